@@ -1,0 +1,37 @@
+# Helpers that give every subsystem library, test and benchmark the same shape.
+
+# korvo_library(NAME SOURCES... [DEPS targets...])
+# One static library per subsystem folder; the repository root is the include root,
+# so headers are included as "platform/engine/world.h".
+function(korvo_library name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${K_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${K_DEPS})
+endfunction()
+
+# korvo_test(NAME SOURCES... [DEPS targets...] [TIMEOUT seconds] [LABELS ...])
+# One GoogleTest program per subsystem, registered with ctest under a timeout.
+function(korvo_test name)
+  cmake_parse_arguments(K "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT}
+    ENVIRONMENT "KORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(K_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${K_LABELS}")
+  endif()
+endfunction()
+
+# korvo_bench(NAME SOURCES... [DEPS targets...])
+function(korvo_bench name)
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
