@@ -54,6 +54,8 @@ public:
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         detail::constructingOwner() = nullptr;
         T& ref = *component;
+        // Game layers may learn the concrete type before the first hook runs.
+        if constexpr (requires { onComponentCreated(ref); }) onComponentCreated(ref);
         attach(std::move(component));
         return ref;
     }
