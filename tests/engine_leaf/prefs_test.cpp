@@ -9,7 +9,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/engine/prefs.h"
 #include "platform/engine/prefs_store.h"
+#include "platform/engine/world.h"
 #include "tests/engine_leaf/log_capture.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +208,33 @@ TEST(MemoryPrefs, SwitchedOffWritesRaiseTheStorageError) {
     store.setFailWrites(true);
     EXPECT_THROW(store.setInt("a", 2), engine::StorageError);
     EXPECT_EQ(1, store.getInt("a"));
+}
+
+}  // namespace
+
+namespace {
+
+// The statics act on the current world, and worlds keep their own preferences.
+TEST(PlayerPrefs, EachWorldHasItsOwnStoreInItsDataFolder) {
+    engine::World a(engine::WorldOptions::ForTest("prefs-a"));
+    engine::World b(engine::WorldOptions::ForTest("prefs-b"));
+    {
+        engine::World::Scope s(a);
+        engine::PlayerPrefs::SetInt("korvo.coins", 250);
+        engine::PlayerPrefs::SetString("name", "A");
+    }
+    {
+        engine::World::Scope s(b);
+        EXPECT_FALSE(engine::PlayerPrefs::HasKey("korvo.coins"));
+        engine::PlayerPrefs::setStore(b, std::make_unique<engine::MemoryPrefsStore>());
+        engine::PlayerPrefs::SetFloat("vol", 0.5f);
+        EXPECT_FLOAT_EQ(0.5f, engine::PlayerPrefs::GetFloat("vol"));
+    }
+    EXPECT_EQ(250, engine::FilePrefsStore(a.dataDir()).getInt("korvo.coins"));
+    EXPECT_FALSE(fs::exists(b.dataDir() / "prefs.json"));
+    engine::World::Scope s(a);
+    engine::PlayerPrefs::DeleteAll();
+    EXPECT_EQ("", engine::PlayerPrefs::GetString("name"));
 }
 
 }  // namespace
