@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/engine/log.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
 
@@ -32,16 +31,15 @@ kx_VeyraDataBase& kx_VeyraDataBase::Instance() {
     auto& slot = *s_instance;
     if (!slot) {
         slot = std::make_unique<kx_VeyraDataBase>();
-        engine::World* w = engine::World::current();
-        std::filesystem::path file = w->assetsDir() / "VeyraDataBase.json";
-        std::ifstream in(file);
-        if (!in) {
-            engine::Log::Error("The account settings asset 'VeyraDataBase' was not found at " + file.string());
-        } else {
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string error;
-            if (!slot->LoadFromJson(text.str(), error)) engine::Log::Error(file.string() + ": " + error);
+        try {
+            if (const nlohmann::json* j = engine::Resources::FindJson("VeyraDataBase")) {
+                std::string error;
+                if (!slot->LoadFromJson(j->dump(), error)) engine::Log::Error("VeyraDataBase: " + error);
+            } else {
+                engine::Log::Error("The account settings asset 'VeyraDataBase' was not found.");
+            }
+        } catch (const engine::AssetError& e) {
+            engine::Log::Error(e.what());
         }
         slot->ApplyEnvironment();
     }

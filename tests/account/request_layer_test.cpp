@@ -198,3 +198,25 @@ TEST_F(RequestLayerTest, PasswordsTravelInTheClearOnlyToThisMachine) {
 }
 
 }  // namespace
+
+namespace {
+TEST(VeyraSettingsAssetTest, ShippedAssetLoadsWithItsFilterList) {
+    engine::World world{engine::WorldOptions::ForTest("asset")};
+    engine::World::Scope scope(world);
+    kx_VeyraDataBase& s = kx_VeyraDataBase::Instance();
+    EXPECT_EQ(world.log().count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(s.UserNameFilters.size(), 19u);
+    EXPECT_EQ(s.GetUrl(URLType::OAuth), "http://127.0.0.1:8080/kx_OAuth.php");
+    EXPECT_TRUE(s.FilterName("xXBitchXx"));
+    EXPECT_FALSE(s.FilterName("Alice"));
+}
+
+TEST(VeyraSettingsAssetTest, MalformedSettingsAreReported) {
+    kx_VeyraDataBase s;
+    std::string error;
+    EXPECT_FALSE(s.LoadFromJson("{\"MinPasswordLenght\": \"five\"}", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(s.LoadFromJson("{\"AnswerIV\": \"short\"}", error));
+    EXPECT_NE(error.find("AnswerIV"), std::string::npos);
+}
+}  // namespace
