@@ -37,10 +37,10 @@ std::string signInAnswer(SqlTransaction& tx, const Account& a, const std::string
     return out;
 }
 
-Reply refused(Backend& b, const std::string& login, const std::string& address) {
+Reply refused(Backend& b, const std::string& login, const std::string& address, const std::string& op) {
     b.limiter().recordFailure(nameKey(login), address, b.now());
     b.metrics().recordSignInFailure();
-    return Reply::http(401, "Wrong user name or password.", "appAuth");
+    return Reply::http(401, "Wrong user name or password.", op);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
     const std::string& login = f.get("name");
     const std::string& password = f.get("password");
     const std::string op = "appAuth=" + appAuth;
-    if (login.empty() || login.size() > 64 || password.size() > 1024) return refused(b, login, r.remoteAddr);
+    if (login.empty() || login.size() > 64 || password.size() > 1024) return refused(b, login, r.remoteAddr, op);
 
     if (auto wait = b.limiter().blockedFor(nameKey(login), r.remoteAddr, b.now()); wait > 0) {
         b.metrics().recordSignInFailure();
@@ -81,9 +81,9 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
                 token = password;
             }
         });
-        if (!account || account->authType != "veyra") return refused(b, login, r.remoteAddr);
+        if (!account || account->authType != "veyra") return refused(b, login, r.remoteAddr, op);
         if (token.empty() && !b.hasher().verify(account->passwordHash, password)) {
-            return refused(b, login, r.remoteAddr);
+            return refused(b, login, r.remoteAddr, op);
         }
     } else {
         const identity::PublicKey* key = b.providerKey(appAuth);
