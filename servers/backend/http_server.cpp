@@ -43,6 +43,8 @@ struct HttpServer::Impl {
         server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server->set_tcp_nodelay(true);
         server->set_keep_alive_max_count(1000);
+        // Idle keep-alive connections hold a thread, and a stop waits for them.
+        server->set_keep_alive_timeout(3);
         server->set_payload_max_length(s.maxBodyBytes);
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
