@@ -60,7 +60,7 @@ int runAccountDemo(const std::vector<std::string>&) {
     for (auto [file, field] : {std::pair{"GameData.json", &settings.gameDataFile},
                                std::pair{"PlayerSelector.json", &settings.playerSelectorFile},
                                std::pair{"ShopData.json", &settings.shopDataFile}})
-        if (fs::exists(assets / file)) *field = (assets / file).string();
+        *field = fs::exists(assets / file) ? (assets / file).string() : std::string();  // no shop in this demo otherwise
     backend::Backend server(settings, backend::openSqliteStorage((dir / "accounts.sqlite").string(), 2));
     backend::HttpServer http(server);
     int port = http.bind("127.0.0.1", 0);
