@@ -53,7 +53,9 @@ bool floatFromJson(const nlohmann::json& j, float& out) {
 // One stored entry, or nothing when it is not one this store writes.
 bool entryFromJson(const nlohmann::json& j, PrefsStore::Value& out) {
     if (!j.is_object() || j.size() != 1) return false;
-    const auto& [type, v] = *j.items().begin();
+    const auto it = j.begin();
+    const std::string& type = it.key();
+    const nlohmann::json& v = it.value();
     if (type == "int" && v.is_number_integer()) {
         const auto i = v.get<std::int64_t>();
         if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
