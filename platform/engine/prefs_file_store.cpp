@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -31,7 +33,10 @@ std::string errnoText(const std::string& what, const std::filesystem::path& p) {
 nlohmann::json floatJson(float f) {
     if (std::isnan(f)) return "NaN";
     if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
-    return f;
+    // The float's shortest text, so the file reads 0.1 rather than 0.10000000149011612.
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+    return std::strtod(std::string(buf, end).c_str(), nullptr);
 }
 
 bool floatFromJson(const nlohmann::json& j, float& out) {

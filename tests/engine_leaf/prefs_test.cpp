@@ -90,6 +90,7 @@ TEST(FilePrefs, ValuesSurviveARestartAndEveryChangeIsOnDisk) {
         store.setInt("korvo.loadout.0", 3);
         store.setFloat("nan", std::nanf(""));
         store.setFloat("inf", -INFINITY);
+        store.setFloat("tenth", 0.1f);
         store.setString("gone", "x");
         store.deleteKey("gone");
         // No save() call: each change is already durable.
@@ -98,6 +99,8 @@ TEST(FilePrefs, ValuesSurviveARestartAndEveryChangeIsOnDisk) {
     EXPECT_EQ(3, again.getInt("korvo.loadout.0"));
     EXPECT_TRUE(std::isnan(again.getFloat("nan")));
     EXPECT_EQ(-INFINITY, again.getFloat("inf"));
+    EXPECT_EQ(0.1f, again.getFloat("tenth"));
+    EXPECT_NE(std::string::npos, readFile(again.path()).find("\"float\": 0.1\n"));
     EXPECT_FALSE(again.hasKey("gone"));
     EXPECT_FALSE(fs::exists(again.path().string() + ".tmp"));
     struct stat st {};
@@ -175,6 +178,7 @@ TEST(FilePrefs, CorruptFileIsSetAsideAndTheGameStartsEmpty) {
 
 TEST(FilePrefs, SecondCorruptFileDoesNotOverwriteTheFirst) {
     TempDir dir;
+    leaf_test::CapturedLog log;
     writeFile(dir.path() / "prefs.json", "first");
     engine::FilePrefsStore(dir.path()).hasKey("x");
     writeFile(dir.path() / "prefs.json", "second");
