@@ -41,7 +41,9 @@ nlohmann::json floatJson(float f) {
 
 bool floatFromJson(const nlohmann::json& j, float& out) {
     if (j.is_number()) {
-        out = j.get<float>();
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;  // not a float we wrote
+        out = static_cast<float>(d);
         return true;
     }
     if (j.is_string()) {

@@ -191,7 +191,8 @@ TEST(FilePrefs, DamagedEntriesAreDroppedAndTheRestKept) {
     TempDir dir;
     writeFile(dir.path() / "prefs.json",
               R"({"format": 1, "values": {"good": {"int": 4}, "bad": {"int": "four"},
-                  "huge": {"int": 99999999999}, "s": {"string": "ok"}}})");
+                  "huge": {"int": 99999999999}, "s": {"string": "ok"},
+                  "far": {"float": 1e300}}})");
     leaf_test::CapturedLog log;
     {
         engine::FilePrefsStore store(dir.path());
@@ -199,7 +200,8 @@ TEST(FilePrefs, DamagedEntriesAreDroppedAndTheRestKept) {
         EXPECT_EQ("ok", store.getString("s"));
         EXPECT_FALSE(store.hasKey("bad"));
         EXPECT_FALSE(store.hasKey("huge"));
-        EXPECT_TRUE(log.has(engine::LogLevel::Warning, "2 unreadable value(s)"));
+        EXPECT_FALSE(store.hasKey("far"));
+        EXPECT_TRUE(log.has(engine::LogLevel::Warning, "3 unreadable value(s)"));
         EXPECT_TRUE(fs::exists(dir.path() / "prefs.json.corrupt-1"));
     }
     // The readable values were written back at once.
