@@ -784,7 +784,8 @@ struct ServerCore::Impl {
         r.cache.push_back(std::move(e));
         auto& stored = r.objects.emplace(view, std::move(o)).first->second;
         writeInstantiated(stored);
-        sendToRoom(r, c.actor);
+        // The creator hears back too: its copy learns the server's creation time.
+        sendToRoom(r, kNoActor);
     }
 
     void onDestroy(Conn& c, Room& r, WireItem m) {
