@@ -84,8 +84,9 @@ TEST_F(ViewsTest, InstantiatedObjectsCarryDataAndOwnership) {
     }
     ASSERT_NE(mine, nullptr);
     auto* view = mine->GetComponent<NetworkView>();
-    ASSERT_TRUE(until([&] { return b.net->Find(view->viewID()) != nullptr; }));
-    auto* remote = b.net->Find(view->viewID());
+    const ViewId id = view->viewID();
+    ASSERT_TRUE(until([&] { return b.net->Find(id) != nullptr; }));
+    auto* remote = b.net->Find(id);
     EXPECT_TRUE(view->isMine());
     EXPECT_FALSE(remote->isMine());
     EXPECT_EQ(remote->ownerActorNr(), 1);
@@ -98,7 +99,7 @@ TEST_F(ViewsTest, InstantiatedObjectsCarryDataAndOwnership) {
         engine::World::Scope scope(a.world);
         a.net->Destroy(*mine);
     }
-    ASSERT_TRUE(until([&] { return b.net->Find(view->viewID()) == nullptr; }));
+    ASSERT_TRUE(until([&] { return b.net->Find(id) == nullptr; }));
 }
 
 TEST_F(ViewsTest, TypedCallsRunAndWrongArgumentsAreLoggedErrors) {
