@@ -45,3 +45,11 @@ KorvoRoomInfo::KorvoRoomInfo(const net::Room& r) : room(r) {
     autoTeamSelection = readBool(r, PropertiesKeys::TeamSelectionKey);
     roundStyle = static_cast<RoundStyle>(readInt(r, PropertiesKeys::RoomRoundKey));
 }
+
+const kx_GameData::SceneInfo* KorvoRoomInfo::GetMapInfo() const {
+    const kx_GameData* data = kx_GameData::Instance();
+    if (!data) return nullptr;
+    for (const auto& scene : data->AllScenes)
+        if (scene.RealSceneName == sceneName) return &scene;
+    return nullptr;
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/enums.h"
+#include "core/kx_game_data.h"
 #include "platform/net/client_types.h"
 
 class KorvoRoomInfo {
@@ -30,4 +31,6 @@ public:
     RoundStyle roundStyle = RoundStyle::Rounds;  // "rGpr"
 
     bool isPrivate() const { return !password.empty(); }
+    // The map of the game data whose RealSceneName is sceneName, or none.
+    const kx_GameData::SceneInfo* GetMapInfo() const;
 };

@@ -1,6 +1,7 @@
 // The network facade: event routing, sending and the kick flow.
 #include "core/kx_nexo_network.h"
 
+#include "core/kx_game_data.h"
 #include "core/properties_keys.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -51,6 +52,8 @@ void kx_NexoNetwork::OnDestroy() {
     OnDisable();
     if (s_facade->instance.get() == this) s_facade->instance = nullptr;
 }
+
+void kx_NexoNetwork::OnApplicationQuit() { kx_GameData::ResetInstance(); }
 
 void kx_NexoNetwork::AddCallback(std::uint8_t code, EventCallback callback) {
     // The client may have been set up after this facade was enabled.

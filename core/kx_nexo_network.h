@@ -57,6 +57,7 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnApplicationQuit() override;
 
 private:
     void onEvent(const net::EventData& e) override { OnEventCustom(e); }
