@@ -9,13 +9,10 @@
 namespace net::test {
 namespace {
 
-const ScenarioTransport& loopback() {
-    static const ScenarioTransport t{"Loopback", makeLoopbackEnv};
-    return t;
-}
+class ServerCore : public ::testing::TestWithParam<ScenarioTransport> {};
 
-TEST(ServerCore, JoinErrorsCarryTheirCodes) {
-    Scenario s(loopback());
+TEST_P(ServerCore, JoinErrorsCarryTheirCodes) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions full;
     full.maxPlayers = 1;
@@ -79,8 +76,8 @@ TEST(ServerCore, JoinErrorsCarryTheirCodes) {
     EXPECT_EQ(b->room()->name, "unique");
 }
 
-TEST(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
-    Scenario s(loopback());
+TEST_P(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.customRoomProperties = {{"WaitingState", 0}};
@@ -96,8 +93,8 @@ TEST(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
     for (auto* t : {&a, &b}) EXPECT_EQ((*t)->room()->customProperties.at("by"), NetValue("Ann"));
 }
 
-TEST(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
-    Scenario s(loopback());
+TEST_P(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.masterOnlyKeys = {"rTs"};
@@ -124,8 +121,8 @@ TEST(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
     ASSERT_TRUE(s.until([&] { return b->room()->customProperties.count("rTs") && !b->room()->isOpen; }));
 }
 
-TEST(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
-    Scenario s(loopback());
+TEST_P(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.playerTtlMs = 2000;
@@ -153,8 +150,10 @@ TEST(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
     EXPECT_EQ(b.rec.lastError, ErrorCode::SeatMissing);
 }
 
-TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
-    Scenario s(loopback());
+TEST_P(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
+    ServerConfig config;
+    config.lobbyStatsIntervalMs = 200;
+    Scenario s(GetParam(), config);
     auto &a = s.add("Ann"), &b = s.add("Bob"), &l = s.add("Lou");
     RoomOptions o;
     o.customRoomProperties = {{"rGm", "TDM"}, {"secret", 1}};
@@ -173,7 +172,7 @@ TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     ASSERT_TRUE(s.connect(b));
     ASSERT_TRUE(b->createRoom("r2", {}));
     ASSERT_TRUE(s.until([&] { return l->roomList().count("r2") == 1; }));
-    s.settle(5100);  // the statistics push
+    s.settle(300);  // the statistics push
     EXPECT_EQ(l->lobbyStats().rooms, 2);
     EXPECT_EQ(l->lobbyStats().players, 3);
     EXPECT_EQ(l->lobbyStats().playersInRooms, 2);
@@ -187,10 +186,10 @@ TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     EXPECT_GE(removed, 1);
 }
 
-TEST(ServerCore, VersionsAndRegionsNeverMeet) {
+TEST_P(ServerCore, VersionsAndRegionsNeverMeet) {
     ServerConfig config;
     config.regions = {"eu", "us"};
-    Scenario s(loopback(), config);
+    Scenario s(GetParam(), config);
     auto& a = s.add("Ann", "1.0", "eu");
     auto& b = s.add("Bob", "2.0", "eu");
     auto& c = s.add("Cid", "1.0", "us");
@@ -209,8 +208,8 @@ TEST(ServerCore, VersionsAndRegionsNeverMeet) {
     EXPECT_NE(d.rec.causeMessage.find("region 'asia'"), std::string::npos) << d.rec.causeMessage;
 }
 
-TEST(ServerCore, FriendLookupTellsOnlineAndRoom) {
-    Scenario s(loopback());
+TEST_P(ServerCore, FriendLookupTellsOnlineAndRoom) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob"), &c = s.add("Cid");
     ASSERT_TRUE(s.room("r", a, {}));
     ASSERT_TRUE(s.connect(b) && s.connect(c));
@@ -229,8 +228,8 @@ struct Streamer : ClientListener {
     void onStreamWrite(std::vector<StreamEntry>& out) override { out.push_back({view, {NetValue(++value)}}); }
 };
 
-TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
-    Scenario s(loopback());
+TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     auto obj = a->instantiate("Player", {}, {});
@@ -262,8 +261,8 @@ TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     b->removeListener(&notMine);
 }
 
-TEST(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
-    Scenario s(loopback());
+TEST_P(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &l = s.add("Lou"), &b = s.add("Bob");
     ASSERT_TRUE(s.connect(l) && s.connect(b));
     ASSERT_TRUE(l->joinLobby());
@@ -279,8 +278,8 @@ TEST(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
     EXPECT_EQ(b.rec.lastError, ErrorCode::RoomMissing);
 }
 
-TEST(ServerCore, HiddenRoomsNeverReachTheLobby) {
-    Scenario s(loopback());
+TEST_P(ServerCore, HiddenRoomsNeverReachTheLobby) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &l = s.add("Lou");
     ASSERT_TRUE(s.connect(l));
     ASSERT_TRUE(l->joinLobby());
@@ -303,8 +302,8 @@ TEST(ServerCore, HiddenRoomsNeverReachTheLobby) {
     EXPECT_EQ(s.env().stats()->rooms, 0u);
 }
 
-TEST(ServerCore, CallsThroughTheServerComeBackInTheSameOrderEverywhere) {
-    Scenario s(loopback());
+TEST_P(ServerCore, CallsThroughTheServerComeBackInTheSameOrderEverywhere) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     ASSERT_TRUE(b->rpc(1, "fromBob", {}, RpcTarget::AllViaServer));
@@ -314,6 +313,9 @@ TEST(ServerCore, CallsThroughTheServerComeBackInTheSameOrderEverywhere) {
     EXPECT_EQ(a.rec.only({"rpc"}), b.rec.only({"rpc"}));
     EXPECT_EQ(a.rec.rpcs[1].info.sender, a.rec.rpcs[0].method == "fromBob" ? 1 : 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ServerCore, ::testing::ValuesIn(scenarioTransports()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace net::test
