@@ -32,6 +32,18 @@ namespace {
 constexpr std::size_t kMaxNameLength = 128;
 constexpr std::size_t kMaxNicknameLength = 64;
 
+std::string_view closeReasonName(CloseReason r) {
+    switch (r) {
+        case CloseReason::ClientLeft: return "client left";
+        case CloseReason::TimedOut: return "timed out";
+        case CloseReason::ProtocolMismatch: return "protocol mismatch";
+        case CloseReason::Malformed: return "malformed";
+        case CloseReason::ServerShutdown: return "server shutdown";
+        case CloseReason::Refused: return "refused";
+    }
+    return "unknown";
+}
+
 bool contains(const std::vector<std::string>& v, std::string_view s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -1048,8 +1060,7 @@ void ServerCore::onDisconnected(ConnectionId who, CloseReason reason, std::uint6
     Conn& c = it->second;
     if (c.room) impl_->leaveRoom(&c, *c.room, c.actor, true, false);
     impl_->forget(c);
-    impl_->log("connection " + std::to_string(who) + " closed (" +
-               (reason == CloseReason::TimedOut ? "timed out" : "reason " + std::to_string(int(reason))) + ")");
+    impl_->log("connection " + std::to_string(who) + " closed (" + std::string(closeReasonName(reason)) + ")");
     impl_->conns.erase(it);
     --impl_->stats.connections;
 }
