@@ -35,7 +35,8 @@ KorvoRoomInfo::KorvoRoomInfo(const net::Room& r) : room(r) {
     mapName = readString(r, PropertiesKeys::CustomSceneName);
     sceneName = readString(r, PropertiesKeys::SceneNameKey);
     password = readString(r, PropertiesKeys::RoomPassword);
-    if (auto mode = parseEnum<GameMode>(readString(r, PropertiesKeys::GameModeKey))) gameMode = *mode;
+    if (auto mode = parseEnum<GameMode>(readString(r, PropertiesKeys::GameModeKey)))
+        gameMode = *mode;
     goal = readInt(r, PropertiesKeys::RoomGoal);
     time = readInt(r, PropertiesKeys::TimeRoomKey);
     maxPing = readInt(r, PropertiesKeys::MaxPing);

@@ -32,9 +32,7 @@ net::Client* kx_NexoNetwork::NexoClient() {
 
 void kx_NexoNetwork::SetKillFeedReceiver(EventCallback receiver) { s_facade->killFeed = receiver; }
 
-void kx_NexoNetwork::Awake() {
-    s_facade->instance = engine::Handle<kx_NexoNetwork>(this);
-}
+void kx_NexoNetwork::Awake() { s_facade->instance = engine::Handle<kx_NexoNetwork>(this); }
 
 void kx_NexoNetwork::OnEnable() {
     if (net::Client* c = NexoClient()) {
@@ -71,10 +69,12 @@ void kx_NexoNetwork::RemoveCallback(EventCallback callback) {
 
 bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable& data) {
     net::Client* c = NexoClient();
-    if (!c || (!c->offlineMode() && (!c->inRoom() || code >= 200)) || (c->offlineMode() && !c->inRoom())) {
-        engine::Log::Warning("RaiseEvent(" + std::to_string(code) +
-                             ") failed. Your event is not being sent! Check if your are in a Room and the eventCode "
-                             "must be less than 200 (0..199).");
+    if (!c || (!c->offlineMode() && (!c->inRoom() || code >= 200)) ||
+        (c->offlineMode() && !c->inRoom())) {
+        engine::Log::Warning(
+            "RaiseEvent(" + std::to_string(code) +
+            ") failed. Your event is not being sent! Check if your are in a Room and the eventCode "
+            "must be less than 200 (0..199).");
         return false;
     }
     if (auto* self = Instance(); self && !self->listeningTo_) self->OnEnable();
@@ -124,7 +124,8 @@ void kx_NexoNetwork::OnEventCustom(const net::EventData& event) {
     const auto* table = event.payload.get<net::NetTable>();
     if (!table) {
         engine::Log::Error("Event " + std::to_string(event.code) + " carries a " +
-                           std::string(net::typeName(event.payload.type())) + ", not a key/value table");
+                           std::string(net::typeName(event.payload.type())) +
+                           ", not a key/value table");
         return;
     }
     // A handler may register or remove handlers: walk a copy.

@@ -46,7 +46,8 @@ TEST(ClientOffline, LocalRoomDeliversEventsAndCallsAtOnce) {
     ASSERT_EQ(rec.rpcs.size(), 1u);
     ASSERT_TRUE(c.setPlayerProperties({{"Kills", 1}}));
     EXPECT_EQ(c.localPlayer()->customProperties.at("Kills"), NetValue(1));
-    EXPECT_FALSE(c.setOfflineMode(true) && c.connect()) << "no second connection while offline and connected";
+    EXPECT_FALSE(c.setOfflineMode(true) && c.connect())
+        << "no second connection while offline and connected";
 }
 
 TEST(ClientOffline, RefusedWhileConnected) {
@@ -102,7 +103,8 @@ TEST_P(ClientOverTransports, OwnWritesAreNotUndoneByTheirEchoes) {
     EXPECT_EQ(b->room()->customProperties.at("rTs1"), NetValue(100));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ClientOverTransports, ::testing::ValuesIn(scenarioTransports()),
+INSTANTIATE_TEST_SUITE_P(Transports, ClientOverTransports,
+                         ::testing::ValuesIn(scenarioTransports()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -54,23 +54,32 @@ TEST_P(ServerCore, JoinErrorsCarryTheirCodes) {
         {"closed", [&] { return b->joinRoom("closed"); }, ErrorCode::RoomClosed},
         {"duplicate", [&] { return b->createRoom("full", {}); }, ErrorCode::RoomExists},
         {"no password", [&] { return b->joinRoom("locked"); }, ErrorCode::WrongPassword},
-        {"wrong password", [&] { return b->joinRoom("locked", "guess"); }, ErrorCode::WrongPassword},
+        {"wrong password", [&] { return b->joinRoom("locked", "guess"); },
+         ErrorCode::WrongPassword},
         {"nickname taken", [&] { return unique3->joinRoom("unique"); }, ErrorCode::NicknameTaken},
-        {"random finds none", [&] { return b->joinRandomRoom({{"rGm", "CTF"}}); }, ErrorCode::NoMatchFound},
+        {"random finds none",
+         [&] {
+             return b->joinRandomRoom({{"rGm", "CTF"}});
+         },
+         ErrorCode::NoMatchFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         b.rec.lastError = unique3.rec.lastError = ErrorCode::Ok;
         ASSERT_TRUE(c.act());
-        ASSERT_TRUE(s.until([&] { return b.rec.lastError != ErrorCode::Ok || unique3.rec.lastError != ErrorCode::Ok; }));
-        EXPECT_EQ(b.rec.lastError == ErrorCode::Ok ? unique3.rec.lastError : b.rec.lastError, c.expected);
+        ASSERT_TRUE(s.until([&] {
+            return b.rec.lastError != ErrorCode::Ok || unique3.rec.lastError != ErrorCode::Ok;
+        }));
+        EXPECT_EQ(b.rec.lastError == ErrorCode::Ok ? unique3.rec.lastError : b.rec.lastError,
+                  c.expected);
         EXPECT_FALSE(b->inRoom());
     }
     // The right password lets Bob in; random join never picks the locked room.
     ASSERT_TRUE(b->joinRoom("locked", "s3cret"));
     ASSERT_TRUE(s.until([&] { return b->inRoom(); }));
     ASSERT_TRUE(b->leaveRoom());
-    ASSERT_TRUE(s.until([&] { return !b->inRoom() && b->state() == ClientState::ConnectedToMaster; }));
+    ASSERT_TRUE(
+        s.until([&] { return !b->inRoom() && b->state() == ClientState::ConnectedToMaster; }));
     ASSERT_TRUE(b->joinRandomRoom());
     ASSERT_TRUE(s.until([&] { return b->inRoom(); }));
     EXPECT_EQ(b->room()->name, "unique");
@@ -85,7 +94,8 @@ TEST_P(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
     NetTable expected{{"WaitingState", 0}};
     ASSERT_TRUE(a->setRoomProperties({{"WaitingState", 1}, {"by", "Ann"}}, &expected));
     ASSERT_TRUE(b->setRoomProperties({{"WaitingState", 1}, {"by", "Bob"}}, &expected));
-    EXPECT_EQ(a->room()->customProperties.at("WaitingState"), NetValue(0)) << "an expected-value write waits for the server";
+    EXPECT_EQ(a->room()->customProperties.at("WaitingState"), NetValue(0))
+        << "an expected-value write waits for the server";
     ASSERT_TRUE(s.until([&] { return b.rec.refusedWrites == 1; }));
     s.settle(30);
     EXPECT_EQ(a.rec.refusedWrites, 0);
@@ -107,7 +117,12 @@ TEST_P(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
     WireWriter(close).array(2).u(std::uint8_t(MsgType::SetRoomState)).table({{"open", false}});
     b.link->send(close, Delivery::Reliable);
     std::vector<std::uint8_t> others;  // Bob writing Ann's player properties
-    WireWriter(others).array(4).u(std::uint8_t(MsgType::SetPlayerProps)).i(1).table({{"Kills", 99}}).nil();
+    WireWriter(others)
+        .array(4)
+        .u(std::uint8_t(MsgType::SetPlayerProps))
+        .i(1)
+        .table({{"Kills", 99}})
+        .nil();
     b.link->send(others, Delivery::Reliable);
     s.settle(60);
     EXPECT_EQ(a->room()->customProperties.count("rTs"), 0u);
@@ -118,7 +133,8 @@ TEST_P(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
 
     ASSERT_TRUE(a->setRoomProperties({{"rTs", 1}}));
     ASSERT_TRUE(a->setRoomOpen(false));
-    ASSERT_TRUE(s.until([&] { return b->room()->customProperties.count("rTs") && !b->room()->isOpen; }));
+    ASSERT_TRUE(
+        s.until([&] { return b->room()->customProperties.count("rTs") && !b->room()->isOpen; }));
 }
 
 TEST_P(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
@@ -225,7 +241,9 @@ TEST_P(ServerCore, FriendLookupTellsOnlineAndRoom) {
 struct Streamer : ClientListener {
     ViewId view = 0;
     int value = 0;
-    void onStreamWrite(std::vector<StreamEntry>& out) override { out.push_back({view, {NetValue(++value)}}); }
+    void onStreamWrite(std::vector<StreamEntry>& out) override {
+        out.push_back({view, {NetValue(++value)}});
+    }
 };
 
 TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
@@ -252,7 +270,13 @@ TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     // A forged stream for a view Bob does not own is dropped by the server.
     std::vector<std::uint8_t> forged;
     WireWriter w(forged);
-    w.array(3).u(std::uint8_t(MsgType::Stream)).u(9999).array(1).array(2).i(obj->viewId).bin(encodeValue(NetArray{NetValue(-1)}));
+    w.array(3)
+        .u(std::uint8_t(MsgType::Stream))
+        .u(9999)
+        .array(1)
+        .array(2)
+        .i(obj->viewId)
+        .bin(encodeValue(NetArray{NetValue(-1)}));
     auto before = a.rec.streams.size();
     b.link->send(forged, Delivery::UnreliableSequenced);
     s.settle(50);
@@ -271,8 +295,10 @@ TEST_P(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
     ASSERT_TRUE(s.room("r", a, {}, o));
     ASSERT_TRUE(s.until([&] { return l->roomList().count("r") == 1; }));
     ASSERT_TRUE(a->leaveRoom(true));
-    ASSERT_TRUE(s.until([&] { return l->roomList().empty(); })) << "an empty room leaves the list at once";
-    ASSERT_TRUE(s.until([&] { return s.env().stats()->rooms == 0; }, 1000)) << "and the server once the seat expires";
+    ASSERT_TRUE(s.until([&] { return l->roomList().empty(); }))
+        << "an empty room leaves the list at once";
+    ASSERT_TRUE(s.until([&] { return s.env().stats()->rooms == 0; }, 1000))
+        << "and the server once the seat expires";
     ASSERT_TRUE(b->joinRoom("r"));
     ASSERT_TRUE(s.until([&] { return b.rec.lastError != ErrorCode::Ok; }));
     EXPECT_EQ(b.rec.lastError, ErrorCode::RoomMissing);
