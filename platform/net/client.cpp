@@ -764,6 +764,15 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
     if (!type) return;
     switch (static_cast<MsgType>(*type)) {
         case MsgType::Welcome: {
+            if (m[1].asUint() != kProtocolVersion) {
+                // A server of another version would misread us: leave rather than guess.
+                refusedCause_ = DisconnectCause::ProtocolMismatch;
+                disconnectMessage_ = "the server speaks protocol version " +
+                                     std::to_string(m[1].asUint().value_or(0)) + ", this client " +
+                                     std::to_string(kProtocolVersion);
+                if (link_) link_->disconnect();
+                return;
+            }
             auto serverTime = m[2].asUint();
             if (serverTime)
                 serverOffsetMs_ =
