@@ -342,6 +342,7 @@ bool Client::createRoom(const std::string& name, const RoomOptions& options,
     }
     begin(out_, MsgType::CreateRoom, 3).str(name).table(optionsTable(options)).table(playerProps);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -351,6 +352,7 @@ bool Client::joinRoom(const std::string& name, const std::string& password,
     if (offline_ || inRoom() || !isConnectedAndReady()) return false;
     begin(out_, MsgType::JoinRoom, 4).str(name).str(password).table(playerProps).nil();
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -359,6 +361,7 @@ bool Client::rejoinRoom() {
     if (offline_ || inRoom() || !isConnectedAndReady() || rejoinToken_ == 0) return false;
     begin(out_, MsgType::JoinRoom, 4).str(lastRoomName_).str("").table({}).u(rejoinToken_);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -372,6 +375,7 @@ bool Client::joinRandomRoom(const NetTable& expected, std::uint8_t maxPlayers) {
     }
     begin(out_, MsgType::JoinRandom, 2).table(expected).u(maxPlayers);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -861,7 +865,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto op = static_cast<JoinOp>(m[1].asUint().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+            // A failed join leaves us where we were (still in the lobby, if we were).
+            if (state_ == ClientState::Joining) state_ = stateBeforeJoin_;
             notify([&](ClientListener& l) {
                 if (op == JoinOp::Create)
                     l.onCreateRoomFailed(code, msg);
