@@ -456,12 +456,12 @@ bool Client::setRoomProperties(const NetTable& props, const NetTable* expected) 
         notify([&](ClientListener& l) { l.onRoomPropertiesUpdate(props, info); });
         return true;
     }
+    if (!isMasterClient())
+        for (const auto& [k, _] : props)
+            if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) !=
+                room_.masterOnlyKeys.end())
+                return false;
     if (!expected) {
-        if (!isMasterClient())
-            for (const auto& [k, _] : props)
-                if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) !=
-                    room_.masterOnlyKeys.end())
-                    return false;
         for (const auto& [k, _] : props) ++pendingRoomWrites_[k];
         applyProps(room_.customProperties, props, nullptr, true);
     }
@@ -948,8 +948,10 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto actor = static_cast<ActorNumber>(m[1].asInt().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            // The server's current values replace what we wrote ahead of it.
-            if (auto current = m[4].asTable()) {
+            // The server's current values replace what we wrote ahead of it. A refused
+            // expected-value write was never applied here, so there is nothing to undo.
+            auto current = m[4].asTable();
+            if (current && code != ErrorCode::ExpectedValueMismatch) {
                 auto* pending = actor == kNoActor ? &pendingRoomWrites_ : &pendingPlayerWrites_;
                 NetTable* target = actor == kNoActor ? &room_.customProperties : nullptr;
                 if (actor == localActor_) target = &room_.players[localActor_].customProperties;
