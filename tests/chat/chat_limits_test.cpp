@@ -1,0 +1,142 @@
+// Operator limits and hostile input: refused with a reason to the sender, never relayed,
+// counted, and the connection stays up. Vanished clients are timed out.
+#include "platform/chat/chat_wire.h"
+#include "tests/chat/chat_fixture.h"
+
+namespace chat {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ChatLimitsTest : public testing::ChatFixture {
+protected:
+    static ChatServerOptions tight() {
+        ChatServerOptions o;
+        o.limits.maxMessageBytes = 10;
+        o.limits.messagesPerSecond = 2;
+        o.limits.channelsPerUser = 2;
+        o.limits.idleTimeoutMs = 5000;
+        return o;
+    }
+    ChatLimitsTest() : ChatFixture(tight()) {}
+
+    void SetUp() override {
+        alice = &connect("alice");
+        bob = &connect("bob");
+        alice->client->subscribe({"lobby"}, 0);
+        bob->client->subscribe({"lobby"}, 0);
+        pump();
+        alice->listener.take();
+        bob->listener.take();
+    }
+
+    testing::TestClient* alice = nullptr;
+    testing::TestClient* bob = nullptr;
+};
+
+TEST_F(ChatLimitsTest, OverLimitMessagesAreRefusedToTheSenderOnly) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::string reason;
+    } cases[] = {
+        {"length", [&] { alice->client->publishMessage("lobby", ChatValue::text("eleven char")); },
+         "message too long (limit 10 bytes)"},
+        {"length, private", [&] { alice->client->sendPrivateMessage("bob", ChatValue::binary(std::vector<std::uint8_t>(11))); },
+         "message too long (limit 10 bytes)"},
+        {"rate",
+         [&] {
+             for (int i = 0; i < 3; ++i) alice->client->publishMessage("lobby", ChatValue::text("x"));
+         },
+         "too many messages (limit 2 per second)"},
+        {"channels", [&] { alice->client->subscribe({"a", "b"}, 0); }, "too many channels (limit 2)"},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        pump();
+        EXPECT_EQ(alice->client->lastRefusal(), c.reason) << c.name;
+        EXPECT_TRUE(alice->client->canChat()) << c.name;
+        passSeconds(1);  // the rate allowance refills
+    }
+    // Only the two allowed messages of the rate case reached bob.
+    EXPECT_THAT(bob->listener.take(), ElementsAre("message lobby alice: x", "message lobby alice: x"));
+    EXPECT_EQ(server.stats().refusedOverLimit, 4u);
+
+    // Still connected and allowed again a second later.
+    alice->client->publishMessage("lobby", ChatValue::text("ok now"));
+    pump();
+    EXPECT_THAT(bob->listener.take(), ElementsAre("message lobby alice: ok now"));
+}
+
+TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
+    // What a hacked client might send: a service message that names bob as the sender,
+    // a publish with a sender field appended, garbage, and a huge message.
+    wire::Frame forged;
+    forged.op = wire::Op::Messages;
+    forged.channel = "lobby";
+    forged.names = {"bob"};
+    forged.values = {ChatValue::text("I am bob")};
+    const std::vector<std::uint8_t> forgedBytes = wire::encode(forged);
+
+    wire::Frame publish;
+    publish.op = wire::Op::Publish;
+    publish.channel = "lobby";
+    publish.value = ChatValue::text("hi");
+    auto withSender = wire::encode(publish);
+    withSender[0] = 0x94;  // array of 4 instead of 3
+    const std::string extra = "\xa3" "bob";
+    withSender.insert(withSender.end(), extra.begin(), extra.end());
+
+    const std::vector<std::uint8_t> garbage{0xc1, 0x00, 0xff};
+    const std::vector<std::uint8_t> huge(server.options().limits.maxFrameBytes + 1, 0x90);
+
+    const auto who = alice->link->id();
+    const std::vector<std::uint8_t>* inputs[] = {&forgedBytes, &withSender, &garbage, &huge};
+    for (const auto* bytes : inputs) hub.injectFrom(who, *bytes);
+    pump();
+
+    EXPECT_THAT(bob->listener.take(), IsEmpty()) << "nothing relayed";
+    EXPECT_EQ(server.stats().forged, 1u);
+    EXPECT_EQ(server.stats().malformed, 2u);
+    EXPECT_EQ(server.stats().oversized, 1u);
+    EXPECT_THAT(alice->listener.take(),
+                ElementsAre("debug chat service refused a request: not a client message",
+                            "debug chat service refused a request: malformed message",
+                            "debug chat service refused a request: malformed message",
+                            "debug chat service refused a request: message too large (limit 16384 bytes)"));
+    EXPECT_TRUE(alice->client->canChat());
+}
+
+TEST_F(ChatLimitsTest, VanishedClientTimesOutAndLeavesItsChannels) {
+    auto& carol = connect("carol");
+    carol.client->addFriends({"bob"});
+    bob->client->setOnlineStatus(status::kOnline);
+    pump();
+    carol.listener.take();
+    alice->listener.take();
+
+    bob->link->vanish();
+    passSeconds(7);
+    EXPECT_THAT(alice->listener.take(), ElementsAre("left lobby bob"));
+    EXPECT_THAT(carol.listener.take(), ElementsAre("status bob 0"));
+    EXPECT_EQ(server.stats().timedOut, 1u);
+    EXPECT_TRUE(alice->client->canChat()) << "a client that pings is kept";
+    EXPECT_EQ(server.userOf(bob->link->id()), "");
+}
+
+TEST_F(ChatLimitsTest, RequestsBeforeSignInAreRefused) {
+    auto link = hub.makeLink();
+    link->connect("memory");
+    wire::Frame publish;
+    publish.op = wire::Op::Publish;
+    publish.channel = "lobby";
+    publish.value = ChatValue::text("anonymous");
+    hub.injectFrom(link->id(), wire::encode(publish));
+    pump();
+    EXPECT_THAT(bob->listener.take(), IsEmpty());
+    EXPECT_EQ(server.stats().refusedOther, 1u);
+}
+
+}  // namespace
+}  // namespace chat
