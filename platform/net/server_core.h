@@ -1,6 +1,7 @@
 // The room service's server core: the whole truth of lobbies, rooms, players, properties,
 // events, networked objects, calls and streams, with no I/O of its own. A transport feeds
-// it bytes through ServerReceiver and it answers through ServerSender.
+// it bytes through ServerReceiver and it answers through ServerSender. After the core
+// closes a connection (ServerSender::close) the transport still reports onDisconnected.
 #pragma once
 
 #include <memory>
