@@ -4,7 +4,7 @@
 
 namespace load {
 
-#ifndef HAVE_KORVO_NET
+#ifndef KORVO_LOAD_HAS_ROOM_PROTOCOL
 std::unique_ptr<LoadProtocol> makeRoomProtocol(int) { return nullptr; }
 #endif
 

@@ -35,7 +35,7 @@ struct Connection {
 struct EnetServerTransport::Impl {
     EnetServerOptions options;
     std::map<ServiceId, ServerReceiver*> services;
-    EnetConnectionObserver* observer = nullptr;
+    std::uint64_t nextTickMs = 0;
     ENetHost* host = nullptr;
     Clock::time_point start = Clock::now();
     std::vector<Connection> slots;  // one per ENet peer, same index
@@ -151,7 +151,6 @@ void EnetServerTransport::Impl::handleConnect(ENetPeer* peer, std::uint32_t serv
     peers.emplace(connection.id, peer);
     ++stats.connectionsOpened;
     ++stats.connectionsLive;
-    if (observer != nullptr) observer->onOpened(connection.id, service, connection.address);
     connection.receiver->onConnected(connection.id, connection.address, now());
 }
 
@@ -191,7 +190,6 @@ void EnetServerTransport::Impl::handleDisconnect(ENetPeer* peer, std::uint32_t d
     peers.erase(connection->id);
     // Outgoing packets still cached for this peer are owned by ENet's queues; the cache
     // holds its own reference, so nothing dangles.
-    if (observer != nullptr) observer->onClosed(connection->id, connection->service, connection->address, reason);
     connection->receiver->onDisconnected(connection->id, reason, now());
     connection->receiver = nullptr;
 }
@@ -208,8 +206,6 @@ EnetServerTransport::~EnetServerTransport() {
 }
 
 void EnetServerTransport::attach(ServiceId service, ServerReceiver& receiver) { impl_->services[service] = &receiver; }
-
-void EnetServerTransport::setObserver(EnetConnectionObserver* observer) { impl_->observer = observer; }
 
 bool EnetServerTransport::open(std::string& error) {
     if (!ensureEnetInitialized()) {
@@ -269,7 +265,10 @@ void EnetServerTransport::serviceOnce(std::uint32_t waitMs) {
         while (enet_host_check_events(host, &event) > 0) impl_->handle(event);
     }
     const auto nowMs = impl_->now();
-    for (const auto& [service, receiver] : impl_->services) receiver->tick(nowMs);
+    if (nowMs >= impl_->nextTickMs) {
+        impl_->nextTickMs = nowMs + impl_->options.tickIntervalMs;
+        for (const auto& [service, receiver] : impl_->services) receiver->tick(nowMs);
+    }
     impl_->flush();
 }
 

@@ -22,6 +22,8 @@ struct EnetServerOptions {
     // long (ENet's minimum and maximum timeouts).
     std::uint32_t timeoutMinMs = 5000;
     std::uint32_t timeoutMaxMs = 10000;
+    // How often the cores' timed work runs; it walks every connection, so not every turn.
+    std::uint32_t tickIntervalMs = 10;
     // The kernel's receive buffer: ENet's 256 KB overflows first under bursts.
     int receiveBufferBytes = 4 * 1024 * 1024;
 };
@@ -43,15 +45,6 @@ struct EnetServerStats {
     LatencyHistogram relayDelay;  // from reading a message to the flush that sent its deliveries
 };
 
-// Told of connections as they come and go, for the daemon's one log line each.
-class EnetConnectionObserver {
-public:
-    virtual ~EnetConnectionObserver() = default;
-    virtual void onOpened(ConnectionId who, ServiceId service, const std::string& address) = 0;
-    virtual void onClosed(ConnectionId who, ServiceId service, const std::string& address,
-                          CloseReason reason) = 0;
-};
-
 class EnetServerTransport final : public ServerSender {
 public:
     explicit EnetServerTransport(EnetServerOptions options);
@@ -61,7 +54,6 @@ public:
 
     // Which core serves connections that ask for `service`; set before `open`.
     void attach(ServiceId service, ServerReceiver& receiver);
-    void setObserver(EnetConnectionObserver* observer);
 
     // Binds the socket; false with a reason when the address is bad or taken.
     bool open(std::string& error);
