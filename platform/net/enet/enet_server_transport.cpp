@@ -148,6 +148,9 @@ void EnetServerTransport::Impl::handleConnect(ENetPeer* peer, std::uint32_t serv
     connection.address = formatEnetAddress(peer->address);
     peer->data = &connection;
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, options.timeoutMinMs, options.timeoutMaxMs);
+    // ENet thins out unreliable traffic whenever round trips wobble; under load that
+    // drops stream updates the clients already rate-limit, so the throttle never closes.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     peers.emplace(connection.id, peer);
     ++stats.connectionsOpened;
     ++stats.connectionsLive;
