@@ -1,5 +1,5 @@
-// A chat server core on the in-process transport with clients whose listener writes
-// every callback down as a line of text, so tests compare what a player would see.
+// A chat server core on the loopback transport with clients whose listener writes every
+// callback down as a line of text, so tests compare what a player would see.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -11,7 +11,8 @@
 
 #include "platform/chat/chat_client.h"
 #include "platform/chat/chat_server.h"
-#include "tests/chat/memory_transport.h"
+#include "platform/chat/chat_wire.h"
+#include "platform/net/loopback_transport.h"
 
 namespace chat::testing {
 
@@ -57,46 +58,94 @@ public:
 
 struct TestClient {
     RecordingListener listener;
-    korvo::testing::MemoryHub::Link* link = nullptr;
+    net::ClientLink* link = nullptr;
     std::unique_ptr<ChatClient> client;
+};
+
+// A connection that speaks the protocol by hand, as a modified client could.
+struct RawClient {
+    std::unique_ptr<net::ClientLink> link;
+    std::vector<net::LinkEvent> received;
+
+    void send(const wire::Frame& f) { link->send(wire::encode(f), net::Delivery::Reliable); }
+    void sendBytes(const std::vector<std::uint8_t>& bytes) { link->send(bytes, net::Delivery::Reliable); }
+    // The reasons of every Refused that arrived since the last call.
+    std::vector<std::string> refusals() {
+        std::vector<std::string> out;
+        link->poll(received);
+        for (const auto& e : received) {
+            wire::Frame f;
+            if (e.kind == net::LinkEvent::Kind::Received && wire::decode(e.bytes, f) && f.op == wire::Op::Refused)
+                out.push_back(f.reason);
+        }
+        received.clear();
+        return out;
+    }
 };
 
 class ChatFixture : public ::testing::Test {
 protected:
-    explicit ChatFixture(ChatServerOptions options = {}) : server(hub, std::move(options)) { hub.attach(server); }
+    explicit ChatFixture(ChatServerOptions options = {}) : server(network, std::move(options)) {
+        network.attach(server);
+    }
 
     // Connects and waits for the service's answer; the listener's log starts empty.
     TestClient& connect(const std::string& userId, const std::string& ticket = {}) {
         auto& c = *clients.emplace_back(std::make_unique<TestClient>());
-        auto link = hub.makeLink();
+        auto link = network.createLink();
         c.link = link.get();
         c.client = std::make_unique<ChatClient>(c.listener, std::move(link));
-        EXPECT_TRUE(c.client->connect("memory", "korvo", "1.0", {userId, ticket}));
+        EXPECT_TRUE(c.client->connect("loopback", "korvo", "1.0", {userId, ticket}));
         pump();
         c.listener.take();
         return c;
     }
 
-    // Lets every client read what arrived; requests are answered synchronously, so two
-    // rounds settle a request and its replies.
+    // Signs in by hand and, optionally, subscribes to channels.
+    RawClient& connectRaw(const std::string& userId, const std::vector<std::string>& channels = {}) {
+        auto& r = *raws.emplace_back(std::make_unique<RawClient>());
+        r.link = network.createLink();
+        r.link->connect("loopback");
+        pump();
+        wire::Frame hello;
+        hello.op = wire::Op::Hello;
+        hello.appId = "korvo";
+        hello.appVersion = "1.0";
+        hello.user = userId;
+        r.send(hello);
+        if (!channels.empty()) {
+            wire::Frame sub;
+            sub.op = wire::Op::Subscribe;
+            sub.names = channels;
+            r.send(sub);
+        }
+        pump();
+        r.link->poll(r.received);
+        r.received.clear();
+        return r;
+    }
+
+    // Delivers everything due and lets every client read it; a few rounds settle a
+    // request, its replies and what they trigger.
     void pump() {
-        for (int round = 0; round < 2; ++round) {
-            for (auto& c : clients) c->client->service(hub.now);
-            hub.finishCloses();
+        for (int round = 0; round < 3; ++round) {
+            network.pump();
+            for (auto& c : clients) c->client->service(network.now());
         }
     }
 
     // Passes time in one-second steps, servicing clients (they ping) and the server.
     void passSeconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
-            hub.advance(1000);
+            network.advance(1000);
             pump();
         }
     }
 
-    korvo::testing::MemoryHub hub;
+    net::LoopbackNetwork network;
     ChatServer server;
     std::vector<std::unique_ptr<TestClient>> clients;
+    std::vector<std::unique_ptr<RawClient>> raws;
 };
 
 }  // namespace chat::testing

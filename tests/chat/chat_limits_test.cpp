@@ -70,6 +70,9 @@ TEST_F(ChatLimitsTest, OverLimitMessagesAreRefusedToTheSenderOnly) {
 }
 
 TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
+    auto& mallory = connectRaw("mallory", {"lobby"});
+    bob->listener.take();
+
     // What a hacked client might send: a service message that names bob as the sender,
     // a publish with a sender field appended, garbage, and a huge message.
     wire::Frame forged;
@@ -77,7 +80,6 @@ TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
     forged.channel = "lobby";
     forged.names = {"bob"};
     forged.values = {ChatValue::text("I am bob")};
-    const std::vector<std::uint8_t> forgedBytes = wire::encode(forged);
 
     wire::Frame publish;
     publish.op = wire::Op::Publish;
@@ -88,24 +90,23 @@ TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
     const std::string extra = "\xa3" "bob";
     withSender.insert(withSender.end(), extra.begin(), extra.end());
 
-    const std::vector<std::uint8_t> garbage{0xc1, 0x00, 0xff};
-    const std::vector<std::uint8_t> huge(server.options().limits.maxFrameBytes + 1, 0x90);
-
-    const auto who = alice->link->id();
-    const std::vector<std::uint8_t>* inputs[] = {&forgedBytes, &withSender, &garbage, &huge};
-    for (const auto* bytes : inputs) hub.injectFrom(who, *bytes);
+    mallory.send(forged);
+    mallory.sendBytes(withSender);
+    mallory.sendBytes({0xc1, 0x00, 0xff});
+    mallory.sendBytes(std::vector<std::uint8_t>(server.options().limits.maxFrameBytes + 1, 0x90));
     pump();
 
     EXPECT_THAT(bob->listener.take(), IsEmpty()) << "nothing relayed";
     EXPECT_EQ(server.stats().forged, 1u);
     EXPECT_EQ(server.stats().malformed, 2u);
     EXPECT_EQ(server.stats().oversized, 1u);
-    EXPECT_THAT(alice->listener.take(),
-                ElementsAre("debug chat service refused a request: not a client message",
-                            "debug chat service refused a request: malformed message",
-                            "debug chat service refused a request: malformed message",
-                            "debug chat service refused a request: message too large (limit 16384 bytes)"));
-    EXPECT_TRUE(alice->client->canChat());
+    EXPECT_THAT(mallory.refusals(), ElementsAre("not a client message", "malformed message", "malformed message",
+                                                "message too large (limit 16384 bytes)"));
+
+    // Still connected, and what it may send arrives stamped with its own name.
+    mallory.send(publish);
+    pump();
+    EXPECT_THAT(bob->listener.take(), ElementsAre("message lobby mallory: hi"));
 }
 
 TEST_F(ChatLimitsTest, VanishedClientTimesOutAndLeavesItsChannels) {
@@ -116,26 +117,28 @@ TEST_F(ChatLimitsTest, VanishedClientTimesOutAndLeavesItsChannels) {
     carol.listener.take();
     alice->listener.take();
 
-    bob->link->vanish();
+    network.vanish(*bob->link);
     passSeconds(7);
     EXPECT_THAT(alice->listener.take(), ElementsAre("left lobby bob"));
     EXPECT_THAT(carol.listener.take(), ElementsAre("status bob 0"));
     EXPECT_EQ(server.stats().timedOut, 1u);
     EXPECT_TRUE(alice->client->canChat()) << "a client that pings is kept";
-    EXPECT_EQ(server.userOf(bob->link->id()), "");
+    EXPECT_EQ(server.stats().signedIn, 2u) << "alice and carol";
 }
 
 TEST_F(ChatLimitsTest, RequestsBeforeSignInAreRefused) {
-    auto link = hub.makeLink();
-    link->connect("memory");
+    testing::RawClient anonymous;
+    anonymous.link = network.createLink();
+    anonymous.link->connect("loopback");
+    pump();
     wire::Frame publish;
     publish.op = wire::Op::Publish;
     publish.channel = "lobby";
     publish.value = ChatValue::text("anonymous");
-    hub.injectFrom(link->id(), wire::encode(publish));
+    anonymous.send(publish);
     pump();
     EXPECT_THAT(bob->listener.take(), IsEmpty());
-    EXPECT_EQ(server.stats().refusedOther, 1u);
+    EXPECT_THAT(anonymous.refusals(), ElementsAre("sign in first"));
 }
 
 }  // namespace

@@ -100,15 +100,18 @@ TEST_F(ChatTrust, WithoutTicketKeyTheClaimIsTrustedButStillUnique) {
 }
 
 TEST(ChatAppId, WrongApplicationIsRefused) {
-    korvo::testing::MemoryHub hub;
+    net::LoopbackNetwork network;
     ChatServerOptions o;
     o.appId = "korvo";
-    ChatServer server(hub, o);
-    hub.attach(server);
+    ChatServer server(network, o);
+    network.attach(server);
     testing::RecordingListener listener;
-    ChatClient client(listener, hub.makeLink());
-    client.connect("memory", "other-game", "1.0", {"alice", ""});
-    for (int i = 0; i < 3; ++i) client.service(hub.now);
+    ChatClient client(listener, network.createLink());
+    client.connect("loopback", "other-game", "1.0", {"alice", ""});
+    for (int i = 0; i < 4; ++i) {
+        network.pump();
+        client.service(network.now());
+    }
     EXPECT_EQ(client.disconnectedCause(), DisconnectCause::Refused);
     EXPECT_EQ(client.lastRefusal(), "unknown application");
 }

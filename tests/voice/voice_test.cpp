@@ -7,7 +7,7 @@
 #include "platform/identity/room_ticket.h"
 #include "platform/voice/voice_client.h"
 #include "platform/voice/voice_server.h"
-#include "tests/chat/memory_transport.h"
+#include "platform/net/loopback_transport.h"
 
 namespace voice {
 namespace {
@@ -35,21 +35,21 @@ public:
 
 struct Player {
     Recorder recorder;
-    korvo::testing::MemoryHub::Link* link = nullptr;
+    net::ClientLink* link = nullptr;  // owned by the client; tests send raw bytes through it
     std::unique_ptr<VoiceClient> client;
 };
 
 class VoiceFixture : public ::testing::Test {
 protected:
-    explicit VoiceFixture(VoiceServerOptions o = {}) : server(hub, std::move(o)) { hub.attach(server); }
+    explicit VoiceFixture(VoiceServerOptions o = {}) : server(network, std::move(o)) { network.attach(server); }
 
     Player& join(const std::string& user, const std::string& room, bool useVoiceChat = true,
                  const std::string& ticket = {}) {
         auto& p = *players.emplace_back(std::make_unique<Player>());
-        auto link = hub.makeLink();
+        auto link = network.createLink();
         p.link = link.get();
         p.client = std::make_unique<VoiceClient>(p.recorder, std::move(link));
-        p.client->connect("memory", {user, ticket});
+        p.client->connect("loopback", {user, ticket});
         p.client->enterRoom(room, useVoiceChat);
         pump();
         p.recorder.take();
@@ -57,9 +57,9 @@ protected:
         return p;
     }
     void pump() {
-        for (int round = 0; round < 2; ++round) {
-            for (auto& p : players) p->client->service(hub.now);
-            hub.finishCloses();
+        for (int round = 0; round < 3; ++round) {
+            network.pump();
+            for (auto& p : players) p->client->service(network.now());
         }
     }
     static std::vector<std::uint8_t> frame(std::uint8_t tag, std::size_t size = 80) {
@@ -68,7 +68,13 @@ protected:
         return f;
     }
 
-    korvo::testing::MemoryHub hub;
+    // What a modified client could send through its connection.
+    static void sendRaw(Player& p, const std::vector<std::uint8_t>& bytes,
+                        net::Delivery delivery = net::Delivery::Unreliable) {
+        p.link->send(bytes, delivery);
+    }
+
+    net::LoopbackNetwork network;
     VoiceServer server;
     std::vector<std::unique_ptr<Player>> players;
 };
@@ -124,19 +130,22 @@ TEST_F(VoiceFixture, FramesReachTheOtherMembersOfTheRoomOnlyUnreliably) {
     auto& alice = join("alice", "r1");
     auto& bob = join("bob", "r1");
     auto& carol = join("carol", "r2");
+    // Dave's network loses every unreliable message, and only those.
+    network.setConditions({0, 0, 1.0});
+    auto& dave = join("dave", "r1");
     alice.client->setTransmit(true);
     pump();
+    EXPECT_THAT(dave.recorder.take(), ElementsAre("alice speaks")) << "speaking state is reliable";
     bob.recorder.take();
     alice.recorder.take();
 
-    const auto unreliableBefore = hub.serverUnreliable;
     EXPECT_TRUE(alice.client->sendFrame(frame(7)));
     pump();
     EXPECT_THAT(bob.recorder.take(), ElementsAre("frame alice 80b #7"));
     EXPECT_THAT(alice.recorder.take(), IsEmpty()) << "no echo to the speaker";
     EXPECT_THAT(carol.recorder.take(), IsEmpty()) << "other rooms hear nothing";
-    EXPECT_EQ(hub.serverUnreliable - unreliableBefore, 1u);
-    EXPECT_EQ(server.stats().framesRelayed, 1u);
+    EXPECT_THAT(dave.recorder.take(), IsEmpty()) << "frames travel unreliably";
+    EXPECT_EQ(server.stats().framesRelayed, 2u);
 }
 
 TEST_F(VoiceFixture, FramesFromSilentOversizedOrUnjoinedSendersAreDroppedAndCounted) {
@@ -146,13 +155,12 @@ TEST_F(VoiceFixture, FramesFromSilentOversizedOrUnjoinedSendersAreDroppedAndCoun
     EXPECT_FALSE(alice.client->sendFrame(frame(1))) << "the client does not send while not transmitting";
 
     // What a modified client could send anyway.
-    auto raw = frame(0xF0, 81);
-    hub.injectFrom(alice.link->id(), raw);
-    hub.injectFrom(outside.link->id(), raw);
+    sendRaw(alice, frame(0xF0, 81));
+    sendRaw(outside, frame(0xF0, 81));
     alice.client->setTransmit(true);
     pump();
-    hub.injectFrom(alice.link->id(), frame(0xF0, 1 + 513));
-    hub.injectFrom(alice.link->id(), frame(0xF0, 1));  // tag alone: empty frame
+    sendRaw(alice, frame(0xF0, 1 + 513));
+    sendRaw(alice, frame(0xF0, 1));  // tag alone: empty frame
     pump();
     EXPECT_THAT(bob.recorder.take(), ElementsAre("alice speaks"));
     alice.recorder.take();
@@ -163,7 +171,7 @@ TEST_F(VoiceFixture, FramesFromSilentOversizedOrUnjoinedSendersAreDroppedAndCoun
 
     // Malformed control messages are counted and answered; the relay keeps working.
     const std::vector<std::uint8_t> garbage{0x93, 0xff};
-    hub.injectFrom(alice.link->id(), garbage);
+    sendRaw(alice, garbage, net::Delivery::Reliable);
     alice.client->sendFrame(frame(2));
     pump();
     EXPECT_EQ(server.stats().malformed, 1u);
@@ -189,9 +197,9 @@ TEST_F(VoiceFixture, MutedPlayerIsNotHeardButStillShownSpeaking) {
 TEST_F(VoiceFixture, VanishedPlayerTimesOutOfTheChannel) {
     auto& alice = join("alice", "r");
     auto& bob = join("bob", "r");
-    bob.link->vanish();
+    network.vanish(*bob.link);
     for (int i = 0; i < 22; ++i) {
-        hub.advance(1000);
+        network.advance(1000);
         pump();
     }
     EXPECT_THAT(alice.recorder.take(), ElementsAre("member- bob"));
