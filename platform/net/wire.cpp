@@ -37,12 +37,32 @@ float getFloat(const char* p) {
     return f;
 }
 
+// msgpack-c packs a float with an integral value as an integer; the type is part of what
+// we carry (typed call arguments), so floats are written by hand in their own format.
+void packFloat32(Packer& pk, VectorSink& sink, float f) {
+    (void)pk;
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    const char b[5] = {char(0xca), char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+    sink.write(b, 5);
+}
+
+void packFloat64(Packer& pk, VectorSink& sink, double d) {
+    (void)pk;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    char b[9];
+    b[0] = char(0xcb);
+    for (int k = 0; k < 8; ++k) b[1 + k] = char(bits >> (56 - 8 * k));
+    sink.write(b, 9);
+}
+
 void packExt(Packer& pk, std::int8_t type, const std::uint8_t* data, std::uint32_t n) {
     pk.pack_ext(n, type);
     pk.pack_ext_body(reinterpret_cast<const char*>(data), n);
 }
 
-void packValue(Packer& pk, const NetValue& v) {
+void packValue(Packer& pk, VectorSink& sink, const NetValue& v) {
     using T = NetValue::Type;
     switch (v.type()) {
         case T::Null: pk.pack_nil(); break;
@@ -60,8 +80,8 @@ void packValue(Packer& pk, const NetValue& v) {
             packExt(pk, kExtLong, b, 8);
             break;
         }
-        case T::Float: pk.pack_float(*v.get<float>()); break;
-        case T::Double: pk.pack_double(*v.get<double>()); break;
+        case T::Float: packFloat32(pk, sink, *v.get<float>()); break;
+        case T::Double: packFloat64(pk, sink, *v.get<double>()); break;
         case T::String: {
             const auto& s = *v.get<std::string>();
             pk.pack_str(static_cast<std::uint32_t>(s.size()));
@@ -87,7 +107,7 @@ void packValue(Packer& pk, const NetValue& v) {
         case T::Array: {
             const auto& a = *v.get<NetValue::Array>();
             pk.pack_array(static_cast<std::uint32_t>(a.size()));
-            for (const auto& e : a) packValue(pk, e);
+            for (const auto& e : a) packValue(pk, sink, e);
             break;
         }
         case T::Bytes: {
@@ -109,7 +129,7 @@ void packValue(Packer& pk, const NetValue& v) {
             for (const auto& [k, e] : t) {
                 pk.pack_str(static_cast<std::uint32_t>(k.size()));
                 pk.pack_str_body(k.data(), static_cast<std::uint32_t>(k.size()));
-                packValue(pk, e);
+                packValue(pk, sink, e);
             }
             break;
         }
@@ -218,7 +238,7 @@ WireWriter& WireWriter::nil() { KORVO_PACKER; pk.pack_nil(); return *this; }
 WireWriter& WireWriter::boolean(bool v) { KORVO_PACKER; v ? pk.pack_true() : pk.pack_false(); return *this; }
 WireWriter& WireWriter::u(std::uint64_t v) { KORVO_PACKER; pk.pack_uint64(v); return *this; }
 WireWriter& WireWriter::i(std::int64_t v) { KORVO_PACKER; pk.pack_int64(v); return *this; }
-WireWriter& WireWriter::f32(float v) { KORVO_PACKER; pk.pack_float(v); return *this; }
+WireWriter& WireWriter::f32(float v) { KORVO_PACKER; packFloat32(pk, sink, v); return *this; }
 WireWriter& WireWriter::str(std::string_view v) {
     KORVO_PACKER;
     pk.pack_str(static_cast<std::uint32_t>(v.size()));
@@ -231,14 +251,14 @@ WireWriter& WireWriter::bin(std::span<const std::uint8_t> v) {
     pk.pack_bin_body(reinterpret_cast<const char*>(v.data()), static_cast<std::uint32_t>(v.size()));
     return *this;
 }
-WireWriter& WireWriter::value(const NetValue& v) { KORVO_PACKER; packValue(pk, v); return *this; }
+WireWriter& WireWriter::value(const NetValue& v) { KORVO_PACKER; packValue(pk, sink, v); return *this; }
 WireWriter& WireWriter::table(const NetTable& t) {
     KORVO_PACKER;
     pk.pack_map(static_cast<std::uint32_t>(t.size()));
     for (const auto& [k, e] : t) {
         pk.pack_str(static_cast<std::uint32_t>(k.size()));
         pk.pack_str_body(k.data(), static_cast<std::uint32_t>(k.size()));
-        packValue(pk, e);
+        packValue(pk, sink, e);
     }
     return *this;
 }
