@@ -46,6 +46,7 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
     app.add_option("--receive-buffer", options.transport.receiveBufferBytes, "Socket receive buffer in bytes")
         ->capture_default_str();
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
+    addHostedServiceFlags(app, options.services);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
