@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 
 #include "platform/net/enet/enet_client_link.h"
 #include "platform/net/enet/enet_server_transport.h"
 #include "platform/net/server_core.h"
 #include "tests/net/scenario_transports.h"
+#include "tests/room/serviced_enet_link.h"
 
 namespace net::test {
 
@@ -26,27 +26,7 @@ EnetServerOptions scenarioServerOptions(const ServerConfig& config) {
     return options;
 }
 
-// An ENet link the environment can reach: time passing moves every live link's protocol
-// on, as a client's frame loop would, even while the test itself does not poll it.
-class EnvLink final : public ClientLink {
-public:
-    using Registry = std::set<EnvLink*>;
-    explicit EnvLink(std::shared_ptr<Registry> registry) : registry_(std::move(registry)) { registry_->insert(this); }
-    ~EnvLink() override { registry_->erase(this); }
-
-    bool connect(const std::string& address) override { return link_.connect(address); }
-    void send(std::span<const std::uint8_t> bytes, Delivery delivery) override { link_.send(bytes, delivery); }
-    void disconnect() override { link_.disconnect(); }
-    void poll(std::vector<LinkEvent>& out) override { link_.poll(out); }
-    LinkState state() const override { return link_.state(); }
-    int roundTripMs() const override { return link_.roundTripMs(); }
-
-    EnetClientLink& enet() { return link_; }
-
-private:
-    std::shared_ptr<Registry> registry_;
-    EnetClientLink link_;
-};
+using roomtest::ServicedEnetLink;
 
 class EnetEnv final : public ScenarioEnv {
 public:
@@ -58,7 +38,7 @@ public:
         EXPECT_TRUE(opened_) << error;
     }
 
-    std::unique_ptr<ClientLink> makeLink() override { return std::make_unique<EnvLink>(links_); }
+    std::unique_ptr<ClientLink> makeLink() override { return std::make_unique<ServicedEnetLink>(links_); }
     std::string address() const override { return "127.0.0.1:" + std::to_string(transport_.port()); }
     std::uint64_t nowMs() override { return transport_.nowMs(); }
 
@@ -66,12 +46,12 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         do {
             transport_.serviceOnce(1);
-            for (auto* link : *links_) link->enet().service();
+            ServicedEnetLink::serviceAll(*links_);
         } while (std::chrono::steady_clock::now() < until);
     }
 
     void vanish(ClientLink& link) override {
-        auto* envLink = dynamic_cast<EnvLink*>(&link);
+        auto* envLink = dynamic_cast<ServicedEnetLink*>(&link);
         ASSERT_NE(envLink, nullptr) << "a link of another transport";
         envLink->enet().vanish();
     }
@@ -89,7 +69,7 @@ public:
     }
 
 private:
-    std::shared_ptr<EnvLink::Registry> links_ = std::make_shared<EnvLink::Registry>();
+    std::shared_ptr<ServicedEnetLink::Registry> links_ = std::make_shared<ServicedEnetLink::Registry>();
     EnetServerTransport transport_;
     ServerCore core_;
     ServerStats merged_;
