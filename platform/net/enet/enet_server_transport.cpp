@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kMaxReadRounds = 64;
+
 // What the host knows of one peer slot; peer->data points here.
 struct Connection {
     ConnectionId id = 0;
@@ -261,11 +263,16 @@ void EnetServerTransport::serviceOnce(std::uint32_t waitMs) {
     ENetHost* host = impl_->host;
     if (host == nullptr) return;
     ENetEvent event;
-    // Waiting lets ENet send its acknowledgements and pings as well; after that, drain
-    // without sending so that every relay of this turn leaves in the one flush below.
-    if (enet_host_service(host, &event, waitMs) > 0) {
+    // One ENet service reads at most 256 datagrams; a turn goes on reading until the
+    // socket is empty (bounded, so that ticks and the flush still come), or a host that
+    // turns at a low send rate falls behind its clients. Each further read also sends
+    // what the previous batch queued, so a burst leaves in a few large flushes.
+    int result = enet_host_service(host, &event, waitMs);
+    for (int round = 0; result > 0; ++round) {
         impl_->handle(event);
         while (enet_host_check_events(host, &event) > 0) impl_->handle(event);
+        if (round == kMaxReadRounds) break;
+        result = enet_host_service(host, &event, 0);
     }
     const auto nowMs = impl_->now();
     if (nowMs >= impl_->nextTickMs) {
