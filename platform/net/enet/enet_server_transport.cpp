@@ -292,6 +292,14 @@ void EnetServerTransport::shutdown(std::chrono::milliseconds grace) {
     impl_->flush();
     const auto until = Clock::now() + grace;
     while (!impl_->peers.empty() && Clock::now() < until) serviceOnce(5);
+    // Whoever has not acknowledged in time gets the goodbye once more, unreliably, and
+    // its core hears the end as for everyone else.
+    std::vector<ENetPeer*> remaining;
+    for (const auto& [id, peer] : impl_->peers) remaining.push_back(peer);
+    for (ENetPeer* peer : remaining) {
+        impl_->handleDisconnect(peer, 0);
+        enet_peer_disconnect_now(peer, encodeClose(CloseReason::ServerShutdown));
+    }
 }
 
 void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) {
