@@ -66,17 +66,21 @@ struct EnetServerTransport::Impl {
         lastPacket = nullptr;
     }
 
+    // The relays read so far go out now (a flush, or the send inside ENet's next read).
+    void markSent() {
+        if (pendingRelays.empty()) return;
+        const auto sent = Clock::now();
+        for (const auto& read : pendingRelays) {
+            stats.relayDelay.record(static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(sent - read).count()));
+        }
+        pendingRelays.clear();
+    }
+
     void flush() {
         releaseLastPacket();
         enet_host_flush(host);
-        if (!pendingRelays.empty()) {
-            const auto sent = Clock::now();
-            for (const auto& read : pendingRelays) {
-                stats.relayDelay.record(static_cast<std::uint64_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(sent - read).count()));
-            }
-            pendingRelays.clear();
-        }
+        markSent();
     }
 
     void handle(ENetEvent& event);
@@ -272,6 +276,7 @@ void EnetServerTransport::serviceOnce(std::uint32_t waitMs) {
         impl_->handle(event);
         while (enet_host_check_events(host, &event) > 0) impl_->handle(event);
         if (round == kMaxReadRounds) break;
+        impl_->markSent();
         result = enet_host_service(host, &event, 0);
     }
     const auto nowMs = impl_->now();
