@@ -910,6 +910,11 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             if (!inRoom()) return;
             auto o = readObject(m);
             if (!o) return;
+            if (auto own = objects_.find(o->viewId); own != objects_.end() && o->creator == localActor_) {
+                own->second.createdAt = o->createdAt;  // our own object, confirmed with the server's time
+                own->second.info = o->info;
+                return;
+            }
             objects_[o->viewId] = *o;
             notify([&](ClientListener& l) { l.onInstantiate(*o); });
             break;

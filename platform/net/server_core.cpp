@@ -547,7 +547,9 @@ struct ServerCore::Impl {
         Shard& shard = *r.shard;
         std::string name = r.name;
         log("room '" + name + "' removed");
-        shard.dirtyRooms.insert(name);
+        // Only a room the lobby was shown is taken back: a hidden room's name stays unknown.
+        if (r.listed) shard.dirtyRooms.insert(name);
+        else shard.dirtyRooms.erase(name);
         shard.rooms.erase(name);
     }
 
@@ -784,7 +786,8 @@ struct ServerCore::Impl {
         r.cache.push_back(std::move(e));
         auto& stored = r.objects.emplace(view, std::move(o)).first->second;
         writeInstantiated(stored);
-        sendToRoom(r, c.actor);
+        // The creator hears back too: its copy learns the server's creation time.
+        sendToRoom(r, kNoActor);
     }
 
     void onDestroy(Conn& c, Room& r, WireItem m) {
@@ -997,16 +1000,22 @@ struct ServerCore::Impl {
         }
     }
 
+    // May remove the room: `r` is not used once its last seat is gone.
     void expireSeats(Room& r) {
         std::vector<ActorNumber> expired;
         for (auto& [n, a] : r.actors)
             if (a.inactive && now - a.inactiveSinceMs >= r.playerTtlMs) expired.push_back(n);
+        if (expired.empty()) {
+            if (r.activeCount() == 0) maybeRemoveRoom(r);  // an empty room whose own time ran out
+            return;
+        }
+        Shard* shard = r.shard;
+        const std::string name = r.name;
         for (auto n : expired) {
             r.actors[n].inactive = false;  // leave for good, with clean-up
             leaveRoom(nullptr, r, n, false, false);
-            if (!r.shard->rooms.count(r.name)) return;
+            if (!shard->rooms.count(name)) return;
         }
-        if (r.actors.empty()) maybeRemoveRoom(r);
     }
 };
 

@@ -262,5 +262,58 @@ TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     b->removeListener(&notMine);
 }
 
+TEST(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
+    Scenario s(loopback());
+    auto &a = s.add("Ann"), &l = s.add("Lou"), &b = s.add("Bob");
+    ASSERT_TRUE(s.connect(l) && s.connect(b));
+    ASSERT_TRUE(l->joinLobby());
+    RoomOptions o;
+    o.playerTtlMs = 500;
+    ASSERT_TRUE(s.room("r", a, {}, o));
+    ASSERT_TRUE(s.until([&] { return l->roomList().count("r") == 1; }));
+    ASSERT_TRUE(a->leaveRoom(true));
+    ASSERT_TRUE(s.until([&] { return l->roomList().empty(); })) << "an empty room leaves the list at once";
+    ASSERT_TRUE(s.until([&] { return s.env().stats()->rooms == 0; }, 1000)) << "and the server once the seat expires";
+    ASSERT_TRUE(b->joinRoom("r"));
+    ASSERT_TRUE(s.until([&] { return b.rec.lastError != ErrorCode::Ok; }));
+    EXPECT_EQ(b.rec.lastError, ErrorCode::RoomMissing);
+}
+
+TEST(ServerCore, HiddenRoomsNeverReachTheLobby) {
+    Scenario s(loopback());
+    auto &a = s.add("Ann"), &l = s.add("Lou");
+    ASSERT_TRUE(s.connect(l));
+    ASSERT_TRUE(l->joinLobby());
+    RoomOptions o;
+    o.isVisible = false;
+    ASSERT_TRUE(s.room("secret", a, {}, o));
+    ASSERT_TRUE(a->leaveRoom());
+    std::vector<std::string> names;
+    struct Watch : ClientListener {
+        std::vector<std::string>* names;
+        void onRoomListUpdate(const std::vector<RoomInfo>& r) override {
+            for (const auto& e : r) names->push_back(e.name);
+        }
+    } watch;
+    watch.names = &names;
+    l->addListener(&watch);
+    s.settle(200);
+    l->removeListener(&watch);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(s.env().stats()->rooms, 0u);
+}
+
+TEST(ServerCore, CallsThroughTheServerComeBackInTheSameOrderEverywhere) {
+    Scenario s(loopback());
+    auto &a = s.add("Ann"), &b = s.add("Bob");
+    ASSERT_TRUE(s.room("r", a, {&b}));
+    ASSERT_TRUE(b->rpc(1, "fromBob", {}, RpcTarget::AllViaServer));
+    ASSERT_TRUE(a->rpc(1, "fromAnn", {}, RpcTarget::AllViaServer));
+    EXPECT_TRUE(a.rec.rpcs.empty()) << "not run locally before the server's copy";
+    ASSERT_TRUE(s.until([&] { return a.rec.rpcs.size() == 2 && b.rec.rpcs.size() == 2; }));
+    EXPECT_EQ(a.rec.only({"rpc"}), b.rec.only({"rpc"}));
+    EXPECT_EQ(a.rec.rpcs[1].info.sender, a.rec.rpcs[0].method == "fromBob" ? 1 : 2);
+}
+
 }  // namespace
 }  // namespace net::test

@@ -164,6 +164,19 @@ TEST_F(EnetTransportTest, VanishedClientIsTimedOut) {
     EXPECT_EQ(server->stats().connectionsTimedOut, 1u);
 }
 
+TEST_F(EnetTransportTest, ShutdownEndsEveryConnectionEvenUnanswered) {
+    EnetClientLink polite, silent;
+    ASSERT_TRUE(connectLink(polite));
+    ASSERT_TRUE(connectLink(silent));
+    silent.vanish();  // will never acknowledge the goodbye
+    server->shutdown(std::chrono::milliseconds(100));
+    ASSERT_EQ(core.disconnected.size(), 2u);
+    for (const auto& [id, reason] : core.disconnected) EXPECT_EQ(reason, CloseReason::ServerShutdown);
+    EXPECT_EQ(server->stats().connectionsLive, 0u);
+    ASSERT_TRUE(pumpUntil([&] { return polite.state() == LinkState::Disconnected; }, {&polite}));
+    EXPECT_EQ(events[&polite].back().reason, CloseReason::ServerShutdown);
+}
+
 TEST_F(EnetTransportTest, UnknownServiceIsRefused) {
     EnetClientOptions chat;
     chat.service = kChatService;

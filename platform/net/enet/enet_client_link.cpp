@@ -14,14 +14,38 @@ struct EnetClientLink::Impl {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
     LinkState state = LinkState::Disconnected;
-    // Events decided outside poll (a failed connect, our own disconnect), handed out by
-    // the next poll so that callers see every state change the same way.
+    // Everything that happened since the last poll, in order: traffic, and state changes
+    // decided outside poll (our own disconnect).
     std::vector<LinkEvent> pending;
 
     void destroyHost() {
         if (host != nullptr) enet_host_destroy(host);
         host = nullptr;
         peer = nullptr;
+    }
+
+    // Services the host without blocking; what arrives waits in `pending` for poll.
+    void pump() {
+        ENetEvent event;
+        while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    state = LinkState::Connected;
+                    pending.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    pending.push_back(LinkEvent{LinkEvent::Kind::Received,
+                                                {event.packet->data, event.packet->data + event.packet->dataLength},
+                                                CloseReason::ClientLeft});
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    // 0 is ENet's own verdict (no answer, or the server refused the connect).
+                    fail(decodeClose(event.data).value_or(CloseReason::TimedOut));
+                    break;
+                case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
     }
 
     void fail(CloseReason reason) {
@@ -86,36 +110,18 @@ void EnetClientLink::vanish() {
 }
 
 void EnetClientLink::poll(std::vector<LinkEvent>& out) {
+    impl_->pump();
     for (auto& event : impl_->pending) out.push_back(std::move(event));
     impl_->pending.clear();
-    if (impl_->host == nullptr) return;
-    ENetEvent event;
-    while (impl_->host != nullptr && enet_host_service(impl_->host, &event, 0) > 0) {
-        switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT:
-                impl_->state = LinkState::Connected;
-                out.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
-                break;
-            case ENET_EVENT_TYPE_RECEIVE:
-                out.push_back(LinkEvent{LinkEvent::Kind::Received,
-                                        {event.packet->data, event.packet->data + event.packet->dataLength},
-                                        CloseReason::ClientLeft});
-                enet_packet_destroy(event.packet);
-                break;
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                // 0 is ENet's own verdict (no answer, or the server refused the connect).
-                const auto told = decodeClose(event.data);
-                impl_->fail(told.value_or(CloseReason::TimedOut));
-                for (auto& pendingEvent : impl_->pending) out.push_back(std::move(pendingEvent));
-                impl_->pending.clear();
-                break;
-            }
-            case ENET_EVENT_TYPE_NONE: break;
-        }
-    }
 }
 
-LinkState EnetClientLink::state() const { return impl_->state; }
+void EnetClientLink::service() { impl_->pump(); }
+
+LinkState EnetClientLink::state() const {
+    // Asking is enough to move a handshake on: callers may watch the state before polling.
+    impl_->pump();
+    return impl_->state;
+}
 
 int EnetClientLink::roundTripMs() const {
     if (impl_->peer == nullptr || impl_->state != LinkState::Connected) return 0;

@@ -32,6 +32,10 @@ public:
     LinkState state() const override;
     int roundTripMs() const override;
 
+    // Moves the connection on (handshake, acknowledgements, retransmits) without handing
+    // anything out: what arrives waits for the next poll. Poll does this too.
+    void service();
+
     // Stops answering without a goodbye, as a phone that lost its network does; the
     // server has to time this client out. For tests of that path.
     void vanish();

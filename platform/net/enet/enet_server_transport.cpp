@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kMaxReadRounds = 64;
+
 // What the host knows of one peer slot; peer->data points here.
 struct Connection {
     ConnectionId id = 0;
@@ -64,17 +66,21 @@ struct EnetServerTransport::Impl {
         lastPacket = nullptr;
     }
 
+    // The relays read so far go out now (a flush, or the send inside ENet's next read).
+    void markSent() {
+        if (pendingRelays.empty()) return;
+        const auto sent = Clock::now();
+        for (const auto& read : pendingRelays) {
+            stats.relayDelay.record(static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(sent - read).count()));
+        }
+        pendingRelays.clear();
+    }
+
     void flush() {
         releaseLastPacket();
         enet_host_flush(host);
-        if (!pendingRelays.empty()) {
-            const auto sent = Clock::now();
-            for (const auto& read : pendingRelays) {
-                stats.relayDelay.record(static_cast<std::uint64_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(sent - read).count()));
-            }
-            pendingRelays.clear();
-        }
+        markSent();
     }
 
     void handle(ENetEvent& event);
@@ -261,11 +267,17 @@ void EnetServerTransport::serviceOnce(std::uint32_t waitMs) {
     ENetHost* host = impl_->host;
     if (host == nullptr) return;
     ENetEvent event;
-    // Waiting lets ENet send its acknowledgements and pings as well; after that, drain
-    // without sending so that every relay of this turn leaves in the one flush below.
-    if (enet_host_service(host, &event, waitMs) > 0) {
+    // One ENet service reads at most 256 datagrams; a turn goes on reading until the
+    // socket is empty (bounded, so that ticks and the flush still come), or a host that
+    // turns at a low send rate falls behind its clients. Each further read also sends
+    // what the previous batch queued, so a burst leaves in a few large flushes.
+    int result = enet_host_service(host, &event, waitMs);
+    for (int round = 0; result > 0; ++round) {
         impl_->handle(event);
         while (enet_host_check_events(host, &event) > 0) impl_->handle(event);
+        if (round == kMaxReadRounds) break;
+        impl_->markSent();
+        result = enet_host_service(host, &event, 0);
     }
     const auto nowMs = impl_->now();
     if (nowMs >= impl_->nextTickMs) {
@@ -285,6 +297,14 @@ void EnetServerTransport::shutdown(std::chrono::milliseconds grace) {
     impl_->flush();
     const auto until = Clock::now() + grace;
     while (!impl_->peers.empty() && Clock::now() < until) serviceOnce(5);
+    // Whoever has not acknowledged in time gets the goodbye once more, unreliably, and
+    // its core hears the end as for everyone else.
+    std::vector<ENetPeer*> remaining;
+    for (const auto& [id, peer] : impl_->peers) remaining.push_back(peer);
+    for (ENetPeer* peer : remaining) {
+        impl_->handleDisconnect(peer, 0);
+        enet_peer_disconnect_now(peer, encodeClose(CloseReason::ServerShutdown));
+    }
 }
 
 void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) {

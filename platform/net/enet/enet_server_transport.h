@@ -17,6 +17,8 @@ namespace net {
 struct EnetServerOptions {
     std::string listen = "127.0.0.1:5055";  // port 0 picks a free one
     std::size_t maxConnections = 4095;      // ENet's ceiling per host
+    // Larger incoming messages are dropped and counted; ENet refuses to reassemble
+    // anything over four times this at all.
     std::size_t maxMessageBytes = 16 * 1024;
     // A client that stops answering is dropped once its acknowledgements are missing this
     // long (ENet's minimum and maximum timeouts).
@@ -39,7 +41,7 @@ struct EnetServerStats {
     std::uint64_t bytesIn = 0;
     std::uint64_t messagesOut = 0;
     std::uint64_t bytesOut = 0;
-    std::uint64_t droppedOversized = 0;      // a message over maxMessageBytes
+    std::uint64_t droppedOversized = 0;          // a message over maxMessageBytes
     std::uint64_t droppedMalformedDatagram = 0;  // a datagram no connection could have sent
     std::uint64_t droppedBadChannel = 0;
     LatencyHistogram relayDelay;  // from reading a message to the flush that sent its deliveries
@@ -59,9 +61,9 @@ public:
     bool open(std::string& error);
     std::uint16_t port() const;
 
-    // One turn of the loop: waits up to `waitMs` for traffic, hands every event to its
-    // core, ticks the cores and flushes once, so that a burst of relays leaves as one
-    // datagram per peer.
+    // One turn of the loop: waits up to `waitMs` for traffic, reads what is there and
+    // hands every event to its core, ticks the cores when due and flushes, so that the
+    // relays of a burst leave together, one datagram per peer.
     void serviceOnce(std::uint32_t waitMs);
     // Tells every connection the server is going away and gives the goodbyes a moment.
     void shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(200));
