@@ -20,6 +20,13 @@ namespace roomd {
 struct HostedServicesOptions {
     chat::ChatServerOptions chat;
     voice::VoiceServerOptions voice;
+
+    // The account backend's room-ticket key (the daemon's --ticket-key): from then on a
+    // chat or voice user id needs a valid ticket for it, as a room player's does.
+    void useTicketKey(const identity::PublicKey& key) {
+        chat.ticketKey = key;
+        voice.ticketKey = key;
+    }
 };
 
 // Adds the --chat-* and --voice-* flags.

@@ -117,8 +117,12 @@ TEST_F(ChatLimitsTest, VanishedClientTimesOutAndLeavesItsChannels) {
     carol.listener.take();
     alice->listener.take();
 
+    // The transport would notice only much later: the service's own idle timeout must act.
+    network.timeoutMs = 600000;
     network.vanish(*bob->link);
-    passSeconds(7);
+    passSeconds(4);
+    EXPECT_THAT(alice->listener.events, IsEmpty()) << "not before the idle timeout";
+    passSeconds(3);
     EXPECT_THAT(alice->listener.take(), ElementsAre("left lobby bob"));
     EXPECT_THAT(carol.listener.take(), ElementsAre("status bob 0"));
     EXPECT_EQ(server.stats().timedOut, 1u);

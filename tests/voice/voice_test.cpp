@@ -197,6 +197,7 @@ TEST_F(VoiceFixture, MutedPlayerIsNotHeardButStillShownSpeaking) {
 TEST_F(VoiceFixture, VanishedPlayerTimesOutOfTheChannel) {
     auto& alice = join("alice", "r");
     auto& bob = join("bob", "r");
+    network.timeoutMs = 600000;  // the voice service's own idle timeout must act first
     network.vanish(*bob.link);
     for (int i = 0; i < 22; ++i) {
         network.advance(1000);
