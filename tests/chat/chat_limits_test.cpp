@@ -3,6 +3,8 @@
 #include "platform/chat/chat_wire.h"
 #include "tests/chat/chat_fixture.h"
 
+#include <random>
+
 namespace chat {
 namespace {
 
@@ -143,6 +145,46 @@ TEST_F(ChatLimitsTest, RequestsBeforeSignInAreRefused) {
     pump();
     EXPECT_THAT(bob->listener.take(), IsEmpty());
     EXPECT_THAT(anonymous.refusals(), ElementsAre("sign in first"));
+}
+
+}  // namespace
+}  // namespace chat
+
+namespace chat {
+namespace {
+
+// Mutated and random input never crashes the service; whatever of it is legal arrives
+// stamped with the sender's own name.
+TEST_F(ChatLimitsTest, RandomAndMutatedInputIsSurvived) {
+    auto& mallory = connectRaw("mallory", {"lobby"});
+    bob->listener.take();
+    std::mt19937 rng(7);
+    wire::Frame valid;
+    valid.op = wire::Op::Subscribe;
+    valid.names = {"x", "y"};
+    valid.number = 3;
+    const auto seed = wire::encode(valid);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> bytes;
+        if (i % 2 == 0) {
+            bytes.resize(std::uniform_int_distribution<std::size_t>(0, 64)(rng));
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+        } else {
+            bytes = seed;
+            bytes[std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(rng)] ^=
+                static_cast<std::uint8_t>(1u << (rng() % 8));
+        }
+        mallory.sendBytes(bytes);
+        if (i % 100 == 0) pump();
+    }
+    pump();
+    EXPECT_TRUE(alice->client->canChat());
+    for (const auto& e : bob->listener.take()) {
+        if (e.rfind("message ", 0) == 0) {
+            EXPECT_EQ(e.rfind("message lobby mallory: ", 0), 0u) << e;
+        }
+    }
+    EXPECT_GT(server.stats().malformed, 1000u);
 }
 
 }  // namespace

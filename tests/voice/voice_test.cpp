@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
 #include "platform/voice/voice_client.h"
@@ -244,6 +246,35 @@ TEST_F(VoiceTickets, IdentityAndRoomMembershipAreChecked) {
     EXPECT_TRUE(guestElsewhere.client->isJoined());
     EXPECT_EQ(guestElsewhere.client->userId().rfind("Guest-", 0), 0u) << guestElsewhere.client->userId();
     EXPECT_EQ(server.stats().refusedJoins, 3u);
+}
+
+}  // namespace
+}  // namespace voice
+
+namespace voice {
+namespace {
+
+// Random and mutated control messages never crash the relay or break the room.
+TEST_F(VoiceFixture, RandomInputIsSurvived) {
+    auto& alice = join("alice", "r");
+    auto& bob = join("bob", "r");
+    std::mt19937 rng(11);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> bytes(std::uniform_int_distribution<std::size_t>(0, 40)(rng));
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+        if (!bytes.empty() && i % 3 == 0) bytes[0] = static_cast<std::uint8_t>(0x91 + rng() % 4);  // array-shaped
+        sendRaw(alice, bytes, net::Delivery::Reliable);
+        if (i % 100 == 0) pump();
+    }
+    pump();
+    alice.client->leaveRoom();
+    alice.client->enterRoom("r", true);
+    pump();
+    alice.client->setTransmit(true);
+    pump();
+    EXPECT_TRUE(alice.client->sendFrame(frame(9)));
+    pump();
+    EXPECT_THAT(bob.recorder.take(), ::testing::Contains("frame alice 80b #9"));
 }
 
 }  // namespace
