@@ -155,6 +155,19 @@ TEST_F(StoreFixture, UnreadablePendingFileIsKeptAsideNotOverwritten) {
     EXPECT_FALSE(store->lastError().empty());
 }
 
+TEST_F(StoreFixture, WithoutAUsableDataFolderTheStoreRefusesToStart) {
+    store.reset();
+    std::filesystem::remove_all(dir);
+    std::ofstream(dir) << "a file where the folder should be";
+    store = makeStore();
+    EXPECT_FALSE(store->ready());
+    EXPECT_FALSE(store->lastError().empty());
+    store->initialize({"coins_100"});
+    store->poll();
+    EXPECT_THAT(listener.take(), ElementsAre("init failed StoreUnavailable"));
+    std::filesystem::remove(dir);
+}
+
 TEST(StoreScriptText, ParsesEveryAnswerForm) {
     using O = ScriptedPurchase::Outcome;
     struct Case {
