@@ -7,7 +7,7 @@
 #include "platform/net/client.h"
 
 class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
-public:
+  public:
     static kx_WorldEvent<const net::Player&, const net::NetTable&> PlayerPropertiesUpdate;
     static kx_WorldEvent<const net::Player&> PlayerLeftRoom;
     static kx_WorldEvent<const net::Player&> PlayerEnteredRoom;
@@ -16,12 +16,13 @@ public:
     static kx_WorldEvent<> JoinRoom;
     static kx_WorldEvent<const net::Player&> MasterClientSwitched;
 
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
-    void onPlayerPropertiesUpdate(const net::Player& p, const net::NetTable& changed, const net::MessageInfo&) override {
+  private:
+    void onPlayerPropertiesUpdate(const net::Player& p, const net::NetTable& changed,
+                                  const net::MessageInfo&) override {
         PlayerPropertiesUpdate.Invoke(p, changed);
     }
     void onPlayerLeftRoom(const net::Player& p) override { PlayerLeftRoom.Invoke(p); }

@@ -11,7 +11,7 @@
 #include "platform/net/client.h"
 
 class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
-public:
+  public:
     using EventCallback = kx_Delegate<const net::NetTable&>;
     struct Registration {
         std::uint8_t Code = 0;
@@ -52,13 +52,14 @@ public:
     // The scene's kill feed registers here to receive "KillFeedEvent" payloads directly.
     static void SetKillFeedReceiver(EventCallback receiver);
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnApplicationQuit() override;
 
-private:
+  private:
     void onEvent(const net::EventData& e) override { OnEventCustom(e); }
     bool hasAFKKick_ = false;
     net::Client* listeningTo_ = nullptr;

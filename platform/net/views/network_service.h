@@ -23,7 +23,7 @@ namespace net {
 class NetworkView;
 
 class NetworkService final : public engine::System, private ClientListener {
-public:
+  public:
     explicit NetworkService(engine::World& world);
     ~NetworkService() override;
 
@@ -48,11 +48,12 @@ public:
     void detach(NetworkView& view);
     const NetObject* pending() const { return pending_; }
 
-private:
+  private:
     void beforeUpdate() override;
     void onInstantiate(const NetObject& o) override;
     void onDestroy(ViewId id, const MessageInfo& info) override;
-    void onRpc(ViewId id, const std::string& method, const NetArray& args, const MessageInfo& info) override;
+    void onRpc(ViewId id, const std::string& method, const NetArray& args,
+               const MessageInfo& info) override;
     void onStreamRead(ViewId id, const NetArray& values, const MessageInfo& info) override;
     void onStreamWrite(std::vector<StreamEntry>& out) override;
     void onLeftRoom() override;
