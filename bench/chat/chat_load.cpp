@@ -79,7 +79,7 @@ double percentile(std::vector<std::uint32_t>& v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int subscribers = 500, publishers = 50, threads = 4;
+    int subscribers = 500, publishers = 50, threads = 4, napUs = 500;
     double rate = 2.0, seconds = 10.0;
     std::string server;
     CLI::App app{"korvo-chat-load: one busy chat channel on korvo-roomd"};
@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     app.add_option("--rate", rate, "messages per second per publisher")->capture_default_str();
     app.add_option("--seconds", seconds, "publishing time")->capture_default_str();
     app.add_option("--threads", threads, "client threads")->capture_default_str();
+    app.add_option("--nap-us", napUs, "sleep between turns over the clients, so the load program leaves the daemon its CPU (0: yield only)")->capture_default_str();
     app.add_option("--server", server, "host:port of a running korvo-roomd (default: start one)");
     CLI11_PARSE(app, argc, argv);
     publishers = std::min(publishers, subscribers);
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
                 const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - passStart).count();
                 passes[static_cast<std::size_t>(t)].push_back(static_cast<std::uint32_t>(us));
             }
-            std::this_thread::yield();
+            if (napUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(napUs));
+            else std::this_thread::yield();
         }
     };
     std::vector<std::thread> pool;
