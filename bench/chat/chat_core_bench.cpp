@@ -8,7 +8,7 @@
 namespace {
 
 class CountingSender final : public net::ServerSender {
-public:
+  public:
     void send(net::ConnectionId, std::span<const std::uint8_t> bytes, net::Delivery) override {
         ++messages;
         this->bytes += bytes.size();
@@ -57,8 +57,8 @@ void BM_PublishFanOut(benchmark::State& state) {
     const auto before = core.sender.messages;
     std::uint64_t now = 1;
     for (auto _ : state) core.server.onReceived(1, bytes, net::Delivery::Reliable, ++now);
-    state.counters["deliveries/s"] = benchmark::Counter(static_cast<double>(core.sender.messages - before),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["deliveries/s"] = benchmark::Counter(
+        static_cast<double>(core.sender.messages - before), benchmark::Counter::kIsRate);
     state.counters["subscribers"] = subscribers;
 }
 BENCHMARK(BM_PublishFanOut)->Arg(50)->Arg(500);

@@ -9,7 +9,7 @@
 namespace {
 
 class CountingSender final : public net::ServerSender {
-public:
+  public:
     void send(net::ConnectionId, std::span<const std::uint8_t> bytes, net::Delivery) override {
         ++messages;
         this->bytes += bytes.size();
@@ -32,7 +32,9 @@ void BM_RelayFrameToRoomOfEight(benchmark::State& state) {
     voice::VoiceServer server(sender);
     for (net::ConnectionId id = 1; id <= 8; ++id) {
         server.onConnected(id, "bench", 0);
-        server.onReceived(id, pack(std::uint8_t{1}, "player-" + std::to_string(id), std::string("arena"), std::string()),
+        server.onReceived(id,
+                          pack(std::uint8_t{1}, "player-" + std::to_string(id),
+                               std::string("arena"), std::string()),
                           net::Delivery::Reliable, 0);
     }
     server.onReceived(1, pack(std::uint8_t{3}, true), net::Delivery::Reliable, 0);
@@ -43,7 +45,8 @@ void BM_RelayFrameToRoomOfEight(benchmark::State& state) {
     for (auto _ : state) server.onReceived(1, frame, net::Delivery::Unreliable, ++now);
     state.counters["deliveries/frame"] =
         static_cast<double>(sender.messages - before) / static_cast<double>(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RelayFrameToRoomOfEight);
 

@@ -1,8 +1,9 @@
 // korvo-voice-load: 8 players in one room's voice channel on korvo-roomd, one of them
 // transmitting 50 frames of 80 bytes per second. Reports the frames heard, the delay and
 // the daemon's CPU time per relayed frame (its idle cost taken off).
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/net/enet/enet_client_link.h"
 #include "platform/voice/voice_client.h"
@@ -23,16 +23,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 class Ear : public voice::VoiceListener {
-public:
+  public:
     void onFrame(const std::string&, std::span<const std::uint8_t> frame) override {
         if (frame.size() < 8) return;
         std::int64_t sent = 0;
         std::memcpy(&sent, frame.data(), sizeof sent);
-        delaysUs.push_back(static_cast<std::uint32_t>(std::max<std::int64_t>(0, nowNs() - sent) / 1000));
+        delaysUs.push_back(
+            static_cast<std::uint32_t>(std::max<std::int64_t>(0, nowNs() - sent) / 1000));
     }
     std::vector<std::uint32_t> delaysUs;
 };
@@ -46,7 +48,8 @@ struct Player {
 // account; /proc/PID/stat counts only in clock ticks of 10 ms).
 double cpuSeconds(pid_t pid) {
     double total = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
         std::ifstream in(task.path() / "schedstat");
         double ns = 0;
         in >> ns;
@@ -77,7 +80,8 @@ int main(int argc, char** argv) {
     double seconds = 10;
     CLI::App app{"korvo-voice-load: one talking player in a room's voice channel on korvo-roomd"};
     app.add_option("--players", players, "players in the room")->capture_default_str();
-    app.add_option("--rate", rate, "frames per second from the talking player")->capture_default_str();
+    app.add_option("--rate", rate, "frames per second from the talking player")
+        ->capture_default_str();
     app.add_option("--bytes", bytes, "bytes per frame (at least 8)")->capture_default_str();
     app.add_option("--seconds", seconds, "talking time")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
@@ -98,7 +102,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < players; ++i) {
         auto p = std::make_unique<Player>();
         p->client = std::make_unique<voice::VoiceClient>(
-            p->ear, std::make_unique<net::EnetClientLink>(net::EnetClientOptions{net::kVoiceService, 5000, 10000}));
+            p->ear, std::make_unique<net::EnetClientLink>(
+                        net::EnetClientOptions{net::kVoiceService, 5000, 10000}));
         p->client->connect(roomd.address(), {"player-" + std::to_string(i), ""});
         p->client->enterRoom("arena", true);
         room.push_back(std::move(p));
@@ -115,8 +120,9 @@ int main(int argc, char** argv) {
         }
     };
     const auto joinUntil = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < joinUntil &&
-           !std::all_of(room.begin(), room.end(), [&](auto& p) { return p->client->members().size() == room.size(); }))
+    while (Clock::now() < joinUntil && !std::all_of(room.begin(), room.end(), [&](auto& p) {
+               return p->client->members().size() == room.size();
+           }))
         serviceAll();
     auto& talker = *room.front()->client;
     talker.setTransmit(true);
@@ -150,14 +156,19 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < room.size(); ++i)
         delays.insert(delays.end(), room[i]->ear.delaysUs.begin(), room[i]->ear.delaysUs.end());
     const std::uint64_t expected = sent * static_cast<std::uint64_t>(players - 1);
-    const double relayCostUs = sent ? std::max(0.0, busy - idlePerSecond * elapsed) / static_cast<double>(sent) * 1e6 : 0;
+    const double relayCostUs =
+        sent ? std::max(0.0, busy - idlePerSecond * elapsed) / static_cast<double>(sent) * 1e6 : 0;
     std::printf("%d players, 1 talking: %llu frames of %d bytes at %d/s for %.1f s\n", players,
                 static_cast<unsigned long long>(sent), bytes, rate, elapsed);
-    std::printf("heard %zu of %llu frame deliveries (%.2f%%), delay p50 %.2f ms, p99 %.2f ms\n", delays.size(),
-                static_cast<unsigned long long>(expected), expected ? 100.0 * static_cast<double>(delays.size()) / static_cast<double>(expected) : 0.0,
-                percentile(delays, 0.5), percentile(delays, 0.99));
-    std::printf("korvo-roomd CPU: %.1f ms while talking, %.1f ms/s idle; relay cost %.1f us per frame (%.1f us per delivery)\n",
-                busy * 1e3, idlePerSecond * 1e3, relayCostUs, relayCostUs / std::max(1, players - 1));
+    std::printf(
+        "heard %zu of %llu frame deliveries (%.2f%%), delay p50 %.2f ms, p99 %.2f ms\n",
+        delays.size(), static_cast<unsigned long long>(expected),
+        expected ? 100.0 * static_cast<double>(delays.size()) / static_cast<double>(expected) : 0.0,
+        percentile(delays, 0.5), percentile(delays, 0.99));
+    std::printf(
+        "korvo-roomd CPU: %.1f ms while talking, %.1f ms/s idle; relay cost %.1f us per frame "
+        "(%.1f us per delivery)\n",
+        busy * 1e3, idlePerSecond * 1e3, relayCostUs, relayCostUs / std::max(1, players - 1));
     roomd.stop(SIGTERM);
     return 0;
 }

@@ -12,7 +12,7 @@
 namespace chat {
 
 class ChatChannel {
-public:
+  public:
     static constexpr std::size_t kDefaultMessageLimit = 100;
 
     ChatChannel(std::string name, bool isPrivate, std::size_t messageLimit = kDefaultMessageLimit)
@@ -31,7 +31,7 @@ public:
     // One "sender: message" line per message, oldest first, each ending in "\n".
     std::string toStringMessages() const;
 
-private:
+  private:
     std::string name_;
     bool isPrivate_;
     std::size_t messageLimit_;

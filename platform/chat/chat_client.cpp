@@ -15,17 +15,22 @@ namespace {
 
 std::uint64_t steadyNowMs() {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 DisconnectCause causeFor(net::CloseReason reason) {
     switch (reason) {
-        case net::CloseReason::TimedOut: return DisconnectCause::TimedOut;
+        case net::CloseReason::TimedOut:
+            return DisconnectCause::TimedOut;
         case net::CloseReason::ProtocolMismatch:
-        case net::CloseReason::Malformed: return DisconnectCause::ProtocolError;
-        case net::CloseReason::Refused: return DisconnectCause::Refused;
+        case net::CloseReason::Malformed:
+            return DisconnectCause::ProtocolError;
+        case net::CloseReason::Refused:
+            return DisconnectCause::Refused;
         case net::CloseReason::ServerShutdown:
-        case net::CloseReason::ClientLeft: return DisconnectCause::ServerShutdown;
+        case net::CloseReason::ClientLeft:
+            return DisconnectCause::ServerShutdown;
     }
     return DisconnectCause::ServerShutdown;
 }
@@ -45,8 +50,8 @@ void ChatClient::setState(ChatState state) {
     listener_.onChatStateChange(state);
 }
 
-bool ChatClient::connect(const std::string& address, const std::string& appId, const std::string& appVersion,
-                         ChatAuth auth) {
+bool ChatClient::connect(const std::string& address, const std::string& appId,
+                         const std::string& appVersion, ChatAuth auth) {
     if (state_ != ChatState::Uninitialized && state_ != ChatState::Disconnected) return false;
     if (!link_->connect(address)) {
         cause_ = DisconnectCause::ConnectFailed;
@@ -111,7 +116,8 @@ void ChatClient::service(std::uint64_t nowMs) {
             case net::LinkEvent::Kind::Received: {
                 Frame f;
                 if (!wire::decode(e.bytes, f)) {
-                    listener_.debugReturn(DebugLevel::Warning, "malformed message from the chat service");
+                    listener_.debugReturn(DebugLevel::Warning,
+                                          "malformed message from the chat service");
                     break;
                 }
                 handle(f);
@@ -119,9 +125,12 @@ void ChatClient::service(std::uint64_t nowMs) {
             }
             case net::LinkEvent::Kind::Disconnected: {
                 DisconnectCause cause = causeFor(e.reason);
-                if (state_ == ChatState::Disconnecting) cause = cause_;
-                else if (state_ == ChatState::Connecting) cause = DisconnectCause::ConnectFailed;
-                else if (cause_ == DisconnectCause::Refused) cause = DisconnectCause::Refused;
+                if (state_ == ChatState::Disconnecting)
+                    cause = cause_;
+                else if (state_ == ChatState::Connecting)
+                    cause = DisconnectCause::ConnectFailed;
+                else if (cause_ == DisconnectCause::Refused)
+                    cause = DisconnectCause::Refused;
                 finishDisconnect(cause);
                 return;
             }
@@ -154,15 +163,18 @@ void ChatClient::handle(Frame& f) {
             lastRefusal_ = f.reason;
             if (f.number == static_cast<int>(Op::Hello) && state_ == ChatState::Authenticating) {
                 cause_ = DisconnectCause::Refused;
-                listener_.debugReturn(DebugLevel::Error, "chat service refused the connection: " + f.reason);
+                listener_.debugReturn(DebugLevel::Error,
+                                      "chat service refused the connection: " + f.reason);
             } else {
-                listener_.debugReturn(DebugLevel::Warning, "chat service refused a request: " + f.reason);
+                listener_.debugReturn(DebugLevel::Warning,
+                                      "chat service refused a request: " + f.reason);
             }
             break;
         case Op::Subscribed:
             for (std::size_t i = 0; i < f.names.size(); ++i)
                 if (f.results[i] && !publicChannels_.count(f.names[i]))
-                    publicChannels_.emplace(f.names[i], ChatChannel(f.names[i], false, messageLimit_));
+                    publicChannels_.emplace(f.names[i],
+                                            ChatChannel(f.names[i], false, messageLimit_));
             listener_.onSubscribed(f.names, f.results);
             break;
         case Op::Unsubscribed:
@@ -172,7 +184,8 @@ void ChatClient::handle(Frame& f) {
         case Op::Messages: {
             auto ch = publicChannels_.find(f.channel);
             if (ch == publicChannels_.end()) break;  // left before these arrived
-            for (std::size_t i = 0; i < f.values.size(); ++i) ch->second.add(f.names[i], f.values[i]);
+            for (std::size_t i = 0; i < f.values.size(); ++i)
+                ch->second.add(f.names[i], f.values[i]);
             listener_.onGetMessages(f.channel, f.names, f.values);
             break;
         }
@@ -187,11 +200,18 @@ void ChatClient::handle(Frame& f) {
             break;
         }
         case Op::StatusUpdate:
-            listener_.onStatusUpdate(f.user, f.number, f.value.has_value(), f.value.value_or(ChatValue{}));
+            listener_.onStatusUpdate(f.user, f.number, f.value.has_value(),
+                                     f.value.value_or(ChatValue{}));
             break;
-        case Op::UserSubscribed: listener_.onUserSubscribed(f.channel, f.user); break;
-        case Op::UserUnsubscribed: listener_.onUserUnsubscribed(f.channel, f.user); break;
-        default: listener_.debugReturn(DebugLevel::Warning, "unexpected message from the chat service"); break;
+        case Op::UserSubscribed:
+            listener_.onUserSubscribed(f.channel, f.user);
+            break;
+        case Op::UserUnsubscribed:
+            listener_.onUserUnsubscribed(f.channel, f.user);
+            break;
+        default:
+            listener_.debugReturn(DebugLevel::Warning, "unexpected message from the chat service");
+            break;
     }
 }
 
@@ -224,7 +244,8 @@ bool ChatClient::publishMessage(const std::string& channel, const ChatValue& mes
     return true;
 }
 
-bool ChatClient::sendPrivateMessage(const std::string& target, const ChatValue& message, bool forwardAsWebhook) {
+bool ChatClient::sendPrivateMessage(const std::string& target, const ChatValue& message,
+                                    bool forwardAsWebhook) {
     if (!canChat() || target.empty()) return false;
     Frame f;
     f.op = Op::Private;

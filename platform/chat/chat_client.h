@@ -27,7 +27,7 @@ struct ChatAuth {
 };
 
 class ChatClient {
-public:
+  public:
     static constexpr std::uint64_t kPingIntervalMs = 2000;
 
     // `link` is the transport's client end (loopback or ENet).
@@ -37,8 +37,8 @@ public:
     ChatClient& operator=(const ChatClient&) = delete;
 
     // False when a connection is already open or the transport refuses the address.
-    bool connect(const std::string& address, const std::string& appId, const std::string& appVersion,
-                 ChatAuth auth);
+    bool connect(const std::string& address, const std::string& appId,
+                 const std::string& appVersion, ChatAuth auth);
     void disconnect(DisconnectCause cause = DisconnectCause::ClientRequest);
     // Network work and callbacks. The overload without a clock reads a steady clock.
     void service();
@@ -55,7 +55,8 @@ public:
     bool subscribe(const std::vector<std::string>& channels, int historyLength = 0);
     bool unsubscribe(const std::vector<std::string>& channels);
     bool publishMessage(const std::string& channel, const ChatValue& message);
-    bool sendPrivateMessage(const std::string& target, const ChatValue& message, bool forwardAsWebhook = false);
+    bool sendPrivateMessage(const std::string& target, const ChatValue& message,
+                            bool forwardAsWebhook = false);
     bool setOnlineStatus(int status, std::optional<ChatValue> message = std::nullopt);
     bool addFriends(const std::vector<std::string>& userIds);
     bool removeFriends(const std::vector<std::string>& userIds);
@@ -73,7 +74,7 @@ public:
     // The service's last refusal ("too many messages (limit 5 per second)" ...).
     const std::string& lastRefusal() const { return lastRefusal_; }
 
-private:
+  private:
     void setState(ChatState state);
     void sendFrame(const wire::Frame& frame);
     void handle(wire::Frame& frame);

@@ -18,7 +18,7 @@ struct ChatServer::Connection {
     std::string userId;  // empty until the hello is accepted
     bool guest = false;
     std::uint64_t lastHeardMs = 0;
-    std::vector<std::string> channels;       // public channels subscribed
+    std::vector<std::string> channels;  // public channels subscribed
     std::unordered_set<std::string> friends;
     int status = -1;  // -1: never set, shown to friends as offline
     std::optional<ChatValue> statusMessage;
@@ -87,8 +87,9 @@ bool ChatServer::validName(const std::string& name) const {
     if (name.empty() || name.size() > options_.limits.maxNameBytes) return false;
     // ':' joins the two users of a private conversation; control characters would
     // corrupt the lines clients render.
-    return std::none_of(name.begin(), name.end(),
-                        [](char ch) { return ch == ':' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; });
+    return std::none_of(name.begin(), name.end(), [](char ch) {
+        return ch == ':' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    });
 }
 
 // --- Connections and sign-in -------------------------------------------------------
@@ -108,15 +109,17 @@ void ChatServer::onDisconnected(net::ConnectionId who, net::CloseReason reason, 
     drop(who);
 }
 
-void ChatServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes, net::Delivery,
-                            std::uint64_t nowMs) {
+void ChatServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes,
+                            net::Delivery, std::uint64_t nowMs) {
     auto it = connections_.find(who);
     if (it == connections_.end()) return;  // closed by us, its goodbye still in flight
     Connection& c = *it->second;
     c.lastHeardMs = nowMs;
     if (bytes.size() > options_.limits.maxFrameBytes) {
         ++stats_.oversized;
-        return refuse(c, 0, "message too large (limit " + std::to_string(options_.limits.maxFrameBytes) + " bytes)");
+        return refuse(c, 0,
+                      "message too large (limit " + std::to_string(options_.limits.maxFrameBytes) +
+                          " bytes)");
     }
     Frame f;
     if (!wire::decode(bytes, f)) {
@@ -136,7 +139,8 @@ void ChatServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t>
     // Refill the sender's message allowance for the time that has passed.
     if (options_.limits.messagesPerSecond > 0) {
         const double rate = options_.limits.messagesPerSecond;
-        c.tokens = std::min(rate, c.tokens + static_cast<double>(nowMs - c.lastRefillMs) * rate / 1000.0);
+        c.tokens =
+            std::min(rate, c.tokens + static_cast<double>(nowMs - c.lastRefillMs) * rate / 1000.0);
         c.lastRefillMs = nowMs;
     }
     handle(c, f);
@@ -144,16 +148,26 @@ void ChatServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t>
 
 void ChatServer::handle(Connection& c, Frame& f) {
     switch (f.op) {
-        case Op::Hello: return hello(c, f);
-        case Op::Subscribe: return subscribe(c, f);
-        case Op::Unsubscribe: return unsubscribe(c, f.names, true);
-        case Op::Publish: return publish(c, f);
-        case Op::Private: return sendPrivate(c, f);
-        case Op::SetStatus: return setStatus(c, f);
-        case Op::AddFriends: return addFriends(c, f.names);
-        case Op::RemoveFriends: return removeFriends(c, f.names);
-        case Op::Ping: return;
-        default: return;
+        case Op::Hello:
+            return hello(c, f);
+        case Op::Subscribe:
+            return subscribe(c, f);
+        case Op::Unsubscribe:
+            return unsubscribe(c, f.names, true);
+        case Op::Publish:
+            return publish(c, f);
+        case Op::Private:
+            return sendPrivate(c, f);
+        case Op::SetStatus:
+            return setStatus(c, f);
+        case Op::AddFriends:
+            return addFriends(c, f.names);
+        case Op::RemoveFriends:
+            return removeFriends(c, f.names);
+        case Op::Ping:
+            return;
+        default:
+            return;
     }
 }
 
@@ -163,7 +177,8 @@ void ChatServer::hello(Connection& c, Frame& f) {
         ++stats_.refusedOther;
         return refuse(c, op, "already signed in");
     }
-    if (!options_.appId.empty() && f.appId != options_.appId) return refuseAndClose(c, op, "unknown application");
+    if (!options_.appId.empty() && f.appId != options_.appId)
+        return refuseAndClose(c, op, "unknown application");
 
     std::string userId = f.user;
     bool guest = false;
@@ -173,7 +188,8 @@ void ChatServer::hello(Connection& c, Frame& f) {
             userId = "Guest-" + std::to_string(++guestCounter_);
             guest = true;
         } else {
-            auto ticket = identity::verifyRoomTicket(f.ticket, *options_.ticketKey, options_.unixNow());
+            auto ticket =
+                identity::verifyRoomTicket(f.ticket, *options_.ticketKey, options_.unixNow());
             if (!ticket) return refuseAndClose(c, op, std::string("ticket ") + ticket.reason());
             if (!userId.empty() && userId != ticket.record.nickname)
                 return refuseAndClose(c, op, "ticket is for another user");
@@ -223,7 +239,8 @@ void ChatServer::subscribe(Connection& c, const Frame& f) {
     bool overLimit = false;
     for (const auto& name : f.names) {
         reply.names.push_back(name);
-        const bool already = std::find(c.channels.begin(), c.channels.end(), name) != c.channels.end();
+        const bool already =
+            std::find(c.channels.begin(), c.channels.end(), name) != c.channels.end();
         if (already) {
             reply.results.push_back(true);
             joined.push_back(name);
@@ -242,8 +259,9 @@ void ChatServer::subscribe(Connection& c, const Frame& f) {
         if (ch == channels_.end()) {
             if (channels_.size() >= options_.limits.maxChannels) {
                 // Make room by forgetting a channel nobody listens to, if there is one.
-                auto idle = std::find_if(channels_.begin(), channels_.end(),
-                                         [](const auto& e) { return e.second->subscribers.empty(); });
+                auto idle = std::find_if(channels_.begin(), channels_.end(), [](const auto& e) {
+                    return e.second->subscribers.empty();
+                });
                 if (idle == channels_.end()) {
                     reply.results.push_back(false);
                     continue;
@@ -268,13 +286,16 @@ void ChatServer::subscribe(Connection& c, const Frame& f) {
     send(c.id, reply);
     if (overLimit) {
         ++stats_.refusedOverLimit;
-        refuse(c, op, "too many channels (limit " + std::to_string(options_.limits.channelsPerUser) + ")");
+        refuse(c, op,
+               "too many channels (limit " + std::to_string(options_.limits.channelsPerUser) + ")");
     }
     // History: the newest `count` messages, oldest first, one batch per channel.
     for (const auto& name : joined) {
         const Channel& ch = *channels_.at(name);
-        const std::size_t count = f.number < 0 ? ch.history.size()
-                                               : std::min<std::size_t>(ch.history.size(), static_cast<std::size_t>(f.number));
+        const std::size_t count =
+            f.number < 0
+                ? ch.history.size()
+                : std::min<std::size_t>(ch.history.size(), static_cast<std::size_t>(f.number));
         if (count == 0) continue;
         Frame batch;
         batch.op = Op::Messages;
@@ -318,13 +339,16 @@ bool ChatServer::admitMessage(Connection& c, const ChatValue& value, std::uint8_
     const auto& limits = options_.limits;
     if (value.byteSize() > limits.maxMessageBytes) {
         ++stats_.refusedOverLimit;
-        refuse(c, op, "message too long (limit " + std::to_string(limits.maxMessageBytes) + " bytes)");
+        refuse(c, op,
+               "message too long (limit " + std::to_string(limits.maxMessageBytes) + " bytes)");
         return false;
     }
     if (limits.messagesPerSecond > 0) {
         if (c.tokens < 1.0) {
             ++stats_.refusedOverLimit;
-            refuse(c, op, "too many messages (limit " + std::to_string(limits.messagesPerSecond) + " per second)");
+            refuse(c, op,
+                   "too many messages (limit " + std::to_string(limits.messagesPerSecond) +
+                       " per second)");
             return false;
         }
         c.tokens -= 1.0;
@@ -335,7 +359,8 @@ bool ChatServer::admitMessage(Connection& c, const ChatValue& value, std::uint8_
 void ChatServer::publish(Connection& c, Frame& f) {
     const auto op = static_cast<std::uint8_t>(Op::Publish);
     auto ch = channels_.find(f.channel);
-    if (std::find(c.channels.begin(), c.channels.end(), f.channel) == c.channels.end() || ch == channels_.end()) {
+    if (std::find(c.channels.begin(), c.channels.end(), f.channel) == c.channels.end() ||
+        ch == channels_.end()) {
         ++stats_.refusedOther;
         return refuse(c, op, "not subscribed to channel " + f.channel);
     }
@@ -392,7 +417,8 @@ void ChatServer::announceStatus(Connection& c) {
 void ChatServer::setStatus(Connection& c, const Frame& f) {
     if (f.number < status::kOffline || f.number > status::kPlaying) {
         ++stats_.refusedOther;
-        return refuse(c, static_cast<std::uint8_t>(Op::SetStatus), "invalid status " + std::to_string(f.number));
+        return refuse(c, static_cast<std::uint8_t>(Op::SetStatus),
+                      "invalid status " + std::to_string(f.number));
     }
     if (f.value && f.value->byteSize() > options_.limits.maxMessageBytes) {
         ++stats_.refusedOverLimit;
@@ -451,7 +477,8 @@ void ChatServer::tick(std::uint64_t nowMs) {
     lastSweepMs_ = nowMs;
     std::vector<net::ConnectionId> silent;
     for (const auto& [id, c] : connections_)
-        if (nowMs > c->lastHeardMs && nowMs - c->lastHeardMs > options_.limits.idleTimeoutMs) silent.push_back(id);
+        if (nowMs > c->lastHeardMs && nowMs - c->lastHeardMs > options_.limits.idleTimeoutMs)
+            silent.push_back(id);
     for (auto id : silent) {
         ++stats_.timedOut;
         drop(id);

@@ -22,14 +22,16 @@ struct Frame;
 }
 
 class ChatServer final : public net::ServerReceiver {
-public:
+  public:
     ChatServer(net::ServerSender& sender, ChatServerOptions options = {});
     ~ChatServer() override;
 
-    void onConnected(net::ConnectionId who, const std::string& address, std::uint64_t nowMs) override;
-    void onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes, net::Delivery delivery,
-                    std::uint64_t nowMs) override;
-    void onDisconnected(net::ConnectionId who, net::CloseReason reason, std::uint64_t nowMs) override;
+    void onConnected(net::ConnectionId who, const std::string& address,
+                     std::uint64_t nowMs) override;
+    void onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes,
+                    net::Delivery delivery, std::uint64_t nowMs) override;
+    void onDisconnected(net::ConnectionId who, net::CloseReason reason,
+                        std::uint64_t nowMs) override;
     void tick(std::uint64_t nowMs) override;
 
     const ChatServerStats& stats() const { return stats_; }
@@ -37,7 +39,7 @@ public:
     // The user id a connection signed in as ("" before its hello).
     std::string userOf(net::ConnectionId who) const;
 
-private:
+  private:
     struct Connection;
     struct Channel;
 

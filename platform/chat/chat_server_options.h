@@ -12,15 +12,15 @@
 namespace chat {
 
 struct ChatLimits {
-    std::size_t maxMessageBytes = 4096;    // one message's text or bytes
-    std::uint32_t messagesPerSecond = 5;   // publishes plus private messages per user; 0: no limit
-    std::size_t channelsPerUser = 20;      // public channels one user is subscribed to at once
-    std::size_t historyPerChannel = 100;   // messages a public channel keeps for late subscribers
+    std::size_t maxMessageBytes = 4096;   // one message's text or bytes
+    std::uint32_t messagesPerSecond = 5;  // publishes plus private messages per user; 0: no limit
+    std::size_t channelsPerUser = 20;     // public channels one user is subscribed to at once
+    std::size_t historyPerChannel = 100;  // messages a public channel keeps for late subscribers
     std::size_t friendsPerUser = 1000;
-    std::size_t maxChannels = 10000;       // public channels alive at once in the service
-    std::size_t maxFrameBytes = 16 * 1024; // whole protocol message
-    std::size_t maxNameBytes = 64;         // user ids and channel names
-    std::uint64_t idleTimeoutMs = 20000;   // a client sends at least a ping this often
+    std::size_t maxChannels = 10000;        // public channels alive at once in the service
+    std::size_t maxFrameBytes = 16 * 1024;  // whole protocol message
+    std::size_t maxNameBytes = 64;          // user ids and channel names
+    std::uint64_t idleTimeoutMs = 20000;    // a client sends at least a ping this often
 };
 
 struct ChatServerOptions {
@@ -38,18 +38,18 @@ struct ChatServerOptions {
 };
 
 struct ChatServerStats {
-    std::uint64_t connections = 0;     // currently open
-    std::uint64_t signedIn = 0;        // currently signed in
-    std::uint64_t malformed = 0;       // undecodable or wrongly shaped messages
-    std::uint64_t oversized = 0;       // over maxFrameBytes
-    std::uint64_t forged = 0;          // service-side messages sent by a client
-    std::uint64_t refusedSignIns = 0;  // bad ticket, id in use, wrong application, bad id
+    std::uint64_t connections = 0;       // currently open
+    std::uint64_t signedIn = 0;          // currently signed in
+    std::uint64_t malformed = 0;         // undecodable or wrongly shaped messages
+    std::uint64_t oversized = 0;         // over maxFrameBytes
+    std::uint64_t forged = 0;            // service-side messages sent by a client
+    std::uint64_t refusedSignIns = 0;    // bad ticket, id in use, wrong application, bad id
     std::uint64_t refusedOverLimit = 0;  // message length, rate, channel count
-    std::uint64_t refusedOther = 0;    // not subscribed, offline target, bad status ...
+    std::uint64_t refusedOther = 0;      // not subscribed, offline target, bad status ...
     std::uint64_t timedOut = 0;
     std::uint64_t published = 0;
     std::uint64_t privateMessages = 0;
-    std::uint64_t deliveries = 0;      // messages sent to clients
+    std::uint64_t deliveries = 0;  // messages sent to clients
 };
 
 }  // namespace chat

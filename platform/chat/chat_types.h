@@ -18,7 +18,9 @@ struct ChatValue {
     static ChatValue binary(std::vector<std::uint8_t> bytes) {
         return {Kind::Binary, std::string(bytes.begin(), bytes.end()), {}};
     }
-    static ChatValue textList(std::vector<std::string> l) { return {Kind::TextList, {}, std::move(l)}; }
+    static ChatValue textList(std::vector<std::string> l) {
+        return {Kind::TextList, {}, std::move(l)};
+    }
 
     bool isBinary() const { return kind == Kind::Binary; }
     // Bytes the value occupies, as the service's message length limit counts them.
@@ -40,10 +42,10 @@ enum class ChatState : std::uint8_t {
 // Why the client is (or will be) disconnected.
 enum class DisconnectCause : std::uint8_t {
     None,
-    ClientRequest,   // the game asked for it
-    ConnectFailed,   // the transport never opened
+    ClientRequest,  // the game asked for it
+    ConnectFailed,  // the transport never opened
     TimedOut,
-    Refused,         // the service did not accept this user (bad ticket, id in use ...)
+    Refused,  // the service did not accept this user (bad ticket, id in use ...)
     ServerShutdown,
     ProtocolError,
 };

@@ -20,12 +20,16 @@ void packValue(Packer& pk, const std::optional<ChatValue>& value) {
         return;
     }
     switch (value->kind) {
-        case ChatValue::Kind::Text: pk.pack(value->data); break;
+        case ChatValue::Kind::Text:
+            pk.pack(value->data);
+            break;
         case ChatValue::Kind::Binary:
             pk.pack_bin(static_cast<std::uint32_t>(value->data.size()));
             pk.pack_bin_body(value->data.data(), static_cast<std::uint32_t>(value->data.size()));
             break;
-        case ChatValue::Kind::TextList: pk.pack(value->list); break;
+        case ChatValue::Kind::TextList:
+            pk.pack(value->list);
+            break;
     }
 }
 
@@ -106,8 +110,10 @@ struct Reader {
     }
     static std::optional<ChatValue> valueOf(const msgpack::object& o, bool& ok) {
         switch (o.type) {
-            case msgpack::type::NIL: return std::nullopt;
-            case msgpack::type::STR: return ChatValue::text(std::string(o.via.str.ptr, o.via.str.size));
+            case msgpack::type::NIL:
+                return std::nullopt;
+            case msgpack::type::STR:
+                return ChatValue::text(std::string(o.via.str.ptr, o.via.str.size));
             case msgpack::type::BIN: {
                 ChatValue v;
                 v.kind = ChatValue::Kind::Binary;
@@ -126,7 +132,9 @@ struct Reader {
                 }
                 return ChatValue::textList(std::move(list));
             }
-            default: ok = false; return std::nullopt;
+            default:
+                ok = false;
+                return std::nullopt;
         }
     }
     std::optional<ChatValue> value(std::size_t i) {
@@ -160,24 +168,42 @@ struct Reader {
 // Element count of each op's array, op code included.
 std::size_t arityOf(Op op) {
     switch (op) {
-        case Op::Hello: return 5;
-        case Op::Subscribe: return 3;
-        case Op::Unsubscribe: return 2;
-        case Op::Publish: return 3;
-        case Op::Private: return 4;
-        case Op::SetStatus: return 3;
-        case Op::AddFriends: return 2;
-        case Op::RemoveFriends: return 2;
-        case Op::Ping: return 1;
-        case Op::Welcome: return 3;
-        case Op::Subscribed: return 3;
-        case Op::Unsubscribed: return 2;
-        case Op::Messages: return 4;
-        case Op::PrivateMessage: return 4;
-        case Op::StatusUpdate: return 4;
-        case Op::UserSubscribed: return 3;
-        case Op::UserUnsubscribed: return 3;
-        case Op::Refused: return 3;
+        case Op::Hello:
+            return 5;
+        case Op::Subscribe:
+            return 3;
+        case Op::Unsubscribe:
+            return 2;
+        case Op::Publish:
+            return 3;
+        case Op::Private:
+            return 4;
+        case Op::SetStatus:
+            return 3;
+        case Op::AddFriends:
+            return 2;
+        case Op::RemoveFriends:
+            return 2;
+        case Op::Ping:
+            return 1;
+        case Op::Welcome:
+            return 3;
+        case Op::Subscribed:
+            return 3;
+        case Op::Unsubscribed:
+            return 2;
+        case Op::Messages:
+            return 4;
+        case Op::PrivateMessage:
+            return 4;
+        case Op::StatusUpdate:
+            return 4;
+        case Op::UserSubscribed:
+            return 3;
+        case Op::UserUnsubscribed:
+            return 3;
+        case Op::Refused:
+            return 3;
     }
     return 0;
 }
@@ -191,28 +217,53 @@ void encodeInto(const Frame& f, std::vector<std::uint8_t>& out) {
     pk.pack_array(static_cast<std::uint32_t>(arityOf(f.op)));
     pk.pack(static_cast<std::uint8_t>(f.op));
     switch (f.op) {
-        case Op::Hello: pk.pack(f.appId), pk.pack(f.appVersion), pk.pack(f.user), pk.pack(f.ticket); break;
-        case Op::Subscribe: pk.pack(f.names), pk.pack(f.number); break;
+        case Op::Hello:
+            pk.pack(f.appId), pk.pack(f.appVersion), pk.pack(f.user), pk.pack(f.ticket);
+            break;
+        case Op::Subscribe:
+            pk.pack(f.names), pk.pack(f.number);
+            break;
         case Op::Unsubscribe:
         case Op::AddFriends:
         case Op::RemoveFriends:
-        case Op::Unsubscribed: pk.pack(f.names); break;
-        case Op::Publish: pk.pack(f.channel), packValue(pk, f.value); break;
-        case Op::Private: pk.pack(f.user), packValue(pk, f.value), f.flag ? pk.pack_true() : pk.pack_false(); break;
-        case Op::SetStatus: pk.pack(f.number), packValue(pk, f.value); break;
-        case Op::Ping: break;
-        case Op::Welcome: pk.pack(f.user), f.flag ? pk.pack_true() : pk.pack_false(); break;
-        case Op::Subscribed: pk.pack(f.names), packBools(pk, f.results); break;
+        case Op::Unsubscribed:
+            pk.pack(f.names);
+            break;
+        case Op::Publish:
+            pk.pack(f.channel), packValue(pk, f.value);
+            break;
+        case Op::Private:
+            pk.pack(f.user), packValue(pk, f.value), f.flag ? pk.pack_true() : pk.pack_false();
+            break;
+        case Op::SetStatus:
+            pk.pack(f.number), packValue(pk, f.value);
+            break;
+        case Op::Ping:
+            break;
+        case Op::Welcome:
+            pk.pack(f.user), f.flag ? pk.pack_true() : pk.pack_false();
+            break;
+        case Op::Subscribed:
+            pk.pack(f.names), packBools(pk, f.results);
+            break;
         case Op::Messages:
             pk.pack(f.channel), pk.pack(f.names);
             pk.pack_array(static_cast<std::uint32_t>(f.values.size()));
             for (const auto& v : f.values) packValue(pk, v);
             break;
-        case Op::PrivateMessage: pk.pack(f.user), pk.pack(f.target), packValue(pk, f.value); break;
-        case Op::StatusUpdate: pk.pack(f.user), pk.pack(f.number), packValue(pk, f.value); break;
+        case Op::PrivateMessage:
+            pk.pack(f.user), pk.pack(f.target), packValue(pk, f.value);
+            break;
+        case Op::StatusUpdate:
+            pk.pack(f.user), pk.pack(f.number), packValue(pk, f.value);
+            break;
         case Op::UserSubscribed:
-        case Op::UserUnsubscribed: pk.pack(f.channel), pk.pack(f.user); break;
-        case Op::Refused: pk.pack(f.number), pk.pack(f.reason); break;
+        case Op::UserUnsubscribed:
+            pk.pack(f.channel), pk.pack(f.user);
+            break;
+        case Op::Refused:
+            pk.pack(f.number), pk.pack(f.reason);
+            break;
     }
 }
 
@@ -229,8 +280,8 @@ bool decode(std::span<const std::uint8_t> bytes, Frame& f) {
         std::size_t offset = 0;
         // Limits keep a hostile frame from making us allocate much: 4096 entries per
         // array, 64 KiB per string, three levels deep.
-        msgpack::unpack(handle, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset, nullptr,
-                        nullptr, msgpack::unpack_limit(4096, 0, 65536, 65536, 0, 3));
+        msgpack::unpack(handle, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
+                        nullptr, nullptr, msgpack::unpack_limit(4096, 0, 65536, 65536, 0, 3));
         if (offset != bytes.size()) return false;
     } catch (const std::exception&) {
         return false;
@@ -249,17 +300,32 @@ bool decode(std::span<const std::uint8_t> bytes, Frame& f) {
         return static_cast<std::int32_t>(n);
     };
     switch (f.op) {
-        case Op::Hello: f.appId = r.str(1), f.appVersion = r.str(2), f.user = r.str(3), f.ticket = r.str(4); break;
-        case Op::Subscribe: f.names = r.strings(1), f.number = small(2); break;
+        case Op::Hello:
+            f.appId = r.str(1), f.appVersion = r.str(2), f.user = r.str(3), f.ticket = r.str(4);
+            break;
+        case Op::Subscribe:
+            f.names = r.strings(1), f.number = small(2);
+            break;
         case Op::Unsubscribe:
         case Op::AddFriends:
         case Op::RemoveFriends:
-        case Op::Unsubscribed: f.names = r.strings(1); break;
-        case Op::Publish: f.channel = r.str(1), f.value = r.requiredValue(2); break;
-        case Op::Private: f.user = r.str(1), f.value = r.requiredValue(2), f.flag = r.boolean(3); break;
-        case Op::SetStatus: f.number = small(1), f.value = r.value(2); break;
-        case Op::Ping: break;
-        case Op::Welcome: f.user = r.str(1), f.flag = r.boolean(2); break;
+        case Op::Unsubscribed:
+            f.names = r.strings(1);
+            break;
+        case Op::Publish:
+            f.channel = r.str(1), f.value = r.requiredValue(2);
+            break;
+        case Op::Private:
+            f.user = r.str(1), f.value = r.requiredValue(2), f.flag = r.boolean(3);
+            break;
+        case Op::SetStatus:
+            f.number = small(1), f.value = r.value(2);
+            break;
+        case Op::Ping:
+            break;
+        case Op::Welcome:
+            f.user = r.str(1), f.flag = r.boolean(2);
+            break;
         case Op::Subscribed:
             f.names = r.strings(1), f.results = r.bools(2);
             if (f.names.size() != f.results.size()) r.ok = false;
@@ -268,11 +334,19 @@ bool decode(std::span<const std::uint8_t> bytes, Frame& f) {
             f.channel = r.str(1), f.names = r.strings(2), f.values = r.values(3);
             if (f.names.size() != f.values.size()) r.ok = false;
             break;
-        case Op::PrivateMessage: f.user = r.str(1), f.target = r.str(2), f.value = r.requiredValue(3); break;
-        case Op::StatusUpdate: f.user = r.str(1), f.number = small(2), f.value = r.value(3); break;
+        case Op::PrivateMessage:
+            f.user = r.str(1), f.target = r.str(2), f.value = r.requiredValue(3);
+            break;
+        case Op::StatusUpdate:
+            f.user = r.str(1), f.number = small(2), f.value = r.value(3);
+            break;
         case Op::UserSubscribed:
-        case Op::UserUnsubscribed: f.channel = r.str(1), f.user = r.str(2); break;
-        case Op::Refused: f.number = small(1), f.reason = r.str(2); break;
+        case Op::UserUnsubscribed:
+            f.channel = r.str(1), f.user = r.str(2);
+            break;
+        case Op::Refused:
+            f.number = small(1), f.reason = r.str(2);
+            break;
     }
     return r.ok;
 }

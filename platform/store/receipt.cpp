@@ -12,7 +12,8 @@ std::string signReceipt(const Receipt& receipt, const identity::SecretKey& store
     return identity::sealRecord(w.bytes(), storeSecretKey);
 }
 
-identity::Verified<Receipt> verifyReceipt(std::string_view receipt, const identity::PublicKey& storePublicKey) {
+identity::Verified<Receipt> verifyReceipt(std::string_view receipt,
+                                          const identity::PublicKey& storePublicKey) {
     identity::Verified<Receipt> result;
     auto payload = identity::openRecord(receipt, storePublicKey, result.failure);
     if (!payload) return result;

@@ -12,13 +12,14 @@ namespace store {
 
 struct Receipt {
     std::string productId;
-    std::string transactionId;  // unique per purchase; the backend's replay key
+    std::string transactionId;      // unique per purchase; the backend's replay key
     std::int64_t purchaseTime = 0;  // Unix seconds
 };
 
 std::string signReceipt(const Receipt& receipt, const identity::SecretKey& storeSecretKey);
 
 // Checks the store's signature. Receipts do not expire; replay is the backend's check.
-identity::Verified<Receipt> verifyReceipt(std::string_view receipt, const identity::PublicKey& storePublicKey);
+identity::Verified<Receipt> verifyReceipt(std::string_view receipt,
+                                          const identity::PublicKey& storePublicKey);
 
 }  // namespace store

@@ -40,7 +40,8 @@ struct SandboxStore::Answer {
     std::function<void()> deliver;
 };
 
-std::optional<std::vector<Product>> loadCatalogue(const std::filesystem::path& file, std::string* error) {
+std::optional<std::vector<Product>> loadCatalogue(const std::filesystem::path& file,
+                                                  std::string* error) {
     std::ifstream in(file, std::ios::binary);
     std::string text(kMaxCatalogueBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -55,9 +56,11 @@ std::optional<std::vector<Product>> loadCatalogue(const std::filesystem::path& f
     if (!json.is_array()) return fail("expected an array of products");
     std::vector<Product> products;
     for (const auto& p : json) {
-        if (!p.is_object() || !p.contains("id") || !p["id"].is_string() || p["id"].get<std::string>().empty())
+        if (!p.is_object() || !p.contains("id") || !p["id"].is_string() ||
+            p["id"].get<std::string>().empty())
             return fail("every product needs a text \"id\"");
-        products.push_back(Product{p["id"].get<std::string>(), p.value("title", p["id"].get<std::string>()),
+        products.push_back(Product{p["id"].get<std::string>(),
+                                   p.value("title", p["id"].get<std::string>()),
                                    p.value("price", std::string())});
     }
     return products;
@@ -74,13 +77,15 @@ SandboxStore::SandboxStore(StoreOptions options) : options_(std::move(options)) 
     const auto json = nlohmann::json::parse(in, nullptr, false);
     bool good = json.is_array();
     for (const auto& p : good ? json : nlohmann::json::array()) {
-        if (!p.is_object() || !p.contains("productId") || !p.contains("transactionId") || !p.contains("receipt") ||
-            !p["productId"].is_string() || !p["transactionId"].is_string() || !p["receipt"].is_string()) {
+        if (!p.is_object() || !p.contains("productId") || !p.contains("transactionId") ||
+            !p.contains("receipt") || !p["productId"].is_string() ||
+            !p["transactionId"].is_string() || !p["receipt"].is_string()) {
             good = false;
             break;
         }
-        pending_.push_back(Purchase{p["productId"].get<std::string>(), p["transactionId"].get<std::string>(),
-                                    p.value("purchaseTime", std::int64_t{0}), p["receipt"].get<std::string>()});
+        pending_.push_back(
+            Purchase{p["productId"].get<std::string>(), p["transactionId"].get<std::string>(),
+                     p.value("purchaseTime", std::int64_t{0}), p["receipt"].get<std::string>()});
     }
     if (!good) {
         // Keep an unreadable file for a person to look at instead of overwriting it.
@@ -102,11 +107,13 @@ const identity::PublicKey& SandboxStore::publicKey() const {
 std::int64_t SandboxStore::nowMs() const { return options_.clockMs(); }
 
 void SandboxStore::schedule(std::int64_t delayMs, std::function<void()> deliver) {
-    queue_.push_back(std::make_unique<Answer>(Answer{nowMs() + delayMs, nextSequence_++, std::move(deliver)}));
+    queue_.push_back(
+        std::make_unique<Answer>(Answer{nowMs() + delayMs, nextSequence_++, std::move(deliver)}));
 }
 
 const Product* SandboxStore::findProduct(const std::string& id) const {
-    auto it = std::find_if(offered_.begin(), offered_.end(), [&](const Product& p) { return p.id == id; });
+    auto it = std::find_if(offered_.begin(), offered_.end(),
+                           [&](const Product& p) { return p.id == id; });
     return it == offered_.end() ? nullptr : &*it;
 }
 
@@ -114,16 +121,18 @@ void SandboxStore::initialize(std::vector<std::string> consumableIds) {
     const ScriptedInit answer = script_.nextInit();
     schedule(answer.delayMs, [this, answer, ids = std::move(consumableIds)] {
         if (!answer.succeed || !ready()) {
-            if (listener_) listener_->onInitializeFailed(answer.succeed ? InitFailureReason::StoreUnavailable
-                                                                        : answer.reason);
+            if (listener_)
+                listener_->onInitializeFailed(answer.succeed ? InitFailureReason::StoreUnavailable
+                                                             : answer.reason);
             return;
         }
         std::vector<Product> offered;
         for (const auto& id : ids) {
             auto it = std::find_if(options_.catalogue.begin(), options_.catalogue.end(),
                                    [&](const Product& p) { return p.id == id; });
-            if (it != options_.catalogue.end() && !std::any_of(offered.begin(), offered.end(),
-                                                               [&](const Product& p) { return p.id == id; }))
+            if (it != options_.catalogue.end() &&
+                !std::any_of(offered.begin(), offered.end(),
+                             [&](const Product& p) { return p.id == id; }))
                 offered.push_back(*it);
         }
         if (offered.empty()) {
@@ -163,7 +172,8 @@ void SandboxStore::finishPurchase(const std::string& productId, const ScriptedPu
         p.productId = productId;
         p.transactionId = newTransactionId();
         p.purchaseTime = nowMs() / 1000;
-        p.receipt = signReceipt(Receipt{p.productId, p.transactionId, p.purchaseTime}, keys_->secretKey);
+        p.receipt =
+            signReceipt(Receipt{p.productId, p.transactionId, p.purchaseTime}, keys_->secretKey);
         pending_.push_back(p);
         if (savePendingOk()) {
             if (listener_) listener_->onPurchaseSucceeded(p);

@@ -28,10 +28,11 @@ struct StoreOptions {
 };
 
 // Reads a catalogue file: [{"id": ..., "title": ..., "price": ...}, ...].
-std::optional<std::vector<Product>> loadCatalogue(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<std::vector<Product>> loadCatalogue(const std::filesystem::path& file,
+                                                  std::string* error = nullptr);
 
 class SandboxStore {
-public:
+  public:
     explicit SandboxStore(StoreOptions options);
     ~SandboxStore();
     SandboxStore(const SandboxStore&) = delete;
@@ -62,7 +63,7 @@ public:
 
     const identity::PublicKey& publicKey() const;
 
-private:
+  private:
     struct Answer;
     void schedule(std::int64_t delayMs, std::function<void()> deliver);
     void finishPurchase(const std::string& productId, const ScriptedPurchase& answer);

@@ -28,8 +28,8 @@ struct Purchase {
 enum class InitFailureReason : std::uint8_t { StoreUnavailable, NoProductsAvailable };
 
 enum class PurchaseFailureReason : std::uint8_t {
-    StoreNotReady,       // initialise first
-    ProductUnknown,      // not in the store's catalogue
+    StoreNotReady,   // initialise first
+    ProductUnknown,  // not in the store's catalogue
     PaymentDeclined,
     UserCancelled,
     PurchaseInProgress,  // one purchase at a time
@@ -44,7 +44,7 @@ std::optional<InitFailureReason> initFailureFromString(std::string_view name);
 
 // Called only from the store's poll(), on the caller's main loop.
 class StoreListener {
-public:
+  public:
     virtual ~StoreListener() = default;
     virtual void onInitialized(std::span<const Product> products) = 0;
     virtual void onInitializeFailed(InitFailureReason reason) = 0;

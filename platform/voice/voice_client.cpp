@@ -97,8 +97,10 @@ bool VoiceClient::sendFrame(std::span<const std::uint8_t> frame) {
 }
 
 void VoiceClient::mute(const std::string& user, bool muted) {
-    if (muted) muted_.insert(user);
-    else muted_.erase(user);
+    if (muted)
+        muted_.insert(user);
+    else
+        muted_.erase(user);
 }
 
 bool VoiceClient::isSpeaking(const std::string& user) const {
@@ -122,7 +124,8 @@ std::vector<std::string> VoiceClient::members() const {
 
 void VoiceClient::service() {
     using namespace std::chrono;
-    service(static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
+    service(static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()));
 }
 
 void VoiceClient::service(std::uint64_t nowMs) {
@@ -136,7 +139,9 @@ void VoiceClient::service(std::uint64_t nowMs) {
                 connecting_ = false;
                 if (!wantedRoom_.empty()) sendJoin();
                 break;
-            case net::LinkEvent::Kind::Received: handle(e.bytes); break;
+            case net::LinkEvent::Kind::Received:
+                handle(e.bytes);
+                break;
             case net::LinkEvent::Kind::Disconnected:
                 linkUp_ = connecting_ = false;
                 clearRoom();
@@ -201,8 +206,11 @@ void VoiceClient::handle(std::span<const std::uint8_t> bytes) {
             listener_.onSpeakingChanged(p->second.userId, c.flag);
             break;
         }
-        case Op::Refused: listener_.onRefused(c.reason); break;
-        default: break;
+        case Op::Refused:
+            listener_.onRefused(c.reason);
+            break;
+        default:
+            break;
     }
 }
 

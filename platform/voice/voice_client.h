@@ -17,15 +17,19 @@
 namespace voice {
 
 class VoiceListener {
-public:
+  public:
     virtual ~VoiceListener() = default;
     virtual void onJoined(const std::string& room) { (void)room; }
     virtual void onLeft(const std::string& room) { (void)room; }
     virtual void onMemberJoined(const std::string& user) { (void)user; }
     virtual void onMemberLeft(const std::string& user) { (void)user; }
-    virtual void onSpeakingChanged(const std::string& user, bool speaking) { (void)user, (void)speaking; }
+    virtual void onSpeakingChanged(const std::string& user, bool speaking) {
+        (void)user, (void)speaking;
+    }
     // One voice frame of another player, as that player's client sent it.
-    virtual void onFrame(const std::string& user, std::span<const std::uint8_t> frame) { (void)user, (void)frame; }
+    virtual void onFrame(const std::string& user, std::span<const std::uint8_t> frame) {
+        (void)user, (void)frame;
+    }
     virtual void onRefused(const std::string& reason) { (void)reason; }
 };
 
@@ -35,7 +39,7 @@ struct VoiceAuth {
 };
 
 class VoiceClient {
-public:
+  public:
     static constexpr std::uint64_t kPingIntervalMs = 2000;
 
     VoiceClient(VoiceListener& listener, std::unique_ptr<net::ClientLink> link);
@@ -74,7 +78,7 @@ public:
     std::uint64_t framesReceived() const { return framesReceived_; }
     std::uint64_t framesMuted() const { return framesMuted_; }
 
-private:
+  private:
     struct Peer {
         std::string userId;
         bool speaking = false;

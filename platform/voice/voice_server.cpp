@@ -46,10 +46,13 @@ std::size_t VoiceServer::membersIn(const std::string& room) const {
 
 bool VoiceServer::validName(const std::string& name) const {
     return !name.empty() && name.size() <= options_.maxNameBytes &&
-           std::none_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+           std::none_of(name.begin(), name.end(),
+                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
 }
 
-void VoiceServer::sendControl(net::ConnectionId to) { sender_.send(to, buffer_, net::Delivery::Reliable); }
+void VoiceServer::sendControl(net::ConnectionId to) {
+    sender_.send(to, buffer_, net::Delivery::Reliable);
+}
 
 void VoiceServer::refuse(Member& m, std::uint8_t op, const std::string& reason) {
     Control c;
@@ -80,23 +83,28 @@ void VoiceServer::drop(net::ConnectionId who) {
     members_.erase(it);
 }
 
-void VoiceServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes, net::Delivery,
-                             std::uint64_t nowMs) {
+void VoiceServer::onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes,
+                             net::Delivery, std::uint64_t nowMs) {
     auto it = members_.find(who);
     if (it == members_.end()) return;
     Member& m = *it->second;
     m.lastHeardMs = nowMs;
     if (!bytes.empty() && bytes[0] == wire::kFrameFromClient) return relay(m, bytes.subspan(1));
     Control c;
-    if (!wire::decode(bytes, c) || static_cast<std::uint8_t>(c.op) > static_cast<std::uint8_t>(Op::Ping)) {
+    if (!wire::decode(bytes, c) ||
+        static_cast<std::uint8_t>(c.op) > static_cast<std::uint8_t>(Op::Ping)) {
         ++stats_.malformed;
         return refuse(m, 0, "malformed message");
     }
     switch (c.op) {
-        case Op::Join: return join(m, c.userId, c.room, c.ticket);
-        case Op::Leave: return leave(m);
-        case Op::Transmit: return setTransmit(m, c.flag);
-        default: return;  // Ping
+        case Op::Join:
+            return join(m, c.userId, c.room, c.ticket);
+        case Op::Leave:
+            return leave(m);
+        case Op::Transmit:
+            return setTransmit(m, c.flag);
+        default:
+            return;  // Ping
     }
 }
 
@@ -140,9 +148,11 @@ void VoiceServer::join(Member& m, const std::string& claimed, const std::string&
             if (ticket.empty()) {
                 userId = "Guest-" + std::to_string(++guestCounter_);
             } else {
-                auto t = identity::verifyRoomTicket(ticket, *options_.ticketKey, options_.unixNow());
+                auto t =
+                    identity::verifyRoomTicket(ticket, *options_.ticketKey, options_.unixNow());
                 if (!t) return refuseJoin(std::string("ticket ") + t.reason());
-                if (!claimed.empty() && claimed != t.record.nickname) return refuseJoin("ticket is for another user");
+                if (!claimed.empty() && claimed != t.record.nickname)
+                    return refuseJoin("ticket is for another user");
                 userId = t.record.nickname;
             }
         }
@@ -150,7 +160,8 @@ void VoiceServer::join(Member& m, const std::string& claimed, const std::string&
         if (users_.count(userId)) return refuseJoin("user id already connected");
     }  // else: the connection's identity was settled by its first join
     if (!validName(roomName)) return refuseJoin("invalid room name");
-    if (options_.mayJoin && !options_.mayJoin(userId, roomName)) return refuseJoin("not in room " + roomName);
+    if (options_.mayJoin && !options_.mayJoin(userId, roomName))
+        return refuseJoin("not in room " + roomName);
     auto roomIt = rooms_.find(roomName);
     if (roomIt != rooms_.end() && roomIt->second->members.size() >= options_.maxMembersPerRoom &&
         m.room != roomIt->second.get())
@@ -165,7 +176,8 @@ void VoiceServer::join(Member& m, const std::string& claimed, const std::string&
     Room& room = *roomIt->second;
     // Member ids are small numbers so a relayed frame carries two bytes, not a name.
     auto taken = [&](std::uint16_t id) {
-        return std::any_of(room.members.begin(), room.members.end(), [&](Member* o) { return o->memberId == id; });
+        return std::any_of(room.members.begin(), room.members.end(),
+                           [&](Member* o) { return o->memberId == id; });
     };
     while (room.nextMemberId == 0 || taken(room.nextMemberId)) ++room.nextMemberId;
     m.memberId = room.nextMemberId++;
@@ -178,7 +190,8 @@ void VoiceServer::join(Member& m, const std::string& claimed, const std::string&
     joined.room = roomName;
     joined.member = m.memberId;
     joined.userId = m.userId;
-    for (Member* o : room.members) joined.members.push_back({o->memberId, o->userId, o->transmitting});
+    for (Member* o : room.members)
+        joined.members.push_back({o->memberId, o->userId, o->transmitting});
     wire::encode(joined, buffer_);
     sendControl(m.id);
 
@@ -226,7 +239,8 @@ void VoiceServer::tick(std::uint64_t nowMs) {
     lastSweepMs_ = nowMs;
     std::vector<net::ConnectionId> silent;
     for (const auto& [id, m] : members_)
-        if (nowMs > m->lastHeardMs && nowMs - m->lastHeardMs > options_.idleTimeoutMs) silent.push_back(id);
+        if (nowMs > m->lastHeardMs && nowMs - m->lastHeardMs > options_.idleTimeoutMs)
+            silent.push_back(id);
     for (auto id : silent) {
         ++stats_.timedOut;
         drop(id);

@@ -17,9 +17,9 @@
 namespace voice {
 
 struct VoiceServerOptions {
-    std::size_t maxFrameBytes = 512;      // one voice frame's payload
+    std::size_t maxFrameBytes = 512;  // one voice frame's payload
     std::size_t maxMembersPerRoom = 32;
-    std::size_t maxNameBytes = 64;        // user ids and room names
+    std::size_t maxNameBytes = 64;  // user ids and room names
     std::uint64_t idleTimeoutMs = 20000;
     // As for chat: set, a user id needs a valid room ticket for it (else a guest id).
     std::optional<identity::PublicKey> ticketKey;
@@ -41,25 +41,28 @@ struct VoiceServerStats {
 };
 
 class VoiceServer final : public net::ServerReceiver {
-public:
+  public:
     VoiceServer(net::ServerSender& sender, VoiceServerOptions options = {});
     ~VoiceServer() override;
 
-    void onConnected(net::ConnectionId who, const std::string& address, std::uint64_t nowMs) override;
-    void onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes, net::Delivery delivery,
-                    std::uint64_t nowMs) override;
-    void onDisconnected(net::ConnectionId who, net::CloseReason reason, std::uint64_t nowMs) override;
+    void onConnected(net::ConnectionId who, const std::string& address,
+                     std::uint64_t nowMs) override;
+    void onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes,
+                    net::Delivery delivery, std::uint64_t nowMs) override;
+    void onDisconnected(net::ConnectionId who, net::CloseReason reason,
+                        std::uint64_t nowMs) override;
     void tick(std::uint64_t nowMs) override;
 
     const VoiceServerStats& stats() const { return stats_; }
     std::size_t membersIn(const std::string& room) const;
 
-private:
+  private:
     struct Member;
     struct Room;
 
     void relay(Member& m, std::span<const std::uint8_t> payload);
-    void join(Member& m, const std::string& userId, const std::string& room, const std::string& ticket);
+    void join(Member& m, const std::string& userId, const std::string& room,
+              const std::string& ticket);
     void leave(Member& m);
     void setTransmit(Member& m, bool on);
     void refuse(Member& m, std::uint8_t op, const std::string& reason);

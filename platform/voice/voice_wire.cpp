@@ -26,19 +26,34 @@ void encode(const Control& c, std::vector<std::uint8_t>& out) {
     msgpack::packer<VectorWriter> pk(w);
     const auto op = static_cast<std::uint8_t>(c.op);
     switch (c.op) {
-        case Op::Join: pk.pack_array(4), pk.pack(op), pk.pack(c.userId), pk.pack(c.room), pk.pack(c.ticket); break;
+        case Op::Join:
+            pk.pack_array(4), pk.pack(op), pk.pack(c.userId), pk.pack(c.room), pk.pack(c.ticket);
+            break;
         case Op::Leave:
-        case Op::Ping: pk.pack_array(1), pk.pack(op); break;
-        case Op::Transmit: pk.pack_array(2), pk.pack(op), pk.pack(c.flag); break;
+        case Op::Ping:
+            pk.pack_array(1), pk.pack(op);
+            break;
+        case Op::Transmit:
+            pk.pack_array(2), pk.pack(op), pk.pack(c.flag);
+            break;
         case Op::Joined:
             pk.pack_array(5), pk.pack(op), pk.pack(c.room), pk.pack(c.member), pk.pack(c.userId);
             pk.pack_array(static_cast<std::uint32_t>(c.members.size()));
-            for (const auto& m : c.members) pk.pack_array(3), pk.pack(m.id), pk.pack(m.userId), pk.pack(m.transmitting);
+            for (const auto& m : c.members)
+                pk.pack_array(3), pk.pack(m.id), pk.pack(m.userId), pk.pack(m.transmitting);
             break;
-        case Op::MemberJoined: pk.pack_array(3), pk.pack(op), pk.pack(c.member), pk.pack(c.userId); break;
-        case Op::MemberLeft: pk.pack_array(2), pk.pack(op), pk.pack(c.member); break;
-        case Op::Speaking: pk.pack_array(3), pk.pack(op), pk.pack(c.member), pk.pack(c.flag); break;
-        case Op::Refused: pk.pack_array(3), pk.pack(op), pk.pack(c.refusedOp), pk.pack(c.reason); break;
+        case Op::MemberJoined:
+            pk.pack_array(3), pk.pack(op), pk.pack(c.member), pk.pack(c.userId);
+            break;
+        case Op::MemberLeft:
+            pk.pack_array(2), pk.pack(op), pk.pack(c.member);
+            break;
+        case Op::Speaking:
+            pk.pack_array(3), pk.pack(op), pk.pack(c.member), pk.pack(c.flag);
+            break;
+        case Op::Refused:
+            pk.pack_array(3), pk.pack(op), pk.pack(c.refusedOp), pk.pack(c.reason);
+            break;
     }
 }
 
@@ -47,8 +62,8 @@ bool decode(std::span<const std::uint8_t> bytes, Control& c) {
     msgpack::object_handle handle;
     try {
         std::size_t offset = 0;
-        msgpack::unpack(handle, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset, nullptr,
-                        nullptr, msgpack::unpack_limit(256, 0, 4096, 0, 0, 3));
+        msgpack::unpack(handle, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
+                        nullptr, nullptr, msgpack::unpack_limit(256, 0, 4096, 0, 0, 3));
         if (offset != bytes.size()) return false;
     } catch (const std::exception&) {
         return false;
@@ -65,13 +80,15 @@ bool decode(std::span<const std::uint8_t> bytes, Control& c) {
             c.userId = str(a[1]), c.room = str(a[2]), c.ticket = str(a[3]);
             return true;
         case Op::Leave:
-        case Op::Ping: return n == 1;
+        case Op::Ping:
+            return n == 1;
         case Op::Transmit:
             if (n != 2 || !isBool(a[1])) return false;
             c.flag = a[1].via.boolean;
             return true;
         case Op::Joined: {
-            if (n != 5 || !isStr(a[1]) || !isUint(a[2], 0xFFFF) || !isStr(a[3]) || a[4].type != msgpack::type::ARRAY)
+            if (n != 5 || !isStr(a[1]) || !isUint(a[2], 0xFFFF) || !isStr(a[3]) ||
+                a[4].type != msgpack::type::ARRAY)
                 return false;
             c.room = str(a[1]);
             c.member = static_cast<std::uint16_t>(a[2].via.u64);
@@ -81,7 +98,8 @@ bool decode(std::span<const std::uint8_t> bytes, Control& c) {
                 if (m.type != msgpack::type::ARRAY || m.via.array.size != 3) return false;
                 const auto* f = m.via.array.ptr;
                 if (!isUint(f[0], 0xFFFF) || !isStr(f[1]) || !isBool(f[2])) return false;
-                c.members.push_back({static_cast<std::uint16_t>(f[0].via.u64), str(f[1]), f[2].via.boolean});
+                c.members.push_back(
+                    {static_cast<std::uint16_t>(f[0].via.u64), str(f[1]), f[2].via.boolean});
             }
             return true;
         }

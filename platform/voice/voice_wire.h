@@ -34,10 +34,10 @@ struct Member {
 
 struct Control {
     Op op = Op::Ping;
-    std::string userId;  // Join: claimed; Joined: accepted; MemberJoined
-    std::string room;    // Join; Joined
-    std::string ticket;  // Join
-    std::string reason;  // Refused
+    std::string userId;           // Join: claimed; Joined: accepted; MemberJoined
+    std::string room;             // Join; Joined
+    std::string ticket;           // Join
+    std::string reason;           // Refused
     std::uint16_t member = 0;     // Joined: own id; MemberJoined, MemberLeft, Speaking
     bool flag = false;            // Transmit, Speaking: on
     std::int32_t refusedOp = 0;   // Refused

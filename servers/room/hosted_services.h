@@ -34,12 +34,12 @@ void addHostedServiceFlags(CLI::App& app, HostedServicesOptions& options);
 
 // Builds both cores and attaches them to the host for their service ids.
 class HostedServices {
-public:
+  public:
     HostedServices(net::EnetServerTransport& transport, HostedServicesOptions options);
     const chat::ChatServer& chat() const { return chat_; }
     const voice::VoiceServer& voice() const { return voice_; }
 
-private:
+  private:
     chat::ChatServer chat_;
     voice::VoiceServer voice_;
 };

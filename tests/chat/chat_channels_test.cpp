@@ -8,7 +8,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class ChatChannels : public testing::ChatFixture {
-protected:
+  protected:
     static ChatServerOptions historyOfFour() {
         ChatServerOptions o;
         o.limits.historyPerChannel = 4;
@@ -22,14 +22,15 @@ TEST_F(ChatChannels, LateSubscriberGetsTheAskedHistoryWithinTheOperatorBound) {
     auto& alice = connect("alice");
     alice.client->subscribe({"lobby"}, 0);
     pump();
-    for (int i = 1; i <= 6; ++i) alice.client->publishMessage("lobby", ChatValue::text("m" + std::to_string(i)));
+    for (int i = 1; i <= 6; ++i)
+        alice.client->publishMessage("lobby", ChatValue::text("m" + std::to_string(i)));
     pump();
 
     auto& bob = connect("bob");
     bob.client->subscribe({"lobby"}, 2);
     pump();
-    EXPECT_THAT(bob.listener.take(),
-                ElementsAre("subscribed lobby=ok", "message lobby alice: m5", "message lobby alice: m6"));
+    EXPECT_THAT(bob.listener.take(), ElementsAre("subscribed lobby=ok", "message lobby alice: m5",
+                                                 "message lobby alice: m6"));
 
     auto& carol = connect("carol");
     carol.client->subscribe({"lobby"}, 50);
@@ -54,9 +55,11 @@ TEST_F(ChatChannels, PublishReachesEverySubscriberStampedWithTheSender) {
     bob.client->publishMessage("lobby", ChatValue::text("hello"));
     bob.client->publishMessage("lobby", ChatValue::binary({1, 2, 3}));
     pump();
-    EXPECT_THAT(alice.listener.take(), ElementsAre("message lobby bob: hello", "message lobby bob: [3 bytes]"));
+    EXPECT_THAT(alice.listener.take(),
+                ElementsAre("message lobby bob: hello", "message lobby bob: [3 bytes]"));
     EXPECT_THAT(carol.listener.take(), IsEmpty()) << "carol is not in lobby";
-    EXPECT_EQ(bob.client->tryGetChannel("lobby")->toStringMessages(), "bob: hello\nbob: [3 bytes]\n")
+    EXPECT_EQ(bob.client->tryGetChannel("lobby")->toStringMessages(),
+              "bob: hello\nbob: [3 bytes]\n")
         << "the sender sees its own messages come back";
     EXPECT_EQ(server.stats().published, 2u);
 }
@@ -86,8 +89,8 @@ TEST_F(ChatChannels, InvalidChannelNamesAreRefusedOneByOne) {
     auto& alice = connect("alice");
     alice.client->subscribe({"good", "", "bad:name", std::string(65, 'x'), "tab\there"}, 0);
     pump();
-    EXPECT_THAT(alice.listener.take(), ElementsAre("subscribed good=ok =no bad:name=no " + std::string(65, 'x') +
-                                                   "=no tab\there=no"));
+    EXPECT_THAT(alice.listener.take(), ElementsAre("subscribed good=ok =no bad:name=no " +
+                                                   std::string(65, 'x') + "=no tab\there=no"));
 }
 
 TEST_F(ChatChannels, StatesRunFromConnectingToDisconnectedOnRequest) {
@@ -95,8 +98,8 @@ TEST_F(ChatChannels, StatesRunFromConnectingToDisconnectedOnRequest) {
     EXPECT_TRUE(alice.client->canChat());
     alice.client->disconnect();
     pump();
-    EXPECT_THAT(alice.listener.states,
-                ElementsAre("Connecting", "Authenticating", "Connected", "Disconnecting", "Disconnected"));
+    EXPECT_THAT(alice.listener.states, ElementsAre("Connecting", "Authenticating", "Connected",
+                                                   "Disconnecting", "Disconnected"));
     EXPECT_THAT(alice.listener.take(), ElementsAre("disconnected"));
     EXPECT_EQ(alice.client->disconnectedCause(), DisconnectCause::ClientRequest);
     EXPECT_FALSE(alice.client->publishMessage("lobby", ChatValue::text("x")));

@@ -17,22 +17,28 @@
 namespace chat::testing {
 
 class RecordingListener : public ChatListener {
-public:
-    void debugReturn(DebugLevel, const std::string& message) override { events.push_back("debug " + message); }
+  public:
+    void debugReturn(DebugLevel, const std::string& message) override {
+        events.push_back("debug " + message);
+    }
     void onDisconnected() override { events.push_back("disconnected"); }
     void onConnected() override { events.push_back("connected"); }
     void onChatStateChange(ChatState state) override { states.push_back(toString(state)); }
     void onGetMessages(const std::string& channel, const std::vector<std::string>& senders,
                        const std::vector<ChatValue>& messages) override {
         for (std::size_t i = 0; i < senders.size(); ++i)
-            events.push_back("message " + channel + " " + senders[i] + ": " + messages[i].toDisplayString());
+            events.push_back("message " + channel + " " + senders[i] + ": " +
+                             messages[i].toDisplayString());
     }
-    void onPrivateMessage(const std::string& sender, const ChatValue& message, const std::string& channel) override {
+    void onPrivateMessage(const std::string& sender, const ChatValue& message,
+                          const std::string& channel) override {
         events.push_back("private " + channel + " " + sender + ": " + message.toDisplayString());
     }
-    void onSubscribed(const std::vector<std::string>& channels, const std::vector<bool>& results) override {
+    void onSubscribed(const std::vector<std::string>& channels,
+                      const std::vector<bool>& results) override {
         std::string line = "subscribed";
-        for (std::size_t i = 0; i < channels.size(); ++i) line += " " + channels[i] + (results[i] ? "=ok" : "=no");
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            line += " " + channels[i] + (results[i] ? "=ok" : "=no");
         events.push_back(line);
     }
     void onUnsubscribed(const std::vector<std::string>& channels) override {
@@ -40,7 +46,8 @@ public:
         for (const auto& c : channels) line += " " + c;
         events.push_back(line);
     }
-    void onStatusUpdate(const std::string& user, int status, bool gotMessage, const ChatValue& message) override {
+    void onStatusUpdate(const std::string& user, int status, bool gotMessage,
+                        const ChatValue& message) override {
         events.push_back("status " + user + " " + std::to_string(status) +
                          (gotMessage ? " " + message.toDisplayString() : std::string()));
     }
@@ -68,14 +75,17 @@ struct RawClient {
     std::vector<net::LinkEvent> received;
 
     void send(const wire::Frame& f) { link->send(wire::encode(f), net::Delivery::Reliable); }
-    void sendBytes(const std::vector<std::uint8_t>& bytes) { link->send(bytes, net::Delivery::Reliable); }
+    void sendBytes(const std::vector<std::uint8_t>& bytes) {
+        link->send(bytes, net::Delivery::Reliable);
+    }
     // The reasons of every Refused that arrived since the last call.
     std::vector<std::string> refusals() {
         std::vector<std::string> out;
         link->poll(received);
         for (const auto& e : received) {
             wire::Frame f;
-            if (e.kind == net::LinkEvent::Kind::Received && wire::decode(e.bytes, f) && f.op == wire::Op::Refused)
+            if (e.kind == net::LinkEvent::Kind::Received && wire::decode(e.bytes, f) &&
+                f.op == wire::Op::Refused)
                 out.push_back(f.reason);
         }
         received.clear();
@@ -84,7 +94,7 @@ struct RawClient {
 };
 
 class ChatFixture : public ::testing::Test {
-protected:
+  protected:
     explicit ChatFixture(ChatServerOptions options = {}) : server(network, std::move(options)) {
         network.attach(server);
     }
@@ -102,7 +112,8 @@ protected:
     }
 
     // Signs in by hand and, optionally, subscribes to channels.
-    RawClient& connectRaw(const std::string& userId, const std::vector<std::string>& channels = {}) {
+    RawClient& connectRaw(const std::string& userId,
+                          const std::vector<std::string>& channels = {}) {
         auto& r = *raws.emplace_back(std::make_unique<RawClient>());
         r.link = network.createLink();
         r.link->connect("loopback");

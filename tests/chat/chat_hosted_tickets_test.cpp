@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 class HostedChatTickets : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         net::EnetServerOptions o;
         o.listen = "127.0.0.1:0";
@@ -36,7 +36,8 @@ protected:
     std::string ticket(const std::string& nick, std::int64_t lifetime = 600,
                        const identity::SecretKey* key = nullptr) const {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch()).count();
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
         return identity::sign(identity::RoomTicket{"acct-" + nick, nick, 0, now + lifetime},
                               key ? *key : backend.secretKey);
     }
@@ -44,12 +45,15 @@ protected:
     // Connects and waits until the service accepted or refused the client.
     testing::TestClient& connect(const std::string& user, const std::string& ticketText) {
         auto& c = *clients.emplace_back(std::make_unique<testing::TestClient>());
-        auto link = std::make_unique<net::EnetClientLink>(net::EnetClientOptions{net::kChatService, 2000, 4000});
+        auto link = std::make_unique<net::EnetClientLink>(
+            net::EnetClientOptions{net::kChatService, 2000, 4000});
         c.link = link.get();
         c.client = std::make_unique<ChatClient>(c.listener, std::move(link));
-        c.client->connect("127.0.0.1:" + std::to_string(transport->port()), "korvo", "1.0", {user, ticketText});
+        c.client->connect("127.0.0.1:" + std::to_string(transport->port()), "korvo", "1.0",
+                          {user, ticketText});
         const auto until = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < until && !c.client->canChat() && c.client->state() != ChatState::Disconnected) {
+        while (Clock::now() < until && !c.client->canChat() &&
+               c.client->state() != ChatState::Disconnected) {
             transport->serviceOnce(1);
             for (auto& other : clients) other->client->service();
         }

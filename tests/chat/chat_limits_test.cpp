@@ -1,9 +1,9 @@
 // Operator limits and hostile input: refused with a reason to the sender, never relayed,
 // counted, and the connection stays up. Vanished clients are timed out.
+#include <random>
+
 #include "platform/chat/chat_wire.h"
 #include "tests/chat/chat_fixture.h"
-
-#include <random>
 
 namespace chat {
 namespace {
@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class ChatLimitsTest : public testing::ChatFixture {
-protected:
+  protected:
     static ChatServerOptions tight() {
         ChatServerOptions o;
         o.limits.maxMessageBytes = 10;
@@ -45,14 +45,23 @@ TEST_F(ChatLimitsTest, OverLimitMessagesAreRefusedToTheSenderOnly) {
     } cases[] = {
         {"length", [&] { alice->client->publishMessage("lobby", ChatValue::text("eleven char")); },
          "message too long (limit 10 bytes)"},
-        {"length, private", [&] { alice->client->sendPrivateMessage("bob", ChatValue::binary(std::vector<std::uint8_t>(11))); },
+        {"length, private",
+         [&] {
+             alice->client->sendPrivateMessage("bob",
+                                               ChatValue::binary(std::vector<std::uint8_t>(11)));
+         },
          "message too long (limit 10 bytes)"},
         {"rate",
          [&] {
-             for (int i = 0; i < 3; ++i) alice->client->publishMessage("lobby", ChatValue::text("x"));
+             for (int i = 0; i < 3; ++i)
+                 alice->client->publishMessage("lobby", ChatValue::text("x"));
          },
          "too many messages (limit 2 per second)"},
-        {"channels", [&] { alice->client->subscribe({"a", "b"}, 0); }, "too many channels (limit 2)"},
+        {"channels",
+         [&] {
+             alice->client->subscribe({"a", "b"}, 0);
+         },
+         "too many channels (limit 2)"},
     };
     for (const auto& c : cases) {
         c.act();
@@ -62,7 +71,8 @@ TEST_F(ChatLimitsTest, OverLimitMessagesAreRefusedToTheSenderOnly) {
         passSeconds(1);  // the rate allowance refills
     }
     // Only the two allowed messages of the rate case reached bob.
-    EXPECT_THAT(bob->listener.take(), ElementsAre("message lobby alice: x", "message lobby alice: x"));
+    EXPECT_THAT(bob->listener.take(),
+                ElementsAre("message lobby alice: x", "message lobby alice: x"));
     EXPECT_EQ(server.stats().refusedOverLimit, 4u);
 
     // Still connected and allowed again a second later.
@@ -89,7 +99,9 @@ TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
     publish.value = ChatValue::text("hi");
     auto withSender = wire::encode(publish);
     withSender[0] = 0x94;  // array of 4 instead of 3
-    const std::string extra = "\xa3" "bob";
+    const std::string extra =
+        "\xa3"
+        "bob";
     withSender.insert(withSender.end(), extra.begin(), extra.end());
 
     mallory.send(forged);
@@ -102,8 +114,9 @@ TEST_F(ChatLimitsTest, ForgedMalformedAndOversizedInputIsRefusedAndCounted) {
     EXPECT_EQ(server.stats().forged, 1u);
     EXPECT_EQ(server.stats().malformed, 2u);
     EXPECT_EQ(server.stats().oversized, 1u);
-    EXPECT_THAT(mallory.refusals(), ElementsAre("not a client message", "malformed message", "malformed message",
-                                                "message too large (limit 16384 bytes)"));
+    EXPECT_THAT(mallory.refusals(),
+                ElementsAre("not a client message", "malformed message", "malformed message",
+                            "message too large (limit 16384 bytes)"));
 
     // Still connected, and what it may send arrives stamped with its own name.
     mallory.send(publish);

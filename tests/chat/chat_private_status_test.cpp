@@ -22,16 +22,20 @@ TEST_F(ChatPrivate, ConversationIsNamedFromEachSideAndHoldsBothVoices) {
     const std::string channel = "bob:alice";
     ASSERT_NE(bob.client->tryGetChannel(channel), nullptr);
     EXPECT_TRUE(bob.client->tryGetChannel(channel)->isPrivate());
-    bob.client->sendPrivateMessage(channel.substr(channel.find(':') + 1), ChatValue::text("hi alice"));
+    bob.client->sendPrivateMessage(channel.substr(channel.find(':') + 1),
+                                   ChatValue::text("hi alice"));
     pump();
-    EXPECT_EQ(alice.client->tryGetChannel("alice:bob")->toStringMessages(), "alice: hi bob\nbob: hi alice\n");
-    EXPECT_EQ(bob.client->tryGetChannel("bob:alice")->toStringMessages(), "alice: hi bob\nbob: hi alice\n");
+    EXPECT_EQ(alice.client->tryGetChannel("alice:bob")->toStringMessages(),
+              "alice: hi bob\nbob: hi alice\n");
+    EXPECT_EQ(bob.client->tryGetChannel("bob:alice")->toStringMessages(),
+              "alice: hi bob\nbob: hi alice\n");
     EXPECT_EQ(alice.client->tryGetChannel("lobby"), nullptr);
 }
 
 TEST_F(ChatPrivate, MessageToSelfArrivesOnceAndBinaryKeepsItsLength) {
     auto& alice = connect("alice");
-    alice.client->sendPrivateMessage("alice", ChatValue::binary(std::vector<std::uint8_t>(2048, 0)), true);
+    alice.client->sendPrivateMessage("alice", ChatValue::binary(std::vector<std::uint8_t>(2048, 0)),
+                                     true);
     pump();
     EXPECT_THAT(alice.listener.take(), ElementsAre("private alice:alice alice: [2048 bytes]"));
 }
@@ -40,7 +44,8 @@ TEST_F(ChatPrivate, OfflineTargetIsRefusedWithAReason) {
     auto& alice = connect("alice");
     alice.client->sendPrivateMessage("nobody", ChatValue::text("hello?"));
     pump();
-    EXPECT_THAT(alice.listener.take(), ElementsAre("debug chat service refused a request: user is not online: nobody"));
+    EXPECT_THAT(alice.listener.take(),
+                ElementsAre("debug chat service refused a request: user is not online: nobody"));
     EXPECT_TRUE(alice.client->canChat());
 }
 
@@ -57,7 +62,8 @@ TEST_F(ChatStatus, GoesToUsersWhoHaveTheSenderAsFriendOnly) {
 
     alice.client->setOnlineStatus(status::kInvisible, ChatValue::text("secret"));
     pump();
-    EXPECT_THAT(bob.listener.take(), ElementsAre("status alice 0")) << "invisible reads as offline, no message";
+    EXPECT_THAT(bob.listener.take(), ElementsAre("status alice 0"))
+        << "invisible reads as offline, no message";
 
     // The list command's message is a list of texts.
     alice.client->setOnlineStatus(status::kPlaying, ChatValue::textList({"i am state 0", "match"}));

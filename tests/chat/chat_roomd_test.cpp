@@ -21,9 +21,10 @@ using ::testing::IsEmpty;
 using Clock = std::chrono::steady_clock;
 
 class ChatOverRoomd : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
-        roomd = new roomtest::RoomdProcess({"--quiet", "--chat-history", "3", "--chat-max-message-bytes", "32",
+        roomd = new roomtest::RoomdProcess({"--quiet", "--chat-history", "3",
+                                            "--chat-max-message-bytes", "32",
                                             "--chat-channels-per-user", "3", "--chat-rate", "50"});
         ASSERT_TRUE(roomd->waitReady()) << "korvo-roomd did not start";
     }
@@ -34,7 +35,8 @@ protected:
     }
 
     static std::unique_ptr<net::EnetClientLink> chatLink() {
-        return std::make_unique<net::EnetClientLink>(net::EnetClientOptions{net::kChatService, 2000, 4000});
+        return std::make_unique<net::EnetClientLink>(
+            net::EnetClientOptions{net::kChatService, 2000, 4000});
     }
 
     testing::TestClient& connect(const std::string& user) {
@@ -50,7 +52,8 @@ protected:
 
     // Services every client until `done` holds; bounded so that a lost message fails the
     // test instead of hanging it.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    bool waitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(3)) {
         const auto until = Clock::now() + limit;
         while (Clock::now() < until) {
             for (auto& c : clients) c->client->service();
@@ -72,18 +75,23 @@ TEST_F(ChatOverRoomd, SubscribeWithHistoryAndPublish) {
     auto& alice = connect("e2e-alice");
     alice.client->subscribe({"e2e-lobby"}, 0);
     ASSERT_TRUE(waitFor([&] { return !alice.listener.events.empty(); }));
-    for (int i = 1; i <= 5; ++i) alice.client->publishMessage("e2e-lobby", ChatValue::text("m" + std::to_string(i)));
-    ASSERT_TRUE(waitFor([&] { return alice.client->tryGetChannel("e2e-lobby")->messageCount() == 5; }));
+    for (int i = 1; i <= 5; ++i)
+        alice.client->publishMessage("e2e-lobby", ChatValue::text("m" + std::to_string(i)));
+    ASSERT_TRUE(
+        waitFor([&] { return alice.client->tryGetChannel("e2e-lobby")->messageCount() == 5; }));
 
     auto& bob = connect("e2e-bob");
     bob.client->subscribe({"e2e-lobby"}, 10);
-    ASSERT_TRUE(waitFor([&] { return bob.client->tryGetChannel("e2e-lobby") &&
-                                     bob.client->tryGetChannel("e2e-lobby")->messageCount() == 3; }));
+    ASSERT_TRUE(waitFor([&] {
+        return bob.client->tryGetChannel("e2e-lobby") &&
+               bob.client->tryGetChannel("e2e-lobby")->messageCount() == 3;
+    }));
     EXPECT_EQ(bob.client->tryGetChannel("e2e-lobby")->toStringMessages(),
               "e2e-alice: m3\ne2e-alice: m4\ne2e-alice: m5\n");
 
     bob.client->publishMessage("e2e-lobby", ChatValue::text("hi alice"));
-    ASSERT_TRUE(waitFor([&] { return alice.client->tryGetChannel("e2e-lobby")->messageCount() == 6; }));
+    ASSERT_TRUE(
+        waitFor([&] { return alice.client->tryGetChannel("e2e-lobby")->messageCount() == 6; }));
     EXPECT_THAT(alice.listener.events, Contains("message e2e-lobby e2e-bob: hi alice"));
 }
 
@@ -97,9 +105,12 @@ TEST_F(ChatOverRoomd, PrivateMessagesAndStatusToFriends) {
     EXPECT_THAT(bob.listener.take(), ElementsAre("status e2e-carol 5 ctf?"));
 
     alice.client->sendPrivateMessage("e2e-dave", ChatValue::text("join me"));
-    ASSERT_TRUE(waitFor([&] { return bob.client->tryGetChannel("e2e-dave:e2e-carol") != nullptr; }));
-    EXPECT_EQ(bob.client->tryGetChannel("e2e-dave:e2e-carol")->toStringMessages(), "e2e-carol: join me\n");
-    ASSERT_TRUE(waitFor([&] { return alice.client->tryGetChannel("e2e-carol:e2e-dave") != nullptr; }));
+    ASSERT_TRUE(
+        waitFor([&] { return bob.client->tryGetChannel("e2e-dave:e2e-carol") != nullptr; }));
+    EXPECT_EQ(bob.client->tryGetChannel("e2e-dave:e2e-carol")->toStringMessages(),
+              "e2e-carol: join me\n");
+    ASSERT_TRUE(
+        waitFor([&] { return alice.client->tryGetChannel("e2e-carol:e2e-dave") != nullptr; }));
 }
 
 TEST_F(ChatOverRoomd, LimitsAndForgedSenderAreRefusedWithoutRelaying) {
@@ -107,7 +118,9 @@ TEST_F(ChatOverRoomd, LimitsAndForgedSenderAreRefusedWithoutRelaying) {
     auto& bob = connect("e2e-frank");
     alice.client->subscribe({"e2e-limits"}, 0);
     bob.client->subscribe({"e2e-limits"}, 0);
-    ASSERT_TRUE(waitFor([&] { return alice.client->tryGetChannel("e2e-limits") && bob.client->tryGetChannel("e2e-limits"); }));
+    ASSERT_TRUE(waitFor([&] {
+        return alice.client->tryGetChannel("e2e-limits") && bob.client->tryGetChannel("e2e-limits");
+    }));
     bob.listener.take();
 
     alice.client->publishMessage("e2e-limits", ChatValue::text(std::string(33, 'x')));
@@ -115,7 +128,8 @@ TEST_F(ChatOverRoomd, LimitsAndForgedSenderAreRefusedWithoutRelaying) {
     EXPECT_EQ(alice.client->lastRefusal(), "message too long (limit 32 bytes)");
 
     alice.client->subscribe({"a1", "a2", "a3"}, 0);
-    ASSERT_TRUE(waitFor([&] { return alice.client->lastRefusal() == "too many channels (limit 3)"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return alice.client->lastRefusal() == "too many channels (limit 3)"; }));
 
     // A modified client sends a service message naming frank as the sender.
     wire::Frame forged;

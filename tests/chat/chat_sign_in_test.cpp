@@ -16,7 +16,7 @@ const identity::KeyPair& backendKeys() {
 }
 
 class ChatTickets : public testing::ChatFixture {
-protected:
+  protected:
     static ChatServerOptions withTicketKey() {
         ChatServerOptions o;
         o.ticketKey = backendKeys().publicKey;

@@ -1,10 +1,11 @@
 // Receipt checks the backend relies on: a receipt verifies only under the store's key and
 // unaltered. (Refusing a replayed transaction id is the backend's own ledger check.)
+#include "platform/store/receipt.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/identity/identity_token.h"
 #include "platform/identity/key_pair.h"
-#include "platform/store/receipt.h"
 
 namespace store {
 namespace {
@@ -35,10 +36,13 @@ TEST(Receipt, VerifiesUnderTheStoreKeyOnly) {
               identity::VerifyFailure::Forged);
 
     // Another kind of record signed by the same key is not a receipt.
-    const std::string token = identity::sign(identity::IdentityToken{"p", "u", "n", 0, 10}, storeKeys.secretKey);
-    EXPECT_EQ(verifyReceipt(token, storeKeys.publicKey).failure, identity::VerifyFailure::Malformed);
+    const std::string token =
+        identity::sign(identity::IdentityToken{"p", "u", "n", 0, 10}, storeKeys.secretKey);
+    EXPECT_EQ(verifyReceipt(token, storeKeys.publicKey).failure,
+              identity::VerifyFailure::Malformed);
     EXPECT_EQ(verifyReceipt("", storeKeys.publicKey).failure, identity::VerifyFailure::Malformed);
-    EXPECT_EQ(verifyReceipt("%%%", storeKeys.publicKey).failure, identity::VerifyFailure::Malformed);
+    EXPECT_EQ(verifyReceipt("%%%", storeKeys.publicKey).failure,
+              identity::VerifyFailure::Malformed);
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 // The sandbox store's answers: initialise, purchase outcomes, pending purchases that come
 // back until confirmed, and the scripted answer text form.
-#include "store_fixture.h"
-
 #include <gmock/gmock.h>
 
 #include <fstream>
 
 #include "platform/store/receipt.h"
+#include "store_fixture.h"
 
 namespace store {
 namespace {
 
-using testing::StoreFixture;
 using ::testing::ElementsAre;
+using testing::StoreFixture;
 
 TEST_F(StoreFixture, InitializeOffersOnlyCatalogueProductsAndAnswersOnPoll) {
     store->initialize({"coins_500", "unknown", "coins_500"});
@@ -29,7 +28,8 @@ TEST_F(StoreFixture, InitializeFailsWithReason) {
     store->poll();
     store->initialize({"nothing_we_sell"});
     store->poll();
-    EXPECT_THAT(listener.take(), ElementsAre("init failed StoreUnavailable", "init failed NoProductsAvailable"));
+    EXPECT_THAT(listener.take(),
+                ElementsAre("init failed StoreUnavailable", "init failed NoProductsAvailable"));
     EXPECT_FALSE(store->isInitialized());
 }
 
@@ -44,8 +44,9 @@ TEST_F(StoreFixture, PurchaseOutcomesFollowTheScript) {
         store->purchase("coins_100");
         store->poll();
     }
-    EXPECT_THAT(listener.take(), ElementsAre("failed coins_100 PaymentDeclined", "failed coins_100 UserCancelled",
-                                             "purchased coins_100"));
+    EXPECT_THAT(listener.take(),
+                ElementsAre("failed coins_100 PaymentDeclined", "failed coins_100 UserCancelled",
+                            "purchased coins_100"));
     ASSERT_EQ(store->pendingPurchases().size(), 1u) << "only the approved purchase is pending";
 }
 
@@ -59,8 +60,8 @@ TEST_F(StoreFixture, RefusesPurchasesTheStoreCannotStart) {
     store->purchase("coins_100");
     store->purchase("coins_500");
     store->poll();
-    EXPECT_THAT(listener.take(),
-                ElementsAre("failed coins_999 ProductUnknown", "failed coins_500 PurchaseInProgress"));
+    EXPECT_THAT(listener.take(), ElementsAre("failed coins_999 ProductUnknown",
+                                             "failed coins_500 PurchaseInProgress"));
 }
 
 TEST_F(StoreFixture, SlowAnswerArrivesOnlyWhenDue) {
@@ -111,7 +112,8 @@ TEST_F(StoreFixture, UnconfirmedPurchaseIsDeliveredAgainAfterRestartUntilConfirm
     EXPECT_EQ(store->publicKey(), publicKey);
     store->initialize({"coins_100", "coins_500"});
     store->poll();
-    ASSERT_THAT(listener.take(), ElementsAre(::testing::StartsWith("initialized"), "purchased coins_500"));
+    ASSERT_THAT(listener.take(),
+                ElementsAre(::testing::StartsWith("initialized"), "purchased coins_500"));
     ASSERT_EQ(listener.purchases.size(), 1u);
     EXPECT_EQ(listener.purchases[0].transactionId, second.transactionId);
     EXPECT_EQ(listener.purchases[0].receipt, second.receipt);
@@ -146,9 +148,7 @@ TEST_F(StoreFixture, ConfirmingDuringRedeliveryIsSafe) {
 
 TEST_F(StoreFixture, UnreadablePendingFileIsKeptAsideNotOverwritten) {
     store.reset();
-    {
-        std::ofstream(dir / "store-pending.json") << "{ not json";
-    }
+    { std::ofstream(dir / "store-pending.json") << "{ not json"; }
     store = makeStore();
     EXPECT_TRUE(store->pendingPurchases().empty());
     EXPECT_TRUE(std::filesystem::exists(dir / "store-pending.json.bad"));

@@ -15,10 +15,11 @@
 namespace store::testing {
 
 class RecordingListener : public StoreListener {
-public:
+  public:
     void onInitialized(std::span<const Product> products) override {
         std::string line = "initialized";
-        for (const auto& p : products) line += " " + p.id + "(" + p.localizedTitle + "," + p.localizedPrice + ")";
+        for (const auto& p : products)
+            line += " " + p.id + "(" + p.localizedTitle + "," + p.localizedPrice + ")";
         events.push_back(line);
     }
     void onInitializeFailed(InitFailureReason reason) override {
@@ -38,7 +39,7 @@ public:
 };
 
 class StoreFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("korvo-store-" + std::to_string(::getpid()) + "-" +

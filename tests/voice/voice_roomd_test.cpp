@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using Clock = std::chrono::steady_clock;
 
 class Recorder : public VoiceListener {
-public:
+  public:
     void onSpeakingChanged(const std::string& user, bool speaking) override {
         events.push_back(user + (speaking ? " speaks" : " stops"));
     }
@@ -35,12 +35,13 @@ struct Player {
 };
 
 class VoiceOverRoomd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(roomd.waitReady()) << "korvo-roomd did not start"; }
 
     Player& join(const std::string& user, const std::string& room) {
         auto& p = *players.emplace_back(std::make_unique<Player>());
-        auto link = std::make_unique<net::EnetClientLink>(net::EnetClientOptions{net::kVoiceService, 2000, 4000});
+        auto link = std::make_unique<net::EnetClientLink>(
+            net::EnetClientOptions{net::kVoiceService, 2000, 4000});
         p.link = link.get();
         p.client = std::make_unique<VoiceClient>(p.recorder, std::move(link));
         p.client->connect(roomd.address(), {user, ""});
@@ -48,7 +49,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return p.client->isJoined(); })) << user;
         return p;
     }
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    bool waitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(3)) {
         const auto until = Clock::now() + limit;
         while (Clock::now() < until) {
             for (auto& p : players) p->client->service();
@@ -81,7 +83,8 @@ TEST_F(VoiceOverRoomd, SpeakingStateAndFrameRelayAndSilentFramesDropped) {
     for (int i = 0; i < 5; ++i) alice.client->sendFrame(frame);
     ASSERT_TRUE(waitFor([&] { return bob.recorder.events.size() >= 2; }));
     EXPECT_EQ(bob.recorder.events[0], "alice speaks");
-    EXPECT_EQ(bob.recorder.events[1], "frame alice #2") << "the frame sent while silent was dropped";
+    EXPECT_EQ(bob.recorder.events[1], "frame alice #2")
+        << "the frame sent while silent was dropped";
 
     alice.client->setTransmit(false);
     ASSERT_TRUE(waitFor([&] { return !bob.client->isSpeaking("alice"); }));

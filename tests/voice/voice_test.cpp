@@ -7,9 +7,9 @@
 
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
+#include "platform/net/loopback_transport.h"
 #include "platform/voice/voice_client.h"
 #include "platform/voice/voice_server.h"
-#include "platform/net/loopback_transport.h"
 
 namespace voice {
 namespace {
@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 class Recorder : public VoiceListener {
-public:
+  public:
     void onJoined(const std::string& room) override { events.push_back("joined " + room); }
     void onLeft(const std::string& room) override { events.push_back("left " + room); }
     void onMemberJoined(const std::string& user) override { events.push_back("member+ " + user); }
@@ -28,7 +28,8 @@ public:
         events.push_back(user + (speaking ? " speaks" : " stops"));
     }
     void onFrame(const std::string& user, std::span<const std::uint8_t> frame) override {
-        events.push_back("frame " + user + " " + std::to_string(frame.size()) + "b #" + std::to_string(frame[0]));
+        events.push_back("frame " + user + " " + std::to_string(frame.size()) + "b #" +
+                         std::to_string(frame[0]));
     }
     void onRefused(const std::string& reason) override { events.push_back("refused " + reason); }
     std::vector<std::string> take() { return std::exchange(events, {}); }
@@ -42,8 +43,10 @@ struct Player {
 };
 
 class VoiceFixture : public ::testing::Test {
-protected:
-    explicit VoiceFixture(VoiceServerOptions o = {}) : server(network, std::move(o)) { network.attach(server); }
+  protected:
+    explicit VoiceFixture(VoiceServerOptions o = {}) : server(network, std::move(o)) {
+        network.attach(server);
+    }
 
     Player& join(const std::string& user, const std::string& room, bool useVoiceChat = true,
                  const std::string& ticket = {}) {
@@ -154,7 +157,8 @@ TEST_F(VoiceFixture, FramesFromSilentOversizedOrUnjoinedSendersAreDroppedAndCoun
     auto& alice = join("alice", "r");
     auto& bob = join("bob", "r");
     auto& outside = join("outside", "r", false);
-    EXPECT_FALSE(alice.client->sendFrame(frame(1))) << "the client does not send while not transmitting";
+    EXPECT_FALSE(alice.client->sendFrame(frame(1)))
+        << "the client does not send while not transmitting";
 
     // What a modified client could send anyway.
     sendRaw(alice, frame(0xF0, 81));
@@ -217,16 +221,19 @@ const identity::KeyPair& backendKeys() {
 }
 
 class VoiceTickets : public VoiceFixture {
-protected:
+  protected:
     static VoiceServerOptions options() {
         VoiceServerOptions o;
         o.ticketKey = backendKeys().publicKey;
         o.unixNow = [] { return kNow; };
-        o.mayJoin = [](const std::string& user, const std::string& room) { return room != "private" || user == "Alice"; };
+        o.mayJoin = [](const std::string& user, const std::string& room) {
+            return room != "private" || user == "Alice";
+        };
         return o;
     }
     VoiceTickets() : VoiceFixture(options()) {}
-    static std::string ticket(const std::string& nick, const identity::SecretKey& key = backendKeys().secretKey) {
+    static std::string ticket(const std::string& nick,
+                              const identity::SecretKey& key = backendKeys().secretKey) {
         return identity::sign(identity::RoomTicket{"1", nick, 0, kNow + 60}, key);
     }
 };
@@ -236,7 +243,8 @@ TEST_F(VoiceTickets, IdentityAndRoomMembershipAreChecked) {
     EXPECT_TRUE(alice.client->isJoined());
     EXPECT_EQ(alice.client->userId(), "Alice");
 
-    auto& forger = join("Alice", "r", true, ticket("Alice", identity::KeyPair::generate().secretKey));
+    auto& forger =
+        join("Alice", "r", true, ticket("Alice", identity::KeyPair::generate().secretKey));
     EXPECT_FALSE(forger.client->isJoined());
     auto& borrower = join("Mallory", "r", true, ticket("Alice"));
     EXPECT_FALSE(borrower.client->isJoined());
@@ -244,7 +252,8 @@ TEST_F(VoiceTickets, IdentityAndRoomMembershipAreChecked) {
     EXPECT_FALSE(guest.client->isJoined()) << "a guest is not in the room";
     auto& guestElsewhere = join("Alice", "r");
     EXPECT_TRUE(guestElsewhere.client->isJoined());
-    EXPECT_EQ(guestElsewhere.client->userId().rfind("Guest-", 0), 0u) << guestElsewhere.client->userId();
+    EXPECT_EQ(guestElsewhere.client->userId().rfind("Guest-", 0), 0u)
+        << guestElsewhere.client->userId();
     EXPECT_EQ(server.stats().refusedJoins, 3u);
 }
 
@@ -262,7 +271,8 @@ TEST_F(VoiceFixture, RandomInputIsSurvived) {
     for (int i = 0; i < 2000; ++i) {
         std::vector<std::uint8_t> bytes(std::uniform_int_distribution<std::size_t>(0, 40)(rng));
         for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-        if (!bytes.empty() && i % 3 == 0) bytes[0] = static_cast<std::uint8_t>(0x91 + rng() % 4);  // array-shaped
+        if (!bytes.empty() && i % 3 == 0)
+            bytes[0] = static_cast<std::uint8_t>(0x91 + rng() % 4);  // array-shaped
         sendRaw(alice, bytes, net::Delivery::Reliable);
         if (i % 100 == 0) pump();
     }
