@@ -60,6 +60,7 @@ void VoiceClient::clearRoom() {
 
 void VoiceClient::enterRoom(const std::string& room, bool useVoiceChat) {
     if (!useVoiceChat) return leaveRoom();
+    if (joined_ && room_ == room) return;
     wantedRoom_ = room;
     if (linkUp_) sendJoin();
 }
@@ -173,18 +174,22 @@ void VoiceClient::handle(std::span<const std::uint8_t> bytes) {
     Control c;
     if (!wire::decode(bytes, c)) return;
     switch (c.op) {
-        case Op::Joined:
-            clearRoom();
+        case Op::Joined: {
+            // The same room again (a repeated join) keeps what this side knows.
+            const bool sameRoom = joined_ && room_ == c.room && ownMember_ == c.member;
+            if (!sameRoom) clearRoom();
             joined_ = true;
             room_ = c.room;
             userId_ = c.userId;
             ownMember_ = c.member;
-            peers_[c.member] = {c.userId, false};
+            if (!sameRoom) peers_[c.member] = {c.userId, false};
             for (const auto& m : c.members) peers_[m.id] = {m.userId, m.transmitting};
+            if (sameRoom) break;
             listener_.onJoined(room_);
             for (const auto& m : c.members)
                 if (m.transmitting) listener_.onSpeakingChanged(m.userId, true);
             break;
+        }
         case Op::MemberJoined:
             if (!joined_) break;
             peers_[c.member] = {c.userId, false};

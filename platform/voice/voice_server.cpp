@@ -167,6 +167,19 @@ void VoiceServer::join(Member& m, const std::string& claimed, const std::string&
         m.room != roomIt->second.get())
         return refuseJoin("voice channel full");
 
+    if (m.room != nullptr && roomIt != rooms_.end() && m.room == roomIt->second.get()) {
+        // Already there: answer with the room as it stands, without leaving and
+        // rejoining in front of the others.
+        Control again;
+        again.op = Op::Joined;
+        again.room = roomName;
+        again.member = m.memberId;
+        again.userId = m.userId;
+        for (Member* o : m.room->members)
+            if (o != &m) again.members.push_back({o->memberId, o->userId, o->transmitting});
+        wire::encode(again, buffer_);
+        return sendControl(m.id);
+    }
     leave(m);
     if (m.userId.empty()) {
         m.userId = userId;

@@ -10,6 +10,7 @@
 #include "platform/net/loopback_transport.h"
 #include "platform/voice/voice_client.h"
 #include "platform/voice/voice_server.h"
+#include "platform/voice/voice_wire.h"
 
 namespace voice {
 namespace {
@@ -17,6 +18,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
+using wire::Control;
+using wire::Op;
 
 class Recorder : public VoiceListener {
   public:
@@ -95,8 +98,20 @@ TEST_F(VoiceFixture, EnteringARoomJoinsItsChannelOnlyWithVoiceChatOn) {
 
     off.client->enterRoom("room-1", true);
     pump();
+    off.client->enterRoom("room-1", true);  // entering again changes nothing
+    pump();
+    // A modified client that joins the same room again is answered without churn.
+    Control again;
+    again.op = Op::Join;
+    again.userId = "off";
+    again.room = "room-1";
+    std::vector<std::uint8_t> bytes;
+    wire::encode(again, bytes);
+    sendRaw(off, bytes, net::Delivery::Reliable);
+    pump();
     EXPECT_THAT(off.recorder.take(), ElementsAre("joined room-1"));
     EXPECT_THAT(alice.recorder.take(), ElementsAre("member+ off"));
+    EXPECT_THAT(off.client->members(), UnorderedElementsAre("alice", "bob", "off"));
 
     // Switching the setting off in the room leaves the channel.
     off.client->enterRoom("room-1", false);
