@@ -68,10 +68,10 @@ std::string renderPrometheus(const MetricsSnapshot& s) {
     }
 
     family(out, "korvo_roomd_relay_delay_seconds", "summary",
-           "From reading a message to the flush that sent what it caused.");
+           "From reading a message to the send that carried what it caused (quantiles: last 1-2 minutes).");
     for (const double q : {0.5, 0.9, 0.99, 0.999}) {
         fmt::format_to(std::back_inserter(out), "korvo_roomd_relay_delay_seconds{{quantile=\"{}\"}} {:.6f}\n", q,
-                       static_cast<double>(t.relayDelay.quantileMicros(q)) / 1e6);
+                       static_cast<double>(s.recentRelayDelay.quantileMicros(q)) / 1e6);
     }
     fmt::format_to(std::back_inserter(out), "korvo_roomd_relay_delay_seconds_sum {:.6f}\n",
                    static_cast<double>(t.relayDelay.sumMicros()) / 1e6);

@@ -18,6 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kRelayWindow = std::chrono::seconds(60);
+
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& item : items) out += (out.empty() ? "" : ",") + item;
@@ -57,8 +59,18 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     }
 
     const auto started = Clock::now();
+    // Quantiles over a sliding window: what was recorded since the copy taken one to two
+    // windows ago, so that a bad minute shows and then passes.
+    net::LatencyHistogram windowStart, nextWindowStart;
+    auto nextRotation = started + kRelayWindow;
     auto publish = [&] {
-        MetricsSnapshot snapshot{transport.stats(), core.stats(),
+        const auto& stats = transport.stats();
+        if (Clock::now() >= nextRotation) {
+            windowStart = nextWindowStart;
+            nextWindowStart = stats.relayDelay;
+            nextRotation = Clock::now() + kRelayWindow;
+        }
+        MetricsSnapshot snapshot{stats, core.stats(), stats.relayDelay.since(windowStart),
                                  std::chrono::duration<double>(Clock::now() - started).count()};
         metrics.publish(renderPrometheus(snapshot));
     };

@@ -11,6 +11,8 @@ class LatencyHistogram {
 public:
     void record(std::uint64_t micros);
     void merge(const LatencyHistogram& other);
+    // What was recorded after `earlier`, a copy of this histogram taken before.
+    LatencyHistogram since(const LatencyHistogram& earlier) const;
     void clear();
     std::uint64_t count() const { return count_; }
     std::uint64_t sumMicros() const { return sum_; }
