@@ -140,13 +140,9 @@ int main(int argc, char** argv) {
         print(*relay);
     }
     if (target != "relay") {
-        if (!load::makeRoomProtocol(plan.roomSize)) {
-            std::printf("korvo-roomd   not measured: this build has no room service protocol\n");
-        } else {
-            roomd = runOne("korvo-roomd", roomdPath, roomdArgs, plan, seconds,
-                           [&plan] { return load::makeRoomProtocol(plan.roomSize); });
-            print(*roomd);
-        }
+        roomd = runOne("korvo-roomd", roomdPath, roomdArgs, plan, seconds,
+                       [&plan] { return load::makeRoomProtocol(plan.roomSize); });
+        print(*roomd);
     }
     if (relay && roomd && relay->ok && roomd->ok) {
         std::printf("korvo-roomd / bare relay: delivered updates/s %.1f %%, CPU %.2fx\n",

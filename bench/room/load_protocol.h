@@ -41,7 +41,6 @@ public:
 };
 
 std::unique_ptr<LoadProtocol> makeBareProtocol();
-// Null when this build has no room service protocol.
 std::unique_ptr<LoadProtocol> makeRoomProtocol(int roomSize);
 
 }  // namespace load

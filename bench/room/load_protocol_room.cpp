@@ -3,8 +3,6 @@
 // (unreliable, sequenced) as the game's player sync does.
 #include "bench/room/load_protocol.h"
 
-#ifdef KORVO_LOAD_HAS_ROOM_PROTOCOL
-
 #include <string>
 #include <unordered_map>
 
@@ -52,10 +50,10 @@ public:
             case net::MsgType::JoinedRoom: {
                 const auto actor = m[2].asInt();
                 if (!actor) break;
-                view_ = static_cast<std::int64_t>(*actor) * net::kViewIdsPerActor + 1;
-                views_[client.index] = view_;
+                const std::int64_t view = static_cast<std::int64_t>(*actor) * net::kViewIdsPerActor + 1;
+                views_[client.index] = view;
                 net::WireWriter w(begin());
-                w.array(7).u(static_cast<std::uint8_t>(net::MsgType::Instantiate)).i(view_).str("LoadPlayer");
+                w.array(7).u(static_cast<std::uint8_t>(net::MsgType::Instantiate)).i(view).str("LoadPlayer");
                 w.vec3(net::Vec3{}).quat(net::Quat{}).bin({}).boolean(false);
                 client.send(out_, net::Delivery::Reliable);
                 client.step = Streaming;
@@ -109,7 +107,6 @@ private:
     static std::string roomName(const LoadClient& client) { return "load-" + std::to_string(client.group); }
 
     int roomSize_;
-    std::int64_t view_ = 0;
     std::unordered_map<int, std::int64_t> views_;
     std::vector<std::uint8_t> out_, inner_;
     net::WireReader reader_, innerReader_;
@@ -120,11 +117,3 @@ private:
 std::unique_ptr<LoadProtocol> makeRoomProtocol(int roomSize) { return std::make_unique<RoomProtocol>(roomSize); }
 
 }  // namespace load
-
-#else
-
-namespace load {
-std::unique_ptr<LoadProtocol> makeRoomProtocol(int) { return nullptr; }
-}  // namespace load
-
-#endif
