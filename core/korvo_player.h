@@ -10,7 +10,7 @@
 #include "platform/net/views/network_view.h"
 
 class KorvoPlayer {
-public:
+  public:
     KorvoPlayer() = default;
     // Takes Actor and AimPosition from the view's object. With instantiation data, a real
     // player is named after the view's owner and takes its team from datum 0; a bot takes

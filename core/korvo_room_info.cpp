@@ -35,7 +35,8 @@ KorvoRoomInfo::KorvoRoomInfo(const net::Room& r) : room(r) {
     mapName = readString(r, PropertiesKeys::CustomSceneName);
     sceneName = readString(r, PropertiesKeys::SceneNameKey);
     password = readString(r, PropertiesKeys::RoomPassword);
-    if (auto mode = parseEnum<GameMode>(readString(r, PropertiesKeys::GameModeKey))) gameMode = *mode;
+    if (auto mode = parseEnum<GameMode>(readString(r, PropertiesKeys::GameModeKey)))
+        gameMode = *mode;
     goal = readInt(r, PropertiesKeys::RoomGoal);
     time = readInt(r, PropertiesKeys::TimeRoomKey);
     maxPing = readInt(r, PropertiesKeys::MaxPing);
@@ -44,4 +45,12 @@ KorvoRoomInfo::KorvoRoomInfo(const net::Room& r) : room(r) {
     withBots = readBool(r, PropertiesKeys::WithBotsKey);
     autoTeamSelection = readBool(r, PropertiesKeys::TeamSelectionKey);
     roundStyle = static_cast<RoundStyle>(readInt(r, PropertiesKeys::RoomRoundKey));
+}
+
+const kx_GameData::SceneInfo* KorvoRoomInfo::GetMapInfo() const {
+    const kx_GameData* data = kx_GameData::Instance();
+    if (!data) return nullptr;
+    for (const auto& scene : data->AllScenes)
+        if (scene.RealSceneName == sceneName) return &scene;
+    return nullptr;
 }

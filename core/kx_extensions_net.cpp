@@ -19,7 +19,8 @@ bool writeOwn(const net::Player* player, const net::NetTable& props) {
     net::Client* c = kx_NexoNetwork::NexoClient();
     if (!player || !c || !c->inRoom()) return false;
     if (player->actorNumber != c->localActor()) {
-        engine::Log::Warning("Player properties of " + player->nickName + " can only be written by their own client");
+        engine::Log::Warning("Player properties of " + player->nickName +
+                             " can only be written by their own client");
         return false;
     }
     return c->setPlayerProperties(props);
@@ -42,12 +43,19 @@ Team kx_ExtensionsNet::GetPlayerTeam(const net::Player* player) {
 }
 
 void kx_ExtensionsNet::SetPlayerTeam(const net::Player* player, Team team) {
-    writeOwn(player, {{std::string(PropertiesKeys::TeamKey), net::NetValue(std::string(enumName(team)))}});
+    writeOwn(player,
+             {{std::string(PropertiesKeys::TeamKey), net::NetValue(std::string(enumName(team)))}});
 }
 
-int kx_ExtensionsNet::GetKills(const net::Player* p) { return intProp(p, PropertiesKeys::KillsKey); }
-int kx_ExtensionsNet::GetDeaths(const net::Player* p) { return intProp(p, PropertiesKeys::DeathsKey); }
-int kx_ExtensionsNet::GetPlayerScore(const net::Player* p) { return intProp(p, PropertiesKeys::ScoreKey); }
+int kx_ExtensionsNet::GetKills(const net::Player* p) {
+    return intProp(p, PropertiesKeys::KillsKey);
+}
+int kx_ExtensionsNet::GetDeaths(const net::Player* p) {
+    return intProp(p, PropertiesKeys::DeathsKey);
+}
+int kx_ExtensionsNet::GetPlayerScore(const net::Player* p) {
+    return intProp(p, PropertiesKeys::ScoreKey);
+}
 
 void kx_ExtensionsNet::PostKill(const net::Player* p, int n) {
     writeOwn(p, {{std::string(PropertiesKeys::KillsKey), GetKills(p) + n}});
@@ -76,7 +84,8 @@ bool kx_ExtensionsNet::isTeamMate(const net::Player* player) {
     return GetPlayerTeam(player) == GetPlayerTeam(kx_NexoNetwork::LocalPlayer());
 }
 
-std::vector<const net::Player*> kx_ExtensionsNet::GetPlayersInTeam(const std::vector<const net::Player*>&, Team team) {
+std::vector<const net::Player*> kx_ExtensionsNet::GetPlayersInTeam(
+    const std::vector<const net::Player*>&, Team team) {
     std::vector<const net::Player*> out;
     net::Client* c = kx_NexoNetwork::NexoClient();
     if (!c || !c->room()) return out;

@@ -11,7 +11,7 @@
 #include "platform/net/client_types.h"
 
 class kx_ExtensionsNet {
-public:
+  public:
     kx_ExtensionsNet() = delete;
 
     // "Team" parsed (Team1, Team2, All); None when missing, unknown, or no player.
@@ -31,7 +31,8 @@ public:
     static void SetTeamScore(const net::Room* room, Team team, int n);
     static bool isTeamMate(const net::Player* player);
     // The room's players in `team`; `players` is not consulted.
-    static std::vector<const net::Player*> GetPlayersInTeam(const std::vector<const net::Player*>& players, Team team);
+    static std::vector<const net::Player*> GetPlayersInTeam(
+        const std::vector<const net::Player*>& players, Team team);
     static GameMode GetGameMode(const net::Room* room);
     static KorvoRoomInfo GetRoomInfo(const net::Room& room);
     // "<b>{1}</b> {0}" with the nick name and "UserRole" when the player has one.

@@ -5,9 +5,10 @@
 #include "core/kx_event_list.h"
 #include "core/kx_nexo_helper.h"
 #include "platform/net/client.h"
+#include "platform/net/views/network_service.h"
 
 class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
-public:
+  public:
     static kx_WorldEvent<const net::Player&, const net::NetTable&> PlayerPropertiesUpdate;
     static kx_WorldEvent<const net::Player&> PlayerLeftRoom;
     static kx_WorldEvent<const net::Player&> PlayerEnteredRoom;
@@ -16,12 +17,13 @@ public:
     static kx_WorldEvent<> JoinRoom;
     static kx_WorldEvent<const net::Player&> MasterClientSwitched;
 
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
-    void onPlayerPropertiesUpdate(const net::Player& p, const net::NetTable& changed, const net::MessageInfo&) override {
+  private:
+    void onPlayerPropertiesUpdate(const net::Player& p, const net::NetTable& changed,
+                                  const net::MessageInfo&) override {
         PlayerPropertiesUpdate.Invoke(p, changed);
     }
     void onPlayerLeftRoom(const net::Player& p) override { PlayerLeftRoom.Invoke(p); }
@@ -33,5 +35,5 @@ private:
     void onJoinedRoom() override { JoinRoom.Invoke(); }
     void onMasterClientSwitched(const net::Player& p) override { MasterClientSwitched.Invoke(p); }
 
-    net::Client* listeningTo_ = nullptr;
+    net::NetworkService* listeningTo_ = nullptr;
 };

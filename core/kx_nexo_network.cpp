@@ -1,6 +1,7 @@
 // The network facade: event routing, sending and the kick flow.
 #include "core/kx_nexo_network.h"
 
+#include "core/kx_game_data.h"
 #include "core/properties_keys.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -31,14 +32,12 @@ net::Client* kx_NexoNetwork::NexoClient() {
 
 void kx_NexoNetwork::SetKillFeedReceiver(EventCallback receiver) { s_facade->killFeed = receiver; }
 
-void kx_NexoNetwork::Awake() {
-    s_facade->instance = engine::Handle<kx_NexoNetwork>(this);
-}
+void kx_NexoNetwork::Awake() { s_facade->instance = engine::Handle<kx_NexoNetwork>(this); }
 
 void kx_NexoNetwork::OnEnable() {
-    if (net::Client* c = NexoClient()) {
-        c->addListener(this);
-        listeningTo_ = c;
+    if (auto* service = net::NetworkService::Current()) {
+        service->addListener(this);
+        listeningTo_ = service;
     }
 }
 
@@ -52,9 +51,9 @@ void kx_NexoNetwork::OnDestroy() {
     if (s_facade->instance.get() == this) s_facade->instance = nullptr;
 }
 
+void kx_NexoNetwork::OnApplicationQuit() { kx_GameData::ResetInstance(); }
+
 void kx_NexoNetwork::AddCallback(std::uint8_t code, EventCallback callback) {
-    // The client may have been set up after this facade was enabled.
-    if (!listeningTo_ && isActiveAndEnabled()) OnEnable();
     callbackList.push_back({code, callback});
 }
 
@@ -68,13 +67,14 @@ void kx_NexoNetwork::RemoveCallback(EventCallback callback) {
 
 bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable& data) {
     net::Client* c = NexoClient();
-    if (!c || (!c->offlineMode() && (!c->inRoom() || code >= 200)) || (c->offlineMode() && !c->inRoom())) {
-        engine::Log::Warning("RaiseEvent(" + std::to_string(code) +
-                             ") failed. Your event is not being sent! Check if your are in a Room and the eventCode "
-                             "must be less than 200 (0..199).");
+    if (!c || (!c->offlineMode() && (!c->inRoom() || code >= 200)) ||
+        (c->offlineMode() && !c->inRoom())) {
+        engine::Log::Warning(
+            "RaiseEvent(" + std::to_string(code) +
+            ") failed. Your event is not being sent! Check if your are in a Room and the eventCode "
+            "must be less than 200 (0..199).");
         return false;
     }
-    if (auto* self = Instance(); self && !self->listeningTo_) self->OnEnable();
     net::RaiseEventOptions all;
     all.receivers = net::ReceiverGroup::All;
     return c->raiseEvent(code, net::NetValue(data), all);
@@ -121,7 +121,8 @@ void kx_NexoNetwork::OnEventCustom(const net::EventData& event) {
     const auto* table = event.payload.get<net::NetTable>();
     if (!table) {
         engine::Log::Error("Event " + std::to_string(event.code) + " carries a " +
-                           std::string(net::typeName(event.payload.type())) + ", not a key/value table");
+                           std::string(net::typeName(event.payload.type())) +
+                           ", not a key/value table");
         return;
     }
     // A handler may register or remove handlers: walk a copy.

@@ -9,9 +9,10 @@
 #include "core/kx_delegate.h"
 #include "core/kx_nexo_helper.h"
 #include "platform/net/client.h"
+#include "platform/net/views/network_service.h"
 
 class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
-public:
+  public:
     using EventCallback = kx_Delegate<const net::NetTable&>;
     struct Registration {
         std::uint8_t Code = 0;
@@ -52,16 +53,17 @@ public:
     // The scene's kill feed registers here to receive "KillFeedEvent" payloads directly.
     static void SetKillFeedReceiver(EventCallback receiver);
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnApplicationQuit() override;
 
-private:
+  private:
     void onEvent(const net::EventData& e) override { OnEventCustom(e); }
     bool hasAFKKick_ = false;
-    net::Client* listeningTo_ = nullptr;
+    net::NetworkService* listeningTo_ = nullptr;
 };
 
 // Sends a raised event exactly as kx_NexoNetwork::SendDataOverNetwork does.

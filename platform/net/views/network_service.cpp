@@ -1,6 +1,8 @@
 // NetworkService: the per-world room-service connection and its networked objects.
 #include "platform/net/views/network_service.h"
 
+#include <algorithm>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -29,7 +31,19 @@ Client& NetworkService::start(ClientSettings settings, Client::LinkFactory makeL
     }
     client_ = std::make_unique<Client>(std::move(settings), std::move(makeLink));
     client_->addListener(this);
+    for (auto* l : listeners_) client_->addListener(l);
     return *client_;
+}
+
+void NetworkService::addListener(ClientListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
+    listeners_.push_back(listener);
+    if (client_) client_->addListener(listener);
+}
+
+void NetworkService::removeListener(ClientListener* listener) {
+    std::erase(listeners_, listener);
+    if (client_) client_->removeListener(listener);
 }
 
 void NetworkService::beforeUpdate() {
@@ -50,11 +64,13 @@ NetworkView* NetworkService::Find(ViewId id) const {
     return it == views_.end() ? nullptr : it->second.get();
 }
 
-engine::GameObject* NetworkService::Instantiate(const std::string& prefab, const engine::Vector3& position,
-                                                const engine::Quaternion& rotation, const NetArray& data,
-                                                bool roomObject) {
+engine::GameObject* NetworkService::Instantiate(const std::string& prefab,
+                                                const engine::Vector3& position,
+                                                const engine::Quaternion& rotation,
+                                                const NetArray& data, bool roomObject) {
     if (!client_ || !client_->inRoom()) {
-        engine::Log::Error("Failed to Instantiate prefab: " + prefab + ". Client should be in a room.");
+        engine::Log::Error("Failed to Instantiate prefab: " + prefab +
+                           ". Client should be in a room.");
         return nullptr;
     }
     auto made = client_->instantiate(prefab, toNet(position), toNet(rotation), data, roomObject);
@@ -70,16 +86,20 @@ engine::GameObject* NetworkService::Instantiate(const std::string& prefab, const
 void NetworkService::spawn(const NetObject& o) {
     if (Find(o.viewId)) return;
     pending_ = &o;
-    engine::GameObject* go = world_.scenes().instantiate(o.templateName, toEngine(o.position), toEngine(o.rotation));
+    engine::GameObject* go =
+        world_.scenes().instantiate(o.templateName, toEngine(o.position), toEngine(o.rotation));
     if (go && !go->GetComponent<NetworkView>()) go->AddComponent<NetworkView>();
     pending_ = nullptr;
-    if (!go) engine::Log::Error("Could not instantiate the networked prefab '" + o.templateName + "'");
+    if (!go)
+        engine::Log::Error("Could not instantiate the networked prefab '" + o.templateName + "'");
 }
 
 void NetworkService::Destroy(engine::GameObject& object) {
     if (auto* view = object.GetComponent<NetworkView>(); view && view->viewID() != 0 && client_) {
-        if (view->isMine() && !view->isSceneView()) client_->destroy(view->viewID());
-        else client_->destroy(view->viewID(), true);
+        if (view->isMine() && !view->isSceneView())
+            client_->destroy(view->viewID());
+        else
+            client_->destroy(view->viewID(), true);
     }
     engine::Destroy(object);
 }
@@ -93,7 +113,8 @@ void NetworkService::onDestroy(ViewId id, const MessageInfo&) {
     }
 }
 
-void NetworkService::onRpc(ViewId id, const std::string& method, const NetArray& args, const MessageInfo& info) {
+void NetworkService::onRpc(ViewId id, const std::string& method, const NetArray& args,
+                           const MessageInfo& info) {
     auto* view = Find(id);
     if (!view) {
         engine::Log::Warning("Received RPC \"" + method + "\" for view ID " + std::to_string(id) +

@@ -23,7 +23,7 @@ namespace net {
 class NetworkView;
 
 class NetworkService final : public engine::System, private ClientListener {
-public:
+  public:
     explicit NetworkService(engine::World& world);
     ~NetworkService() override;
 
@@ -33,6 +33,10 @@ public:
     // Gives this world its client; an earlier client is disconnected and replaced.
     Client& start(ClientSettings settings, Client::LinkFactory makeLink);
     Client* client() { return client_.get(); }
+    // Listeners of this world's client, kept when start() replaces the client: game
+    // objects made before the connection is set up hear it all the same.
+    void addListener(ClientListener* listener);
+    void removeListener(ClientListener* listener);
 
     // Instantiates `prefab` here and on every client of the room, with a view that carries
     // `data`. Room objects (master only) are owned by the room and pass to the next master.
@@ -48,11 +52,12 @@ public:
     void detach(NetworkView& view);
     const NetObject* pending() const { return pending_; }
 
-private:
+  private:
     void beforeUpdate() override;
     void onInstantiate(const NetObject& o) override;
     void onDestroy(ViewId id, const MessageInfo& info) override;
-    void onRpc(ViewId id, const std::string& method, const NetArray& args, const MessageInfo& info) override;
+    void onRpc(ViewId id, const std::string& method, const NetArray& args,
+               const MessageInfo& info) override;
     void onStreamRead(ViewId id, const NetArray& values, const MessageInfo& info) override;
     void onStreamWrite(std::vector<StreamEntry>& out) override;
     void onLeftRoom() override;
@@ -62,6 +67,7 @@ private:
 
     engine::World& world_;
     std::unique_ptr<Client> client_;
+    std::vector<ClientListener*> listeners_;
     std::map<ViewId, engine::Handle<NetworkView>> views_;
     const NetObject* pending_ = nullptr;
 };

@@ -77,7 +77,8 @@ bool NetworkView::isMine() const {
     return c->isMine(viewId_);
 }
 
-bool NetworkView::sendRpc(const std::string& method, RpcTarget target, ActorNumber player, NetArray args) {
+bool NetworkView::sendRpc(const std::string& method, RpcTarget target, ActorNumber player,
+                          NetArray args) {
     Client* c = client();
     if (!c || !c->inRoom() || viewId_ == 0) {
         // Without a room the call runs here only, as it would for a lone player.
@@ -93,11 +94,12 @@ bool NetworkView::RemoveBufferedRpcs() {
     return c && c->removeRpcs(viewId_);
 }
 
-void NetworkView::dispatchRpc(const std::string& method, const NetArray& args, const MessageInfo& info) {
+void NetworkView::dispatchRpc(const std::string& method, const NetArray& args,
+                              const MessageInfo& info) {
     auto it = rpcs_.find(method);
     if (it == rpcs_.end()) {
-        engine::Log::Error("RPC method '" + method + "' not found on view " + std::to_string(viewId_) + " (" +
-                           gameObject().name() + ")");
+        engine::Log::Error("RPC method '" + method + "' not found on view " +
+                           std::to_string(viewId_) + " (" + gameObject().name() + ")");
         return;
     }
     bool called = false;
@@ -105,12 +107,15 @@ void NetworkView::dispatchRpc(const std::string& method, const NetArray& args, c
     // A handler may unregister itself: walk a copy.
     auto handlers = it->second;
     for (auto& h : handlers) {
-        if (h.call(args, info)) called = true;
-        else expected += (expected.empty() ? "" : " or ") + h.signature;
+        if (h.call(args, info))
+            called = true;
+        else
+            expected += (expected.empty() ? "" : " or ") + h.signature;
     }
     if (!called)
-        engine::Log::Error("RPC '" + method + "' on view " + std::to_string(viewId_) + " expects " + expected +
-                           " but got " + describe(args) + " from actor " + std::to_string(info.sender));
+        engine::Log::Error("RPC '" + method + "' on view " + std::to_string(viewId_) + " expects " +
+                           expected + " but got " + describe(args) + " from actor " +
+                           std::to_string(info.sender));
 }
 
 void NetworkView::writeStream(NetArray& out) {

@@ -23,8 +23,9 @@ class NetworkService;
 // One view's stream for one tick: owners write values in order, the others read them in
 // the same order.
 class NetStream {
-public:
-    explicit NetStream(bool writing, NetArray values = {}) : writing_(writing), values_(std::move(values)) {}
+  public:
+    explicit NetStream(bool writing, NetArray values = {})
+        : writing_(writing), values_(std::move(values)) {}
     bool isWriting() const { return writing_; }
     bool isReading() const { return !writing_; }
     void SendNext(NetValue v) { values_.push_back(std::move(v)); }
@@ -33,7 +34,7 @@ public:
     const NetArray& values() const { return values_; }
     NetArray& values() { return values_; }
 
-private:
+  private:
     bool writing_;
     NetArray values_;
     std::size_t cursor_ = 0;
@@ -41,7 +42,7 @@ private:
 
 // A component whose state travels in its view's stream.
 class StreamObserver {
-public:
+  public:
     virtual ~StreamObserver() = default;
     virtual void OnSerializeNetworkView(NetStream& stream, const MessageInfo& info) = 0;
 };
@@ -49,10 +50,13 @@ public:
 inline NetValue toValue(const engine::Vector3& v) { return NetValue(toNet(v)); }
 inline NetValue toValue(const engine::Quaternion& q) { return NetValue(toNet(q)); }
 inline NetValue toValue(int v) { return NetValue(std::int32_t(v)); }
-template <class T> NetValue toValue(const T& v) { return NetValue(v); }
+template <class T>
+NetValue toValue(const T& v) {
+    return NetValue(v);
+}
 
 class NetworkView : public engine::Behaviour {
-public:
+  public:
     ViewId viewID() const { return viewId_; }
     const std::string& prefabName() const { return prefab_; }
     const NetArray& instantiationData() const { return data_; }
@@ -73,7 +77,8 @@ public:
     void RegisterRpc(const std::string& method, F fn) {
         Handler h;
         h.signature = signature<Args...>();
-        h.call = [fn = std::move(fn)](const NetArray& args, const MessageInfo& info) mutable -> bool {
+        h.call = [fn = std::move(fn)](const NetArray& args,
+                                      const MessageInfo& info) mutable -> bool {
             if (args.size() != sizeof...(Args)) return false;
             return invoke<Args...>(fn, args, info, std::index_sequence_for<Args...>{});
         };
@@ -94,7 +99,8 @@ public:
     // Components whose state this view streams, in order.
     template <class T>
     void AddObserved(T& component) {
-        observed_.push_back({engine::Handle<engine::Component>(&component), static_cast<StreamObserver*>(&component)});
+        observed_.push_back({engine::Handle<engine::Component>(&component),
+                             static_cast<StreamObserver*>(&component)});
     }
     bool hasObserved() const { return !observed_.empty(); }
 
@@ -103,11 +109,11 @@ public:
     void writeStream(NetArray& out);
     void readStream(const NetArray& values, const MessageInfo& info);
 
-protected:
+  protected:
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class NetworkService;
     struct Handler {
         std::string signature;
@@ -125,7 +131,8 @@ private:
         return "(" + s + ")";
     }
     template <class... Args, class F, std::size_t... I>
-    static bool invoke(F& fn, const NetArray& args, const MessageInfo& info, std::index_sequence<I...>) {
+    static bool invoke(F& fn, const NetArray& args, const MessageInfo& info,
+                       std::index_sequence<I...>) {
         if (!(NetArg<Args>::matches(args[I]) && ...)) return false;
         fn(NetArg<Args>::get(args[I])..., info);
         return true;

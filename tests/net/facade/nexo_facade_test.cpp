@@ -26,12 +26,14 @@ struct Peer {
     engine::World world;
     kx_NexoNetwork* facade = nullptr;
     Probe* probe = nullptr;
-    Peer(LoopbackService& service, const std::string& name) : world(engine::WorldOptions::ForTest(name)) {
+    Peer(LoopbackService& service, const std::string& name)
+        : world(engine::WorldOptions::ForTest(name)) {
         engine::World::Scope scope(world);
         ClientSettings s;
         s.nickname = s.userId = name;
         s.clock = [&service] { return service.network().now(); };
-        world.service<NetworkService>().start(s, [&service] { return service.network().createLink(); });
+        world.service<NetworkService>().start(
+            s, [&service] { return service.network().createLink(); });
         auto& go = engine::GameObject::Create(world, "NexoGame");
         facade = &go.AddComponent<kx_NexoNetwork>();
         go.AddComponent<kx_NexoCallbacks>();
@@ -47,7 +49,7 @@ struct Heard {
 };
 
 class NexoFacade : public ::testing::Test {
-protected:
+  protected:
     LoopbackService service;
     Peer a{service, "Ann"}, b{service, "Bob"};
 
@@ -66,16 +68,19 @@ protected:
     void SetUp() override {
         a.client().connect();
         b.client().connect();
-        ASSERT_TRUE(until([&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
+        ASSERT_TRUE(until(
+            [&] { return a.client().isConnectedAndReady() && b.client().isConnectedAndReady(); }));
         RoomOptions o;
-        o.customRoomProperties = {{"rGm", "TDM"}, {"rG", 50}, {"rTr", 600}, {"rMp", 200}, {"rLn", "Warehouse"},
-                                  {"rCsn", "The Warehouse"}, {"rFf", false}, {"rWb", true}, {"rAt", true},
-                                  {"rGpr", 1}, {"rPsw", ""}};
+        o.customRoomProperties = {{"rGm", "TDM"}, {"rG", 50},           {"rTr", 600},
+                                  {"rMp", 200},   {"rLn", "Warehouse"}, {"rCsn", "The Warehouse"},
+                                  {"rFf", false}, {"rWb", true},        {"rAt", true},
+                                  {"rGpr", 1},    {"rPsw", ""}};
         o.maxPlayers = 8;
         a.client().createRoom("r", o);
         ASSERT_TRUE(until([&] { return a.client().inRoom(); }));
         b.client().joinRoom("r");
-        ASSERT_TRUE(until([&] { return b.client().inRoom() && a.client().room()->playerCount() == 2; }));
+        ASSERT_TRUE(
+            until([&] { return b.client().inRoom() && a.client().room()->playerCount() == 2; }));
     }
 };
 
@@ -107,7 +112,8 @@ TEST_F(NexoFacade, EventsReachTheirCodesHandlersInRegistrationOrder) {
 
     engine::World::Scope scope(a.world);
     EXPECT_FALSE(kx_NexoNetwork::SendDataOverNetwork(200, {{"x", 1}}));
-    EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Warning, "RaiseEvent(200) failed. Your event is not being sent!"));
+    EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Warning,
+                                       "RaiseEvent(200) failed. Your event is not being sent!"));
 }
 
 TEST_F(NexoFacade, KillFeedEventsGoToTheKillFeedOnlyAndAreDroppedWithoutOne) {
@@ -122,7 +128,8 @@ TEST_F(NexoFacade, KillFeedEventsGoToTheKillFeedOnlyAndAreDroppedWithoutOne) {
     EXPECT_TRUE(heard.log.empty()) << "registered callbacks are not consulted for the kill feed";
     {
         engine::World::Scope scope(b.world);
-        kx_NexoNetwork::SetKillFeedReceiver(kx_NexoNetwork::EventCallback::Bind<&Heard::onChat>(&heard));
+        kx_NexoNetwork::SetKillFeedReceiver(
+            kx_NexoNetwork::EventCallback::Bind<&Heard::onChat>(&heard));
     }
     {
         engine::World::Scope scope(a.world);
@@ -139,7 +146,8 @@ TEST_F(NexoFacade, OnlyTheMasterClientsKickIsHonoured) {
     }
     for (int i = 0; i < 20; ++i) step();
     EXPECT_TRUE(a.client().inRoom());
-    EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Warning, "only the master client can kick"));
+    EXPECT_TRUE(
+        a.world.log().contains(engine::LogLevel::Warning, "only the master client can kick"));
     {
         engine::World::Scope scope(a.world);
         kx_NexoNetwork::KickPlayer(*b.client().localPlayer());
@@ -151,11 +159,14 @@ TEST_F(NexoFacade, OnlyTheMasterClientsKickIsHonoured) {
 
 TEST_F(NexoFacade, CallbacksBecomeStaticEvents) {
     std::vector<std::string> seen;
-    auto onProps = [&](const Player& p, const NetTable& t) { seen.push_back(p.nickName + " " + NetValue(t).toString()); };
+    auto onProps = [&](const Player& p, const NetTable& t) {
+        seen.push_back(p.nickName + " " + NetValue(t).toString());
+    };
     auto onMaster = [&](const Player& p) { seen.push_back("master " + p.nickName); };
     {
         engine::World::Scope scope(b.world);
-        kx_NexoCallbacks::PlayerPropertiesUpdate += kx_Delegate<const Player&, const NetTable&>::Of(onProps);
+        kx_NexoCallbacks::PlayerPropertiesUpdate +=
+            kx_Delegate<const Player&, const NetTable&>::Of(onProps);
         kx_NexoCallbacks::MasterClientSwitched += kx_Delegate<const Player&>::Of(onMaster);
     }
     {
@@ -175,19 +186,23 @@ TEST_F(NexoFacade, HelpersAndAccessorsReadTheRoom) {
     EXPECT_EQ(b.probe->GetTeamEnum(bob), Team::All) << "no Team yet";
     EXPECT_EQ(kx_ExtensionsNet::GetPlayerTeam(bob), Team::None);
     kx_ExtensionsNet::SetPlayerTeam(bob, Team::Team2);
-    EXPECT_EQ(b.probe->GetTeamEnum(b.client().localPlayer()), Team::Team2) << "own writes read back at once";
+    EXPECT_EQ(b.probe->GetTeamEnum(b.client().localPlayer()), Team::Team2)
+        << "own writes read back at once";
     EXPECT_EQ(b.probe->myTeam(), "Team2");
     kx_ExtensionsNet::PostScore(b.client().localPlayer(), 150);
     EXPECT_EQ(kx_ExtensionsNet::GetPlayerScore(b.client().localPlayer()), 150);
-    kx_ExtensionsNet::SetPlayerTeam(b.client().room()->player(1), Team::Team1);  // not ours: refused here
-    EXPECT_TRUE(b.world.log().contains(engine::LogLevel::Warning, "can only be written by their own client"));
+    kx_ExtensionsNet::SetPlayerTeam(b.client().room()->player(1),
+                                    Team::Team1);  // not ours: refused here
+    EXPECT_TRUE(b.world.log().contains(engine::LogLevel::Warning,
+                                       "can only be written by their own client"));
 
     EXPECT_EQ(b.probe->GetGameMode(), GameMode::TDM);
     {
         engine::World::Scope sa(a.world);
         a.client().setRoomProperties({{"rGm", "FFA"}, {"rTs1", 3}});
     }
-    ASSERT_TRUE(until([&] { return kx_ExtensionsNet::GetRoomScore(b.client().room(), Team::Team1) == 3; }));
+    ASSERT_TRUE(
+        until([&] { return kx_ExtensionsNet::GetRoomScore(b.client().room(), Team::Team1) == 3; }));
     EXPECT_EQ(b.probe->GetGameMode(), GameMode::TDM) << "cached after the first read";
     EXPECT_EQ(b.probe->GetGameModeUpdated(), GameMode::FFA);
     EXPECT_TRUE(b.probe->isOneTeamModeUpdate());
@@ -212,7 +227,8 @@ TEST_F(NexoFacade, HelpersAndAccessorsReadTheRoom) {
     Room bare;
     bare.name = "bare";
     KorvoRoomInfo missing(bare);
-    EXPECT_TRUE(b.world.log().contains(engine::LogLevel::Error, "Room 'bare' has no property 'rG'"));
+    EXPECT_TRUE(
+        b.world.log().contains(engine::LogLevel::Error, "Room 'bare' has no property 'rG'"));
 }
 
 TEST_F(NexoFacade, OfflineEventsAreDeliveredLocallyAtOnce) {
@@ -226,7 +242,8 @@ TEST_F(NexoFacade, OfflineEventsAreDeliveredLocallyAtOnce) {
     solo.world.step();
     ASSERT_TRUE(c.inRoom());
     Heard heard;
-    solo.facade->AddCallback(PropertiesKeys::KillStreakEvent, kx_NexoNetwork::EventCallback::Bind<&Heard::onOther>(&heard));
+    solo.facade->AddCallback(PropertiesKeys::KillStreakEvent,
+                             kx_NexoNetwork::EventCallback::Bind<&Heard::onOther>(&heard));
     ASSERT_TRUE(kx_NexoNetwork::SendDataOverNetwork(PropertiesKeys::KillStreakEvent, {{"a", 1}}));
     EXPECT_EQ(heard.log.size(), 1u);
 }

@@ -1,5 +1,7 @@
 // Network views across two worlds on one loopback service: instantiation with data and
 // ownership, typed calls (a wrong argument list is an error, not a crash), the stream.
+#include "platform/net/views/network_view.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/game_object.h"
@@ -7,7 +9,6 @@
 #include "platform/engine/world.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/views/network_service.h"
-#include "platform/net/views/network_view.h"
 
 namespace net {
 namespace {
@@ -18,22 +19,26 @@ struct Health : engine::Behaviour, StreamObserver {
     std::vector<std::string> hits;
     void Awake() override {
         auto* view = gameObject().GetComponent<NetworkView>();
-        view->RegisterRpc<float, std::string>("SyncDamage", [this](float damage, std::string from, const MessageInfo& info) {
-            health -= damage;
-            hits.push_back(from + "#" + std::to_string(info.sender));
-        });
+        view->RegisterRpc<float, std::string>(
+            "SyncDamage", [this](float damage, std::string from, const MessageInfo& info) {
+                health -= damage;
+                hits.push_back(from + "#" + std::to_string(info.sender));
+            });
         view->AddObserved(*this);
     }
     void OnSerializeNetworkView(NetStream& stream, const MessageInfo&) override {
-        if (stream.isWriting()) stream.SendNext(health);
-        else health = stream.ReceiveNext().asFloat(health);
+        if (stream.isWriting())
+            stream.SendNext(health);
+        else
+            health = stream.ReceiveNext().asFloat(health);
     }
 };
 
 struct Peer {
     engine::World world;
     NetworkService* net = nullptr;
-    explicit Peer(LoopbackService& service, const std::string& name) : world(engine::WorldOptions::ForTest(name)) {
+    explicit Peer(LoopbackService& service, const std::string& name)
+        : world(engine::WorldOptions::ForTest(name)) {
         engine::World::Scope scope(world);
         world.scenes().addPrefab("Player", [](engine::GameObject& root) {
             root.AddComponent<NetworkView>();
@@ -68,7 +73,9 @@ struct ViewsTest : ::testing::Test {
     void SetUp() override {
         a.net->client()->connect();
         b.net->client()->connect();
-        ASSERT_TRUE(until([&] { return a.net->client()->isConnectedAndReady() && b.net->client()->isConnectedAndReady(); }));
+        ASSERT_TRUE(until([&] {
+            return a.net->client()->isConnectedAndReady() && b.net->client()->isConnectedAndReady();
+        }));
         a.net->client()->createRoom("r", {});
         ASSERT_TRUE(until([&] { return a.net->client()->inRoom(); }));
         b.net->client()->joinRoom("r");
@@ -114,13 +121,16 @@ TEST_F(ViewsTest, TypedCallsRunAndWrongArgumentsAreLoggedErrors) {
     ASSERT_TRUE(remote->RPC("SyncDamage", RpcTarget::All, 25.f, std::string("Bob")));
     ASSERT_TRUE(until([&] { return !mine->GetComponent<Health>()->hits.empty(); }));
     EXPECT_EQ(mine->GetComponent<Health>()->hits[0], "Bob#2");
-    EXPECT_FLOAT_EQ(remote->gameObject().GetComponent<Health>()->hits.size(), 1) << "All runs on the sender at once";
+    EXPECT_FLOAT_EQ(remote->gameObject().GetComponent<Health>()->hits.size(), 1)
+        << "All runs on the sender at once";
 
-    ASSERT_TRUE(remote->RPC("SyncDamage", RpcTarget::Others, 25, std::string("Bob")));  // int, not float
+    ASSERT_TRUE(
+        remote->RPC("SyncDamage", RpcTarget::Others, 25, std::string("Bob")));  // int, not float
     ASSERT_TRUE(remote->RPC("NoSuchCall", RpcTarget::Others));
     step(10);
     EXPECT_EQ(mine->GetComponent<Health>()->hits.size(), 1u);
-    EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Error, "expects (float, string) but got (int, string)"));
+    EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Error,
+                                       "expects (float, string) but got (int, string)"));
     EXPECT_TRUE(a.world.log().contains(engine::LogLevel::Error, "'NoSuchCall' not found"));
 }
 
