@@ -44,7 +44,8 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
         spdlog::error("korvo-roomd: {}", error);
         return 1;
     }
-    const auto listenHost = options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
+    const auto listenHost =
+        options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
     spdlog::info("korvo-roomd listening on {}:{} for regions {}", listenHost, transport.port(),
                  joined(options_.core.regions));
 
@@ -78,8 +79,9 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
 
     // With a send rate the loop turns at most that often, so each turn's flush carries
     // everything that piled up since the last one.
-    const auto turn = options_.sendRate > 0 ? std::chrono::microseconds(1'000'000 / options_.sendRate)
-                                            : std::chrono::microseconds(0);
+    const auto turn = options_.sendRate > 0
+                          ? std::chrono::microseconds(1'000'000 / options_.sendRate)
+                          : std::chrono::microseconds(0);
     auto nextTurn = Clock::now();
     auto nextPublish = Clock::now();
     while (!stop.load()) {

@@ -1,8 +1,8 @@
 // The relay-delay histogram behind the daemon's quantiles: exact for small values, within
 // its bucket width above, and merging adds up.
-#include <gtest/gtest.h>
-
 #include "platform/net/enet/latency_histogram.h"
+
+#include <gtest/gtest.h>
 
 namespace net {
 namespace {
