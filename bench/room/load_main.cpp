@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,6 +37,14 @@ struct Figures {
     double cores() const { return seconds > 0 ? cpuSeconds / seconds : 0; }
     double bytesPerClient() const { return clients ? (loadedRss - baselineRss) / clients : 0; }
 };
+
+// Other work on the machine shows in every figure; the load average says how much.
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five;
+    file >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
 
 std::filesystem::path selfDir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
@@ -146,6 +155,7 @@ int main(int argc, char** argv) {
         "%d client threads, %u cores here\n",
         plan.clients, plan.roomSize, plan.rate, plan.payloadBytes, seconds, plan.threads,
         std::thread::hardware_concurrency());
+    std::printf("machine load average before: %s\n", loadAverage().c_str());
     std::optional<Figures> relay, roomd;
     if (target != "roomd") {
         relay = runOne("bare-relay", relayPath, {}, plan, seconds,
@@ -162,6 +172,7 @@ int main(int argc, char** argv) {
                     100.0 * roomd->deliveriesPerSecond() / relay->deliveriesPerSecond(),
                     relay->cpuSeconds > 0 ? roomd->cpuSeconds / relay->cpuSeconds : 0.0);
     }
+    std::printf("machine load average after: %s\n", loadAverage().c_str());
     const bool failed = (relay && !relay->ok) || (roomd && !roomd->ok);
     return failed ? 1 : 0;
 }
