@@ -13,9 +13,9 @@ kx_WorldEvent<const net::Player&> kx_NexoCallbacks::MasterClientSwitched;
 
 void kx_NexoCallbacks::OnEnable() {
     kx_NexoHelper::OnEnable();
-    if (net::Client* c = kx_NexoNetwork::NexoClient()) {
-        c->addListener(this);
-        listeningTo_ = c;
+    if (auto* service = net::NetworkService::Current()) {
+        service->addListener(this);
+        listeningTo_ = service;
     }
 }
 

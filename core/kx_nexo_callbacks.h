@@ -5,6 +5,7 @@
 #include "core/kx_event_list.h"
 #include "core/kx_nexo_helper.h"
 #include "platform/net/client.h"
+#include "platform/net/views/network_service.h"
 
 class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
   public:
@@ -34,5 +35,5 @@ class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
     void onJoinedRoom() override { JoinRoom.Invoke(); }
     void onMasterClientSwitched(const net::Player& p) override { MasterClientSwitched.Invoke(p); }
 
-    net::Client* listeningTo_ = nullptr;
+    net::NetworkService* listeningTo_ = nullptr;
 };

@@ -35,9 +35,9 @@ void kx_NexoNetwork::SetKillFeedReceiver(EventCallback receiver) { s_facade->kil
 void kx_NexoNetwork::Awake() { s_facade->instance = engine::Handle<kx_NexoNetwork>(this); }
 
 void kx_NexoNetwork::OnEnable() {
-    if (net::Client* c = NexoClient()) {
-        c->addListener(this);
-        listeningTo_ = c;
+    if (auto* service = net::NetworkService::Current()) {
+        service->addListener(this);
+        listeningTo_ = service;
     }
 }
 
@@ -54,8 +54,6 @@ void kx_NexoNetwork::OnDestroy() {
 void kx_NexoNetwork::OnApplicationQuit() { kx_GameData::ResetInstance(); }
 
 void kx_NexoNetwork::AddCallback(std::uint8_t code, EventCallback callback) {
-    // The client may have been set up after this facade was enabled.
-    if (!listeningTo_ && isActiveAndEnabled()) OnEnable();
     callbackList.push_back({code, callback});
 }
 
@@ -77,7 +75,6 @@ bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable&
             "must be less than 200 (0..199).");
         return false;
     }
-    if (auto* self = Instance(); self && !self->listeningTo_) self->OnEnable();
     net::RaiseEventOptions all;
     all.receivers = net::ReceiverGroup::All;
     return c->raiseEvent(code, net::NetValue(data), all);

@@ -9,6 +9,7 @@
 #include "core/kx_delegate.h"
 #include "core/kx_nexo_helper.h"
 #include "platform/net/client.h"
+#include "platform/net/views/network_service.h"
 
 class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
   public:
@@ -62,7 +63,7 @@ class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
   private:
     void onEvent(const net::EventData& e) override { OnEventCustom(e); }
     bool hasAFKKick_ = false;
-    net::Client* listeningTo_ = nullptr;
+    net::NetworkService* listeningTo_ = nullptr;
 };
 
 // Sends a raised event exactly as kx_NexoNetwork::SendDataOverNetwork does.

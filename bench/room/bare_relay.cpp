@@ -40,10 +40,17 @@ struct Relay {
     }
     void handle(ENetHost* host, const ENetEvent& event) {
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: join(host, event.peer, event.data); break;
-            case ENET_EVENT_TYPE_RECEIVE: forward(host, event.peer, event.channelID, event.packet); break;
-            case ENET_EVENT_TYPE_DISCONNECT: leave(host, event.peer); break;
-            case ENET_EVENT_TYPE_NONE: break;
+            case ENET_EVENT_TYPE_CONNECT:
+                join(host, event.peer, event.data);
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                forward(host, event.peer, event.channelID, event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                leave(host, event.peer);
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
         }
     }
 };
@@ -66,7 +73,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvo-bare-relay: bad listen address %s\n", listen.c_str());
         return 2;
     }
-    ENetHost* host = enet_host_create(&address, std::min<std::size_t>(maxPeers, 4095), net::kChannelCount, 0, 0);
+    ENetHost* host =
+        enet_host_create(&address, std::min<std::size_t>(maxPeers, 4095), net::kChannelCount, 0, 0);
     if (host == nullptr) {
         std::fprintf(stderr, "korvo-bare-relay: cannot listen on %s\n", listen.c_str());
         return 1;

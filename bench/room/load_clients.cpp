@@ -82,12 +82,14 @@ void LoadClients::run(int thread) {
     if (host == nullptr) return;
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 * 1024 * 1024);
     for (auto& client : clients) {
-        client.peer = enet_host_connect(host, &server, net::kChannelCount, protocol->connectData(client));
+        client.peer =
+            enet_host_connect(host, &server, net::kChannelCount, protocol->connectData(client));
         if (client.peer != nullptr) client.peer->data = &client;
     }
 
     const std::uint64_t periodMicros = static_cast<std::uint64_t>(1e6 / plan_.rate);
-    std::vector<std::uint8_t> payload(static_cast<std::size_t>(std::max<int>(plan_.payloadBytes, sizeof(UpdateHeader))));
+    std::vector<std::uint8_t> payload(
+        static_cast<std::size_t>(std::max<int>(plan_.payloadBytes, sizeof(UpdateHeader))));
     bool scheduled = false;
     std::uint64_t streamStart = 0;
     ENetEvent event;
@@ -109,14 +111,16 @@ void LoadClients::run(int thread) {
             case ENET_EVENT_TYPE_RECEIVE: {
                 const auto arrived = nowMicros();
                 const bool was = client->joined;
-                const auto update = protocol->onMessage(*client, {e.packet->data, e.packet->dataLength});
+                const auto update =
+                    protocol->onMessage(*client, {e.packet->data, e.packet->dataLength});
                 if (!was && client->joined) ++joined_;
                 if (update && update->size() >= sizeof(UpdateHeader)) {
                     UpdateHeader header;
                     std::memcpy(&header, update->data(), sizeof header);
                     if (scheduled && header.sentMicros >= streamStart) {
                         ++tally.received;
-                        tally.delay.record(arrived > header.sentMicros ? arrived - header.sentMicros : 0);
+                        tally.delay.record(arrived > header.sentMicros ? arrived - header.sentMicros
+                                                                       : 0);
                     } else {
                         ++tally.stale;
                     }
@@ -128,7 +132,8 @@ void LoadClients::run(int thread) {
                 client->peer = nullptr;
                 e.peer->data = nullptr;
                 break;
-            case ENET_EVENT_TYPE_NONE: break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
         }
     };
 
@@ -156,12 +161,13 @@ void LoadClients::run(int thread) {
             for (auto& client : clients) {
                 if (client.peer == nullptr || !client.joined) continue;
                 while (client.nextSendMicros <= now) {
-                    const UpdateHeader header{static_cast<std::uint32_t>(client.index), client.seq++,
-                                              nowMicros()};
+                    const UpdateHeader header{static_cast<std::uint32_t>(client.index),
+                                              client.seq++, nowMicros()};
                     std::memcpy(payload.data(), &header, sizeof header);
                     protocol->sendUpdate(client, payload);
                     ++tally.sent;
-                    tally.expected += static_cast<std::uint64_t>(groupSize(plan_, client.group) - 1);
+                    tally.expected +=
+                        static_cast<std::uint64_t>(groupSize(plan_, client.group) - 1);
                     client.nextSendMicros += periodMicros;
                     busy = true;
                 }
@@ -174,7 +180,8 @@ void LoadClients::run(int thread) {
         }
     }
     for (auto& client : clients)
-        if (client.peer != nullptr) enet_peer_disconnect_now(client.peer, net::encodeClose(net::CloseReason::ClientLeft));
+        if (client.peer != nullptr)
+            enet_peer_disconnect_now(client.peer, net::encodeClose(net::CloseReason::ClientLeft));
     enet_host_destroy(host);
 }
 

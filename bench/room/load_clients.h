@@ -30,13 +30,14 @@ struct LoadTally {
     std::uint64_t sent = 0;
     std::uint64_t expected = 0;  // deliveries the sent updates owe: one per room mate
     std::uint64_t received = 0;
-    std::uint64_t stale = 0;     // arrived from before the window (not counted as received)
+    std::uint64_t stale = 0;  // arrived from before the window (not counted as received)
     net::LatencyHistogram delay;
 };
 
 class LoadClients {
-public:
-    LoadClients(LoadPlan plan, std::string address, std::function<std::unique_ptr<LoadProtocol>()> makeProtocol);
+  public:
+    LoadClients(LoadPlan plan, std::string address,
+                std::function<std::unique_ptr<LoadProtocol>()> makeProtocol);
     ~LoadClients();
     void start();
     int joined() const { return joined_.load(); }
@@ -45,7 +46,7 @@ public:
     // Joins the threads (after Done) and adds their tallies up.
     LoadTally finish();
 
-private:
+  private:
     void run(int thread);
 
     LoadPlan plan_;

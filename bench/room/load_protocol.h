@@ -29,19 +29,18 @@ struct LoadClient {
 };
 
 class LoadProtocol {
-public:
+  public:
     virtual ~LoadProtocol() = default;
     virtual std::uint32_t connectData(const LoadClient& client) const = 0;
     // The connection is up: start the handshake (or be joined at once).
     virtual void onConnected(LoadClient& client) = 0;
     // One message from the server; returns the update payload it carries, if any.
-    virtual std::optional<std::span<const std::uint8_t>> onMessage(LoadClient& client,
-                                                                   std::span<const std::uint8_t> bytes) = 0;
+    virtual std::optional<std::span<const std::uint8_t>> onMessage(
+        LoadClient& client, std::span<const std::uint8_t> bytes) = 0;
     virtual void sendUpdate(LoadClient& client, std::span<const std::uint8_t> payload) = 0;
 };
 
 std::unique_ptr<LoadProtocol> makeBareProtocol();
-// Null when this build has no room service protocol.
 std::unique_ptr<LoadProtocol> makeRoomProtocol(int roomSize);
 
 }  // namespace load

@@ -1,6 +1,5 @@
 // The bare relay's protocol: the group in the connect data, updates as raw packets.
 #include "bench/room/load_protocol.h"
-
 #include "platform/net/enet/enet_wire.h"
 
 namespace load {
@@ -8,12 +7,13 @@ namespace load {
 namespace {
 
 class BareProtocol final : public LoadProtocol {
-public:
+  public:
     std::uint32_t connectData(const LoadClient& client) const override {
         return static_cast<std::uint32_t>(client.group);
     }
     void onConnected(LoadClient& client) override { client.joined = true; }
-    std::optional<std::span<const std::uint8_t>> onMessage(LoadClient&, std::span<const std::uint8_t> bytes) override {
+    std::optional<std::span<const std::uint8_t>> onMessage(
+        LoadClient&, std::span<const std::uint8_t> bytes) override {
         return bytes;
     }
     void sendUpdate(LoadClient& client, std::span<const std::uint8_t> payload) override {

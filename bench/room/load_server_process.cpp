@@ -35,7 +35,8 @@ std::uint16_t pickFreeUdpPort() {
     return port;
 }
 
-ServerProcess::ServerProcess(std::string program, std::vector<std::string> args, std::string logPath)
+ServerProcess::ServerProcess(std::string program, std::vector<std::string> args,
+                             std::string logPath)
     : program_(std::move(program)), args_(std::move(args)), logPath_(std::move(logPath)) {}
 
 ServerProcess::~ServerProcess() {
@@ -45,14 +46,16 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> argv;
     argv.push_back(program_.data());
     for (auto& arg : args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int result = posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result =
+        posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) pid_ = -1;
     return result == 0;

@@ -14,7 +14,7 @@ namespace load {
 std::uint16_t pickFreeUdpPort();
 
 class ServerProcess {
-public:
+  public:
     ServerProcess(std::string program, std::vector<std::string> args, std::string logPath);
     ~ServerProcess();
     bool start();
@@ -25,7 +25,7 @@ public:
     // SIGTERM, then SIGKILL after the grace; the exit status (-1 when killed).
     int stop(int graceMs = 3000);
 
-private:
+  private:
     std::string program_;
     std::vector<std::string> args_;
     std::string logPath_;

@@ -151,14 +151,11 @@ void Client::disconnect() {
 }
 
 void Client::enterDisconnected(DisconnectCause cause, std::string message) {
-    bool wasInRoom = inRoom() || state_ == ClientState::Leaving;
     state_ = ClientState::Disconnected;
-    room_ = Room{};
-    objects_.clear();
+    leftRoomLocally();
     roomList_.clear();
     queue_.clear();
     disconnectMessage_ = message;
-    (void)wasInRoom;
     notify([&](ClientListener& l) { l.onDisconnected(cause, message); });
 }
 

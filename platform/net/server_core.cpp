@@ -77,7 +77,16 @@ struct ServerCore::Impl {
     std::mt19937_64 rng;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
-        rng.seed(config.seed ? config.seed : std::random_device{}());
+        rng.seed(config.seed);
+    }
+
+    // A rejoin token is what lets a connection take a seat: unguessable from the system's
+    // random source, or from the configured seed where a test needs the same run twice.
+    std::uint64_t newToken() {
+        if (config.seed != 0) return rng() | 1;
+        std::random_device device;
+        std::uint64_t t = (std::uint64_t(device()) << 32) ^ device();
+        return t | 1;
     }
 
     std::uint32_t serverTime() const { return static_cast<std::uint32_t>(now); }
@@ -366,7 +375,7 @@ struct ServerCore::Impl {
             fresh.nickname = c.nickname;
             fresh.userId = c.userId;
             fresh.props = std::move(playerProps);
-            fresh.rejoinToken = rng() | 1;
+            fresh.rejoinToken = newToken();
             a = &r.actors.emplace(fresh.number, std::move(fresh)).first->second;
         } else {
             if (a->conn != 0 && a->conn != c.id) {
@@ -870,6 +879,10 @@ struct ServerCore::Impl {
                 for (std::uint32_t k = 0; k < targets.size(); ++k) {
                     auto t = targets[k].asInt();
                     if (!t) continue;
+                    bool repeated = false;  // an actor named twice still gets one copy
+                    for (std::uint32_t j = 0; j < k && !repeated; ++j)
+                        repeated = targets[j].asInt() == t;
+                    if (repeated) continue;
                     auto it = r.actors.find(static_cast<ActorNumber>(*t));
                     if (it != r.actors.end() && !it->second.inactive) {
                         sendTo(it->second.conn, d);

@@ -8,7 +8,7 @@
 namespace roomd {
 
 class MetricsHttp {
-public:
+  public:
     MetricsHttp();
     ~MetricsHttp();
     // Binds host:port and starts serving; false with a reason when it cannot bind.
@@ -17,7 +17,7 @@ public:
     void stop();
     int port() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -13,6 +13,9 @@ namespace roomd {
 struct MetricsSnapshot {
     net::EnetServerStats transport;
     net::ServerStats core;
+    // Relay delays of the last one to two minutes, for the quantiles; the transport's
+    // own histogram (since start) gives the sum and count.
+    net::LatencyHistogram recentRelayDelay;
     double uptimeSeconds = 0;
 };
 

@@ -18,6 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kRelayWindow = std::chrono::seconds(60);
+
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& item : items) out += (out.empty() ? "" : ",") + item;
@@ -43,7 +45,8 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
         spdlog::error("korvo-roomd: {}", error);
         return 1;
     }
-    const auto listenHost = options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
+    const auto listenHost =
+        options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
     spdlog::info("korvo-roomd listening on {}:{} for regions {}", listenHost, transport.port(),
                  joined(options_.core.regions));
 
@@ -58,8 +61,18 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     }
 
     const auto started = Clock::now();
+    // Quantiles over a sliding window: what was recorded since the copy taken one to two
+    // windows ago, so that a bad minute shows and then passes.
+    net::LatencyHistogram windowStart, nextWindowStart;
+    auto nextRotation = started + kRelayWindow;
     auto publish = [&] {
-        MetricsSnapshot snapshot{transport.stats(), core.stats(),
+        const auto& stats = transport.stats();
+        if (Clock::now() >= nextRotation) {
+            windowStart = nextWindowStart;
+            nextWindowStart = stats.relayDelay;
+            nextRotation = Clock::now() + kRelayWindow;
+        }
+        MetricsSnapshot snapshot{stats, core.stats(), stats.relayDelay.since(windowStart),
                                  std::chrono::duration<double>(Clock::now() - started).count()};
         metrics.publish(renderPrometheus(snapshot));
     };
@@ -67,8 +80,9 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
 
     // With a send rate the loop turns at most that often, so each turn's flush carries
     // everything that piled up since the last one.
-    const auto turn = options_.sendRate > 0 ? std::chrono::microseconds(1'000'000 / options_.sendRate)
-                                            : std::chrono::microseconds(0);
+    const auto turn = options_.sendRate > 0
+                          ? std::chrono::microseconds(1'000'000 / options_.sendRate)
+                          : std::chrono::microseconds(0);
     auto nextTurn = Clock::now();
     auto nextPublish = Clock::now();
     while (!stop.load()) {

@@ -9,12 +9,12 @@
 namespace roomd {
 
 class RoomDaemon {
-public:
+  public:
     explicit RoomDaemon(DaemonOptions options);
     // Serves until `stop` turns true (a signal handler sets it); the process exit code.
     int run(const std::atomic<bool>& stop);
 
-private:
+  private:
     DaemonOptions options_;
 };
 

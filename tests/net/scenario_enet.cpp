@@ -29,7 +29,7 @@ EnetServerOptions scenarioServerOptions(const ServerConfig& config) {
 using roomtest::ServicedEnetLink;
 
 class EnetEnv final : public ScenarioEnv {
-public:
+  public:
     explicit EnetEnv(ServerConfig config)
         : transport_(scenarioServerOptions(config)), core_(std::move(config), transport_) {
         transport_.attach(kRoomService, core_);
@@ -38,8 +38,12 @@ public:
         EXPECT_TRUE(opened_) << error;
     }
 
-    std::unique_ptr<ClientLink> makeLink() override { return std::make_unique<ServicedEnetLink>(links_); }
-    std::string address() const override { return "127.0.0.1:" + std::to_string(transport_.port()); }
+    std::unique_ptr<ClientLink> makeLink() override {
+        return std::make_unique<ServicedEnetLink>(links_);
+    }
+    std::string address() const override {
+        return "127.0.0.1:" + std::to_string(transport_.port());
+    }
     std::uint64_t nowMs() override { return transport_.nowMs(); }
 
     void step(std::uint32_t ms) override {
@@ -64,12 +68,14 @@ public:
         merged_ = core_.stats();
         const auto& t = transport_.stats();
         merged_.dropped[static_cast<std::size_t>(DropReason::Oversized)] += t.droppedOversized;
-        merged_.dropped[static_cast<std::size_t>(DropReason::Malformed)] += t.droppedMalformedDatagram + t.droppedBadChannel;
+        merged_.dropped[static_cast<std::size_t>(DropReason::Malformed)] +=
+            t.droppedMalformedDatagram + t.droppedBadChannel;
         return &merged_;
     }
 
-private:
-    std::shared_ptr<ServicedEnetLink::Registry> links_ = std::make_shared<ServicedEnetLink::Registry>();
+  private:
+    std::shared_ptr<ServicedEnetLink::Registry> links_ =
+        std::make_shared<ServicedEnetLink::Registry>();
     EnetServerTransport transport_;
     ServerCore core_;
     ServerStats merged_;
@@ -78,6 +84,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ScenarioEnv> makeEnetEnv(ServerConfig config) { return std::make_unique<EnetEnv>(std::move(config)); }
+std::unique_ptr<ScenarioEnv> makeEnetEnv(ServerConfig config) {
+    return std::make_unique<EnetEnv>(std::move(config));
+}
 
 }  // namespace net::test

@@ -18,23 +18,28 @@ namespace {
 
 // Echoes every message back to its sender with the same delivery and records what it saw.
 class EchoCore : public ServerReceiver {
-public:
+  public:
     ServerSender* sender = nullptr;
     std::vector<ConnectionId> connected;
     std::map<ConnectionId, CloseReason> disconnected;
     std::vector<std::pair<std::vector<std::uint8_t>, Delivery>> received;
 
-    void onConnected(ConnectionId who, const std::string&, std::uint64_t) override { connected.push_back(who); }
-    void onReceived(ConnectionId who, std::span<const std::uint8_t> bytes, Delivery delivery, std::uint64_t) override {
+    void onConnected(ConnectionId who, const std::string&, std::uint64_t) override {
+        connected.push_back(who);
+    }
+    void onReceived(ConnectionId who, std::span<const std::uint8_t> bytes, Delivery delivery,
+                    std::uint64_t) override {
         received.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), delivery);
         sender->send(who, bytes, delivery);
     }
-    void onDisconnected(ConnectionId who, CloseReason reason, std::uint64_t) override { disconnected[who] = reason; }
+    void onDisconnected(ConnectionId who, CloseReason reason, std::uint64_t) override {
+        disconnected[who] = reason;
+    }
     void tick(std::uint64_t) override {}
 };
 
 class EnetTransportTest : public ::testing::Test {
-protected:
+  protected:
     EnetServerOptions options() {
         EnetServerOptions o;
         o.listen = "127.0.0.1:0";
@@ -68,8 +73,9 @@ protected:
         // The client hears back before the server has seen the handshake's last step.
         const auto before = core.connected.size();
         if (!link.connect(address)) return false;
-        return pumpUntil([&] { return link.state() == LinkState::Connected && core.connected.size() > before; },
-                         {&link});
+        return pumpUntil(
+            [&] { return link.state() == LinkState::Connected && core.connected.size() > before; },
+            {&link});
     }
 
     static bool has(const std::vector<LinkEvent>& list, LinkEvent::Kind kind) {
@@ -94,11 +100,13 @@ TEST_F(EnetTransportTest, EveryDeliveryKindRoundTripsOnItsOwnChannel) {
     link.send(reliable, Delivery::Reliable);
     link.send(unreliable, Delivery::Unreliable);
     link.send(sequenced, Delivery::UnreliableSequenced);
-    ASSERT_TRUE(pumpUntil([&] {
-        int n = 0;
-        for (const auto& e : events[&link]) n += e.kind == LinkEvent::Kind::Received;
-        return n == 3;
-    }, {&link}));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            int n = 0;
+            for (const auto& e : events[&link]) n += e.kind == LinkEvent::Kind::Received;
+            return n == 3;
+        },
+        {&link}));
     ASSERT_EQ(core.received.size(), 3u);
     std::map<Delivery, std::vector<std::uint8_t>> byKind;
     for (const auto& [bytes, delivery] : core.received) byKind[delivery] = bytes;
@@ -121,14 +129,17 @@ TEST_F(EnetTransportTest, IdenticalSendsToSeveralPeersAllArrive) {
     server->send(core.connected[1], message, Delivery::Reliable);
     server->send(core.connected[1], std::vector<std::uint8_t>{7}, Delivery::Reliable);
     std::vector<std::vector<std::uint8_t>> gotA, gotB;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (auto* link : {&a, &b}) {
-            for (auto& e : events[link])
-                if (e.kind == LinkEvent::Kind::Received) (link == &a ? gotA : gotB).push_back(e.bytes);
-            events[link].clear();
-        }
-        return gotA.size() == 1 && gotB.size() == 2;
-    }, {&a, &b}));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (auto* link : {&a, &b}) {
+                for (auto& e : events[link])
+                    if (e.kind == LinkEvent::Kind::Received)
+                        (link == &a ? gotA : gotB).push_back(e.bytes);
+                events[link].clear();
+            }
+            return gotA.size() == 1 && gotB.size() == 2;
+        },
+        {&a, &b}));
     EXPECT_EQ(gotA[0], message);
     EXPECT_EQ(gotB[0], message);
     EXPECT_EQ(gotB[1], std::vector<std::uint8_t>{7});
@@ -171,7 +182,8 @@ TEST_F(EnetTransportTest, ShutdownEndsEveryConnectionEvenUnanswered) {
     silent.vanish();  // will never acknowledge the goodbye
     server->shutdown(std::chrono::milliseconds(100));
     ASSERT_EQ(core.disconnected.size(), 2u);
-    for (const auto& [id, reason] : core.disconnected) EXPECT_EQ(reason, CloseReason::ServerShutdown);
+    for (const auto& [id, reason] : core.disconnected)
+        EXPECT_EQ(reason, CloseReason::ServerShutdown);
     EXPECT_EQ(server->stats().connectionsLive, 0u);
     ASSERT_TRUE(pumpUntil([&] { return polite.state() == LinkState::Disconnected; }, {&polite}));
     EXPECT_EQ(events[&polite].back().reason, CloseReason::ServerShutdown);
@@ -209,10 +221,14 @@ TEST_F(EnetTransportTest, BadTrafficIsDroppedAndCountedWhileServingGoesOn) {
     }
     // A well-formed message over the size limit.
     link.send(std::vector<std::uint8_t>(4000, 0xAB), Delivery::Reliable);
-    ASSERT_TRUE(pumpUntil([&] {
-        return server->stats().droppedMalformedDatagram == garbage.size() && server->stats().droppedOversized == 1;
-    }, {&link})) << server->stats().droppedMalformedDatagram << " malformed, " << server->stats().droppedOversized
-                 << " oversized";
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return server->stats().droppedMalformedDatagram == garbage.size() &&
+                   server->stats().droppedOversized == 1;
+        },
+        {&link}))
+        << server->stats().droppedMalformedDatagram << " malformed, "
+        << server->stats().droppedOversized << " oversized";
     enet_socket_destroy(raw);
 
     link.send(std::vector<std::uint8_t>{42}, Delivery::Reliable);

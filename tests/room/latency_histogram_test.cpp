@@ -1,8 +1,8 @@
 // The relay-delay histogram behind the daemon's quantiles: exact for small values, within
 // its bucket width above, and merging adds up.
-#include <gtest/gtest.h>
-
 #include "platform/net/enet/latency_histogram.h"
+
+#include <gtest/gtest.h>
 
 namespace net {
 namespace {
@@ -33,6 +33,17 @@ TEST(LatencyHistogram, HugeValuesLandInTheLastBucketAndMergeAddsUp) {
     EXPECT_EQ(a.count(), 2u);
     EXPECT_EQ(a.quantileMicros(0.5), 3u);
     EXPECT_GT(a.quantileMicros(1.0), std::uint64_t{1} << 31);
+}
+
+TEST(LatencyHistogram, SinceKeepsOnlyLaterRecords) {
+    LatencyHistogram h;
+    for (int i = 0; i < 100; ++i) h.record(50'000);  // a bad minute long ago
+    const LatencyHistogram earlier = h;
+    for (int i = 0; i < 10; ++i) h.record(200);
+    const auto recent = h.since(earlier);
+    EXPECT_EQ(recent.count(), 10u);
+    EXPECT_EQ(recent.sumMicros(), 2000u);
+    EXPECT_LE(recent.quantileMicros(0.99), 225u);
 }
 
 }  // namespace

@@ -18,14 +18,25 @@ bool RawRoomClient::connect(const std::string& address, std::chrono::millisecond
 
 void RawRoomClient::hello(const std::string& nickname, std::uint32_t version) {
     std::vector<std::uint8_t> out;
-    net::WireWriter(out).array(6).u(static_cast<std::uint8_t>(net::MsgType::Hello)).u(version).str("test").str("")
-        .str(nickname).str("user-" + nickname);
+    net::WireWriter(out)
+        .array(6)
+        .u(static_cast<std::uint8_t>(net::MsgType::Hello))
+        .u(version)
+        .str("test")
+        .str("")
+        .str(nickname)
+        .str("user-" + nickname);
     sendBytes(out);
 }
 
 void RawRoomClient::createRoom(const std::string& name) {
     std::vector<std::uint8_t> out;
-    net::WireWriter(out).array(4).u(static_cast<std::uint8_t>(net::MsgType::CreateRoom)).str(name).table({}).table({});
+    net::WireWriter(out)
+        .array(4)
+        .u(static_cast<std::uint8_t>(net::MsgType::CreateRoom))
+        .str(name)
+        .table({})
+        .table({});
     sendBytes(out);
 }
 
@@ -38,7 +49,8 @@ void RawRoomClient::pollOnce() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::optional<std::vector<std::uint8_t>> RawRoomClient::waitFor(net::MsgType type, std::chrono::milliseconds timeout) {
+std::optional<std::vector<std::uint8_t>> RawRoomClient::waitFor(net::MsgType type,
+                                                                std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
     net::WireReader reader;
     while (Clock::now() < until) {

@@ -13,19 +13,22 @@
 namespace roomtest {
 
 class RawRoomClient {
-public:
-    bool connect(const std::string& address, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+  public:
+    bool connect(const std::string& address,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(3));
     void hello(const std::string& nickname, std::uint32_t version = net::kProtocolVersion);
     void createRoom(const std::string& name);
-    void sendBytes(const std::vector<std::uint8_t>& bytes, net::Delivery delivery = net::Delivery::Reliable);
+    void sendBytes(const std::vector<std::uint8_t>& bytes,
+                   net::Delivery delivery = net::Delivery::Reliable);
     // Polls until a message of `type` arrives (its bytes) or the link ends.
-    std::optional<std::vector<std::uint8_t>> waitFor(net::MsgType type,
-                                                      std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    std::optional<std::vector<std::uint8_t>> waitFor(
+        net::MsgType type, std::chrono::milliseconds timeout = std::chrono::seconds(3));
     // Polls until the link reports its end; the reason, or none in time.
-    std::optional<net::CloseReason> waitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    std::optional<net::CloseReason> waitClosed(
+        std::chrono::milliseconds timeout = std::chrono::seconds(3));
     net::EnetClientLink& link() { return link_; }
 
-private:
+  private:
     void pollOnce();
 
     net::EnetClientLink link_;

@@ -19,10 +19,14 @@ using net::test::ScenarioTransport;
 constexpr std::uint32_t kDaemonTimeoutMs = 1000;
 
 class RoomdEnv final : public ScenarioEnv {
-public:
-    explicit RoomdEnv(std::vector<std::string> flags) : daemon_(std::move(flags)) { EXPECT_TRUE(daemon_.waitReady()); }
+  public:
+    explicit RoomdEnv(std::vector<std::string> flags) : daemon_(std::move(flags)) {
+        EXPECT_TRUE(daemon_.waitReady());
+    }
 
-    std::unique_ptr<ClientLink> makeLink() override { return std::make_unique<ServicedEnetLink>(links_); }
+    std::unique_ptr<ClientLink> makeLink() override {
+        return std::make_unique<ServicedEnetLink>(links_);
+    }
     std::string address() const override { return daemon_.address(); }
     std::uint64_t nowMs() override {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -36,16 +40,19 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < until);
     }
-    void vanish(ClientLink& link) override { dynamic_cast<ServicedEnetLink&>(link).enet().vanish(); }
+    void vanish(ClientLink& link) override {
+        dynamic_cast<ServicedEnetLink&>(link).enet().vanish();
+    }
     std::uint32_t timeoutMs() const override { return kDaemonTimeoutMs; }
     const ServerStats* stats() override { return nullptr; }  // see the metrics test
 
     RoomdProcess& daemon() { return daemon_; }
 
-private:
+  private:
     RoomdProcess daemon_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::shared_ptr<ServicedEnetLink::Registry> links_ = std::make_shared<ServicedEnetLink::Registry>();
+    std::shared_ptr<ServicedEnetLink::Registry> links_ =
+        std::make_shared<ServicedEnetLink::Registry>();
 };
 
 // A scenario on a daemon started with `flags`; `env` points at its environment.
@@ -71,7 +78,9 @@ TEST(RoomdClients, ThreeClientsShareARoomAndTheMasterHandsOver) {
     EXPECT_EQ(c.rec.events[0].info.sender, 1);
 
     ASSERT_TRUE(a->leaveRoom());
-    ASSERT_TRUE(s.until([&] { return b->isMasterClient() && c->masterClient() && c->masterClient()->actorNumber == 2; }));
+    ASSERT_TRUE(s.until([&] {
+        return b->isMasterClient() && c->masterClient() && c->masterClient()->actorNumber == 2;
+    }));
     EXPECT_EQ(c.rec.only({"player left", "master switched"}),
               (std::vector<std::string>{"player left 1", "master switched 2"}));
     EXPECT_TRUE(env->daemon().waitForLine("'Ann' left room 'r1'"));
@@ -85,7 +94,8 @@ TEST(RoomdClients, VanishedClientIsTimedOutAfterTheDaemonsTimeout) {
     const auto vanishedAt = std::chrono::steady_clock::now();
     env->vanish(*b.link);
     ASSERT_TRUE(s.until([&] { return a->room()->playerCount() == 1; }, kDaemonTimeoutMs + 4000));
-    EXPECT_GE(std::chrono::steady_clock::now() - vanishedAt, std::chrono::milliseconds(kDaemonTimeoutMs / 2));
+    EXPECT_GE(std::chrono::steady_clock::now() - vanishedAt,
+              std::chrono::milliseconds(kDaemonTimeoutMs / 2));
     EXPECT_TRUE(a.rec.saw("player left 2"));
     EXPECT_TRUE(env->daemon().waitForLine("timed out"));
 }
@@ -101,11 +111,14 @@ TEST(RoomdClients, RegionsAreTheOnesTheFlagNames) {
         SCOPED_TRACE(c.region);
         auto& t = s.add(std::string("P-") + c.region, "1.0", c.region);
         ASSERT_TRUE(t->connect());
-        ASSERT_TRUE(s.until([&] { return t->state() == ClientState::ConnectedToMaster || t.rec.saw("disconnected"); }));
+        ASSERT_TRUE(s.until([&] {
+            return t->state() == ClientState::ConnectedToMaster || t.rec.saw("disconnected");
+        }));
         EXPECT_EQ(t->isConnected(), c.served);
         if (!c.served) {
             EXPECT_EQ(t.rec.cause, DisconnectCause::Refused);
-            EXPECT_NE(t.rec.causeMessage.find("served: eu, us"), std::string::npos) << t.rec.causeMessage;
+            EXPECT_NE(t.rec.causeMessage.find("served: eu, us"), std::string::npos)
+                << t.rec.causeMessage;
         }
     }
 }

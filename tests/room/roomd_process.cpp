@@ -78,7 +78,8 @@ void RoomdProcess::readOutput(int fd) {
     eof_ = true;
 }
 
-std::optional<std::string> RoomdProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+std::optional<std::string> RoomdProcess::waitForLine(const std::string& text,
+                                                     std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (true) {
         {
@@ -147,7 +148,8 @@ std::pair<int, std::string> RoomdProcess::runToExit(std::vector<std::string> arg
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(n));
     close(fd);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }

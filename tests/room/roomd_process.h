@@ -14,7 +14,7 @@
 namespace roomtest {
 
 class RoomdProcess {
-public:
+  public:
     // Starts korvo-roomd (from KORVO_BINARY_DIR) with `args` plus --listen 127.0.0.1:0.
     explicit RoomdProcess(std::vector<std::string> args = {});
     ~RoomdProcess();
@@ -28,20 +28,21 @@ public:
     std::uint16_t metricsPort() const { return metricsPort_; }
 
     // The first output line containing `text`, waiting for it up to `timeout`.
-    std::optional<std::string> waitForLine(const std::string& text,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    std::optional<std::string> waitForLine(
+        const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(3));
     std::vector<std::string> lines() const;
 
     // Sends `signal` and waits for the exit; the exit code, or none when it hung or died
     // of a signal.
-    std::optional<int> stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<int> stop(int signal,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // Runs korvo-roomd to completion with `args` (for flag errors); exit code and output.
     static std::pair<int, std::string> runToExit(std::vector<std::string> args);
 
     static std::string binary();
 
-private:
+  private:
     void readOutput(int fd);
 
     pid_t pid_ = -1;

@@ -76,7 +76,8 @@ TEST(Roomd, RefusesAnotherProtocolVersionWithItsReason) {
     ASSERT_TRUE(refused);
     net::WireReader reader;
     ASSERT_TRUE(reader.parse(*refused));
-    EXPECT_NE(std::string(reader.root()[2].asStr().value_or("")).find("protocol version"), std::string::npos);
+    EXPECT_NE(std::string(reader.root()[2].asStr().value_or("")).find("protocol version"),
+              std::string::npos);
     EXPECT_EQ(client.waitClosed(), net::CloseReason::ProtocolMismatch);
 }
 
@@ -109,7 +110,8 @@ TEST(Roomd, MetricsCountTrafficAndDropsWhileServingGoesOn) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < until) {
         page = scrape(daemon.metricsPort());
-        if (metric(page, "korvo_roomd_rooms") == 1 && metric(page, "korvo_roomd_dropped_total{reason=\"oversized\"}") == 1)
+        if (metric(page, "korvo_roomd_rooms") == 1 &&
+            metric(page, "korvo_roomd_dropped_total{reason=\"oversized\"}") == 1)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -133,10 +135,8 @@ TEST(Roomd, BadFlagsExitWithAReason) {
         const char* says;
     };
     const Case cases[] = {
-        {{"--listen", "nowhere"}, "not host:port"},
-        {{"--regions", ","}, "names no region"},
-        {{"--metrics", "9105"}, "not host:port"},
-        {{"--send-rate", "-3"}, "send-rate"},
+        {{"--listen", "nowhere"}, "not host:port"}, {{"--regions", ","}, "names no region"},
+        {{"--metrics", "9105"}, "not host:port"},   {{"--send-rate", "-3"}, "send-rate"},
         {{"--no-such-flag"}, "no-such-flag"},
     };
     for (const auto& c : cases) {

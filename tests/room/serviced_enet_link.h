@@ -12,7 +12,7 @@
 namespace roomtest {
 
 class ServicedEnetLink final : public net::ClientLink {
-public:
+  public:
     using Registry = std::set<ServicedEnetLink*>;
     explicit ServicedEnetLink(std::shared_ptr<Registry> registry) : registry_(std::move(registry)) {
         registry_->insert(this);
@@ -20,7 +20,9 @@ public:
     ~ServicedEnetLink() override { registry_->erase(this); }
 
     bool connect(const std::string& address) override { return link_.connect(address); }
-    void send(std::span<const std::uint8_t> bytes, net::Delivery delivery) override { link_.send(bytes, delivery); }
+    void send(std::span<const std::uint8_t> bytes, net::Delivery delivery) override {
+        link_.send(bytes, delivery);
+    }
     void disconnect() override { link_.disconnect(); }
     void poll(std::vector<net::LinkEvent>& out) override { link_.poll(out); }
     net::LinkState state() const override { return link_.state(); }
@@ -32,7 +34,7 @@ public:
         for (auto* link : registry) link->link_.service();
     }
 
-private:
+  private:
     std::shared_ptr<Registry> registry_;
     net::EnetClientLink link_;
 };

@@ -25,7 +25,8 @@ bool toEnetAddress(const HostPort& hostPort, ENetAddress& out) {
 
 std::string formatEnetAddress(const ENetAddress& address) {
     char ip[64] = {};
-    if (enet_address_get_host_ip(&address, ip, sizeof ip) != 0) return "?:" + std::to_string(address.port);
+    if (enet_address_get_host_ip(&address, ip, sizeof ip) != 0)
+        return "?:" + std::to_string(address.port);
     return std::string(ip) + ":" + std::to_string(address.port);
 }
 

@@ -31,19 +31,22 @@ struct EnetClientLink::Impl {
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     state = LinkState::Connected;
-                    pending.push_back(LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
+                    pending.push_back(
+                        LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
                     break;
                 case ENET_EVENT_TYPE_RECEIVE:
-                    pending.push_back(LinkEvent{LinkEvent::Kind::Received,
-                                                {event.packet->data, event.packet->data + event.packet->dataLength},
-                                                CloseReason::ClientLeft});
+                    pending.push_back(LinkEvent{
+                        LinkEvent::Kind::Received,
+                        {event.packet->data, event.packet->data + event.packet->dataLength},
+                        CloseReason::ClientLeft});
                     enet_packet_destroy(event.packet);
                     break;
                 case ENET_EVENT_TYPE_DISCONNECT:
                     // 0 is ENet's own verdict (no answer, or the server refused the connect).
                     fail(decodeClose(event.data).value_or(CloseReason::TimedOut));
                     break;
-                case ENET_EVENT_TYPE_NONE: break;
+                case ENET_EVENT_TYPE_NONE:
+                    break;
             }
         }
     }
@@ -79,7 +82,8 @@ bool EnetClientLink::connect(const std::string& address) {
         impl_->destroyHost();
         return false;
     }
-    enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, impl_->options.timeoutMinMs, impl_->options.timeoutMaxMs);
+    enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, impl_->options.timeoutMinMs,
+                      impl_->options.timeoutMaxMs);
     impl_->state = LinkState::Connecting;
     enet_host_flush(impl_->host);
     return true;

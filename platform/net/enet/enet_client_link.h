@@ -17,7 +17,7 @@ struct EnetClientOptions {
 };
 
 class EnetClientLink final : public ClientLink {
-public:
+  public:
     explicit EnetClientLink(EnetClientOptions options = {});
     ~EnetClientLink() override;
     EnetClientLink(const EnetClientLink&) = delete;
@@ -40,7 +40,7 @@ public:
     // server has to time this client out. For tests of that path.
     void vanish();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -105,7 +105,8 @@ int EnetServerTransport::Impl::intercept(ENetHost* host, ENetEvent*) {
     const enet_uint16 flags = raw & ENET_PROTOCOL_HEADER_FLAG_MASK;
     const enet_uint8 session = static_cast<enet_uint8>((raw & ENET_PROTOCOL_HEADER_SESSION_MASK) >>
                                                        ENET_PROTOCOL_HEADER_SESSION_SHIFT);
-    const enet_uint16 peerId = raw & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    const enet_uint16 peerId =
+        raw & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
     const std::size_t headerSize =
         (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
     bool bad = length < headerSize + sizeof(ENetProtocolCommandHeader) ||
@@ -115,10 +116,12 @@ int EnetServerTransport::Impl::intercept(ENetHost* host, ENetEvent*) {
             bad = true;
         } else {
             const ENetPeer& peer = host->peers[peerId];
-            bad = peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE ||
+            bad = peer.state == ENET_PEER_STATE_DISCONNECTED ||
+                  peer.state == ENET_PEER_STATE_ZOMBIE ||
                   host->receivedAddress.host != peer.address.host ||
                   host->receivedAddress.port != peer.address.port ||
-                  (peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer.incomingSessionID);
+                  (peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID &&
+                   session != peer.incomingSessionID);
         }
     }
     if (bad) {
@@ -130,10 +133,17 @@ int EnetServerTransport::Impl::intercept(ENetHost* host, ENetEvent*) {
 
 void EnetServerTransport::Impl::handle(ENetEvent& event) {
     switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: handleConnect(event.peer, event.data); break;
-        case ENET_EVENT_TYPE_RECEIVE: handleReceive(event.peer, event.channelID, event.packet); break;
-        case ENET_EVENT_TYPE_DISCONNECT: handleDisconnect(event.peer, event.data); break;
-        case ENET_EVENT_TYPE_NONE: break;
+        case ENET_EVENT_TYPE_CONNECT:
+            handleConnect(event.peer, event.data);
+            break;
+        case ENET_EVENT_TYPE_RECEIVE:
+            handleReceive(event.peer, event.channelID, event.packet);
+            break;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            handleDisconnect(event.peer, event.data);
+            break;
+        case ENET_EVENT_TYPE_NONE:
+            break;
     }
 }
 
@@ -156,14 +166,16 @@ void EnetServerTransport::Impl::handleConnect(ENetPeer* peer, std::uint32_t serv
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, options.timeoutMinMs, options.timeoutMaxMs);
     // ENet thins out unreliable traffic whenever round trips wobble; under load that
     // drops stream updates the clients already rate-limit, so the throttle never closes.
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     peers.emplace(connection.id, peer);
     ++stats.connectionsOpened;
     ++stats.connectionsLive;
     connection.receiver->onConnected(connection.id, connection.address, now());
 }
 
-void EnetServerTransport::Impl::handleReceive(ENetPeer* peer, std::uint8_t channel, ENetPacket* packet) {
+void EnetServerTransport::Impl::handleReceive(ENetPeer* peer, std::uint8_t channel,
+                                              ENetPacket* packet) {
     auto* connection = static_cast<Connection*>(peer->data);
     const auto delivery = deliveryFor(channel);
     if (connection == nullptr || connection->closing) {
@@ -177,7 +189,8 @@ void EnetServerTransport::Impl::handleReceive(ENetPeer* peer, std::uint8_t chann
         stats.bytesIn += packet->dataLength;
         const auto read = Clock::now();
         const auto sentBefore = stats.messagesOut;
-        connection->receiver->onReceived(connection->id, {packet->data, packet->dataLength}, *delivery, now());
+        connection->receiver->onReceived(connection->id, {packet->data, packet->dataLength},
+                                         *delivery, now());
         if (stats.messagesOut != sentBefore) pendingRelays.push_back(read);
     }
     enet_packet_destroy(packet);
@@ -203,7 +216,8 @@ void EnetServerTransport::Impl::handleDisconnect(ENetPeer* peer, std::uint32_t d
     connection->receiver = nullptr;
 }
 
-EnetServerTransport::EnetServerTransport(EnetServerOptions options) : impl_(std::make_unique<Impl>()) {
+EnetServerTransport::EnetServerTransport(EnetServerOptions options)
+    : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
 }
 
@@ -214,7 +228,9 @@ EnetServerTransport::~EnetServerTransport() {
     }
 }
 
-void EnetServerTransport::attach(ServiceId service, ServerReceiver& receiver) { impl_->services[service] = &receiver; }
+void EnetServerTransport::attach(ServiceId service, ServerReceiver& receiver) {
+    impl_->services[service] = &receiver;
+}
 
 bool EnetServerTransport::open(std::string& error) {
     if (!ensureEnetInitialized()) {
@@ -232,7 +248,8 @@ bool EnetServerTransport::open(std::string& error) {
         return false;
     }
     std::size_t maxConnections = impl_->options.maxConnections;
-    if (maxConnections == 0 || maxConnections > ENET_PROTOCOL_MAXIMUM_PEER_ID) maxConnections = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+    if (maxConnections == 0 || maxConnections > ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        maxConnections = ENET_PROTOCOL_MAXIMUM_PEER_ID;
     impl_->host = enet_host_create(&address, maxConnections, kChannelCount, 0, 0);
     if (impl_->host == nullptr) {
         error = "cannot listen on " + impl_->options.listen + " (address in use or not local)";
@@ -246,7 +263,8 @@ bool EnetServerTransport::open(std::string& error) {
     host->maximumPacketSize = impl_->options.maxMessageBytes * 4;
     host->maximumWaitingData = impl_->options.maxMessageBytes * 16;
     if (impl_->options.receiveBufferBytes > 0) {
-        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, impl_->options.receiveBufferBytes);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF,
+                               impl_->options.receiveBufferBytes);
     }
     // The intercept callback has no user pointer; the unused compressor context carries it.
     host->compressor.context = impl_.get();
@@ -307,13 +325,16 @@ void EnetServerTransport::shutdown(std::chrono::milliseconds grace) {
     }
 }
 
-void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) {
+void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> bytes,
+                               Delivery delivery) {
     const auto found = impl_->peers.find(to);
-    if (found == impl_->peers.end()) return;  // already gone: the core learns it from onDisconnected
+    if (found == impl_->peers.end())
+        return;  // already gone: the core learns it from onDisconnected
     ENetPeer* peer = found->second;
     if (static_cast<Connection*>(peer->data)->closing) return;
     ENetPacket* packet = impl_->lastPacket;
-    if (packet == nullptr || impl_->lastDelivery != delivery || packet->dataLength != bytes.size() ||
+    if (packet == nullptr || impl_->lastDelivery != delivery ||
+        packet->dataLength != bytes.size() ||
         std::memcmp(packet->data, bytes.data(), bytes.size()) != 0) {
         impl_->releaseLastPacket();
         packet = enet_packet_create(bytes.data(), bytes.size(), packetFlagsFor(delivery));

@@ -48,7 +48,7 @@ struct EnetServerStats {
 };
 
 class EnetServerTransport final : public ServerSender {
-public:
+  public:
     explicit EnetServerTransport(EnetServerOptions options);
     ~EnetServerTransport() override;
     EnetServerTransport(const EnetServerTransport&) = delete;
@@ -74,7 +74,7 @@ public:
     std::uint64_t nowMs() const;
     const EnetServerStats& stats() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

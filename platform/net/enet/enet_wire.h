@@ -42,19 +42,26 @@ inline std::optional<CloseReason> decodeClose(std::uint32_t data) {
 
 inline std::uint8_t channelFor(Delivery delivery) {
     switch (delivery) {
-        case Delivery::Reliable: return kReliableChannel;
-        case Delivery::Unreliable: return kUnreliableChannel;
-        case Delivery::UnreliableSequenced: return kSequencedChannel;
+        case Delivery::Reliable:
+            return kReliableChannel;
+        case Delivery::Unreliable:
+            return kUnreliableChannel;
+        case Delivery::UnreliableSequenced:
+            return kSequencedChannel;
     }
     return kReliableChannel;
 }
 
 inline std::optional<Delivery> deliveryFor(std::uint8_t channel) {
     switch (channel) {
-        case kReliableChannel: return Delivery::Reliable;
-        case kUnreliableChannel: return Delivery::Unreliable;
-        case kSequencedChannel: return Delivery::UnreliableSequenced;
-        default: return std::nullopt;
+        case kReliableChannel:
+            return Delivery::Reliable;
+        case kUnreliableChannel:
+            return Delivery::Unreliable;
+        case kSequencedChannel:
+            return Delivery::UnreliableSequenced;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -33,6 +33,17 @@ void LatencyHistogram::merge(const LatencyHistogram& other) {
     sum_ += other.sum_;
 }
 
+LatencyHistogram LatencyHistogram::since(const LatencyHistogram& earlier) const {
+    LatencyHistogram diff;
+    for (std::size_t i = 0; i < buckets_.size(); ++i) {
+        diff.buckets_[i] =
+            buckets_[i] >= earlier.buckets_[i] ? buckets_[i] - earlier.buckets_[i] : 0;
+    }
+    diff.count_ = count_ >= earlier.count_ ? count_ - earlier.count_ : 0;
+    diff.sum_ = sum_ >= earlier.sum_ ? sum_ - earlier.sum_ : 0;
+    return diff;
+}
+
 void LatencyHistogram::clear() { *this = LatencyHistogram{}; }
 
 std::uint64_t LatencyHistogram::quantileMicros(double q) const {

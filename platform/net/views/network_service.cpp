@@ -1,6 +1,8 @@
 // NetworkService: the per-world room-service connection and its networked objects.
 #include "platform/net/views/network_service.h"
 
+#include <algorithm>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -29,7 +31,19 @@ Client& NetworkService::start(ClientSettings settings, Client::LinkFactory makeL
     }
     client_ = std::make_unique<Client>(std::move(settings), std::move(makeLink));
     client_->addListener(this);
+    for (auto* l : listeners_) client_->addListener(l);
     return *client_;
+}
+
+void NetworkService::addListener(ClientListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end()) return;
+    listeners_.push_back(listener);
+    if (client_) client_->addListener(listener);
+}
+
+void NetworkService::removeListener(ClientListener* listener) {
+    std::erase(listeners_, listener);
+    if (client_) client_->removeListener(listener);
 }
 
 void NetworkService::beforeUpdate() {

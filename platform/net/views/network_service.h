@@ -33,6 +33,10 @@ class NetworkService final : public engine::System, private ClientListener {
     // Gives this world its client; an earlier client is disconnected and replaced.
     Client& start(ClientSettings settings, Client::LinkFactory makeLink);
     Client* client() { return client_.get(); }
+    // Listeners of this world's client, kept when start() replaces the client: game
+    // objects made before the connection is set up hear it all the same.
+    void addListener(ClientListener* listener);
+    void removeListener(ClientListener* listener);
 
     // Instantiates `prefab` here and on every client of the room, with a view that carries
     // `data`. Room objects (master only) are owned by the room and pass to the next master.
@@ -63,6 +67,7 @@ class NetworkService final : public engine::System, private ClientListener {
 
     engine::World& world_;
     std::unique_ptr<Client> client_;
+    std::vector<ClientListener*> listeners_;
     std::map<ViewId, engine::Handle<NetworkView>> views_;
     const NetObject* pending_ = nullptr;
 };
