@@ -63,22 +63,13 @@ std::string_view enumName(SettingValueType v) {
 
 // [SECTION] SettingBox
 float SettingBox::asFloat(float fallback) const {
-    if (auto* f = std::get_if<float>(&value_)) return *f;
-    if (auto* i = std::get_if<int>(&value_)) return static_cast<float>(*i);
+    if (kind_ == Kind::Float) return float_;
+    if (kind_ == Kind::Int) return static_cast<float>(int_);
     return fallback;
 }
-int SettingBox::asInt(int fallback) const {
-    if (auto* i = std::get_if<int>(&value_)) return *i;
-    return fallback;
-}
-bool SettingBox::asBool(bool fallback) const {
-    if (auto* b = std::get_if<bool>(&value_)) return *b;
-    return fallback;
-}
-std::string SettingBox::asString(std::string fallback) const {
-    if (auto* s = std::get_if<std::string>(&value_)) return *s;
-    return fallback;
-}
+int SettingBox::asInt(int fallback) const { return kind_ == Kind::Int ? int_ : fallback; }
+bool SettingBox::asBool(bool fallback) const { return kind_ == Kind::Bool ? bool_ : fallback; }
+std::string SettingBox::asString(std::string fallback) const { return kind_ == Kind::String ? string_ : fallback; }
 
 // [SECTION] SettingValue
 std::string SettingValue::SettingKey() const { return PropertiesKeys::SettingKey(Name); }
