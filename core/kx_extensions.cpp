@@ -8,6 +8,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/random.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/rect_transform.h"
 
@@ -84,6 +86,10 @@ std::vector<std::string> kx_Extensions::AsStringArray(const std::vector<int>& va
     out.reserve(values.size());
     for (int v : values) out.push_back(std::to_string(v) + std::string(ending));
     return out;
+}
+
+void kx_Extensions::RandomizeAudioOutput(engine::AudioSource& source) {
+    source.pitch = engine::Random::Range(0.9f, 1.1f);
 }
 
 void kx_Extensions::SizeToParent(engine::ui::Image& image, float padding) {

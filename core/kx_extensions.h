@@ -15,6 +15,9 @@
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
+namespace engine {
+class AudioSource;
+}
 namespace engine::ui {
 class Image;
 }
@@ -48,6 +51,8 @@ public:
     // No localisation in this game: the text as given.
     static std::string Localized(std::string_view text, std::string_view key = {}, bool plural = false);
     static std::vector<std::string> AsStringArray(const std::vector<int>& values, std::string_view ending);
+    // A slight random pitch, so that repeated sounds (shots, steps) do not sound identical.
+    static void RandomizeAudioOutput(engine::AudioSource& source);
     // Scales the image's rectangle to fit inside its parent's, keeping its aspect, less padding.
     static void SizeToParent(engine::ui::Image& image, float padding = 0.0f);
 

@@ -105,7 +105,8 @@ SettingBox kx_RuntimeSettingsProfile::GetSettingOf(std::string_view name) const 
         warnUndefined(name);
         return {};
     }
-    const std::string text = engine::PlayerPrefs::GetString(s->SettingKey(), s->Value);
+    // A change not yet saved is the setting's current value; otherwise what is stored.
+    const std::string text = s->hasBeenModified ? s->Value : engine::PlayerPrefs::GetString(s->SettingKey(), s->Value);
     switch (s->valueType) {
         case SettingValueType::Float:
             if (auto v = parseInvariantFloat(text)) return SettingBox(*v);

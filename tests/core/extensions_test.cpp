@@ -5,6 +5,7 @@
 #include "core/kx_game_data.h"
 #include "core/kx_object_pooling.h"
 #include "core/properties_keys.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/image.h"
@@ -75,6 +76,11 @@ TEST_F(Extensions, SmallHelpers) {
     EXPECT_TRUE(kx_Extensions::isLocalPlayerCollider(&local.transform()));
     EXPECT_FALSE(kx_Extensions::isLocalPlayerCollider(&remote.transform()));
     EXPECT_FALSE(kx_Extensions::isLocalPlayerCollider(nullptr));
+
+    auto& source = engine::GameObject::Create("gun").AddComponent<engine::AudioSource>();
+    kx_Extensions::RandomizeAudioOutput(source);
+    EXPECT_GE(source.pitch, 0.9f);
+    EXPECT_LE(source.pitch, 1.1f);
 
     auto& canvas = engine::ui::CreateCanvas(world(), "C");
     auto& frame = engine::ui::CreatePanel(canvas, "Frame");

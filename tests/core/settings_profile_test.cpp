@@ -95,6 +95,16 @@ TEST_F(SettingsProfile, SetStoresAtOnceOnlyWithAutoSaveAndSaveStoresTheRest) {
     EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 4);  // the profile keeps its value
 }
 
+TEST_F(SettingsProfile, AnUnsavedChangeIsReadBackAndAppliedOverTheStoredValue) {
+    PlayerPrefs::SetString(key("Quality"), "1");
+    EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 1);
+    profile->SetSettingOf("Quality", 3);  // not saved yet
+    EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 3);
+    profile->ApplySettings(false, false);
+    EXPECT_EQ(kx_RuntimeSettingsProfile::Applied().qualityLevel, 3);
+    EXPECT_EQ(PlayerPrefs::GetString(key("Quality")), "1");
+}
+
 TEST_F(SettingsProfile, TheLiveProfileIsACopyAndResetDropsIt) {
     profile->SetSettingOf("Quality", 5);
     EXPECT_EQ(data->defaultSettings->find("Quality")->Value, "2");

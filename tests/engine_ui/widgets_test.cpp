@@ -14,6 +14,7 @@
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/toggle.h"
 #include "platform/engine/ui/ui_tree.h"
+#include "platform/engine/input.h"
 #include "platform/engine/world.h"
 
 namespace {
@@ -75,6 +76,32 @@ TEST_F(Ui, ClickReachesTheTopmostElementAndBubblesToItsButton) {
     events().PointerDown(0, {400, 300});
     events().PointerUp(0, {10, 10});
     EXPECT_EQ(frontClicks, 1);
+}
+
+TEST_F(Ui, MouseAndFingersOfTheWorldsInputReachTheUi) {
+    auto& button = widget<Button>("Fire", {0, 0}, {100, 100});
+    int clicks = 0;
+    button.onClick.AddListener([&] { ++clicks; });
+    events();  // the event system exists from here on and reads the input each frame
+    engine::ScriptedInput& input = engine::Input::of(world).scripted();
+    input.setMousePosition({400, 300});
+    input.mouseButtonDown(0);
+    world.step();
+    input.mouseButtonUp(0);
+    world.stepFrames(2);
+    EXPECT_EQ(clicks, 1);
+    input.touchBegin(3, {420, 320});
+    world.step();
+    EXPECT_NE(events().pointer(3), nullptr);
+    input.touchEnd(3);
+    world.stepFrames(2);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(events().pointer(3), nullptr);
+    input.touchBegin(4, {10, 10});  // beside the button
+    world.step();
+    input.touchEnd(4);
+    world.stepFrames(2);
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(Ui, HigherCanvasCoversAndGroupsBlockOrDisable) {

@@ -4,6 +4,8 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/system.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/graphic.h"
 #include "platform/engine/ui/ui_tree.h"
@@ -69,7 +71,45 @@ bool isUnder(const GameObject* hit, const GameObject& element) {
 
 }  // namespace
 
+// Turns the world's input into pointer events before Update.
+class EventSystem::Feeder final : public System {
+public:
+    explicit Feeder(EventSystem& events) : events_(events) {}
+    void beforeUpdate() override {
+        if (events_.feedFromInput) events_.pollInput();
+    }
+
+private:
+    EventSystem& events_;
+};
+
+EventSystem::EventSystem(World& world) : world_(world), feeder_(std::make_unique<Feeder>(*this)) {
+    world_.addSystem(feeder_.get());
+}
+
+EventSystem::~EventSystem() { world_.removeSystem(feeder_.get()); }
+
 EventSystem& EventSystem::of(World& world) { return world.service<EventSystem>(); }
+
+void EventSystem::pollInput() {
+    Input& input = Input::of(world_);
+    const Vector3 m = input.mousePosition();
+    const Vector2 mouse{m.x, m.y};
+    const bool moved = !(mouse == lastMouse_);
+    lastMouse_ = mouse;
+    if (input.getMouseButtonDown(0)) PointerDown(-1, mouse);
+    else if (moved) PointerMove(-1, mouse);
+    if (input.getMouseButtonUp(0)) PointerUp(-1, mouse);
+    for (const Touch& t : input.touches()) {
+        switch (t.phase) {
+            case TouchPhase::Began: PointerDown(t.fingerId, t.position); break;
+            case TouchPhase::Moved: PointerMove(t.fingerId, t.position); break;
+            case TouchPhase::Ended:
+            case TouchPhase::Canceled: PointerUp(t.fingerId, t.position); break;
+            case TouchPhase::Stationary: break;
+        }
+    }
+}
 
 EventSystem* EventSystem::current() {
     World* w = World::current();

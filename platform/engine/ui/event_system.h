@@ -3,6 +3,7 @@
 // world; the input layer or a test feeds it presses, moves and releases.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -20,12 +21,19 @@ namespace engine::ui {
 
 class EventSystem {
 public:
-    explicit EventSystem(World& world) : world_(world) {}
+    explicit EventSystem(World& world);
+    ~EventSystem();
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
     static EventSystem& of(World& world);
     static EventSystem* current();
 
     // Pixels a press must travel before it becomes a drag (and no longer a click).
     float dragThreshold = 10.0f;
+    // Each frame, before Update, the mouse's left button (pointer -1) and every finger
+    // (pointer = finger id) of the world's input are turned into pointer events.
+    bool feedFromInput = true;
+    void pollInput();
 
     // The topmost element that takes the pointer at a screen point, or none.
     GameObject* Raycast(Vector2 screenPoint) const;
@@ -52,8 +60,11 @@ private:
         Handle<GameObject> clickHandler;
         Handle<GameObject> dragHandler;
     };
+    class Feeder;
     World& world_;
+    std::unique_ptr<Feeder> feeder_;
     std::unordered_map<int, Pointer> pointers_;
+    Vector2 lastMouse_;
 };
 
 }  // namespace engine::ui
