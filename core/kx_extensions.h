@@ -10,6 +10,7 @@
 
 #include "core/enums.h"
 #include "core/game_mode_settings.h"
+#include "core/kx_extensions_net.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
@@ -22,7 +23,7 @@ namespace engine::ui {
 class Image;
 }
 
-class kx_Extensions {
+class kx_Extensions : public kx_ExtensionsNet {
 public:
     kx_Extensions() = delete;
 
@@ -57,6 +58,7 @@ public:
     static void SizeToParent(engine::ui::Image& image, float padding = 0.0f);
 
     // [SECTION] room and player properties (network layer)
-    // GetPlayerTeam, SetPlayerTeam, GetKills, PostKill, GetRoomScore, SetTeamScore,
-    // NickNameAndRole ... are added here beside the network facade.
+    // GetPlayerTeam, SetPlayerTeam, GetKills, GetDeaths, GetPlayerScore, PostKill,
+    // PostDeaths, PostScore, GetRoomScore, SetTeamScore, isTeamMate, GetPlayersInTeam,
+    // GetGameMode(room), GetRoomInfo, NickNameAndRole: inherited from kx_ExtensionsNet.
 };
