@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -23,7 +24,7 @@ struct GameDataState {
     bool caching = false;
     bool warnedSynchronous = false;
     kx_GameData::ClanNameSource clanName;
-    engine::Handle<engine::GameObject> nexoGame;
+    engine::Handle<kx_NexoNetwork> nexoGame;
 };
 engine::WorldLocal<GameDataState> g_state;
 
@@ -155,20 +156,23 @@ bool kx_GameData::isCaching() { return g_state->caching; }
 
 void kx_GameData::SetClanNameSource(ClanNameSource source) { g_state->clanName = std::move(source); }
 
-engine::GameObject* kx_GameData::NexoGameObject() { return g_state->nexoGame.get(); }
+kx_NexoNetwork* kx_GameData::NexoGameInstance() { return g_state->nexoGame.get(); }
+
+engine::GameObject* kx_GameData::NexoGameObject() {
+    kx_NexoNetwork* facade = NexoGameInstance();
+    return facade ? &facade->gameObject() : nullptr;
+}
 
 void kx_GameData::ensureNetworkFacade() {
     GameDataState& s = *g_state;
     if (s.nexoGame) return;
-    // TODO(network facade): take the existing kx_NexoNetwork (engine::FindObjectOfType) and
-    // add a new one to the object made here, once that class lands in core/.
-    if (engine::GameObject* existing = engine::GameObject::Find("NexoGame")) {
+    if (kx_NexoNetwork* existing = kx_NexoNetwork::Instance()) {
         s.nexoGame = existing;
         return;
     }
     engine::GameObject& go = engine::GameObject::Create("NexoGame");
     engine::DontDestroyOnLoad(go);
-    s.nexoGame = &go;
+    s.nexoGame = &go.AddComponent<kx_NexoNetwork>();
 }
 
 // [SECTION] look-ups

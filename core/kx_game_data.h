@@ -21,6 +21,8 @@
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
+class kx_NexoNetwork;
+
 // A staff password as it is kept in the asset: never the password itself, only a salted
 // PBKDF2-HMAC-SHA256 digest of it.
 struct kx_PasswordDigest {
@@ -173,7 +175,9 @@ public:
     // Set by the account layer.
     using ClanNameSource = std::function<std::optional<std::string>()>;
     static void SetClanNameSource(ClanNameSource source);
-    // The scene object "NexoGame" that carries the network facade, once made.
+    // The process's network facade, found or made on the persistent object "NexoGame" by
+    // the first Instance call.
+    static kx_NexoNetwork* NexoGameInstance();
     static engine::GameObject* NexoGameObject();
 
     void readFrom(const AssetReader& r);

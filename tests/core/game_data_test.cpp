@@ -7,6 +7,7 @@
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
 #include "core/kx_game_texts.h"
+#include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/resources.h"
@@ -130,6 +131,16 @@ TEST_F(GameDataAsset, InstanceMakesOnePersistentNetworkObject) {
     int count = 0;
     for (const auto& go : world().objects()) count += go->name() == "NexoGame" ? 1 : 0;
     EXPECT_EQ(count, 1);
+    ASSERT_NE(kx_GameData::NexoGameInstance(), nullptr);
+    EXPECT_EQ(kx_GameData::NexoGameInstance(), kx_NexoNetwork::Instance());
+}
+
+TEST_F(GameDataAsset, InstanceTakesAnExistingNetworkFacade) {
+    gameData("{}");
+    auto& own = engine::GameObject::Create("Facade").AddComponent<kx_NexoNetwork>();
+    kx_GameData::Instance();
+    EXPECT_EQ(kx_GameData::NexoGameInstance(), &own);
+    EXPECT_EQ(engine::GameObject::Find("NexoGame"), nullptr);
 }
 
 // The shipped configuration: one weapon of every family, the Molotov, four offered modes.
