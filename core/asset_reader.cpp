@@ -1,7 +1,10 @@
 // Colour fields and the descriptions used in asset errors.
 #include "core/asset_reader.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/engine/log.h"
 
 std::string AssetReader::describe(const nlohmann::json& j) {
     switch (j.type()) {
@@ -44,4 +47,11 @@ void AssetReader::read(const nlohmann::json& j, const std::string& path, engine:
         return;
     }
     fail(path, "expected a colour, found " + describe(j));
+}
+
+void AssetReader::warnUnread() const {
+    for (auto it = node_.begin(); it != node_.end(); ++it) {
+        if (std::find(read_.begin(), read_.end(), it.key()) != read_.end()) continue;
+        engine::Log::Warning(file_ + ": " + path_ + "/" + it.key() + ": unknown field, ignored");
+    }
 }

@@ -27,10 +27,16 @@ public:
     const std::string& file() const { return file_; }
     const std::string& path() const { return path_; }
     bool has(std::string_view key) const { return node_.contains(key); }
+    // Marks a field as read by hand (through node()), so it is not reported as unknown.
+    void markRead(std::string_view key) const { read_.emplace_back(key); }
+    // Warns about fields no one read: a misspelt field would otherwise be dropped silently
+    // and its default used.
+    void warnUnread() const;
 
     // Reads the field into out when present; absent or null keeps out as it is.
     template <class T>
     void field(std::string_view key, T& out) const {
+        markRead(key);
         auto it = node_.find(key);
         if (it == node_.end() || it->is_null()) return;
         read(*it, path_ + "/" + std::string(key), out);
@@ -109,7 +115,9 @@ public:
     template <class T>
         requires requires(T& t, const AssetReader& r) { t.readFrom(r); }
     void read(const nlohmann::json& j, const std::string& path, T& out) const {
-        out.readFrom(AssetReader(j, file_, path));
+        const AssetReader record(j, file_, path);
+        out.readFrom(record);
+        record.warnUnread();
     }
 
     static std::string describe(const nlohmann::json& j);
@@ -118,4 +126,5 @@ private:
     const nlohmann::json& node_;
     std::string file_;
     std::string path_;
+    mutable std::vector<std::string> read_;
 };

@@ -4,7 +4,9 @@
 
 kx_GameData kx_GameData::FromJson(const nlohmann::json& asset, const std::string& file) {
     kx_GameData data;
-    data.readFrom(AssetReader(asset, file));
+    const AssetReader reader(asset, file);
+    data.readFrom(reader);
+    reader.warnUnread();
     return data;
 }
 

@@ -78,6 +78,7 @@ void SettingValue::readFrom(const AssetReader& r) {
     r.field("Name", Name);
     r.field("valueType", valueType);
     // Defaults may be authored as JSON values of their own type, or as text.
+    r.markRead("Value");
     if (auto it = r.node().find("Value"); it != r.node().end() && !it->is_null()) {
         if (it->is_string()) Value = it->get<std::string>();
         else if (it->is_boolean()) Value = it->get<bool>() ? "1" : "0";

@@ -102,6 +102,10 @@ int runConfig(const std::vector<std::string>& args) {
                          world.assetsDir().string().c_str());
             return 1;
         }
+        // What the load had to say about the asset (unknown fields ...) goes to the author.
+        for (const auto& entry : world.log().entries())
+            if (entry.level != engine::LogLevel::Info && entry.text.find("cached synchronous") == std::string::npos)
+                std::fprintf(stderr, "korvo-sim: %s\n", entry.text.c_str());
         std::printf("Configuration: game version %s\n\n", data->GameVersion.c_str());
         printWeapons(*data);
         std::printf("\n");

@@ -91,6 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadAsset{R"({"GameTeam": [{"UserName": "Admin", "Password": "hunter2"}]})", "/GameTeam/0/Password"},
                       BadAsset{"{\n  \"offlineMode\": true,\n  \"GameVersion\": \n}", ".json:4:"}));
 
+TEST_F(GameDataAsset, UnknownFieldsAreReportedAndIgnored) {
+    gameData(R"({"GameVerison": "2.0", "AllWeapons": [{"Name": "Rifle", "Damge": 30}],
+                 "defaultSettings": {"settingValues": [{"Name": "Audio", "valueType": "Bool", "Value": "1"}]}})");
+    kx_GameData* d = kx_GameData::Instance();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GameVersion, "1.0");
+    EXPECT_EQ(d->AllWeapons[0].Damage, 0);
+    EXPECT_TRUE(logged(engine::LogLevel::Warning, "GameData.json: /GameVerison: unknown field, ignored"));
+    EXPECT_TRUE(logged(engine::LogLevel::Warning, "/AllWeapons/0/Damge: unknown field, ignored"));
+    EXPECT_FALSE(logged(engine::LogLevel::Warning, "/Value"));
+}
+
 TEST_F(GameDataAsset, MissingAssetGivesNoneAndSaysWhere) {
     EXPECT_EQ(kx_GameData::Instance(), nullptr);
     EXPECT_TRUE(logged(engine::LogLevel::Error, "GameData"));
@@ -149,6 +161,7 @@ class ShippedGameData : public WorldTest {};
 TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
     kx_GameData* d = kx_GameData::Instance();
     ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(logged(engine::LogLevel::Warning, "unknown field"));
     for (int t = 0; t <= static_cast<int>(GunType::Launcher); ++t) {
         const bool present = std::any_of(d->AllWeapons.begin(), d->AllWeapons.end(),
                                          [&](const kx_GunInfo& w) { return static_cast<int>(w.Type) == t; });
