@@ -8,12 +8,18 @@
 
 std::string AssetReader::describe(const nlohmann::json& j) {
     switch (j.type()) {
-        case nlohmann::json::value_t::null: return "nothing";
-        case nlohmann::json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case nlohmann::json::value_t::string: return "the text \"" + j.get<std::string>() + "\"";
-        case nlohmann::json::value_t::array: return "a list";
-        case nlohmann::json::value_t::object: return "an object";
-        default: return "the number " + j.dump();
+        case nlohmann::json::value_t::null:
+            return "nothing";
+        case nlohmann::json::value_t::boolean:
+            return j.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string:
+            return "the text \"" + j.get<std::string>() + "\"";
+        case nlohmann::json::value_t::array:
+            return "a list";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        default:
+            return "the number " + j.dump();
     }
 }
 
@@ -40,7 +46,8 @@ void AssetReader::read(const nlohmann::json& j, const std::string& path, engine:
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         float parts[4] = {0, 0, 0, 1};
         for (std::size_t i = 0; i < j.size(); ++i) {
-            if (!j[i].is_number()) fail(path + "/" + std::to_string(i), "expected a number, found " + describe(j[i]));
+            if (!j[i].is_number())
+                fail(path + "/" + std::to_string(i), "expected a number, found " + describe(j[i]));
             parts[i] = j[i].get<float>();
         }
         out = {parts[0], parts[1], parts[2], parts[3]};

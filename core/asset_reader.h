@@ -17,7 +17,7 @@
 #include "platform/engine/resources.h"
 
 class AssetReader {
-public:
+  public:
     AssetReader(const nlohmann::json& node, std::string file, std::string path = {})
         : node_(node), file_(std::move(file)), path_(std::move(path)) {
         if (!node_.is_object()) fail("expected an object");
@@ -44,7 +44,8 @@ public:
 
     [[noreturn]] void fail(const std::string& what) const { fail(path_, what); }
     [[noreturn]] void fail(const std::string& path, const std::string& what) const {
-        throw engine::AssetError(file_ + ": " + (path.empty() ? std::string("/") : path) + ": " + what, file_);
+        throw engine::AssetError(
+            file_ + ": " + (path.empty() ? std::string("/") : path) + ": " + what, file_);
     }
 
     // [SECTION] value kinds
@@ -53,7 +54,8 @@ public:
         out = j.get<bool>();
     }
     void read(const nlohmann::json& j, const std::string& path, int& out) const {
-        if (j.is_number_integer() || (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
+        if (j.is_number_integer() ||
+            (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
             const double v = j.get<double>();
             if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
                 fail(path, "integer out of range");
@@ -74,7 +76,7 @@ public:
     void read(const nlohmann::json& j, const std::string& path, engine::Color& out) const;
     // Enumerations by name ("TDM") or by number; anything else is an error.
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void read(const nlohmann::json& j, const std::string& path, E& out) const {
         if (j.is_string()) {
             if (auto v = parseEnum<E>(j.get<std::string>())) {
@@ -113,7 +115,7 @@ public:
     }
     // Records: anything with a readFrom(const AssetReader&) member.
     template <class T>
-        requires requires(T& t, const AssetReader& r) { t.readFrom(r); }
+    requires requires(T& t, const AssetReader& r) { t.readFrom(r); }
     void read(const nlohmann::json& j, const std::string& path, T& out) const {
         const AssetReader record(j, file_, path);
         out.readFrom(record);
@@ -122,7 +124,7 @@ public:
 
     static std::string describe(const nlohmann::json& j);
 
-private:
+  private:
     const nlohmann::json& node_;
     std::string file_;
     std::string path_;

@@ -22,11 +22,12 @@ void kx_FrameRateManager::Start() {
         engine::ui::Dropdown* d = list();
         if (!profile || !d) return;
         std::vector<std::string> names;
-        for (int rate : profile->RefreshRates) names.push_back(rate == 0 ? "UNLIMITED" : std::to_string(rate));
+        for (int rate : profile->RefreshRates)
+            names.push_back(rate == 0 ? "UNLIMITED" : std::to_string(rate));
         d->ClearOptions();
         d->AddOptions(names);
-        const int stored =
-            engine::PlayerPrefs::GetInt(PropertiesKeys::FrameRateOption, profile->GetSettingOf<int>("Frame Rate", 0));
+        const int stored = engine::PlayerPrefs::GetInt(PropertiesKeys::FrameRateOption,
+                                                       profile->GetSettingOf<int>("Frame Rate", 0));
         d->SetValueWithoutNotify(stored);
         setTarget(d->value());
         listener_ = d->onValueChanged.AddListener([this](int choice) { OnChange(choice); });
@@ -43,7 +44,8 @@ void kx_FrameRateManager::OnChange(int choice) {
 
 bool kx_FrameRateManager::setTarget(int choice) {
     kx_RuntimeSettingsProfile* profile = kx_RuntimeSettings::Profile();
-    if (!profile || choice < 0 || choice >= static_cast<int>(profile->RefreshRates.size())) return false;
+    if (!profile || choice < 0 || choice >= static_cast<int>(profile->RefreshRates.size()))
+        return false;
     world().targetFrameRate = profile->RefreshRates[static_cast<std::size_t>(choice)];
     return true;
 }

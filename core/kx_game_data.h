@@ -38,14 +38,16 @@ struct kx_PasswordDigest {
 };
 
 class kx_GameData {
-public:
+  public:
     // [SECTION] nested records
     struct ScoreRewards {
         int ScorePerKill = 50;
         int ScorePerHeadShot = 25;  // on top of the kill score
         int ScoreForWinMatch = 100;
         int ScorePerTimePlayed = 3;
-        int GetScorePerTimePlayed(int time) const { return ScorePerTimePlayed > 0 ? ScorePerTimePlayed * time : 0; }
+        int GetScorePerTimePlayed(int time) const {
+            return ScorePerTimePlayed > 0 ? ScorePerTimePlayed * time : 0;
+        }
         void readFrom(const AssetReader& r);
     };
 
@@ -59,7 +61,7 @@ public:
         int GetCoinsPerScore(int score) const;
         void readFrom(const AssetReader& r);
 
-    private:
+      private:
         static std::string coinsKey(std::string_view userName);
     };
 
@@ -182,6 +184,6 @@ public:
 
     void readFrom(const AssetReader& r);
 
-private:
+  private:
     static void ensureNetworkFacade();
 };

@@ -23,8 +23,10 @@ void kx_RuntimeSettings::ApplySettings() {
 }
 
 void kx_RuntimeSettings::RevertAll() {
-    for (auto* binding : gameObject().GetComponentsInChildren<kx_SingleSettingsBinding>(true)) binding->LoadAndApply();
-    for (auto* slider : gameObject().GetComponentsInChildren<kx_SingleSettingsSlider>(true)) slider->Load();
+    for (auto* binding : gameObject().GetComponentsInChildren<kx_SingleSettingsBinding>(true))
+        binding->LoadAndApply();
+    for (auto* slider : gameObject().GetComponentsInChildren<kx_SingleSettingsSlider>(true))
+        slider->Load();
 }
 
 void kx_RuntimeSettings::OpenWindow(int index) {

@@ -27,7 +27,7 @@ struct SettingValue {
 
 // A setting read out of the profile: none when the setting is not defined.
 class SettingBox {
-public:
+  public:
     enum class Kind { None, Float, String, Bool, Int };
     SettingBox() = default;
     explicit SettingBox(float v) : kind_(Kind::Float), float_(v) {}
@@ -47,7 +47,7 @@ public:
     bool asBool(bool fallback = false) const;
     std::string asString(std::string fallback = {}) const;
 
-private:
+  private:
     Kind kind_ = Kind::None;
     float float_ = 0.0f;
     int int_ = 0;
@@ -67,7 +67,7 @@ struct AppliedEngineSettings {
 };
 
 class kx_RuntimeSettingsProfile {
-public:
+  public:
     std::vector<SettingValue> settingValues;
     std::vector<int> RefreshRates;  // frame-rate choices; 0 means no limit
 
@@ -99,12 +99,13 @@ public:
 
     void readFrom(const AssetReader& r);
 
-private:
+  private:
     void setText(std::string_view name, std::string text, bool autoSave);
 };
 
 template <>
-inline float kx_RuntimeSettingsProfile::GetSettingOf<float>(std::string_view name, float fallback) const {
+inline float kx_RuntimeSettingsProfile::GetSettingOf<float>(std::string_view name,
+                                                            float fallback) const {
     return GetSettingOf(name).asFloat(fallback);
 }
 template <>
@@ -112,12 +113,13 @@ inline int kx_RuntimeSettingsProfile::GetSettingOf<int>(std::string_view name, i
     return GetSettingOf(name).asInt(fallback);
 }
 template <>
-inline bool kx_RuntimeSettingsProfile::GetSettingOf<bool>(std::string_view name, bool fallback) const {
+inline bool kx_RuntimeSettingsProfile::GetSettingOf<bool>(std::string_view name,
+                                                          bool fallback) const {
     return GetSettingOf(name).asBool(fallback);
 }
 template <>
-inline std::string kx_RuntimeSettingsProfile::GetSettingOf<std::string>(std::string_view name,
-                                                                        std::string fallback) const {
+inline std::string kx_RuntimeSettingsProfile::GetSettingOf<std::string>(
+    std::string_view name, std::string fallback) const {
     return GetSettingOf(name).asString(std::move(fallback));
 }
 

@@ -36,7 +36,8 @@ void kx_SingleSettingsBinding::LoadAndApply() {
     } else if (value.isInt()) {
         currentOption = value.asInt();
     } else {
-        if (!value.isNone()) engine::Log::Warning("Setting " + SettingKeyName + " is a invalid type");
+        if (!value.isNone())
+            engine::Log::Warning("Setting " + SettingKeyName + " is a invalid type");
         return;
     }
     show();
@@ -46,15 +47,18 @@ void kx_SingleSettingsBinding::LoadAndApply() {
 void kx_SingleSettingsBinding::ChangeOption(bool forward) {
     const int count = static_cast<int>(optionsNames.size());
     if (count == 0) return;
-    if (forward) currentOption = ((currentOption + 1) % count + count) % count;
-    else currentOption = currentOption <= 0 ? count - 1 : currentOption - 1;
+    if (forward)
+        currentOption = ((currentOption + 1) % count + count) % count;
+    else
+        currentOption = currentOption <= 0 ? count - 1 : currentOption - 1;
     show();
     apply();
 }
 
 void kx_SingleSettingsBinding::show() {
     engine::ui::Text* text = optionText.get();
-    if (!text || currentOption < 0 || currentOption >= static_cast<int>(optionsNames.size())) return;
+    if (!text || currentOption < 0 || currentOption >= static_cast<int>(optionsNames.size()))
+        return;
     const std::string& name = optionsNames[static_cast<std::size_t>(currentOption)];
     text->setText(autoUpperCase ? upper(name) : name);
 }

@@ -32,11 +32,13 @@ void kx_SingleSettingsSlider::OnValueChange(float value) {
     currentValue = value;
     showValue();
     kx_RuntimeSettingsProfile* profile = kx_RuntimeSettings::Profile();
-    if (profile && !SettingKeyName.empty()) profile->SetSettingOf(SettingKeyName, value, autoSave(*this));
+    if (profile && !SettingKeyName.empty())
+        profile->SetSettingOf(SettingKeyName, value, autoSave(*this));
 }
 
 void kx_SingleSettingsSlider::showValue() {
-    if (engine::ui::Text* text = valueText.get()) text->setText(engine::Format(valueFormat, currentValue * displayMultiplier));
+    if (engine::ui::Text* text = valueText.get())
+        text->setText(engine::Format(valueFormat, currentValue * displayMultiplier));
 }
 
 }  // namespace Korvo::Runtime::Settings

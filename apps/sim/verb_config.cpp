@@ -26,14 +26,16 @@ std::string joined(const std::vector<int>& values, std::string_view unit, int di
 
 void printWeapons(const kx_GameData& data) {
     std::printf("Weapons (%zu)\n", data.AllWeapons.size());
-    std::printf("  %-3s %-17s %-11s %6s %10s %7s %7s %7s %8s %9s\n", "id", "name", "type", "damage", "fire rate",
-                "reload", "range", "weight", "price", "unlock");
+    std::printf("  %-3s %-17s %-11s %6s %10s %7s %7s %7s %8s %9s\n", "id", "name", "type", "damage",
+                "fire rate", "reload", "range", "weight", "price", "unlock");
     for (std::size_t i = 0; i < data.AllWeapons.size(); ++i) {
         const kx_GunInfo& w = data.AllWeapons[i];
         const std::string price = w.Price > 0 ? std::to_string(w.Price) + " c" : "free";
-        const std::string unlock = data.LockWeaponsByLevel ? "level " + std::to_string(w.LevelUnlock) : "-";
+        const std::string unlock =
+            data.LockWeaponsByLevel ? "level " + std::to_string(w.LevelUnlock) : "-";
         std::printf("  %-3zu %-17s %-11s %6d %8s s %5s s %7d %7s %8s %9s\n", i, w.Name.c_str(),
-                    std::string(enumName(w.Type)).c_str(), w.Damage, engine::Format("{0:0.00}", w.FireRate).c_str(),
+                    std::string(enumName(w.Type)).c_str(), w.Damage,
+                    engine::Format("{0:0.00}", w.FireRate).c_str(),
                     engine::Format("{0:0.0}", w.ReloadTime).c_str(), w.Range,
                     engine::Format("{0:0.0}", w.Weight).c_str(), price.c_str(), unlock.c_str());
     }
@@ -47,7 +49,8 @@ void printModes(const kx_GameData& data) {
             std::printf("  %-20s not offered\n", name.c_str());
             continue;
         }
-        std::printf("  %-20s %s\n", name.c_str(), m.AutoTeamSelection ? "(teams chosen automatically)" : "");
+        std::printf("  %-20s %s\n", name.c_str(),
+                    m.AutoTeamSelection ? "(teams chosen automatically)" : "");
         std::printf("      players: %s\n", joined(m.maxPlayers, "").c_str());
         std::printf("      goal:    ");
         for (std::size_t g = 0; g < m.GameGoalsOptions.size(); ++g)
@@ -62,8 +65,9 @@ void printTeamsAndRewards(const kx_GameData& data) {
     std::printf("Teams: %s and %s\n", kx_Extensions::GetTeamName(Team::Team1).c_str(),
                 kx_Extensions::GetTeamName(Team::Team2).c_str());
     const auto& r = data.ScoreReward;
-    std::printf("Score: %d a kill, +%d for a head shot, %d for winning, %d for each unit of time played\n", r.ScorePerKill,
-                r.ScorePerHeadShot, r.ScoreForWinMatch, r.ScorePerTimePlayed);
+    std::printf(
+        "Score: %d a kill, +%d for a head shot, %d for winning, %d for each unit of time played\n",
+        r.ScorePerKill, r.ScorePerHeadShot, r.ScoreForWinMatch, r.ScorePerTimePlayed);
     std::printf("Coins: %d to start, one per %d score\n", data.VirtualCoins.InitialCoins,
                 data.VirtualCoins.CoinScoreValue);
 }
@@ -71,12 +75,13 @@ void printTeamsAndRewards(const kx_GameData& data) {
 int hashPassword() {
     std::string password;
     if (!std::getline(std::cin, password) || password.empty()) {
-        std::fprintf(stderr, "korvo-sim config hash-password: give the password on standard input\n");
+        std::fprintf(stderr,
+                     "korvo-sim config hash-password: give the password on standard input\n");
         return 2;
     }
     const kx_PasswordDigest d = kx_PasswordDigest::Make(password);
-    std::printf("{\"Salt\": \"%s\", \"Digest\": \"%s\", \"Iterations\": %d}\n", d.Salt.c_str(), d.Digest.c_str(),
-                d.Iterations);
+    std::printf("{\"Salt\": \"%s\", \"Digest\": \"%s\", \"Iterations\": %d}\n", d.Salt.c_str(),
+                d.Digest.c_str(), d.Iterations);
     return 0;
 }
 
@@ -88,23 +93,28 @@ int runConfig(const std::vector<std::string>& args) {
         if (args[i] == "--assets" && i + 1 < args.size()) {
             options.assetsDir = args[++i];
         } else {
-            std::fprintf(stderr, "usage: korvo-sim config [--assets DIR] | config hash-password < password\n");
+            std::fprintf(
+                stderr,
+                "usage: korvo-sim config [--assets DIR] | config hash-password < password\n");
             return 2;
         }
     }
-    options.dataDir = engine::WorldOptions::ForTest("config").dataDir;  // reads only; keep the user's data untouched
+    options.dataDir = engine::WorldOptions::ForTest("config")
+                          .dataDir;  // reads only; keep the user's data untouched
     engine::World world(options);
     engine::World::Scope scope(world);
     try {
         const kx_GameData* data = kx_GameData::Instance();
         if (!data) {
-            std::fprintf(stderr, "korvo-sim: the configuration asset \"GameData\" is missing from %s\n",
+            std::fprintf(stderr,
+                         "korvo-sim: the configuration asset \"GameData\" is missing from %s\n",
                          world.assetsDir().string().c_str());
             return 1;
         }
         // What the load had to say about the asset (unknown fields ...) goes to the author.
         for (const auto& entry : world.log().entries())
-            if (entry.level != engine::LogLevel::Info && entry.text.find("cached synchronous") == std::string::npos)
+            if (entry.level != engine::LogLevel::Info &&
+                entry.text.find("cached synchronous") == std::string::npos)
                 std::fprintf(stderr, "korvo-sim: %s\n", entry.text.c_str());
         std::printf("Configuration: game version %s\n\n", data->GameVersion.c_str());
         printWeapons(*data);
@@ -121,4 +131,5 @@ int runConfig(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KORVO_SIM_VERB({"config", "print the weapon table and the game modes of the authored configuration", runConfig, 10});
+KORVO_SIM_VERB({"config", "print the weapon table and the game modes of the authored configuration",
+                runConfig, 10});

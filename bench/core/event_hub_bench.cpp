@@ -40,15 +40,18 @@ struct Fixture {
     std::vector<Listener> listeners = std::vector<Listener>(10);
     Fixture() {
         for (Listener& l : listeners) {
-            kx_EventHandler::onLocalKill += kx_EventHandler::LocalKillEvent::Bind<&Listener::OnKill>(&l);
-            kx_EventHandler::onLocalPlayerFire += kx_EventHandler::IntEvent::Bind<&Listener::OnFire>(&l);
+            kx_EventHandler::onLocalKill +=
+                kx_EventHandler::LocalKillEvent::Bind<&Listener::OnKill>(&l);
+            kx_EventHandler::onLocalPlayerFire +=
+                kx_EventHandler::IntEvent::Bind<&Listener::OnFire>(&l);
         }
     }
 };
 
 void report(benchmark::State& state, long before) {
-    state.counters["allocs_per_raise"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_raise"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 void BM_RaiseLocalKill10Listeners(benchmark::State& state) {

@@ -15,7 +15,7 @@
 namespace {
 
 class Extensions : public core_test::AssetWorldTest {
-protected:
+  protected:
     void SetUp() override {
         gameData(R"({"Team1Name": "Delta", "Team1Color": "#FF0000", "Team2Name": "Reapers",
                      "gameModes": [{"ModeName": "Team Death Match", "gameMode": "TDM"},
@@ -67,7 +67,8 @@ TEST_F(Extensions, InvokeAfterWaitsGameTime) {
 }
 
 TEST_F(Extensions, SmallHelpers) {
-    EXPECT_EQ(kx_Extensions::AsStringArray({6, 8}, " Players"), (std::vector<std::string>{"6 Players", "8 Players"}));
+    EXPECT_EQ(kx_Extensions::AsStringArray({6, 8}, " Players"),
+              (std::vector<std::string>{"6 Players", "8 Players"}));
     EXPECT_EQ(kx_Extensions::Localized("Kills", "k", true), "Kills");
     auto& local = engine::GameObject::Create("me");
     local.setTag("Player");
@@ -111,7 +112,7 @@ TEST(PropertiesKeysTest, KeysFollowTheApplication) {
 
 // [SECTION] object pool
 class Pooling : public core_test::WorldTest {
-protected:
+  protected:
     void SetUp() override {
         world().scenes().addPrefab("Bullet", [](engine::GameObject&) {});
         auto& go = engine::GameObject::Create("Pool");
@@ -127,8 +128,9 @@ TEST_F(Pooling, HandsOutCopiesRoundRobinReusingTheOldest) {
     EXPECT_EQ(kx_ObjectPooling::Instance(), pool);
     EXPECT_EQ(pool->poolSize("Bullet"), 2u);
     EXPECT_EQ(pool->poolSize("Single"), 1u);  // every pool holds at least one copy
-    EXPECT_TRUE(logged(engine::LogLevel::Warning,
-                       "Can't pooled the prefab for: Decal because the prefab has not been assigned."));
+    EXPECT_TRUE(
+        logged(engine::LogLevel::Warning,
+               "Can't pooled the prefab for: Decal because the prefab has not been assigned."));
     engine::GameObject* a = pool->Instantiate("Bullet", {1, 2, 3}, {});
     engine::GameObject* b = pool->Instantiate("Bullet", {4, 5, 6}, {});
     engine::GameObject* c = pool->Instantiate("Bullet", {7, 8, 9}, {});
@@ -147,7 +149,8 @@ TEST_F(Pooling, DestroyedCopyIsMadeAgainAndUnknownNamesFail) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->activeSelf());
     EXPECT_EQ(pool->Instantiate("Rocket", {}, {}), nullptr);
-    EXPECT_TRUE(logged(engine::LogLevel::Error, "Object Rocket has not been register for pooling."));
+    EXPECT_TRUE(
+        logged(engine::LogLevel::Error, "Object Rocket has not been register for pooling."));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using engine::LogLevel;
 using engine::PlayerPrefs;
 
 class SettingsProfile : public core_test::AssetWorldTest {
-protected:
+  protected:
     void SetUp() override {
         gameData(R"({"defaultSettings": {"RefreshRates": [30, 60, 0], "settingValues": [
             {"Name": "Sensitivity", "valueType": "Float", "Value": "3.5"},
@@ -59,7 +59,8 @@ TEST_F(SettingsProfile, UnparsableStoredTextWarnsAndReadsZero) {
         const char* name;
         const char* stored;
     };
-    for (Case c : {Case{"Sensitivity", "1,5"}, Case{"Sensitivity", "abc"}, Case{"Quality", "2.5"}, Case{"Quality", ""}}) {
+    for (Case c : {Case{"Sensitivity", "1,5"}, Case{"Sensitivity", "abc"}, Case{"Quality", "2.5"},
+                   Case{"Quality", ""}}) {
         world().log().clear();
         PlayerPrefs::SetString(key(c.name), c.stored);
         const SettingBox v = profile->GetSettingOf(c.name);
@@ -71,8 +72,9 @@ TEST_F(SettingsProfile, UnparsableStoredTextWarnsAndReadsZero) {
 
 TEST_F(SettingsProfile, UnknownNameWarnsAndGivesNone) {
     EXPECT_TRUE(profile->GetSettingOf("Gamma").isNone());
-    EXPECT_TRUE(logged(LogLevel::Warning,
-                       "The setting Gamma has not been defined in the current setting profile in GameData."));
+    EXPECT_TRUE(logged(
+        LogLevel::Warning,
+        "The setting Gamma has not been defined in the current setting profile in GameData."));
     world().log().clear();
     profile->SetSettingOf("Gamma", 1.0f);
     EXPECT_TRUE(logged(LogLevel::Warning, "The setting Gamma has not been defined"));
@@ -122,7 +124,8 @@ TEST_F(SettingsProfile, ApplySetsEngineSwitchesAndRaisesTheEffectAndSettingsEven
         void Changed() { ++changes; }
     } seen;
     kx_EventHandler::onEffectChange += kx_EventHandler::EffectChange::Bind<&Seen::Effects>(&seen);
-    kx_EventHandler::onGameSettingsChange += kx_EventHandler::VoidEvent::Bind<&Seen::Changed>(&seen);
+    kx_EventHandler::onGameSettingsChange +=
+        kx_EventHandler::VoidEvent::Bind<&Seen::Changed>(&seen);
     PlayerPrefs::SetString(key("Audio"), "0");
     profile->ApplySettings(false, false);
     const AppliedEngineSettings& applied = kx_RuntimeSettingsProfile::Applied();
@@ -139,7 +142,7 @@ TEST_F(SettingsProfile, ApplySetsEngineSwitchesAndRaisesTheEffectAndSettingsEven
 
 // [SECTION] settings screen controls
 class SettingsControls : public SettingsProfile {
-protected:
+  protected:
     void SetUp() override {
         SettingsProfile::SetUp();
         canvas = &engine::ui::CreateCanvas(world(), "Settings");

@@ -2,6 +2,7 @@
 // under the point, widget events, plain text from players, paths and the dump.
 #include <gtest/gtest.h>
 
+#include "platform/engine/input.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/dropdown.h"
@@ -14,7 +15,6 @@
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/toggle.h"
 #include "platform/engine/ui/ui_tree.h"
-#include "platform/engine/input.h"
 #include "platform/engine/world.h"
 
 namespace {
@@ -23,7 +23,7 @@ using namespace engine::ui;
 using engine::Vector2;
 
 class Ui : public ::testing::Test {
-protected:
+  protected:
     Ui() : world(engine::WorldOptions::ForTest("ui")), scope(world) {
         Screen::of(world) = {800, 600};
         canvas = &CreateCanvas(world, "Menu");

@@ -23,15 +23,16 @@ struct Frame {
 struct Probe : engine::Behaviour {
     std::vector<Frame> frames;
     void Update() override {
-        frames.push_back({kx_GameInput::Reload(GameInputType::Down), kx_GameInput::Reload(GameInputType::Hold),
-                          kx_GameInput::Reload(GameInputType::Up), kx_GameInput::Jump(GameInputType::Down),
-                          kx_GameInput::Horizontal(), kx_GameInput::Vertical(), kx_GameInput::MouseX(),
-                          kx_GameInput::MouseY()});
+        frames.push_back(
+            {kx_GameInput::Reload(GameInputType::Down), kx_GameInput::Reload(GameInputType::Hold),
+             kx_GameInput::Reload(GameInputType::Up), kx_GameInput::Jump(GameInputType::Down),
+             kx_GameInput::Horizontal(), kx_GameInput::Vertical(), kx_GameInput::MouseX(),
+             kx_GameInput::MouseY()});
     }
 };
 
 class GameInput : public ::testing::Test {
-protected:
+  protected:
     GameInput() : world(engine::WorldOptions::ForTest("input")), scope(world) {}
     void SetUp() override {
         ASSERT_NE(kx_GameData::Instance(), nullptr);

@@ -20,7 +20,7 @@ class GameObject;
 namespace engine::ui {
 
 class EventSystem {
-public:
+  public:
     explicit EventSystem(World& world);
     ~EventSystem();
     EventSystem(const EventSystem&) = delete;
@@ -37,7 +37,9 @@ public:
 
     // The topmost element that takes the pointer at a screen point, or none.
     GameObject* Raycast(Vector2 screenPoint) const;
-    bool IsPointerOverGameObject(Vector2 screenPoint) const { return Raycast(screenPoint) != nullptr; }
+    bool IsPointerOverGameObject(Vector2 screenPoint) const {
+        return Raycast(screenPoint) != nullptr;
+    }
 
     void PointerDown(int pointerId, Vector2 position);
     void PointerMove(int pointerId, Vector2 position);
@@ -52,7 +54,7 @@ public:
     // The element holding the press of a pointer (touch controls read it).
     const PointerEventData* pointer(int pointerId) const;
 
-private:
+  private:
     struct Pointer {
         PointerEventData data;
         bool pressed = false;
