@@ -23,6 +23,7 @@ struct GameDataState {
     bool cached = false;
     bool caching = false;
     bool warnedSynchronous = false;
+    bool reportedMissing = false;  // once per world: input reads the data every frame
     kx_GameData::ClanNameSource clanName;
     engine::Handle<kx_NexoNetwork> nexoGame;
 };
@@ -120,7 +121,9 @@ kx_GameData* kx_GameData::Instance() {
             throw;
         }
         if (!asset) {
-            engine::Log::Error("The resource \"GameData\" was not found in " + assetFile());
+            if (!s.reportedMissing)
+                engine::Log::Error("The resource \"GameData\" was not found in " + assetFile());
+            s.reportedMissing = true;
         } else {
             store(*asset);
             if (!s.warnedSynchronous) {

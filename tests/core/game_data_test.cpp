@@ -108,6 +108,8 @@ TEST_F(GameDataAsset, UnknownFieldsAreReportedAndIgnored) {
 
 TEST_F(GameDataAsset, MissingAssetGivesNoneAndSaysWhere) {
     EXPECT_EQ(kx_GameData::Instance(), nullptr);
+    EXPECT_EQ(kx_GameData::Instance(), nullptr);
+    EXPECT_EQ(world().log().count(engine::LogLevel::Error), 1u);
     EXPECT_TRUE(logged(engine::LogLevel::Error, "GameData"));
 }
 
