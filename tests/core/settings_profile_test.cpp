@@ -5,6 +5,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_frame_rate_manager.h"
 #include "core/kx_game_data.h"
+#include "core/kx_korvo_settings.h"
 #include "core/kx_runtime_settings.h"
 #include "core/kx_runtime_settings_profile.h"
 #include "core/kx_single_settings_binding.h"
@@ -111,6 +112,7 @@ TEST_F(SettingsProfile, TheLiveProfileIsACopyAndResetDropsIt) {
     profile->SetSettingOf("Quality", 5);
     EXPECT_EQ(data->defaultSettings->find("Quality")->Value, "2");
     EXPECT_EQ(data->RuntimeSettings(), profile);
+    EXPECT_EQ(kx_Korvo::Settings(), profile);
     kx_GameData::ResetInstance();
     EXPECT_FALSE(kx_GameData::isDataCached());
     EXPECT_EQ(data->RuntimeSettings()->GetSettingOf("Quality").asInt(), 2);
