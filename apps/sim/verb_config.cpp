@@ -1,6 +1,7 @@
 // korvo-sim config: loads the authored configuration and prints the weapon table and the
-// game-mode catalogue as a player reads them. "config hash-password" reads a password on
-// standard input and prints the salted digest a staff entry of the asset keeps.
+// game-mode catalogue as a player reads them. "config settings" builds the settings screen
+// from the default profile and prints its UI state. "config hash-password" reads a password
+// on standard input and prints the salted digest a staff entry of the asset keeps.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -8,9 +9,19 @@
 
 #include "apps/sim/verbs.h"
 #include "core/kx_extensions.h"
+#include "core/kx_frame_rate_manager.h"
 #include "core/kx_game_data.h"
+#include "core/kx_game_texts.h"
+#include "core/kx_runtime_settings.h"
+#include "core/kx_single_settings_binding.h"
+#include "core/kx_single_settings_slider.h"
 #include "platform/engine/format.h"
 #include "platform/engine/resources.h"
+#include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/event_system.h"
+#include "platform/engine/ui/slider.h"
+#include "platform/engine/ui/text.h"
+#include "platform/engine/ui/ui_tree.h"
 #include "platform/engine/world.h"
 
 namespace {
@@ -72,6 +83,60 @@ void printTeamsAndRewards(const kx_GameData& data) {
                 data.VirtualCoins.CoinScoreValue);
 }
 
+// The settings screen as the lobby shows it: a row per setting of the profile, an option
+// selector for switches and levels, a slider for amounts, the frame-rate drop-down.
+void buildSettingsScreen(engine::World& world, const kx_GameData& data) {
+    using namespace Korvo::Runtime::Settings;
+    namespace ui = engine::ui;
+    engine::GameObject& canvas = ui::CreateCanvas(world, "Settings");
+    auto& screen = canvas.AddComponent<kx_RuntimeSettings>();
+    screen.titleText = &ui::CreateWidget<ui::Text>(canvas, "Title");
+    engine::GameObject& window = ui::CreatePanel(canvas, "GAME SETTINGS");
+    screen.windows.emplace_back(&window);
+    if (!data.defaultSettings) return;
+    float y = 450;
+    for (const SettingValue& setting : data.defaultSettings->settingValues) {
+        engine::GameObject& row = ui::CreatePanel(window, setting.Name);
+        row.GetComponent<ui::RectTransform>()->place({0, y}, {600, 40});
+        y -= 50;
+        if (setting.Name == "Frame Rate") {
+            auto& list = ui::CreateWidget<ui::Dropdown>(row, "Choice");
+            list.captionText = &ui::CreateWidget<ui::Text>(list.gameObject(), "Caption");
+            list.gameObject().AddComponent<kx_FrameRateManager>();
+        } else if (setting.valueType == SettingValueType::Float) {
+            auto& slider = ui::CreateWidget<ui::Slider>(row, "Slider");
+            const bool fov = setting.Name == "Weapon FOV",
+                       sensitivity = setting.Name.find("Sensitivity") != std::string::npos;
+            slider.setRange(fov ? 40.0f : 0.0f, fov ? 80.0f : sensitivity ? 10.0f : 1.0f);
+            auto& binding = slider.gameObject().AddComponent<kx_SingleSettingsSlider>();
+            binding.SettingKeyName = setting.Name;
+            binding.slider = &slider;
+            binding.valueText = &ui::CreateWidget<ui::Text>(row, "Value");
+            binding.valueFormat = fov || sensitivity ? "{0:0.0}" : "{0:0}%";
+            binding.displayMultiplier = fov || sensitivity ? 1.0f : 100.0f;
+        } else if (setting.valueType == SettingValueType::Bool ||
+                   setting.valueType == SettingValueType::Intiger) {
+            auto& label = ui::CreateWidget<ui::Text>(row, "Option");
+            auto& binding = label.gameObject().AddComponent<kx_SingleSettingsBinding>();
+            binding.SettingKeyName = setting.Name;
+            binding.optionText = &label;
+            if (setting.Name == "Quality")
+                binding.optionsNames = {"Low", "Medium", "High", "Ultra"};
+            if (setting.Name == "Antialiasing") binding.optionsNames = {"Off", "2x", "4x", "8x"};
+            if (setting.Name == "Anisotropic")
+                binding.optionsNames.assign(kx_GameTexts::AntiStropicOptions.begin(),
+                                            kx_GameTexts::AntiStropicOptions.end());
+        }
+    }
+}
+
+int printSettingsScreen(engine::World& world, const kx_GameData& data) {
+    buildSettingsScreen(world, data);
+    world.stepFrames(2);  // the controls read the profile once the data is there
+    std::printf("%s", engine::ui::DumpUi(world).c_str());
+    return 0;
+}
+
 int hashPassword() {
     std::string password;
     if (!std::getline(std::cin, password) || password.empty()) {
@@ -88,19 +153,23 @@ int hashPassword() {
 int runConfig(const std::vector<std::string>& args) {
     engine::WorldOptions options;
     options.name = "config";
+    bool settingsScreen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "hash-password") return hashPassword();
-        if (args[i] == "--assets" && i + 1 < args.size()) {
+        if (args[i] == "settings") {
+            settingsScreen = true;
+        } else if (args[i] == "--assets" && i + 1 < args.size()) {
             options.assetsDir = args[++i];
         } else {
             std::fprintf(
                 stderr,
-                "usage: korvo-sim config [--assets DIR] | config hash-password < password\n");
+                "usage: korvo-sim config [settings] [--assets DIR] | config hash-password < "
+                "password\n");
             return 2;
         }
     }
-    options.dataDir = engine::WorldOptions::ForTest("config")
-                          .dataDir;  // reads only; keep the user's data untouched
+    // Reads only: a fresh data folder keeps the player's stored settings untouched.
+    options.dataDir = engine::WorldOptions::ForTest("config").dataDir;
     engine::World world(options);
     engine::World::Scope scope(world);
     try {
@@ -116,6 +185,7 @@ int runConfig(const std::vector<std::string>& args) {
             if (entry.level != engine::LogLevel::Info &&
                 entry.text.find("cached synchronous") == std::string::npos)
                 std::fprintf(stderr, "korvo-sim: %s\n", entry.text.c_str());
+        if (settingsScreen) return printSettingsScreen(world, *data);
         std::printf("Configuration: game version %s\n\n", data->GameVersion.c_str());
         printWeapons(*data);
         std::printf("\n");
