@@ -222,6 +222,29 @@ TEST_F(SettingsControls, SliderReadsItsSettingAndStoresEveryChange) {
     EXPECT_FLOAT_EQ(slider.value(), 1.0f);
 }
 
+TEST_F(SettingsControls, ScreenShowsOneWindowAndApplySavesThenApplies) {
+    auto& title = engine::ui::CreateWidget<engine::ui::Text>(*canvas, "Title");
+    auto& video = engine::ui::CreatePanel(*canvas, "VIDEO");
+    auto& audio = engine::ui::CreatePanel(*canvas, "AUDIO");
+    screen->titleText = &title;
+    screen->windows = {&video, &audio};
+    screen->defaultWindow = 1;
+    world().step();
+    EXPECT_FALSE(video.activeSelf());
+    EXPECT_TRUE(audio.activeSelf());
+    EXPECT_EQ(title.text(), "AUDIO");
+    screen->OpenWindow(5);  // no such window: nothing changes
+    EXPECT_EQ(screen->currentWindow, 1);
+    int changes = 0;
+    auto count = [&] { ++changes; };
+    kx_EventHandler::onGameSettingsChange += kx_EventHandler::VoidEvent::Of(count);
+    profile->SetSettingOf("Quality", 1);
+    screen->ApplySettings();
+    EXPECT_EQ(PlayerPrefs::GetString(key("Quality")), "1");
+    EXPECT_EQ(kx_RuntimeSettingsProfile::Applied().qualityLevel, 1);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(SettingsControls, FrameRateChoiceStartsFromStoredChoiceAndSetsTheTarget) {
     auto& dd = engine::ui::CreateWidget<engine::ui::Dropdown>(*canvas, "FrameRate");
     dd.gameObject().AddComponent<kx_FrameRateManager>();
