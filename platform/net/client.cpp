@@ -342,6 +342,7 @@ bool Client::createRoom(const std::string& name, const RoomOptions& options,
     }
     begin(out_, MsgType::CreateRoom, 3).str(name).table(optionsTable(options)).table(playerProps);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -351,6 +352,7 @@ bool Client::joinRoom(const std::string& name, const std::string& password,
     if (offline_ || inRoom() || !isConnectedAndReady()) return false;
     begin(out_, MsgType::JoinRoom, 4).str(name).str(password).table(playerProps).nil();
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -359,6 +361,7 @@ bool Client::rejoinRoom() {
     if (offline_ || inRoom() || !isConnectedAndReady() || rejoinToken_ == 0) return false;
     begin(out_, MsgType::JoinRoom, 4).str(lastRoomName_).str("").table({}).u(rejoinToken_);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -372,6 +375,7 @@ bool Client::joinRandomRoom(const NetTable& expected, std::uint8_t maxPlayers) {
     }
     begin(out_, MsgType::JoinRandom, 2).table(expected).u(maxPlayers);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -452,12 +456,12 @@ bool Client::setRoomProperties(const NetTable& props, const NetTable* expected) 
         notify([&](ClientListener& l) { l.onRoomPropertiesUpdate(props, info); });
         return true;
     }
+    if (!isMasterClient())
+        for (const auto& [k, _] : props)
+            if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) !=
+                room_.masterOnlyKeys.end())
+                return false;
     if (!expected) {
-        if (!isMasterClient())
-            for (const auto& [k, _] : props)
-                if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) !=
-                    room_.masterOnlyKeys.end())
-                    return false;
         for (const auto& [k, _] : props) ++pendingRoomWrites_[k];
         applyProps(room_.customProperties, props, nullptr, true);
     }
@@ -764,6 +768,15 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
     if (!type) return;
     switch (static_cast<MsgType>(*type)) {
         case MsgType::Welcome: {
+            if (m[1].asUint() != kProtocolVersion) {
+                // A server of another version would misread us: leave rather than guess.
+                refusedCause_ = DisconnectCause::ProtocolMismatch;
+                disconnectMessage_ = "the server speaks protocol version " +
+                                     std::to_string(m[1].asUint().value_or(0)) + ", this client " +
+                                     std::to_string(kProtocolVersion);
+                if (link_) link_->disconnect();
+                return;
+            }
             auto serverTime = m[2].asUint();
             if (serverTime)
                 serverOffsetMs_ =
@@ -852,7 +865,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto op = static_cast<JoinOp>(m[1].asUint().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+            // A failed join leaves us where we were (still in the lobby, if we were).
+            if (state_ == ClientState::Joining) state_ = stateBeforeJoin_;
             notify([&](ClientListener& l) {
                 if (op == JoinOp::Create)
                     l.onCreateRoomFailed(code, msg);
@@ -934,8 +948,10 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto actor = static_cast<ActorNumber>(m[1].asInt().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            // The server's current values replace what we wrote ahead of it.
-            if (auto current = m[4].asTable()) {
+            // The server's current values replace what we wrote ahead of it. A refused
+            // expected-value write was never applied here, so there is nothing to undo.
+            auto current = m[4].asTable();
+            if (current && code != ErrorCode::ExpectedValueMismatch) {
                 auto* pending = actor == kNoActor ? &pendingRoomWrites_ : &pendingPlayerWrites_;
                 NetTable* target = actor == kNoActor ? &room_.customProperties : nullptr;
                 if (actor == localActor_) target = &room_.players[localActor_].customProperties;

@@ -190,6 +190,7 @@ class Client {
     std::unique_ptr<ClientLink> link_;
     std::vector<ClientListener*> listeners_;
     ClientState state_ = ClientState::Disconnected;
+    ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
     bool offline_ = false;
     bool queueRunning_ = true;
     std::string disconnectMessage_;

@@ -181,6 +181,9 @@ TEST_P(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     ASSERT_TRUE(s.connect(a));
     ASSERT_TRUE(a->createRoom("r", o));
     ASSERT_TRUE(s.until([&] { return l->roomList().count("r") == 1; }));
+    l->joinRoom("r", "wrong");
+    ASSERT_TRUE(s.until([&] { return l.rec.lastError == ErrorCode::WrongPassword; }));
+    EXPECT_TRUE(l->inLobby()) << "a failed join leaves the client in the lobby";
     const RoomInfo& info = l->roomList().at("r");
     EXPECT_EQ(info.customProperties, (NetTable{{"rGm", "TDM"}})) << "only lobby keys are listed";
     EXPECT_TRUE(info.hasPassword);

@@ -29,15 +29,16 @@ struct Peer {
     Peer(LoopbackService& service, const std::string& name)
         : world(engine::WorldOptions::ForTest(name)) {
         engine::World::Scope scope(world);
+        // The facade exists before the connection is set up, as the game data makes it.
+        auto& go = engine::GameObject::Create(world, "NexoGame");
+        facade = &go.AddComponent<kx_NexoNetwork>();
+        go.AddComponent<kx_NexoCallbacks>();
+        probe = &go.AddComponent<Probe>();
         ClientSettings s;
         s.nickname = s.userId = name;
         s.clock = [&service] { return service.network().now(); };
         world.service<NetworkService>().start(
             s, [&service] { return service.network().createLink(); });
-        auto& go = engine::GameObject::Create(world, "NexoGame");
-        facade = &go.AddComponent<kx_NexoNetwork>();
-        go.AddComponent<kx_NexoCallbacks>();
-        probe = &go.AddComponent<Probe>();
     }
     Client& client() { return *world.service<NetworkService>().client(); }
 };

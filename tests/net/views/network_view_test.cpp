@@ -152,3 +152,34 @@ TEST_F(ViewsTest, ObservedComponentsStreamFromTheOwner) {
 
 }  // namespace
 }  // namespace net
+
+#include "platform/net/views/transform_smoothing.h"
+
+namespace net {
+namespace {
+
+TEST(TransformSmoothing, ClosesTheGapExtrapolatesAndTeleports) {
+    PositionSmoother owner, remote;
+    auto send = [&](engine::Vector3 p, std::uint32_t t) {
+        NetStream out(true);
+        owner.write(out, p);
+        NetStream in(false, out.values());
+        remote.read(in, t);
+    };
+    EXPECT_EQ(remote.update({0, 0, 0}, 0.016f).x, 0.f) << "nothing received: stays put";
+    send({0, 0, 0}, 1000);
+    send({1, 0, 0}, 1100);  // 10 units per second
+    engine::Vector3 p{0.9f, 0, 0};
+    for (int i = 0; i < 30; ++i) p = remote.update(p, 0.016f);
+    EXPECT_GT(p.x, 1.0f) << "runs on past the newest value";
+    EXPECT_LT(p.x, 1.0f + 10 * 0.25f + 0.01f) << "but no further than the extrapolation limit";
+    send({50, 0, 0}, 1200);
+    EXPECT_FLOAT_EQ(remote.update(p, 0.016f).x, 50.f + 490 * 0.016f) << "a long way off is jumped";
+
+    NetStream odd(false, {NetValue("not a position")});
+    remote.read(odd, 1300);  // ignored, no crash
+    EXPECT_TRUE(remote.receivedUpdate());
+}
+
+}  // namespace
+}  // namespace net
