@@ -107,6 +107,8 @@ namespace {
 struct CursorState {
     CursorLockMode lock = CursorLockMode::None;
     bool visible = true;
+    std::string icon;
+    Vector2 hotspot;
 };
 CursorState& cursor() {
     World* w = World::current();
@@ -119,6 +121,12 @@ CursorLockMode Cursor::lockState() { return cursor().lock; }
 void Cursor::setLockState(CursorLockMode mode) { cursor().lock = mode; }
 bool Cursor::visible() { return cursor().visible; }
 void Cursor::setVisible(bool v) { cursor().visible = v; }
+void Cursor::SetCursor(std::string_view icon, Vector2 hotspot) {
+    cursor().icon = std::string(icon);
+    cursor().hotspot = icon.empty() ? Vector2{} : hotspot;
+}
+const std::string& Cursor::icon() { return cursor().icon; }
+Vector2 Cursor::hotspot() { return cursor().hotspot; }
 CursorLockMode Cursor::lockState(World& world) { return world.service<CursorState>().lock; }
 bool Cursor::visible(World& world) { return world.service<CursorState>().visible; }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/behaviour.h"
@@ -55,9 +57,13 @@ private:
 
 enum class CursorLockMode : std::uint8_t { None, Locked, Confined };
 
-// The pointer's lock and visibility, per world (what game code calls Cursor.lockState).
+// The pointer's lock, visibility and picture, per world (what game code calls Cursor.lockState).
 class Cursor {
 public:
+    // A custom pointer picture by name with its hot spot; an empty name is the system's arrow.
+    static void SetCursor(std::string_view icon, Vector2 hotspot = {});
+    static const std::string& icon();
+    static Vector2 hotspot();
     static CursorLockMode lockState();
     static void setLockState(CursorLockMode mode);
     static bool visible();

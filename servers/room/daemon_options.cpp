@@ -55,6 +55,7 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
                    "Socket receive buffer in bytes")
         ->capture_default_str();
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
+    addHostedServiceFlags(app, options.services);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -9,6 +9,7 @@
 
 #include "platform/net/enet/enet_server_transport.h"
 #include "platform/net/server_config.h"
+#include "servers/room/hosted_services.h"
 
 namespace roomd {
 
@@ -20,6 +21,7 @@ struct DaemonOptions {
     // rate batches more messages per datagram at the price of up to 1/rate of delay.
     int sendRate = 0;
     bool quiet = false;  // no per-connection and per-room lines
+    HostedServicesOptions services;  // chat and voice beside the rooms
 };
 
 // Parses argv; on --help or an error, prints to stdout/stderr and returns the exit code

@@ -38,6 +38,7 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     net::EnetServerTransport transport(options_.transport);
     net::ServerCore core(options_.core, transport);
     transport.attach(net::kRoomService, core);
+    HostedServices services(transport, options_.services);
 
     std::string error;
     if (!transport.open(error)) {

@@ -75,6 +75,11 @@ TEST_F(EngineRecords, CursorStateIsPerWorld) {
     EXPECT_TRUE(engine::Cursor::visible(other));
     EXPECT_EQ(engine::CursorLockMode::Locked, engine::Cursor::lockState(world));
     EXPECT_FALSE(engine::Cursor::visible());
+    engine::Cursor::SetCursor("target", {10, 10});
+    EXPECT_EQ("target", engine::Cursor::icon());
+    EXPECT_EQ(10.0f, engine::Cursor::hotspot().x);
+    engine::Cursor::SetCursor("", {10, 10});
+    EXPECT_EQ(0.0f, engine::Cursor::hotspot().x);
 }
 
 TEST_F(EngineRecords, ParticleSystemsCountWhatTheyAreAskedAndEndWhenNotLooping) {
