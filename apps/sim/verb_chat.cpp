@@ -24,7 +24,7 @@ constexpr std::size_t kMaxMessageBytes = 120;
 constexpr std::size_t kHistory = 20;
 
 const char* statusName(int s) {
-    static const char* const kNames[] = {"offline", "invisible",         "online", "away",
+    static const char* const kNames[] = {"offline",        "invisible",         "online", "away",
                                          "do not disturb", "looking for group", "playing"};
     return s >= 0 && s <= status::kPlaying ? kNames[s] : "unknown";
 }
@@ -220,9 +220,10 @@ int runChat(const std::vector<std::string>& args) {
         return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
     }
     ChatDemo d;
-    std::printf("chat service: in-process loopback; room tickets checked with this run's key, "
-                "messages up to %zu bytes, %zu kept per channel\n",
-                kMaxMessageBytes, kHistory);
+    std::printf(
+        "chat service: in-process loopback; room tickets checked with this run's key, "
+        "messages up to %zu bytes, %zu kept per channel\n",
+        kMaxMessageBytes, kHistory);
     ChatClient& ann = d.join("Ann");
     ChatClient& bob = d.join("Bob");
     ChatClient& cid = d.join("Cid");
@@ -239,12 +240,13 @@ int runChat(const std::vector<std::string>& args) {
     d.step();
     d.expect(d.panel(1).saw("status Ann is offline"), "Bob was not told Ann went offline");
     const auto& st = d.server->stats();
-    std::printf("chat service: %llu published, %llu private, %llu refused over a limit, "
-                "%llu deliveries\n",
-                static_cast<unsigned long long>(st.published),
-                static_cast<unsigned long long>(st.privateMessages),
-                static_cast<unsigned long long>(st.refusedOverLimit),
-                static_cast<unsigned long long>(st.deliveries));
+    std::printf(
+        "chat service: %llu published, %llu private, %llu refused over a limit, "
+        "%llu deliveries\n",
+        static_cast<unsigned long long>(st.published),
+        static_cast<unsigned long long>(st.privateMessages),
+        static_cast<unsigned long long>(st.refusedOverLimit),
+        static_cast<unsigned long long>(st.deliveries));
     std::printf("chat demo %s\n", d.failures ? "FAILED" : "done");
     return d.failures ? 1 : 0;
 }

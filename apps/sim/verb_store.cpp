@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 struct CoinPack {
     const char* id;  // the store's product id, also the backend's coin pack id
     const char* title;
-    const char* price;  // as the store shows it
+    const char* price;    // as the store shows it
     const char* dollars;  // as the backend's shop table holds it
     int amount;
 };
@@ -131,7 +131,8 @@ struct ShopHandler : store::StoreListener {
         initialized = true;
         std::printf("[Ann] store ready:");
         for (const auto& p : products)
-            std::printf(" %s (%s, %s)", p.id.c_str(), p.localizedTitle.c_str(), p.localizedPrice.c_str());
+            std::printf(" %s (%s, %s)", p.id.c_str(), p.localizedTitle.c_str(),
+                        p.localizedPrice.c_str());
         std::printf("\n");
     }
     void onInitializeFailed(store::InitFailureReason reason) override {
@@ -139,13 +140,15 @@ struct ShopHandler : store::StoreListener {
     }
     void onPurchaseSucceeded(const store::Purchase& p) override {
         delivered.push_back(p);
-        std::printf(buying ? "[Ann] store: %s paid, receipt signed by the store\n"
-                           : "[Ann] store: %s paid earlier and not yet confirmed, delivered again\n",
+        std::printf(buying
+                        ? "[Ann] store: %s paid, receipt signed by the store\n"
+                        : "[Ann] store: %s paid earlier and not yet confirmed, delivered again\n",
                     p.productId.c_str());
         buying = false;
         credit(p);
     }
-    void onPurchaseFailed(const std::string& productId, store::PurchaseFailureReason reason) override {
+    void onPurchaseFailed(const std::string& productId,
+                          store::PurchaseFailureReason reason) override {
         buying = false;
         failures.push_back(std::string(store::toString(reason)));
         std::printf("[Ann] store: %s not bought: %s\n", productId.c_str(), store::toString(reason));
@@ -170,8 +173,9 @@ struct ShopHandler : store::StoreListener {
     void credit(const store::Purchase& p) {
         const int before = db.LocalUser.Coins;
         if (!sendReceipt(p.productId, p.receipt)) {
-            std::printf("[Ann] not credited (game log: %s); the purchase stays pending at the store\n",
-                        lastLogLine().c_str());
+            std::printf(
+                "[Ann] not credited (game log: %s); the purchase stays pending at the store\n",
+                lastLogLine().c_str());
             return;
         }
         ++credited;
@@ -259,9 +263,11 @@ void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
 
     std::printf("-- a receipt signed with another key (a forgery)\n");
     const auto forger = identity::KeyPair::generate();
-    const std::string forged = store::signReceipt({kPacks[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
+    const std::string forged =
+        store::signReceipt({kPacks[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
     const bool refused = !h.sendReceipt(kPacks[1].id, forged);
-    std::printf("[Ann] backend refused it (game log: %s); balance %d\n", h.lastLogLine().c_str(), h.db.LocalUser.Coins);
+    std::printf("[Ann] backend refused it (game log: %s); balance %d\n", h.lastLogLine().c_str(),
+                h.db.LocalUser.Coins);
     run.expect(refused && h.db.LocalUser.Coins == before, "a forged receipt was credited");
 }
 
@@ -279,61 +285,72 @@ void cancelAndFail(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
                "a cancelled or failed purchase changed something");
 }
 
-int playOut(StoreRun& run, engine::World& world, BackendHost& host,
+bool signIn(StoreRun& run, engine::World& world, kx_DataBase& db,
             const identity::DevIdentityProvider& provider) {
-    kx_DataBase& db = kx_DataBase::Create(world);
     AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<AccountDesk>();
     auto user = signInWithProvider(world, desk, provider);
-    if (!user) return 1;
+    if (!user) return false;
     db.OnLogin(*user);
     std::printf("[Ann] signed in through the '%s' identity provider: %d coins, session %s\n",
                 provider.name().c_str(), db.LocalUser.Coins,
                 db.LocalUser.SessionToken().empty() ? "missing" : "issued");
     run.expect(db.LocalUser.Coins == kInitialCoins, "unexpected starting balance");
+    return true;
+}
 
-    ShopHandler handler(world, db);
-    auto shop = run.openStore(handler);
+// Closes the store and opens it again on the same data folder, as a restarted game does.
+void restartStore(StoreRun& run, ShopHandler& h, std::unique_ptr<store::SandboxStore>& shop) {
+    shop.reset();  // one store on the data folder at a time
+    shop = run.openStore(h);
+    h.delivered.clear();
+    shop->initialize(packIds());
+    shop->poll();
+}
+
+// A purchase the backend never hears of; returns its transaction id.
+std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
+                       BackendHost& host) {
+    std::printf("-- the backend is out of reach while Ann buys %s\n", kPacks[1].id);
+    host.stop();
+    h.buy(kPacks[1].id);
+    run.expect(shop.pendingPurchases().size() == 1, "the uncredited purchase is not pending");
+    return shop.pendingPurchases().empty() ? std::string()
+                                           : shop.pendingPurchases()[0].transactionId;
+}
+
+int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvider& provider,
+            ShopHandler& handler, std::unique_ptr<store::SandboxStore>& shop) {
+    if (!signIn(run, handler.world, handler.db, provider)) return 1;
     shop->initialize(packIds());
     shop->poll();
     run.expect(handler.initialized, "the store did not initialise");
     buyAndReplay(run, handler, *shop);
     cancelAndFail(run, handler, *shop);
-
-    std::printf("-- the backend is out of reach while Ann buys %s\n", kPacks[1].id);
-    host.stop();
-    handler.buy(kPacks[1].id);
-    run.expect(shop->pendingPurchases().size() == 1, "the uncredited purchase is not pending");
-    const std::string pendingId = shop->pendingPurchases().empty() ? "" : shop->pendingPurchases()[0].transactionId;
+    const std::string pendingId = buyOffline(run, handler, *shop, host);
 
     std::printf("-- Ann starts the game again with the backend back\n");
     if (!host.start()) return 1;
     kx_VeyraDataBase::Instance().PhpHostPath = host.url();
-    shop.reset();  // one store on the data folder at a time, as in a real restart
-    shop = run.openStore(handler);
-    handler.delivered.clear();
-    shop->initialize(packIds());
-    shop->poll();
+    restartStore(run, handler, shop);
     run.expect(handler.delivered.size() == 1 && handler.delivered[0].transactionId == pendingId,
                "the pending purchase was not delivered again");
     run.expect(shop->pendingPurchases().empty(), "the redelivered purchase is still pending");
     const int expected = kInitialCoins + kPacks[0].amount + kPacks[1].amount;
-    run.expect(db.LocalUser.Coins == expected, "the redelivered purchase was not credited");
+    run.expect(handler.db.LocalUser.Coins == expected, "the redelivered purchase was not credited");
 
     std::printf("-- and once more: nothing is left pending\n");
-    handler.delivered.clear();
-    shop.reset();
-    shop = run.openStore(handler);
-    shop->initialize(packIds());
-    shop->poll();
+    restartStore(run, handler, shop);
     run.expect(handler.delivered.empty(), "a confirmed purchase came back");
     std::printf("[Ann] purchases delivered again: %zu; balance %d (%d start + %d + %d)\n",
-                handler.delivered.size(), db.LocalUser.Coins, kInitialCoins, kPacks[0].amount,
-                kPacks[1].amount);
+                handler.delivered.size(), handler.db.LocalUser.Coins, kInitialCoins,
+                kPacks[0].amount, kPacks[1].amount);
     return 0;
 }
 
-backend::BackendSettings backendSettings(const StoreRun& run, const identity::DevIdentityProvider& provider,
-                                         const std::string& storeKeyLine, const std::string& secret) {
+backend::BackendSettings backendSettings(const StoreRun& run,
+                                         const identity::DevIdentityProvider& provider,
+                                         const std::string& storeKeyLine,
+                                         const std::string& secret) {
     backend::BackendSettings s;
     s.secretKey = secret;
     s.requireEmailVerification = false;
@@ -359,8 +376,12 @@ int runWith(StoreRun& run) {
     // The store makes its key pair on first use; the backend trusts the public half.
     engine::World world(engine::WorldOptions::ForTest("sim-store"));
     engine::World::Scope scope(world);
-    ShopHandler keyMaker(world, kx_DataBase::Create(world));
-    if (!run.openStore(keyMaker)->ready()) return 1;
+    ShopHandler handler(world, kx_DataBase::Create(world));
+    auto shop = run.openStore(handler);
+    if (!shop->ready()) {
+        std::printf("store: %s\n", shop->lastError().c_str());
+        return 1;
+    }
     auto storeKeyLine = readLine(run.playerDir / "store-key.public");
     if (!storeKeyLine) return 1;
 
@@ -372,15 +393,16 @@ int runWith(StoreRun& run) {
         std::printf("account backend: cannot bind a loopback port\n");
         return 1;
     }
-    std::printf("account backend: in-process on a loopback port; trusts the store's receipt key "
-                "and the '%s' identity provider's key\n",
-                provider.name().c_str());
+    std::printf(
+        "account backend: in-process on a loopback port; trusts the store's receipt key "
+        "and the '%s' identity provider's key\n",
+        provider.name().c_str());
     kx_VeyraDataBase client;
     client.PhpHostPath = host.url();
     client.SecretKey = secret;
     client.BanComprobationInMid = false;
     kx_VeyraDataBase::SetInstance(client);
-    int rc = playOut(run, world, host, provider);
+    int rc = playOut(run, host, provider, handler, shop);
     host.stop();
     return rc ? rc : (run.failures ? 1 : 0);
 }
@@ -404,6 +426,7 @@ int runStore(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KORVO_SIM_VERB({"store",
-                "coin packs from the sandbox store, credited once per signed receipt by a local backend",
-                runStore, 60});
+KORVO_SIM_VERB(
+    {"store",
+     "coin packs from the sandbox store, credited once per signed receipt by a local backend",
+     runStore, 60});

@@ -29,7 +29,8 @@ constexpr std::size_t kFrameBytes = 80;                // one 20 ms frame of a l
 std::vector<std::uint8_t> syntheticFrame(std::uint8_t number) {
     std::vector<std::uint8_t> f(kFrameBytes);
     f[0] = number;
-    for (std::size_t i = 1; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(number * 31 + i * 7);
+    for (std::size_t i = 1; i < f.size(); ++i)
+        f[i] = static_cast<std::uint8_t>(number * 31 + i * 7);
     return f;
 }
 
@@ -42,9 +43,15 @@ struct VoicePanel : VoiceListener {
 
     void say(const std::string& line) const { std::printf("[%s] %s\n", who.c_str(), line.c_str()); }
 
-    void onJoined(const std::string& room) override { say("joined the voice channel of room '" + room + "'"); }
-    void onLeft(const std::string& room) override { say("left the voice channel of room '" + room + "'"); }
-    void onMemberJoined(const std::string& user) override { say(user + " joined the voice channel"); }
+    void onJoined(const std::string& room) override {
+        say("joined the voice channel of room '" + room + "'");
+    }
+    void onLeft(const std::string& room) override {
+        say("left the voice channel of room '" + room + "'");
+    }
+    void onMemberJoined(const std::string& user) override {
+        say(user + " joined the voice channel");
+    }
     void onMemberLeft(const std::string& user) override { say(user + " left the voice channel"); }
     void onSpeakingChanged(const std::string& user, bool speaking) override {
         say(user + (speaking ? " is speaking" : " stopped speaking"));
@@ -52,7 +59,8 @@ struct VoicePanel : VoiceListener {
     void onFrame(const std::string& user, std::span<const std::uint8_t> frame) override {
         ++framesFrom[user];
         const auto expected = syntheticFrame(frame.empty() ? 0 : frame[0]);
-        if (!std::equal(frame.begin(), frame.end(), expected.begin(), expected.end())) ++damagedFrames;
+        if (!std::equal(frame.begin(), frame.end(), expected.begin(), expected.end()))
+            ++damagedFrames;
     }
     void onRefused(const std::string& reason) override {
         say("voice service refused: " + reason);
@@ -129,10 +137,12 @@ void talk(VoiceDemo& d, VoicePlayer& speaker, int first, int count) {
 void reportHeard(VoiceDemo& d, const std::string& speaker) {
     for (auto& p : d.players)
         if (p->panel.who != speaker)
-            p->panel.say("heard " + std::to_string(p->panel.framesFrom[speaker]) + " frames from " +
-                         speaker + (p->client->isMuted(speaker) ? " (muted: " +
-                                    std::to_string(p->client->framesMuted()) + " frames held back)"
-                                                                 : ""));
+            p->panel.say(
+                "heard " + std::to_string(p->panel.framesFrom[speaker]) + " frames from " +
+                speaker +
+                (p->client->isMuted(speaker)
+                     ? " (muted: " + std::to_string(p->client->framesMuted()) + " frames held back)"
+                     : ""));
 }
 
 void speakAndMute(VoiceDemo& d, VoicePlayer& ann, VoicePlayer& bob, VoicePlayer& cid) {
@@ -186,17 +196,20 @@ int runVoice(const std::vector<std::string>& args) {
         return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
     }
     VoiceDemo d;
-    std::printf("voice service: in-process loopback, 20 ms each way; room tickets checked with "
-                "this run's key\n");
+    std::printf(
+        "voice service: in-process loopback, 20 ms each way; room tickets checked with "
+        "this run's key\n");
     auto& ann = d.enter("Ann");
     auto& bob = d.enter("Bob");
     auto& cid = d.enter("Cid");
-    for (auto& p : d.players) d.expect(p->client->isJoined(), p->panel.who + " is not in the channel");
+    for (auto& p : d.players)
+        d.expect(p->client->isJoined(), p->panel.who + " is not in the channel");
     if (d.failures) return 1;
 
     speakAndMute(d, ann, bob, cid);
     silentSender(d, ann, bob);
-    for (auto& p : d.players) d.expect(p->panel.damagedFrames == 0, p->panel.who + " got a damaged frame");
+    for (auto& p : d.players)
+        d.expect(p->panel.damagedFrames == 0, p->panel.who + " got a damaged frame");
 
     const auto& st = d.server->stats();
     std::printf("voice service: %llu frames in, %llu deliveries, %llu dropped (not transmitting)\n",
