@@ -135,14 +135,14 @@ void talk(VoiceDemo& d, VoicePlayer& speaker, int first, int count) {
 }
 
 void reportHeard(VoiceDemo& d, const std::string& speaker) {
-    for (auto& p : d.players)
-        if (p->panel.who != speaker)
-            p->panel.say(
-                "heard " + std::to_string(p->panel.framesFrom[speaker]) + " frames from " +
-                speaker +
-                (p->client->isMuted(speaker)
-                     ? " (muted: " + std::to_string(p->client->framesMuted()) + " frames held back)"
-                     : ""));
+    for (auto& p : d.players) {
+        if (p->panel.who == speaker) continue;
+        std::string line =
+            "heard " + std::to_string(p->panel.framesFrom[speaker]) + " frames from " + speaker;
+        if (p->client->isMuted(speaker))
+            line += " (muted: " + std::to_string(p->client->framesMuted()) + " held back)";
+        p->panel.say(line);
+    }
 }
 
 void speakAndMute(VoiceDemo& d, VoicePlayer& ann, VoicePlayer& bob, VoicePlayer& cid) {
