@@ -1,0 +1,96 @@
+// Private to platform/physics: the Bullet objects behind PhysicsScene. Never include this
+// from another folder; Bullet headers stay inside this library's .cpp files.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/physics_scene.h"
+
+namespace physics {
+
+inline btVector3 toBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion toBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+inline Vector3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quaternion fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+struct ColliderRecord {
+    std::uint32_t generation = 1;
+    bool used = false;
+    ColliderId id{};
+    ShapeDesc shapeDesc;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btCollisionShape> inner;     // the primitive or mesh
+    std::unique_ptr<btCompoundShape> compound;   // wraps inner when the shape has an offset
+    std::unique_ptr<btCollisionObject> object;   // a btRigidBody when the collider has a body
+    int layer = kDefaultLayer;
+    bool trigger = false;
+    bool enabled = true;
+    bool inWorld = false;
+    BodyKind kind = BodyKind::Static;
+    BodyDesc body;
+    float friction = 0.6f;
+    float bounciness = 0.0f;
+    Collider* owner = nullptr;
+
+    btCollisionShape* shape() const { return compound ? compound.get() : inner.get(); }
+    btRigidBody* rigid() const { return kind == BodyKind::Static ? nullptr : static_cast<btRigidBody*>(object.get()); }
+};
+
+// Pair filter: no static-static pairs, the layer matrix, disabled colliders.
+struct PairFilter : btOverlapFilterCallback {
+    const std::array<std::uint32_t, kLayerCount>* matrix = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct TouchingPair {
+    std::uint64_t key = 0;  // a.index << 32 | b.index with a.index < b.index
+    ColliderId a{}, b{};
+    bool trigger = false;
+    btPersistentManifold* manifold = nullptr;  // valid during the step that found the pair
+};
+
+struct PhysicsScene::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    PairFilter filter;
+    std::array<std::uint32_t, kLayerCount> layerMatrix{};
+
+    std::deque<ColliderRecord> records;  // stable addresses: Bullet objects point at them
+    std::vector<std::uint32_t> freeSlots;
+    std::size_t liveCount = 0;
+
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    std::vector<TouchingPair> previous, current;
+    std::vector<ContactEvent> events;
+    std::vector<ContactPoint> contacts;
+    float lastStep = 0.02f;
+
+    Impl();
+    ColliderRecord* find(ColliderId id);
+    const ColliderRecord* find(ColliderId id) const;
+    ColliderRecord& get(ColliderId id);
+    const ColliderRecord& get(ColliderId id) const;
+    void buildShape(ColliderRecord& r, const ShapeDesc& shape);
+    void buildObject(ColliderRecord& r, const btTransform& pose);
+    void addToWorld(ColliderRecord& r);
+    void removeFromWorld(ColliderRecord& r);
+    int groupOf(const ColliderRecord& r) const;
+    void collectPairs(bool reportStay);
+};
+
+// Reads the record of a Bullet object (its user pointer).
+inline const ColliderRecord* recordOf(const btCollisionObject* o) {
+    return static_cast<const ColliderRecord*>(o->getUserPointer());
+}
+
+}  // namespace physics
