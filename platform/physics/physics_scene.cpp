@@ -334,6 +334,13 @@ void PhysicsScene::setLayerCollision(int la, int lb, bool collide) {
     };
     set(la, lb);
     set(lb, la);
+    // Existing broadphase pairs were filtered under the old matrix: rebuild them.
+    for (ColliderRecord& r : impl_->records) {
+        if (r.used && r.inWorld && (r.layer == la || r.layer == lb)) {
+            impl_->removeFromWorld(r);
+            impl_->addToWorld(r);
+        }
+    }
 }
 bool PhysicsScene::layerCollision(int la, int lb) const { return (impl_->layerMatrix[la] >> lb) & 1u; }
 
@@ -556,6 +563,13 @@ void PhysicsScene::removeJoint(int joint) {
 
 void PhysicsScene::step(float dt) {
     impl_->lastStep = dt;
+    // Impacts are reported with the velocities bodies had when they met, not after the solver.
+    btAlignedObjectArray<btRigidBody*>& bodies = impl_->world.getNonStaticRigidBodies();
+    for (int i = 0; i < bodies.size(); ++i) {
+        if (auto* r = static_cast<ColliderRecord*>(bodies[i]->getUserPointer())) {
+            r->velocityBeforeStep = fromBt(bodies[i]->getLinearVelocity());
+        }
+    }
     // One fixed step of exactly dt: the frame loop already runs fixed steps.
     impl_->world.stepSimulation(dt, 0, dt);
     impl_->collectPairs(reportStay);
@@ -574,6 +588,7 @@ void PhysicsScene::Impl::collectPairs(bool reportStay) {
         const ColliderRecord* r0 = recordOf(m->getBody0());
         const ColliderRecord* r1 = recordOf(m->getBody1());
         if (!r0 || !r1 || !r0->enabled || !r1->enabled) continue;
+        if (!((layerMatrix[r0->layer] >> r1->layer) & 1u)) continue;
         bool touching = false;
         for (int p = 0; p < m->getNumContacts(); ++p) {
             if (m->getContactPoint(p).getDistance() <= 1e-3f) {
@@ -606,9 +621,7 @@ void PhysicsScene::Impl::collectPairs(bool reportStay) {
         e.b = p.b;
         const ColliderRecord& ra = get(p.a);
         const ColliderRecord& rb = get(p.b);
-        Vector3 va = ra.kind == BodyKind::Dynamic ? fromBt(ra.rigid()->getLinearVelocity()) : Vector3{};
-        Vector3 vb = rb.kind == BodyKind::Dynamic ? fromBt(rb.rigid()->getLinearVelocity()) : Vector3{};
-        e.relativeVelocity = va - vb;
+        e.relativeVelocity = ra.velocityBeforeStep - rb.velocityBeforeStep;
         if (!p.trigger && phase != ContactPhase::Exit && p.manifold) {
             e.firstContact = static_cast<std::uint32_t>(contacts.size());
             bool aIsBody0 = p.manifold->getBody0() == ra.object.get();

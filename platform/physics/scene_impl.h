@@ -37,6 +37,7 @@ struct ColliderRecord {
     float friction = 0.6f;
     float bounciness = 0.0f;
     Collider* owner = nullptr;
+    Vector3 velocityBeforeStep{};
 
     btCollisionShape* shape() const { return compound ? compound.get() : inner.get(); }
     btRigidBody* rigid() const { return kind == BodyKind::Static ? nullptr : static_cast<btRigidBody*>(object.get()); }
