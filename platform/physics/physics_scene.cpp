@@ -3,9 +3,21 @@
 #include <cassert>
 #include <cmath>
 
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
 #include "platform/physics/scene_impl.h"
 
 namespace physics {
+namespace {
+// Surfaces meet as authors expect: the average of both materials, so a bouncy grenade
+// bounces on a plain floor (Bullet's own default multiplies them).
+btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+btScalar averageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Filter and set-up
@@ -28,6 +40,8 @@ PhysicsScene::Impl::Impl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static colliders only move when told to; their boxes are refreshed then, not every step.
     world.setForceUpdateAllAabbs(false);
+    gCalculateCombinedRestitutionCallback = &averageRestitution;
+    gCalculateCombinedFrictionCallback = &averageFriction;
 }
 
 ColliderRecord* PhysicsScene::Impl::find(ColliderId id) {

@@ -22,16 +22,6 @@ struct ColliderDesc {
     Collider* owner = nullptr;  // returned with hits and events
 };
 
-struct BodyDesc {
-    BodyKind kind = BodyKind::Dynamic;
-    float mass = 1.0f;
-    bool useGravity = true;
-    float drag = 0.0f;
-    float angularDrag = 0.05f;
-    // Resistance to rolling, so a ball or grenade comes to rest on flat ground.
-    float rollingFriction = 0.02f;
-    bool continuous = false;  // swept collision for small fast bodies
-};
 
 class PhysicsScene {
 public:

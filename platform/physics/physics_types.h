@@ -37,6 +37,17 @@ struct RaycastHit {
 
 enum class BodyKind : std::uint8_t { Static, Kinematic, Dynamic };
 
+struct BodyDesc {
+    BodyKind kind = BodyKind::Dynamic;
+    float mass = 1.0f;
+    bool useGravity = true;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    // Resistance to rolling, so a ball or grenade comes to rest on flat ground.
+    float rollingFriction = 0.02f;
+    bool continuous = false;  // swept collision for small fast bodies
+};
+
 // How a force is applied: continuous (scaled by mass and step) or at once.
 enum class ForceMode : std::uint8_t { Force, Acceleration, Impulse, VelocityChange };
 
