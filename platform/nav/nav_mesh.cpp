@@ -129,6 +129,15 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
     }
     std::vector<unsigned char> areas(ntris, 0);
     rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, g.indices.data(), ntris, areas.data());
+    if (!g.walkable.empty()) {
+        if (g.walkable.size() != static_cast<std::size_t>(ntris)) {
+            error = "the walkable flags do not match the triangles";
+            return nullptr;
+        }
+        for (int t = 0; t < ntris; ++t) {
+            if (!g.walkable[t]) areas[t] = RC_NULL_AREA;
+        }
+    }
     if (!rcRasterizeTriangles(&ctx, verts, nverts, g.indices.data(), areas.data(), ntris, *rd.solid, cfg.walkableClimb)) {
         return fail("could not rasterise the triangles");
     }

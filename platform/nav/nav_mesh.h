@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kAllAreas = 0xFFFFFFFFu;
 struct NavGeometry {
     std::vector<Vector3> vertices;
     std::vector<int> indices;
+    // Per triangle: 0 = an obstacle only (its top is never walked on); empty = all walkable.
+    std::vector<std::uint8_t> walkable;
     // A link the mesh cannot see (a ladder): walkable both ways between its ends.
     struct Link {
         Vector3 start, end;

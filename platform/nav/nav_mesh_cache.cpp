@@ -31,6 +31,7 @@ std::string keyOf(const std::string& name, const NavGeometry& g, const NavBuildS
     std::uint64_t h = 1469598103934665603ull;
     h = fnv(h, g.vertices.data(), g.vertices.size() * sizeof(Vector3));
     h = fnv(h, g.indices.data(), g.indices.size() * sizeof(int));
+    h = fnv(h, g.walkable.data(), g.walkable.size());
     for (const NavGeometry::Link& l : g.links) {
         h = fnv(h, &l.start, sizeof l.start);
         h = fnv(h, &l.end, sizeof l.end);
