@@ -26,6 +26,9 @@ struct MapGeometry {
     int layer = 0;
     bool walkable = true;          // agents may walk on its top (it blocks them either way)
     physics::TriangleMesh mesh;
+    // Terrain pieces also keep their grid: collisions walk it cell by cell.
+    std::shared_ptr<const physics::HeightfieldData> heightfield;
+    Vector3 heightfieldOrigin{};
 };
 
 // An oriented box volume for triggers.

@@ -109,7 +109,8 @@ MapVolume volumeOf(const Node& n) {
 
 // --- Geometry ---
 
-void appendHeightfield(const Node& n, physics::TriangleMesh& mesh) {
+void appendHeightfield(const Node& n, MapGeometry& g) {
+    physics::TriangleMesh& mesh = g.mesh;
     Vector3 origin = n.vec3("position", {});
     float cell = n.number("cellSize");
     int columns = n.integer("columns", 0);
@@ -121,13 +122,20 @@ void appendHeightfield(const Node& n, physics::TriangleMesh& mesh) {
         heights.fail(fmt::format("must hold columns x rows = {} numbers", columns * rows));
     }
     auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    auto grid = std::make_shared<physics::HeightfieldData>();
+    grid->columns = columns;
+    grid->rows = rows;
+    grid->cellSize = cell;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const json& h = heights.value[static_cast<std::size_t>(r) * columns + c];
             if (!h.is_number() || !std::isfinite(h.get<float>())) heights.fail("must hold finite numbers");
             mesh.vertices.push_back(origin + Vector3{c * cell, h.get<float>(), r * cell});
+            grid->heights.push_back(origin.y + h.get<float>());
         }
     }
+    g.heightfield = grid;
+    g.heightfieldOrigin = {origin.x, 0, origin.z};
     auto at = [&](int c, int r) { return base + static_cast<std::uint32_t>(r * columns + c); };
     for (int r = 0; r + 1 < rows; ++r) {
         for (int c = 0; c + 1 < columns; ++c) {
@@ -170,7 +178,8 @@ MapGeometry geometryOf(const Node& n, std::size_t index) {
     if (shape == "box") {
         AppendBox(g.mesh, n.vec3("position"), n.size("size"), n.rotation());
     } else if (shape == "heightfield") {
-        appendHeightfield(n, g.mesh);
+        if (n.has("rotation")) n.at("rotation").fail("height fields cannot be rotated");
+        appendHeightfield(n, g);
     } else if (shape == "mesh") {
         appendMesh(n, g.mesh);
     } else {

@@ -102,6 +102,13 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
     GameObject& geometry = child(world, root, "Geometry");
     std::map<std::pair<std::string, int>, std::shared_ptr<physics::TriangleMesh>> groups;
     for (const MapGeometry& piece : map.geometry) {
+        if (piece.heightfield) {
+            GameObject& go = child(world, geometry, piece.name, piece.heightfieldOrigin);
+            go.setTag(piece.tag);
+            go.setLayer(piece.layer);
+            go.AddComponent<physics::TerrainCollider>().setData(piece.heightfield);
+            continue;
+        }
         auto& mesh = groups[{piece.tag, piece.layer}];
         if (!mesh) mesh = std::make_shared<physics::TriangleMesh>();
         auto base = static_cast<std::uint32_t>(mesh->vertices.size());

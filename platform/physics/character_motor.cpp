@@ -38,15 +38,18 @@ void CharacterMotor::sync() { scene_.setPose(id_, position_, Quaternion::identit
 
 void CharacterMotor::setPosition(Vector3 position) {
     position_ = position;
+    needsDepenetration_ = true;
     sync();
 }
 
 void CharacterMotor::setShape(const CharacterShape& shape) {
     shape_ = shape;
+    needsDepenetration_ = true;  // a taller capsule may now reach into the ceiling
     scene_.setShape(id_, ShapeDesc::Capsule(shape.radius, shape.height, shape.center));
 }
 
 void CharacterMotor::setEnabled(bool enabled) {
+    if (enabled && !enabled_) needsDepenetration_ = true;
     enabled_ = enabled;
     scene_.setEnabled(id_, enabled);
 }
@@ -65,6 +68,7 @@ int CharacterMotor::slide(Vector3& center, Vector3 motion, bool downPass) {
             break;
         }
         float travel = std::max(0.0f, hit.distance - shape_.skinWidth);
+        if (hit.distance < shape_.skinWidth * 0.25f) needsDepenetration_ = true;  // closer than the skin allows
         center += dir * std::min(travel, distance);
         Vector3 n = hit.normal;
         flags |= classify(n);
@@ -88,7 +92,12 @@ CollisionFlags CharacterMotor::move(Vector3 delta, float dt) {
     if (!enabled_) return None;
     Vector3 start = position_;
     Vector3 center = centerOf(position_);
-    center += scene_.depenetrateCapsule(id_, center, shape_.radius, shape_.height);
+    // Only after a placement or a sweep that started in contact: resolving overlap every move
+    // would cost a contact test per move for nothing.
+    if (needsDepenetration_) {
+        center += scene_.depenetrateCapsule(id_, center, shape_.radius, shape_.height);
+        needsDepenetration_ = false;
+    }
 
     Vector3 horizontal{delta.x, 0, delta.z};
     bool movingSideways = horizontal.sqrMagnitude() > kMinMove * kMinMove;
@@ -106,6 +115,7 @@ CollisionFlags CharacterMotor::move(Vector3 delta, float dt) {
             float travel = rise;
             if (scene_.sweepCapsule(id_, c, shape_.radius, shape_.height, Vector3::up(), rise + shape_.skinWidth, hit)) {
                 travel = std::max(0.0f, std::min(rise, hit.distance - shape_.skinWidth));
+                if (hit.distance < shape_.skinWidth * 0.25f) needsDepenetration_ = true;
                 if (up > 0 && travel < up) flags |= Above;
             }
             c.y += travel;

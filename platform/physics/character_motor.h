@@ -55,6 +55,7 @@ private:
     Vector3 groundNormal_{0, 1, 0};
     CollisionFlags flags_ = None;
     bool enabled_ = true;
+    bool needsDepenetration_ = true;
 };
 
 }  // namespace physics

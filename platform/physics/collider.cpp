@@ -145,4 +145,18 @@ void MeshCollider::createInScene() {
     Collider::createInScene();
 }
 
+void TerrainCollider::setData(std::shared_ptr<const HeightfieldData> data) {
+    data_ = std::move(data);
+    if (id_.valid() || !isActiveAndEnabled()) {
+        shapeChanged();
+    } else {
+        OnEnable();
+    }
+}
+ShapeDesc TerrainCollider::shapeDesc() const { return ShapeDesc::Heightfield(data_); }
+void TerrainCollider::createInScene() {
+    if (!data_ || !data_->validate().empty()) return;
+    Collider::createInScene();
+}
+
 }  // namespace physics

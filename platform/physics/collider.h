@@ -115,4 +115,18 @@ private:
     std::shared_ptr<const TriangleMesh> mesh_;
 };
 
+// Terrain as a grid of heights, its first corner at the object's position. Static only.
+class TerrainCollider final : public Collider {
+public:
+    const std::shared_ptr<const HeightfieldData>& data() const { return data_; }
+    void setData(std::shared_ptr<const HeightfieldData> data);
+
+protected:
+    ShapeDesc shapeDesc() const override;
+    void createInScene() override;
+
+private:
+    std::shared_ptr<const HeightfieldData> data_;
+};
+
 }  // namespace physics

@@ -218,11 +218,128 @@ Filter controllerFilter(const PhysicsScene::Impl& impl, ColliderId self) {
 }
 }  // namespace
 
+namespace {
+
+// Nearest hit of a sweep over many objects, in world space.
+struct SweepResult : btCollisionWorld::ConvexResultCallback {
+    btVector3 normal{0, 0, 0}, point{0, 0, 0};
+    const btCollisionObject* object = nullptr;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        object = r.m_hitCollisionObject;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        point = r.m_hitPointLocal;
+        return r.m_hitFraction;
+    }
+};
+
+// Triangles of a mesh or height field, skipping every triangle whose plane the capsule moves
+// away from or along: a walker skims floors and walls all the time, and the exact cast per
+// triangle is what a move costs.
+struct CullingTriangleCast : btTriangleConvexcastCallback {
+    SweepResult& result;
+    const btCollisionObject* object;
+    btVector3 motion, start;
+    CullingTriangleCast(const btConvexShape* shape, const btTransform& from, const btTransform& to,
+                        const btTransform& meshToWorld, btScalar margin, SweepResult& r, const btCollisionObject* o)
+        : btTriangleConvexcastCallback(shape, from, to, meshToWorld, margin), result(r), object(o) {
+        motion = to.getOrigin() - from.getOrigin();
+        start = from.getOrigin();
+    }
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
+        btVector3 a = m_triangleToWorld * triangle[0];
+        btVector3 n = m_triangleToWorld.getBasis() * (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
+        btScalar side = n.dot(start - a);
+        btScalar approach = n.dot(motion);
+        // Same sign: moving further from the plane on the side the capsule is on.
+        if (side * approach >= 0 && std::fabs(side) > 1e-6f * n.length()) return;
+        btTriangleConvexcastCallback::processTriangle(triangle, partId, triangleIndex);
+    }
+    btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int, int) override {
+        if (fraction < result.m_closestHitFraction) {
+            result.m_closestHitFraction = fraction;
+            result.normal = normal;
+            result.point = point;
+            result.object = object;
+        }
+        return fraction;
+    }
+};
+
+struct Candidates : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>& out;
+    explicit Candidates(std::vector<const btCollisionObject*>& o) : out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        out.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+void sweepObject(const btConvexShape& cast, const btTransform& from, const btTransform& to, const btCollisionObject* o,
+                 const btCollisionShape* shape, const btTransform& world, SweepResult& result) {
+    if (shape->isConcave()) {
+        auto* concave = static_cast<const btConcaveShape*>(shape);
+        btTransform toLocal = world.inverse();
+        btTransform fromLocal = toLocal * from, toLocalEnd = toLocal * to;
+        btVector3 aMin, aMax, bMin, bMax;
+        cast.getAabb(fromLocal, aMin, aMax);
+        cast.getAabb(toLocalEnd, bMin, bMax);
+        aMin.setMin(bMin);
+        aMax.setMax(bMax);
+        CullingTriangleCast cb(&cast, from, to, world, concave->getMargin(), result, o);
+        cb.m_hitFraction = result.m_closestHitFraction;
+        if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            // The BVH walk wants the cast shape's box about its own origin.
+            btVector3 boxMin, boxMax;
+            cast.getAabb(btTransform(fromLocal.getBasis()), boxMin, boxMax);
+            const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(shape))
+                ->performConvexcast(&cb, fromLocal.getOrigin(), toLocalEnd.getOrigin(), boxMin, boxMax);
+        } else {
+            concave->processAllTriangles(&cb, aMin, aMax);
+        }
+        return;
+    }
+    if (shape->isCompound()) {
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            sweepObject(cast, from, to, o, compound->getChildShape(i), world * compound->getChildTransform(i), result);
+        }
+        return;
+    }
+    btCollisionWorld::objectQuerySingle(&cast, from, to, const_cast<btCollisionObject*>(o), shape, world, result, 0);
+}
+
+}  // namespace
+
 bool PhysicsScene::sweepCapsule(ColliderId self, Vector3 center, float radius, float height, Vector3 direction,
                                 float distance, RaycastHit& hit) const {
+    Vector3 dir = direction.normalized();
+    if (dir == Vector3{} || !(distance > 0)) return false;
     btCapsuleShape shape(radius, std::max(0.0f, height - 2.0f * radius));
-    return sweep(*impl_, shape, btQuaternion::getIdentity(), toBt(center), direction, distance,
-                 controllerFilter(*impl_, self), hit);
+    Filter filter = controllerFilter(*impl_, self);
+    btTransform from(btQuaternion::getIdentity(), toBt(center));
+    btTransform to(btQuaternion::getIdentity(), toBt(center + dir * distance));
+    btVector3 aMin, aMax, bMin, bMax;
+    shape.getAabb(from, aMin, aMax);
+    shape.getAabb(to, bMin, bMax);
+    aMin.setMin(bMin);
+    aMax.setMax(bMax);
+    std::vector<const btCollisionObject*>& candidates = impl_->sweepCandidates;
+    candidates.clear();
+    Candidates collect(candidates);
+    impl_->broadphase.aabbTest(aMin, aMax, collect);
+    SweepResult result;
+    for (const btCollisionObject* o : candidates) {
+        if (!filter.accepts(o)) continue;
+        sweepObject(shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), result);
+    }
+    if (!result.object) return false;
+    btVector3 n = result.normal;
+    if (n.dot(toBt(dir)) > 0) n = -n;
+    fillHit(hit, result.object, result.point, n, result.m_closestHitFraction * distance);
+    return true;
 }
 
 namespace {

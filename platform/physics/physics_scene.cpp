@@ -64,6 +64,7 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
     r.inner.reset();
     r.meshArray.reset();
     r.shapeDesc = s;
+    r.objectOffset = btVector3(0, 0, 0);
     switch (s.kind) {
         case ShapeKind::Box:
             r.inner = std::make_unique<btBoxShape>(toBt(s.halfExtents));
@@ -93,8 +94,20 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
             r.inner = std::make_unique<btBvhTriangleMeshShape>(r.meshArray.get(), true, true);
             break;
         }
+        case ShapeKind::Heightfield: {
+            assert(s.heightfield && s.heightfield->validate().empty() && "physics: a broken height field");
+            const HeightfieldData& h = *s.heightfield;
+            float lo = h.minHeight(), hi = h.maxHeight();
+            if (hi - lo < 1e-3f) hi = lo + 1e-3f;  // a flat field still needs a height range
+            auto terrain = std::make_unique<btHeightfieldTerrainShape>(h.columns, h.rows, h.heights.data(), lo, hi, 1, false);
+            terrain->setLocalScaling(btVector3(h.cellSize, 1, h.cellSize));
+            terrain->buildAccelerator();
+            r.objectOffset = btVector3((h.columns - 1) * h.cellSize * 0.5f, (lo + hi) * 0.5f, (h.rows - 1) * h.cellSize * 0.5f);
+            r.inner = std::move(terrain);
+            break;
+        }
     }
-    if (s.center != Vector3{} && s.kind != ShapeKind::Mesh) {
+    if (s.center != Vector3{} && s.kind != ShapeKind::Mesh && s.kind != ShapeKind::Heightfield) {
         r.compound = std::make_unique<btCompoundShape>(false, 1);
         btTransform local = btTransform::getIdentity();
         local.setOrigin(toBt(s.center));
@@ -108,14 +121,14 @@ void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose)
     if (r.kind == BodyKind::Static) {
         r.object = std::make_unique<btCollisionObject>();
         r.object->setCollisionShape(r.shape());
-        r.object->setWorldTransform(pose);
+        r.object->setWorldTransform(objectTransform(r, pose));
     } else {
         bool dynamic = r.kind == BodyKind::Dynamic;
         float mass = dynamic ? std::max(r.body.mass, 1e-4f) : 0.0f;
         btVector3 inertia(0, 0, 0);
-        if (dynamic && r.shapeDesc.kind != ShapeKind::Mesh) r.shape()->calculateLocalInertia(mass, inertia);
+        if (dynamic) r.shape()->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, r.shape(), inertia);
-        info.m_startWorldTransform = pose;
+        info.m_startWorldTransform = objectTransform(r, pose);
         info.m_linearDamping = std::clamp(r.body.drag, 0.0f, 1.0f);
         info.m_angularDamping = std::clamp(r.body.angularDrag, 0.0f, 1.0f);
         auto body = std::make_unique<btRigidBody>(info);
@@ -239,7 +252,7 @@ std::size_t PhysicsScene::colliderCount() const { return impl_->liveCount; }
 
 void PhysicsScene::setPose(ColliderId id, Vector3 position, Quaternion rotation) {
     ColliderRecord& r = impl_->get(id);
-    btTransform pose(toBt(rotation.normalized()), toBt(position));
+    btTransform pose = objectTransform(r, btTransform(toBt(rotation.normalized()), toBt(position)));
     r.object->setWorldTransform(pose);
     r.object->setInterpolationWorldTransform(pose);
     if (btRigidBody* body = r.rigid()) {
@@ -249,7 +262,7 @@ void PhysicsScene::setPose(ColliderId id, Vector3 position, Quaternion rotation)
     if (r.inWorld) impl_->world.updateSingleAabb(r.object.get());
 }
 
-Vector3 PhysicsScene::position(ColliderId id) const { return fromBt(impl_->get(id).object->getWorldTransform().getOrigin()); }
+Vector3 PhysicsScene::position(ColliderId id) const { return fromBt(ownerPose(impl_->get(id)).getOrigin()); }
 Quaternion PhysicsScene::rotation(ColliderId id) const {
     return fromBt(impl_->get(id).object->getWorldTransform().getRotation());
 }
@@ -258,7 +271,7 @@ void PhysicsScene::setShape(ColliderId id, const ShapeDesc& shape) {
     ColliderRecord& r = impl_->get(id);
     bool was = r.inWorld;
     impl_->removeFromWorld(r);
-    btTransform pose = r.object->getWorldTransform();
+    btTransform pose = ownerPose(r);
     btVector3 v(0, 0, 0), w(0, 0, 0);
     if (btRigidBody* body = r.rigid()) {
         v = body->getLinearVelocity();
@@ -363,11 +376,12 @@ bool PhysicsScene::layerCollision(int la, int lb) const { return (impl_->layerMa
 
 void PhysicsScene::setBody(ColliderId id, const BodyDesc& desc) {
     ColliderRecord& r = impl_->get(id);
-    assert(!(desc.kind == BodyKind::Dynamic && r.shapeDesc.kind == ShapeKind::Mesh) &&
-           "physics: mesh colliders cannot be dynamic");
+    assert(!(desc.kind == BodyKind::Dynamic &&
+             (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield)) &&
+           "physics: mesh and height field colliders cannot be dynamic");
     bool was = r.inWorld;
     impl_->removeFromWorld(r);
-    btTransform pose = r.object->getWorldTransform();
+    btTransform pose = ownerPose(r);
     btVector3 v(0, 0, 0), w(0, 0, 0);
     if (btRigidBody* body = r.rigid()) {
         v = body->getLinearVelocity();

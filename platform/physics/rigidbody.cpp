@@ -36,7 +36,9 @@ void Rigidbody::apply() {
     PhysicsScene& scene = collider_->physicsWorld().scene();
     BodyDesc d = current();
     // Triangle meshes cannot move under forces; they stay kinematic.
-    if (d.kind == BodyKind::Dynamic && dynamic_cast<MeshCollider*>(collider_)) d.kind = BodyKind::Kinematic;
+    if (d.kind == BodyKind::Dynamic && (dynamic_cast<MeshCollider*>(collider_) || dynamic_cast<TerrainCollider*>(collider_))) {
+        d.kind = BodyKind::Kinematic;
+    }
     scene.setBody(collider_->id(), d);
 }
 

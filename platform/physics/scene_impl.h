@@ -4,6 +4,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <array>
 #include <deque>
@@ -27,6 +28,8 @@ struct ColliderRecord {
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     std::unique_ptr<btCollisionShape> inner;     // the primitive or mesh
     std::unique_ptr<btCompoundShape> compound;   // wraps inner when the shape has an offset
+    // Bullet centres a height field on its middle; the owner's origin is the grid's corner.
+    btVector3 objectOffset{0, 0, 0};
     std::unique_ptr<btCollisionObject> object;   // a btRigidBody when the collider has a body
     int layer = kDefaultLayer;
     bool trigger = false;
@@ -44,6 +47,18 @@ struct ColliderRecord {
 };
 
 // Pair filter: no static-static pairs, the layer matrix, disabled colliders.
+// The Bullet transform of an owner pose, with the shape's object offset.
+inline btTransform objectTransform(const ColliderRecord& r, const btTransform& pose) {
+    btTransform t = pose;
+    t.setOrigin(pose.getOrigin() + pose.getBasis() * r.objectOffset);
+    return t;
+}
+inline btTransform ownerPose(const ColliderRecord& r) {
+    btTransform t = r.object->getWorldTransform();
+    t.setOrigin(t.getOrigin() - t.getBasis() * r.objectOffset);
+    return t;
+}
+
 struct PairFilter : btOverlapFilterCallback {
     const std::array<std::uint32_t, kLayerCount>* matrix = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
@@ -73,6 +88,7 @@ struct PhysicsScene::Impl {
 
     std::vector<TouchingPair> previous, current;
     std::vector<ContactEvent> events;
+    mutable std::vector<const btCollisionObject*> sweepCandidates;  // scratch of the controller's sweeps
     std::vector<ContactPoint> contacts;
     float lastStep = 0.02f;
 

@@ -1,6 +1,7 @@
 // Checks on authored triangle meshes, so broken map geometry is refused with a reason.
 #include "platform/physics/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace physics {
@@ -25,6 +26,30 @@ std::string TriangleMesh::validate() const {
         if (n.sqrMagnitude() > 1e-12f) ++usable;
     }
     if (usable == 0) return "every triangle is degenerate";
+    return {};
+}
+
+float HeightfieldData::minHeight() const {
+    float m = heights.empty() ? 0.0f : heights[0];
+    for (float h : heights) m = std::min(m, h);
+    return m;
+}
+
+float HeightfieldData::maxHeight() const {
+    float m = heights.empty() ? 0.0f : heights[0];
+    for (float h : heights) m = std::max(m, h);
+    return m;
+}
+
+std::string HeightfieldData::validate() const {
+    if (columns < 2 || rows < 2) return "a height field needs at least 2 columns and 2 rows";
+    if (!(cellSize > 0) || !std::isfinite(cellSize)) return "the cell size must be above zero";
+    if (heights.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
+        return "the height field needs columns x rows = " + std::to_string(columns * rows) + " heights";
+    }
+    for (float h : heights) {
+        if (!std::isfinite(h)) return "a height is not a finite number";
+    }
     return {};
 }
 

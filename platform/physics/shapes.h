@@ -24,7 +24,20 @@ struct TriangleMesh {
     std::string validate() const;
 };
 
-enum class ShapeKind : std::uint8_t { Box, Sphere, Capsule, Mesh };
+// A regular grid of heights (terrain): columns along x, rows along z, heights row by row,
+// the grid's first corner at the owner's origin. Rays walk it cell by cell.
+struct HeightfieldData {
+    int columns = 0;
+    int rows = 0;
+    float cellSize = 1.0f;
+    std::vector<float> heights;
+
+    float minHeight() const;
+    float maxHeight() const;
+    std::string validate() const;
+};
+
+enum class ShapeKind : std::uint8_t { Box, Sphere, Capsule, Mesh, Heightfield };
 
 // One shape with its offset from the owner's origin. Capsules stand along the local y axis;
 // `height` is the full height including both caps, as authors give it.
@@ -35,6 +48,7 @@ struct ShapeDesc {
     float height = 2.0f;
     Vector3 center{};
     std::shared_ptr<const TriangleMesh> mesh;
+    std::shared_ptr<const HeightfieldData> heightfield;
 
     static ShapeDesc Box(Vector3 halfExtents, Vector3 center = {}) {
         ShapeDesc s;
@@ -56,6 +70,12 @@ struct ShapeDesc {
         s.radius = radius;
         s.height = height;
         s.center = center;
+        return s;
+    }
+    static ShapeDesc Heightfield(std::shared_ptr<const HeightfieldData> data) {
+        ShapeDesc s;
+        s.kind = ShapeKind::Heightfield;
+        s.heightfield = std::move(data);
         return s;
     }
     static ShapeDesc Mesh(std::shared_ptr<const TriangleMesh> mesh) {
