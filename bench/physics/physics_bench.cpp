@@ -211,18 +211,19 @@ void BM_RaycastAll(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastAll);
 
-void BM_SphereCast(benchmark::State& state) {
+// The first-person controller's ground probe: a thin sphere 1 m down from the body's centre.
+void BM_SphereCastGroundProbe(benchmark::State& state) {
     physics::PhysicsScene& scene = ours().scene;
     const auto& rs = rays();
     std::size_t i = 0;
     for (auto _ : state) {
         const Ray& r = rs[i++ & (rs.size() - 1)];
         physics::RaycastHit hit;
-        benchmark::DoNotOptimize(scene.sphereCast(r.origin, 0.3f, r.direction, hit, 20));
+        benchmark::DoNotOptimize(scene.sphereCast(r.origin - Vector3{0, 0.6f, 0}, 0.05f, {0, -1, 0}, hit, 1.0f));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SphereCast);
+BENCHMARK(BM_SphereCastGroundProbe);
 
 // One character walking in a wide circle across the terrain at running speed, 50 moves a second.
 void BM_ControllerMove(benchmark::State& state) {
@@ -236,6 +237,7 @@ void BM_ControllerMove(benchmark::State& state) {
         Vector3 v{std::cos(angle) * 8.0f, -3.0f, std::sin(angle) * 8.0f};
         grounded += (motor.move(v * 0.02f, 0.02f) & physics::Below) != 0;
     }
+
     state.counters["grounded%"] = 100.0 * grounded / std::max<std::int64_t>(1, state.iterations());
     state.SetItemsProcessed(state.iterations());
 }

@@ -5,6 +5,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include "platform/physics/capsule_sweep.h"
 #include "platform/physics/scene_impl.h"
 
 namespace physics {
@@ -82,13 +83,6 @@ struct AllRay : btCollisionWorld::RayResultCallback {
     }
 };
 
-struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
-    Filter filter;
-    ClosestSweep(const btVector3& from, const btVector3& to, Filter f) : ClosestConvexResultCallback(from, to), filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
-};
 
 struct Overlaps : btCollisionWorld::ContactResultCallback {
     Filter filter;
@@ -119,22 +113,6 @@ btQuaternion capsuleOrientation(const btVector3& axis) {
     btVector3 a = axis.normalized();
     if (a.dot(btVector3(0, 1, 0)) < -0.9999f) return btQuaternion(btVector3(1, 0, 0), SIMD_PI);
     return shortestArcQuat(btVector3(0, 1, 0), a);
-}
-
-bool sweep(const PhysicsScene::Impl& impl, const btConvexShape& shape, const btQuaternion& orientation,
-           const btVector3& from, Vector3 direction, float maxDistance, Filter filter, RaycastHit& hit) {
-    Vector3 dir = direction.normalized();
-    if (dir == Vector3{} || !(maxDistance > 0)) return false;
-    maxDistance = std::min(maxDistance, 1e6f);
-    btVector3 to = from + toBt(dir) * maxDistance;
-    ClosestSweep cb(from, to, filter);
-    btTransform a(orientation, from), b(orientation, to);
-    impl.world.convexSweepTest(&shape, a, b, cb, 0.0f);
-    if (!cb.hasHit()) return false;
-    btVector3 n = cb.m_hitNormalWorld;
-    if (n.dot(toBt(dir)) > 0) n = -n;
-    fillHit(hit, cb.m_hitCollisionObject, cb.m_hitPointWorld, n, cb.m_closestHitFraction * maxDistance);
-    return true;
 }
 
 }  // namespace
@@ -169,21 +147,6 @@ bool PhysicsScene::linecast(Vector3 start, Vector3 end, RaycastHit& hit, LayerMa
                             QueryTriggerInteraction triggers) const {
     Vector3 d = end - start;
     return raycast(start, d, hit, d.magnitude(), mask, triggers);
-}
-
-bool PhysicsScene::sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                              LayerMask mask, QueryTriggerInteraction triggers) const {
-    btSphereShape shape(radius);
-    return sweep(*impl_, shape, btQuaternion::getIdentity(), toBt(origin), direction, maxDistance,
-                 makeFilter(*this, mask, triggers), hit);
-}
-
-bool PhysicsScene::capsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction, RaycastHit& hit,
-                               float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) const {
-    btVector3 a = toBt(p1), b = toBt(p2);
-    btCapsuleShape shape(radius, static_cast<float>((b - a).length()));
-    return sweep(*impl_, shape, capsuleOrientation(b - a), (a + b) * 0.5f, direction, maxDistance,
-                 makeFilter(*this, mask, triggers), hit);
 }
 
 int PhysicsScene::overlapSphere(Vector3 center, float radius, std::vector<ColliderId>& out, LayerMask mask,
@@ -235,36 +198,54 @@ struct SweepResult : btCollisionWorld::ConvexResultCallback {
     }
 };
 
-// Triangles of a mesh or height field, skipping every triangle whose plane the capsule moves
-// away from or along: a walker skims floors and walls all the time, and the exact cast per
-// triangle is what a move costs.
-struct CullingTriangleCast : btTriangleConvexcastCallback {
+// Triangles of a mesh or height field against the moving capsule. Triangles whose plane the
+// capsule moves away from or along are skipped: a walker skims floors and walls all the time.
+struct CapsuleTriangleCast : btTriangleCallback {
     SweepResult& result;
     const btCollisionObject* object;
-    btVector3 motion, start;
-    CullingTriangleCast(const btConvexShape* shape, const btTransform& from, const btTransform& to,
-                        const btTransform& meshToWorld, btScalar margin, SweepResult& r, const btCollisionObject* o)
-        : btTriangleConvexcastCallback(shape, from, to, meshToWorld, margin), result(r), object(o) {
-        motion = to.getOrigin() - from.getOrigin();
-        start = from.getOrigin();
+    btTransform meshToWorld;
+    btVector3 a0, a1, motion;
+    float radius;
+    CapsuleTriangleCast(SweepResult& r, const btCollisionObject* o, const btTransform& toWorld, const btVector3& e0,
+                        const btVector3& e1, float rad, const btVector3& m)
+        : result(r), object(o), meshToWorld(toWorld), a0(e0), a1(e1), motion(m), radius(rad) {
+        btVector3 lo = a0, hi = a0;
+        for (const btVector3& p : {a1, a0 + m, a1 + m}) {
+            lo.setMin(p);
+            hi.setMax(p);
+        }
+        boxMin = lo - btVector3(rad, rad, rad);
+        boxMax = hi + btVector3(rad, rad, rad);
     }
-    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
-        btVector3 a = m_triangleToWorld * triangle[0];
-        btVector3 n = m_triangleToWorld.getBasis() * (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
-        btScalar side = n.dot(start - a);
-        btScalar approach = n.dot(motion);
-        // Same sign: moving further from the plane on the side the capsule is on.
-        if (side * approach >= 0 && std::fabs(side) > 1e-6f * n.length()) return;
-        btTriangleConvexcastCallback::processTriangle(triangle, partId, triangleIndex);
-    }
-    btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int, int) override {
-        if (fraction < result.m_closestHitFraction) {
-            result.m_closestHitFraction = fraction;
-            result.normal = normal;
-            result.point = point;
+    btVector3 boxMin, boxMax;  // world box swept by the capsule
+    void processTriangle(btVector3* triangle, int, int) override {
+        btVector3 w0 = meshToWorld * triangle[0], w1 = meshToWorld * triangle[1], w2 = meshToWorld * triangle[2];
+        btVector3 n = (w1 - w0).cross(w2 - w0);
+        btScalar nLen = n.length();
+        btScalar d0 = n.dot(a0 - w0) / nLen, d1 = n.dot(a1 - w0) / nLen;
+        btScalar approach = n.dot(motion) / nLen;
+        // Out of reach: both ends stay on one side of the plane, farther than the capsule moves
+        // towards it. This drops the floor under a walker and the walls it moves along.
+        if (d0 > radius && d1 > radius && std::min(d0, d1) - radius > -approach + 1e-4f) return;
+        if (d0 < -radius && d1 < -radius && -std::max(d0, d1) - radius > approach + 1e-4f) return;
+        // Or beside it: the triangle's box misses the box the capsule sweeps through.
+        btVector3 tMin = w0, tMax = w0;
+        tMin.setMin(w1);
+        tMin.setMin(w2);
+        tMax.setMax(w1);
+        tMax.setMax(w2);
+        if (tMin.x() > boxMax.x() || tMin.y() > boxMax.y() || tMin.z() > boxMax.z() || tMax.x() < boxMin.x() ||
+            tMax.y() < boxMin.y() || tMax.z() < boxMin.z()) {
+            return;
+        }
+        CapsuleHit hit;
+        hit.t = result.m_closestHitFraction;
+        if (SweepCapsuleTriangle(a0, a1, radius, motion, w0, w1, w2, hit)) {
+            result.m_closestHitFraction = hit.t;
+            result.normal = hit.normal;
+            result.point = hit.point;
             result.object = object;
         }
-        return fraction;
     }
 };
 
@@ -277,23 +258,29 @@ struct Candidates : btBroadphaseAabbCallback {
     }
 };
 
-void sweepObject(const btConvexShape& cast, const btTransform& from, const btTransform& to, const btCollisionObject* o,
-                 const btCollisionShape* shape, const btTransform& world, SweepResult& result) {
+struct CapsuleCast {
+    const btCapsuleShape& shape;
+    btTransform from, to;
+    btVector3 a0, a1, motion;
+    float radius;
+};
+
+void sweepObject(const CapsuleCast& cast, const btCollisionObject* o, const btCollisionShape* shape,
+                 const btTransform& world, SweepResult& result) {
     if (shape->isConcave()) {
         auto* concave = static_cast<const btConcaveShape*>(shape);
         btTransform toLocal = world.inverse();
-        btTransform fromLocal = toLocal * from, toLocalEnd = toLocal * to;
+        btTransform fromLocal = toLocal * cast.from, toLocalEnd = toLocal * cast.to;
         btVector3 aMin, aMax, bMin, bMax;
-        cast.getAabb(fromLocal, aMin, aMax);
-        cast.getAabb(toLocalEnd, bMin, bMax);
+        cast.shape.getAabb(fromLocal, aMin, aMax);
+        cast.shape.getAabb(toLocalEnd, bMin, bMax);
         aMin.setMin(bMin);
         aMax.setMax(bMax);
-        CullingTriangleCast cb(&cast, from, to, world, concave->getMargin(), result, o);
-        cb.m_hitFraction = result.m_closestHitFraction;
+        CapsuleTriangleCast cb(result, o, world, cast.a0, cast.a1, cast.radius, cast.motion);
         if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
             // The BVH walk wants the cast shape's box about its own origin.
             btVector3 boxMin, boxMax;
-            cast.getAabb(btTransform(fromLocal.getBasis()), boxMin, boxMax);
+            cast.shape.getAabb(btTransform(fromLocal.getBasis()), boxMin, boxMax);
             const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(shape))
                 ->performConvexcast(&cb, fromLocal.getOrigin(), toLocalEnd.getOrigin(), boxMin, boxMax);
         } else {
@@ -304,42 +291,72 @@ void sweepObject(const btConvexShape& cast, const btTransform& from, const btTra
     if (shape->isCompound()) {
         auto* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-            sweepObject(cast, from, to, o, compound->getChildShape(i), world * compound->getChildTransform(i), result);
+            sweepObject(cast, o, compound->getChildShape(i), world * compound->getChildTransform(i), result);
         }
         return;
     }
-    btCollisionWorld::objectQuerySingle(&cast, from, to, const_cast<btCollisionObject*>(o), shape, world, result, 0);
+    btCollisionWorld::objectQuerySingle(&cast.shape, cast.from, cast.to, const_cast<btCollisionObject*>(o), shape, world,
+                                        result, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every cast of a sphere or capsule goes here: the broadphase finds the objects the swept box
+// touches, triangles are cast exactly by CapsuleTriangleCast, convex colliders by the library.
+bool castCapsule(const PhysicsScene::Impl& impl, const btVector3& a0, const btVector3& a1, float radius,
+                 Vector3 direction, float distance, const Filter& filter, RaycastHit& hit) {
+    Vector3 dir = direction.normalized();
+    if (dir == Vector3{} || !(distance > 0) || !(radius > 0)) return false;
+    distance = std::min(distance, 1e6f);
+    btVector3 axis = a1 - a0;
+    btCapsuleShape shape(radius, static_cast<float>(axis.length()));
+    btQuaternion orientation = capsuleOrientation(axis);
+    btVector3 centre = (a0 + a1) * 0.5f;
+    btVector3 motion = toBt(dir * distance);
+    btTransform from(orientation, centre), to(orientation, centre + motion);
+    btVector3 aMin, aMax, bMin, bMax;
+    shape.getAabb(from, aMin, aMax);
+    shape.getAabb(to, bMin, bMax);
+    aMin.setMin(bMin);
+    aMax.setMax(bMax);
+    std::vector<const btCollisionObject*>& candidates = impl.sweepCandidates;
+    candidates.clear();
+    Candidates collect(candidates);
+    const_cast<btDbvtBroadphase&>(impl.broadphase).aabbTest(aMin, aMax, collect);
+    CapsuleCast cast{shape, from, to, a0, a1, motion, radius};
+    SweepResult result;
+    for (const btCollisionObject* o : candidates) {
+        if (!filter.accepts(o)) continue;
+        sweepObject(cast, o, o->getCollisionShape(), o->getWorldTransform(), result);
+    }
+    if (!result.object) return false;
+    btVector3 n = result.normal;
+    if (n.dot(motion) > 0) n = -n;
+    fillHit(hit, result.object, result.point, n, result.m_closestHitFraction * distance);
+    return true;
 }
 
 }  // namespace
 
 bool PhysicsScene::sweepCapsule(ColliderId self, Vector3 center, float radius, float height, Vector3 direction,
                                 float distance, RaycastHit& hit) const {
-    Vector3 dir = direction.normalized();
-    if (dir == Vector3{} || !(distance > 0)) return false;
-    btCapsuleShape shape(radius, std::max(0.0f, height - 2.0f * radius));
-    Filter filter = controllerFilter(*impl_, self);
-    btTransform from(btQuaternion::getIdentity(), toBt(center));
-    btTransform to(btQuaternion::getIdentity(), toBt(center + dir * distance));
-    btVector3 aMin, aMax, bMin, bMax;
-    shape.getAabb(from, aMin, aMax);
-    shape.getAabb(to, bMin, bMax);
-    aMin.setMin(bMin);
-    aMax.setMax(bMax);
-    std::vector<const btCollisionObject*>& candidates = impl_->sweepCandidates;
-    candidates.clear();
-    Candidates collect(candidates);
-    impl_->broadphase.aabbTest(aMin, aMax, collect);
-    SweepResult result;
-    for (const btCollisionObject* o : candidates) {
-        if (!filter.accepts(o)) continue;
-        sweepObject(shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), result);
-    }
-    if (!result.object) return false;
-    btVector3 n = result.normal;
-    if (n.dot(toBt(dir)) > 0) n = -n;
-    fillHit(hit, result.object, result.point, n, result.m_closestHitFraction * distance);
-    return true;
+    float half = std::max(0.0f, height * 0.5f - radius);
+    return castCapsule(*impl_, toBt(center - Vector3{0, half, 0}), toBt(center + Vector3{0, half, 0}), radius,
+                       direction, distance, controllerFilter(*impl_, self), hit);
+}
+
+bool PhysicsScene::sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
+                              LayerMask mask, QueryTriggerInteraction triggers) const {
+    return castCapsule(*impl_, toBt(origin), toBt(origin), radius, direction, maxDistance,
+                       makeFilter(*this, mask, triggers), hit);
+}
+
+bool PhysicsScene::capsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction, RaycastHit& hit,
+                               float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) const {
+    return castCapsule(*impl_, toBt(p1), toBt(p2), radius, direction, maxDistance, makeFilter(*this, mask, triggers),
+                       hit);
 }
 
 namespace {
