@@ -141,7 +141,7 @@ struct BareBullet {
             float lo = h.minHeight(), hi = h.maxHeight();
             fields.push_back(std::make_unique<btHeightfieldTerrainShape>(h.columns, h.rows, h.heights.data(), lo, hi, 1, false));
             fields.back()->setLocalScaling(btVector3(h.cellSize, 1, h.cellSize));
-            fields.back()->buildAccelerator();
+            fields.back()->buildAccelerator(4);
             objects.push_back(std::make_unique<btCollisionObject>());
             objects.back()->setCollisionShape(fields.back().get());
             btTransform at = btTransform::getIdentity();

@@ -22,6 +22,11 @@ void Joint::setConnectedBody(Rigidbody* body) {
     if (isActiveAndEnabled()) tryCreate();
 }
 
+bool Joint::isCreated() const {
+    PhysicsWorld* pw = world().findService<PhysicsWorld>();
+    return joint_ >= 0 && pw && pw->scene().hasJoint(joint_);
+}
+
 void Joint::OnEnable() {
     if (!registered_) {
         PhysicsWorld::Of(world()).addJoint(this);
@@ -39,6 +44,8 @@ void Joint::release() {
 }
 
 void Joint::tryCreate() {
+    // A body that stopped being one takes its joints along; make the joint again when it can.
+    if (joint_ >= 0 && !PhysicsWorld::Of(world()).scene().hasJoint(joint_)) joint_ = -1;
     if (joint_ >= 0 || !isActiveAndEnabled()) return;
     Rigidbody* mine = GetComponent<Rigidbody>();
     Rigidbody* other = connected_.get();

@@ -19,7 +19,7 @@ public:
     Vector3 anchor{};
     Vector3 axis{1, 0, 0};
 
-    bool isCreated() const { return joint_ >= 0; }
+    bool isCreated() const;
     void OnEnable() override;
     void OnDisable() override;
 

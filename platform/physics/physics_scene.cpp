@@ -101,7 +101,7 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
             if (hi - lo < 1e-3f) hi = lo + 1e-3f;  // a flat field still needs a height range
             auto terrain = std::make_unique<btHeightfieldTerrainShape>(h.columns, h.rows, h.heights.data(), lo, hi, 1, false);
             terrain->setLocalScaling(btVector3(h.cellSize, 1, h.cellSize));
-            terrain->buildAccelerator();
+            terrain->buildAccelerator(4);
             r.objectOffset = btVector3((h.columns - 1) * h.cellSize * 0.5f, (lo + hi) * 0.5f, (h.rows - 1) * h.cellSize * 0.5f);
             r.inner = std::move(terrain);
             break;
@@ -115,6 +115,51 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
     }
 }
 
+void PhysicsScene::Impl::configureBody(ColliderRecord& r) {
+    auto* body = static_cast<btRigidBody*>(r.object.get());
+    bool dynamic = r.kind == BodyKind::Dynamic;
+    float mass = dynamic ? std::max(r.body.mass, 1e-4f) : 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (dynamic) r.shape()->calculateLocalInertia(mass, inertia);
+    body->setMassProps(mass, inertia);
+    body->updateInertiaTensor();
+    body->setDamping(std::clamp(r.body.drag, 0.0f, 1.0f), std::clamp(r.body.angularDrag, 0.0f, 1.0f));
+    int flags = body->getCollisionFlags();
+    if (dynamic) {
+        flags &= ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+        body->setCollisionFlags(flags);
+        body->forceActivationState(ACTIVE_TAG);
+        body->setDeactivationTime(0);
+        body->setRollingFriction(r.body.rollingFriction);
+        body->setSpinningFriction(r.body.rollingFriction);
+        if (r.body.continuous) {
+            btVector3 c;
+            btScalar radius;
+            r.shape()->getBoundingSphere(c, radius);
+            body->setCcdMotionThreshold(radius * 0.5f);
+            body->setCcdSweptSphereRadius(radius * 0.4f);
+        } else {
+            body->setCcdMotionThreshold(0);
+        }
+    } else {
+        body->setCollisionFlags((flags | btCollisionObject::CF_KINEMATIC_OBJECT) & ~btCollisionObject::CF_STATIC_OBJECT);
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    }
+}
+
+void PhysicsScene::Impl::removeJointsOf(ColliderRecord& r) {
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        auto& j = joints[i];
+        if (j && (&j->getRigidBodyA() == r.object.get() || &j->getRigidBodyB() == r.object.get())) {
+            world.removeConstraint(j.get());
+            j.reset();
+            ++jointGenerations[i];
+        }
+    }
+}
+
 int PhysicsScene::Impl::groupOf(const ColliderRecord& r) const { return static_cast<int>(1u << r.layer); }
 
 void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose) {
@@ -123,30 +168,11 @@ void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose)
         r.object->setCollisionShape(r.shape());
         r.object->setWorldTransform(objectTransform(r, pose));
     } else {
-        bool dynamic = r.kind == BodyKind::Dynamic;
-        float mass = dynamic ? std::max(r.body.mass, 1e-4f) : 0.0f;
-        btVector3 inertia(0, 0, 0);
-        if (dynamic) r.shape()->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, r.shape(), inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, r.shape(), btVector3(0, 0, 0));
         info.m_startWorldTransform = objectTransform(r, pose);
-        info.m_linearDamping = std::clamp(r.body.drag, 0.0f, 1.0f);
-        info.m_angularDamping = std::clamp(r.body.angularDrag, 0.0f, 1.0f);
         auto body = std::make_unique<btRigidBody>(info);
-        if (!dynamic) {
-            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-            body->setActivationState(DISABLE_DEACTIVATION);
-        } else {
-            body->setRollingFriction(r.body.rollingFriction);
-            body->setSpinningFriction(r.body.rollingFriction);
-            if (r.body.continuous) {
-                btVector3 c;
-                btScalar radius;
-                r.shape()->getBoundingSphere(c, radius);
-                body->setCcdMotionThreshold(radius * 0.5f);
-                body->setCcdSweptSphereRadius(radius * 0.4f);
-            }
-        }
         r.object = std::move(body);
+        configureBody(r);
     }
     r.object->setUserPointer(&r);
     r.object->setFriction(r.friction);
@@ -225,12 +251,7 @@ void PhysicsScene::removeCollider(ColliderId id) {
     ColliderRecord* r = impl_->find(id);
     if (!r) return;
     // Joints holding this body go with it.
-    for (auto& j : impl_->joints) {
-        if (j && (&j->getRigidBodyA() == r->object.get() || &j->getRigidBodyB() == r->object.get())) {
-            impl_->world.removeConstraint(j.get());
-            j.reset();
-        }
-    }
+    if (r->kind != BodyKind::Static) impl_->removeJointsOf(*r);
     impl_->removeFromWorld(*r);
     r->object.reset();
     r->compound.reset();
@@ -277,11 +298,18 @@ void PhysicsScene::setShape(ColliderId id, const ShapeDesc& shape) {
         v = body->getLinearVelocity();
         w = body->getAngularVelocity();
     }
-    impl_->buildShape(r, shape);
-    impl_->buildObject(r, pose);
     if (btRigidBody* body = r.rigid()) {
+        // Bodies keep their Bullet object: joints hold on to it.
+        body->setCollisionShape(nullptr);
+        impl_->buildShape(r, shape);
+        body->setCollisionShape(r.shape());
+        body->setWorldTransform(objectTransform(r, pose));
+        impl_->configureBody(r);
         body->setLinearVelocity(v);
         body->setAngularVelocity(w);
+    } else {
+        impl_->buildShape(r, shape);
+        impl_->buildObject(r, pose);
     }
     if (was) impl_->addToWorld(r);
 }
@@ -387,9 +415,16 @@ void PhysicsScene::setBody(ColliderId id, const BodyDesc& desc) {
         v = body->getLinearVelocity();
         w = body->getAngularVelocity();
     }
+    bool hadBody = r.kind != BodyKind::Static;
     r.kind = desc.kind;
     r.body = desc;
-    impl_->buildObject(r, pose);
+    if (hadBody && desc.kind != BodyKind::Static) {
+        // Kinematic and dynamic swap in place, so joints keep their bodies.
+        impl_->configureBody(r);
+    } else {
+        if (hadBody) impl_->removeJointsOf(r);
+        impl_->buildObject(r, pose);
+    }
     if (btRigidBody* body = r.rigid(); body && desc.kind == BodyKind::Dynamic) {
         body->setLinearVelocity(v);
         body->setAngularVelocity(w);
@@ -521,16 +556,25 @@ void PhysicsScene::setGravity(Vector3 g) {
 // [SECTION] Joints
 
 namespace {
+// Joint ids carry their slot's generation, so a stale id never removes a later joint.
+constexpr int kJointSlotBits = 12;
+
 int storeJoint(PhysicsScene::Impl& impl, std::unique_ptr<btTypedConstraint> joint) {
     impl.world.addConstraint(joint.get(), true);
+    std::size_t slot = impl.joints.size();
     for (std::size_t i = 0; i < impl.joints.size(); ++i) {
         if (!impl.joints[i]) {
-            impl.joints[i] = std::move(joint);
-            return static_cast<int>(i);
+            slot = i;
+            break;
         }
     }
-    impl.joints.push_back(std::move(joint));
-    return static_cast<int>(impl.joints.size() - 1);
+    if (slot == impl.joints.size()) {
+        assert(slot < (1u << kJointSlotBits) && "physics: too many joints");
+        impl.joints.emplace_back();
+        impl.jointGenerations.push_back(1);
+    }
+    impl.joints[slot] = std::move(joint);
+    return static_cast<int>((impl.jointGenerations[slot] & 0x7FFFF) << kJointSlotBits | slot);
 }
 
 btTransform frameAt(const btRigidBody& body, const btVector3& anchor, const btQuaternion& worldFrame) {
@@ -581,9 +625,24 @@ int PhysicsScene::addFixedJoint(ColliderId a, ColliderId b) {
 }
 
 void PhysicsScene::removeJoint(int joint) {
-    if (joint < 0 || joint >= static_cast<int>(impl_->joints.size()) || !impl_->joints[joint]) return;
-    impl_->world.removeConstraint(impl_->joints[joint].get());
-    impl_->joints[joint].reset();
+    if (joint < 0) return;
+    std::size_t slot = static_cast<std::size_t>(joint) & ((1u << kJointSlotBits) - 1);
+    std::uint32_t generation = static_cast<std::uint32_t>(joint) >> kJointSlotBits;
+    if (slot >= impl_->joints.size() || !impl_->joints[slot] ||
+        (impl_->jointGenerations[slot] & 0x7FFFF) != generation) {
+        return;
+    }
+    impl_->world.removeConstraint(impl_->joints[slot].get());
+    impl_->joints[slot].reset();
+    ++impl_->jointGenerations[slot];
+}
+
+bool PhysicsScene::hasJoint(int joint) const {
+    if (joint < 0) return false;
+    std::size_t slot = static_cast<std::size_t>(joint) & ((1u << kJointSlotBits) - 1);
+    std::uint32_t generation = static_cast<std::uint32_t>(joint) >> kJointSlotBits;
+    return slot < impl_->joints.size() && impl_->joints[slot] &&
+           (impl_->jointGenerations[slot] & 0x7FFFF) == generation;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,6 +87,8 @@ public:
     int addConeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 twistAxis, float swingDeg, float twistDeg);
     int addFixedJoint(ColliderId a, ColliderId b);
     void removeJoint(int joint);
+    // False once the joint was removed, or went with one of its bodies.
+    bool hasJoint(int joint) const;
 
     // --- Simulation ---
     // Advances bodies by dt and refreshes the touching pairs; events() then lists the changes.

@@ -85,6 +85,7 @@ struct PhysicsScene::Impl {
     std::size_t liveCount = 0;
 
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    std::vector<std::uint32_t> jointGenerations;
 
     std::vector<TouchingPair> previous, current;
     std::vector<ContactEvent> events;
@@ -99,6 +100,8 @@ struct PhysicsScene::Impl {
     const ColliderRecord& get(ColliderId id) const;
     void buildShape(ColliderRecord& r, const ShapeDesc& shape);
     void buildObject(ColliderRecord& r, const btTransform& pose);
+    void configureBody(ColliderRecord& r);
+    void removeJointsOf(ColliderRecord& r);
     void addToWorld(ColliderRecord& r);
     void removeFromWorld(ColliderRecord& r);
     int groupOf(const ColliderRecord& r) const;

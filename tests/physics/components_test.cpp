@@ -4,6 +4,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "platform/physics/body_rig.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
@@ -222,4 +223,33 @@ TEST_F(ComponentFixture, RagdollChainHangsFromItsJoints) {
     world.stepFor(2.0f);
     EXPECT_TRUE(joint.isCreated());
     EXPECT_NEAR(Vector3::Distance(arm.transform().position(), {0, 5, 0}), 0.6f, 0.1f);
+}
+
+TEST_F(ComponentFixture, BodyRigHasTaggedHitBoxesAndFallsAsARagdoll) {
+    floor();
+    GameObject& body = GameObject::Create(world, "Body");
+    body.transform().setPosition({0, 0, 0});
+    BodyRig& rig = BodyRig::Build(body, DefaultHumanoid(1.8f));
+    ASSERT_NE(rig.bone(HumanBone::Head), nullptr);
+    EXPECT_NE(rig.bone(HumanBone::RightHand), nullptr);
+    EXPECT_EQ(rig.collider(HumanBone::RightHand), nullptr) << "hands hold weapons, not hit boxes";
+    world.stepFor(0.5f);
+    // Kinematic: the body stands where the animation puts it, and rays find its hit boxes.
+    float headHeight = rig.bone(HumanBone::Head)->position().y;
+    EXPECT_NEAR(headHeight, 1.57f, 0.05f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({-3, headHeight + 0.1f, 0}, {1, 0, 0}, hit, 10, LayerMask::only(kPlayerLayer)));
+    EXPECT_EQ(hit.collider, rig.collider(HumanBone::Head));
+    EXPECT_EQ(hit.collider->tag(), "BodyPart");
+
+    rig.SetRagdoll(true);
+    rig.AddExplosionForce(40, {0, 1, -1}, 7);
+    world.stepFor(4.0f);
+    float top = 0;
+    for (const BodyRig::Bone& b : rig.bones()) top = std::max(top, b.transform->position().y);
+    EXPECT_LT(top, 0.8f) << "collapsed onto the floor";
+    EXPECT_GT(rig.bone(HumanBone::Hips)->position().y, 0.0f) << "on the floor, not through it";
+    float neck = Vector3::Distance(rig.bone(HumanBone::Head)->position(), rig.bone(HumanBone::Spine)->position());
+    EXPECT_NEAR(neck, 0.5f, 0.1f) << "joints keep the parts together";
+    EXPECT_GT(rig.bone(HumanBone::Hips)->position().z, 0.05f) << "thrown away from the blast";
 }

@@ -213,3 +213,27 @@ TEST(Joints, HingeKeepsBodiesTogether) {
     for (int i = 0; i < 50; ++i) scene.step(0.02f);
     EXPECT_LT(scene.position(arm).y, 2.0f) << "falls once released";
 }
+
+TEST(Joints, SurviveKindChangesAndStaleIdsRemoveNothing) {
+    PhysicsScene scene;
+    ColliderId a = addBall(scene, {0, 5, 0});
+    ColliderId b = addBall(scene, {1, 5, 0});
+    BodyDesc kin;
+    kin.kind = BodyKind::Kinematic;
+    scene.setBody(a, kin);
+    scene.setBody(b, kin);
+    int joint = scene.addConeJoint(a, b, {0, 5, 0}, {1, 0, 0}, 30, 20);
+    BodyDesc dyn;
+    scene.setBody(b, dyn);  // ragdoll on: the joint keeps holding
+    for (int i = 0; i < 50; ++i) scene.step(0.02f);
+    EXPECT_TRUE(scene.hasJoint(joint));
+    EXPECT_NEAR(Vector3::Distance(scene.position(b), {0, 5, 0}), 1.0f, 0.1f);
+    BodyDesc none;
+    none.kind = BodyKind::Static;
+    scene.setBody(a, none);  // a body that stops being one takes its joints along
+    EXPECT_FALSE(scene.hasJoint(joint));
+    scene.setBody(a, kin);
+    int second = scene.addConeJoint(a, b, {0, 5, 0}, {1, 0, 0}, 30, 20);
+    scene.removeJoint(joint);  // stale: must not remove the new joint in the same slot
+    EXPECT_TRUE(scene.hasJoint(second));
+}
