@@ -222,12 +222,17 @@ TEST(Joints, SurviveKindChangesAndStaleIdsRemoveNothing) {
     kin.kind = BodyKind::Kinematic;
     scene.setBody(a, kin);
     scene.setBody(b, kin);
-    int joint = scene.addConeJoint(a, b, {0, 5, 0}, {1, 0, 0}, 30, 20);
+    int joint = scene.addHingeJoint(a, b, {0, 5, 0}, {0, 0, 1}, -180, 180);
     BodyDesc dyn;
     scene.setBody(b, dyn);  // ragdoll on: the joint keeps holding
-    for (int i = 0; i < 50; ++i) scene.step(0.02f);
+    float lowest = 5;
+    for (int i = 0; i < 50; ++i) {
+        scene.step(0.02f);
+        lowest = std::min(lowest, scene.position(b).y);
+        EXPECT_NEAR(Vector3::Distance(scene.position(b), {0, 5, 0}), 1.0f, 0.05f);
+    }
     EXPECT_TRUE(scene.hasJoint(joint));
-    EXPECT_NEAR(Vector3::Distance(scene.position(b), {0, 5, 0}), 1.0f, 0.1f);
+    EXPECT_LT(lowest, 4.2f) << "swings down, held at the anchor";
     BodyDesc none;
     none.kind = BodyKind::Static;
     scene.setBody(a, none);  // a body that stops being one takes its joints along
