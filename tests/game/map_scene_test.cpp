@@ -69,8 +69,12 @@ TEST_P(AuthoredMap, LoadsBuildsAndIsWalkable) {
         cc.Move({0, -5 * world.time().deltaTime, 0});
     }
     EXPECT_TRUE(cc.isGrounded());
-    // Ladders keep their named triggers under the ladder object.
+    // Ladders keep their named triggers under the ladder object, and bots can climb them.
     for (const MapLadder& l : map.ladders) {
+        nav::NavMeshPath up;
+        ASSERT_TRUE(nav::Navigation::CalculatePath(first.position, l.top, nav::kAllAreas, up));
+        EXPECT_EQ(up.status, nav::NavMeshPathStatus::PathComplete) << l.name;
+        EXPECT_NEAR(up.corners.back().y, l.top.y, 0.5f) << l.name;
         engine::GameObject* ladder = engine::GameObject::Find(l.name);
         ASSERT_NE(ladder, nullptr);
         EXPECT_NE(ladder->transform().Find(kLadderTopTrigger), nullptr);
