@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "game/map_geometry.h"
 #include "game/map_loader.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -98,28 +99,20 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
 
     GameObject& root = GameObject::Create(world, map.sceneName);
 
-    // Static geometry, one mesh per surface tag and layer.
+    // Static geometry: terrain grids as they are, the rest merged by tag, layer and patch.
     GameObject& geometry = child(world, root, "Geometry");
-    std::map<std::pair<std::string, int>, std::shared_ptr<physics::TriangleMesh>> groups;
     for (const MapGeometry& piece : map.geometry) {
-        if (piece.heightfield) {
-            GameObject& go = child(world, geometry, piece.name, piece.heightfieldOrigin);
-            go.setTag(piece.tag);
-            go.setLayer(piece.layer);
-            go.AddComponent<physics::TerrainCollider>().setData(piece.heightfield);
-            continue;
-        }
-        auto& mesh = groups[{piece.tag, piece.layer}];
-        if (!mesh) mesh = std::make_shared<physics::TriangleMesh>();
-        auto base = static_cast<std::uint32_t>(mesh->vertices.size());
-        mesh->vertices.insert(mesh->vertices.end(), piece.mesh.vertices.begin(), piece.mesh.vertices.end());
-        for (std::uint32_t i : piece.mesh.indices) mesh->indices.push_back(base + i);
+        if (!piece.heightfield) continue;
+        GameObject& go = child(world, geometry, piece.name, piece.heightfieldOrigin);
+        go.setTag(piece.tag);
+        go.setLayer(piece.layer);
+        go.AddComponent<physics::TerrainCollider>().setData(piece.heightfield);
     }
-    for (auto& [key, mesh] : groups) {
-        GameObject& go = child(world, geometry, fmt::format("{} {}", key.first, physics::Layers::LayerToName(key.second)));
-        go.setTag(key.first);
-        go.setLayer(key.second);
-        go.AddComponent<physics::MeshCollider>().setMesh(mesh);
+    for (StaticMeshGroup& group : GroupStaticGeometry(map)) {
+        GameObject& go = child(world, geometry, group.name);
+        go.setTag(group.tag);
+        go.setLayer(group.layer);
+        go.AddComponent<physics::MeshCollider>().setMesh(std::move(group.mesh));
     }
 
     GameObject& spawns = child(world, root, "SpawnPoints");

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "game/map_geometry.h"
 #include "game/map_loader.h"
 #include "platform/physics/character_motor.h"
 #include "platform/physics/physics_scene.h"
@@ -47,19 +48,10 @@ std::vector<Terrain> outpostTerrain() {
     return out;
 }
 
-// The map's geometry merged per tag and layer, as the map scene builder does.
+// The map's geometry grouped as the map scene builder groups it.
 std::vector<std::shared_ptr<physics::TriangleMesh>> outpostMeshes() {
-    std::map<std::pair<std::string, int>, std::shared_ptr<physics::TriangleMesh>> groups;
-    for (const game::MapGeometry& g : outpost().geometry) {
-        if (g.heightfield) continue;
-        auto& m = groups[{g.tag, g.layer}];
-        if (!m) m = std::make_shared<physics::TriangleMesh>();
-        auto base = static_cast<std::uint32_t>(m->vertices.size());
-        m->vertices.insert(m->vertices.end(), g.mesh.vertices.begin(), g.mesh.vertices.end());
-        for (auto i : g.mesh.indices) m->indices.push_back(base + i);
-    }
     std::vector<std::shared_ptr<physics::TriangleMesh>> out;
-    for (auto& [k, m] : groups) out.push_back(m);
+    for (game::StaticMeshGroup& g : game::GroupStaticGeometry(outpost())) out.push_back(g.mesh);
     return out;
 }
 
