@@ -47,7 +47,8 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return filter.accepts(o);
     }
 };
 
@@ -122,11 +123,53 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
     Vector3 dir = direction.normalized();
     if (dir == Vector3{} || !(maxDistance > 0)) return false;
     maxDistance = std::min(maxDistance, 1e6f);  // an "infinite" ray still needs an end point
-    btVector3 from = toBt(origin), to = toBt(origin + dir * maxDistance);
-    ClosestRay cb(from, to, makeFilter(*this, mask, triggers));
-    impl_->world.rayTest(from, to, cb);
-    if (!cb.hasHit()) return false;
-    fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * maxDistance);
+    btVector3 from = toBt(origin);
+    Filter filter = makeFilter(*this, mask, triggers);
+    if (!useStaticRayIndex) {
+        btVector3 to = toBt(origin + dir * maxDistance);
+        ClosestRay cb(from, to, filter);
+        impl_->world.rayTest(from, to, cb);
+        if (!cb.hasHit()) return false;
+        fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * maxDistance);
+        return true;
+    }
+    // Level geometry through the static index first; everything else only up to its hit.
+    impl_->ensureRayIndex();
+    StaticRayIndex::Hit level;
+    bool hitLevel = impl_->rayIndex.raycast(from, toBt(dir), maxDistance,
+                                            [&](const ColliderRecord* r) { return filter.accepts(r->object.get()); }, level);
+    float reach = hitLevel ? level.t : maxDistance;
+    if (reach > 1e-6f && !impl_->rayOthers.empty()) {
+        // The few bodies, triggers and primitives: a box test each, then the library's exact test.
+        btVector3 to = toBt(origin + dir * reach);
+        ClosestRay cb(from, to, filter);
+        btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+        btVector3 d = to - from;
+        float inv[3];
+        for (int k = 0; k < 3; ++k) inv[k] = 1.0f / (d[k] != 0 ? d[k] : 1e-30f);
+        for (const ColliderRecord* r : impl_->rayOthers) {
+            const btCollisionObject* o = r->object.get();
+            const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            float t0 = 0, t1 = cb.m_closestHitFraction;
+            bool miss = false;
+            for (int k = 0; k < 3 && !miss; ++k) {
+                float lo = (proxy->m_aabbMin[k] - from[k]) * inv[k], hi = (proxy->m_aabbMax[k] - from[k]) * inv[k];
+                if (lo > hi) std::swap(lo, hi);
+                t0 = std::max(t0, lo);
+                t1 = std::min(t1, hi);
+                miss = t0 > t1;
+            }
+            if (miss || !filter.accepts(o)) continue;
+            btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                            o->getWorldTransform(), cb);
+        }
+        if (cb.hasHit()) {
+            fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * reach);
+            return true;
+        }
+    }
+    if (!hitLevel) return false;
+    fillHit(hit, level.record->object.get(), from + toBt(dir) * level.t, level.normal, level.t);
     return true;
 }
 

@@ -194,6 +194,7 @@ void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
         world.addCollisionObject(r.object.get(), -1, -1);
     }
     r.inWorld = true;
+    rayIndexDirty = true;  // the index's lists of colliders change
 }
 
 void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
@@ -201,6 +202,60 @@ void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
     if (btRigidBody* body = r.rigid()) world.removeRigidBody(body);
     else world.removeCollisionObject(r.object.get());
     r.inWorld = false;
+    rayIndexDirty = true;
+}
+
+bool PhysicsScene::Impl::indexable(const ColliderRecord& r) {
+    return r.used && r.inWorld && r.enabled && !r.trigger && !r.moved && r.kind == BodyKind::Static &&
+           (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield);
+}
+
+void PhysicsScene::Impl::ensureRayIndex() const {
+    if (!rayIndexDirty) return;
+    rayIndexDirty = false;
+    rayIndex.clear();
+    rayOthers.clear();
+    std::vector<btVector3> vertices;
+    std::vector<std::uint32_t> indices;
+    for (const ColliderRecord& rc : records) {
+        auto& r = const_cast<ColliderRecord&>(rc);
+        r.inRayIndex = indexable(r);
+        if (!r.inRayIndex) {
+            if (r.used && r.inWorld) rayOthers.push_back(&r);
+            continue;
+        }
+        btTransform pose = ownerPose(r);
+        vertices.clear();
+        indices.clear();
+        if (r.shapeDesc.kind == ShapeKind::Mesh) {
+            for (const Vector3& v : r.shapeDesc.mesh->vertices) vertices.push_back(pose * toBt(v));
+            indices = r.shapeDesc.mesh->indices;
+        } else {
+            const HeightfieldData& h = *r.shapeDesc.heightfield;
+            btQuaternion q = pose.getRotation();
+            if (std::fabs(q.w()) > 1 - 1e-6f) {
+                // Upright: walked cell by cell.
+                rayIndex.addTerrain(&r, pose.getOrigin().x(), pose.getOrigin().y(), pose.getOrigin().z(), h.columns,
+                                    h.rows, h.cellSize, h.heights);
+                continue;
+            }
+            // Turned: its triangles, split as the library splits them.
+            for (int row = 0; row < h.rows; ++row) {
+                for (int c = 0; c < h.columns; ++c) {
+                    vertices.push_back(pose * btVector3(c * h.cellSize, h.heights[row * h.columns + c], row * h.cellSize));
+                }
+            }
+            auto at = [&](int c, int row) { return static_cast<std::uint32_t>(row * h.columns + c); };
+            for (int row = 0; row + 1 < h.rows; ++row) {
+                for (int c = 0; c + 1 < h.columns; ++c) {
+                    indices.insert(indices.end(), {at(c, row), at(c, row + 1), at(c + 1, row)});
+                    indices.insert(indices.end(), {at(c + 1, row), at(c, row + 1), at(c + 1, row + 1)});
+                }
+            }
+        }
+        rayIndex.addTriangles(&r, vertices, indices);
+    }
+    rayIndex.build();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,6 +314,8 @@ void PhysicsScene::removeCollider(ColliderId id) {
     r->meshArray.reset();
     r->shapeDesc = ShapeDesc{};
     r->owner = nullptr;
+    r->moved = false;
+    r->inRayIndex = false;
     r->used = false;
     r->generation = r->generation + 1 == 0 ? 1 : r->generation + 1;
     impl_->freeSlots.push_back(id.index);
@@ -273,6 +330,10 @@ std::size_t PhysicsScene::colliderCount() const { return impl_->liveCount; }
 
 void PhysicsScene::setPose(ColliderId id, Vector3 position, Quaternion rotation) {
     ColliderRecord& r = impl_->get(id);
+    if (r.kind == BodyKind::Static && !r.moved) {
+        r.moved = true;
+        impl_->touch(r);
+    }
     btTransform pose = objectTransform(r, btTransform(toBt(rotation.normalized()), toBt(position)));
     r.object->setWorldTransform(pose);
     r.object->setInterpolationWorldTransform(pose);
@@ -330,6 +391,7 @@ int PhysicsScene::layer(ColliderId id) const { return impl_->get(id).layer; }
 void PhysicsScene::setTrigger(ColliderId id, bool trigger) {
     ColliderRecord& r = impl_->get(id);
     r.trigger = trigger;
+    impl_->touch(r);
     int flags = r.object->getCollisionFlags();
     if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;

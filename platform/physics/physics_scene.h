@@ -81,6 +81,9 @@ public:
     void setGravity(Vector3 g);
     // Whether queries report triggers when they leave it to the scene (default true).
     bool queriesHitTriggers = true;
+    // Closest-hit rays walk static level meshes through the scene's own index (off: the
+    // library's ray test for everything, as a reference).
+    bool useStaticRayIndex = true;
 
     // --- Joints between bodies (anchors in world space at creation) ---
     int addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 axis, float minDeg, float maxDeg);

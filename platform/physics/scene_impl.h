@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/physics/physics_scene.h"
+#include "platform/physics/static_ray_index.h"
 
 namespace physics {
 
@@ -41,6 +42,8 @@ struct ColliderRecord {
     float bounciness = 0.0f;
     Collider* owner = nullptr;
     Vector3 velocityBeforeStep{};
+    bool inRayIndex = false;  // rays find it through the static index, not the library
+    bool moved = false;       // a static collider that moves stays out of the index
 
     btCollisionShape* shape() const { return compound ? compound.get() : inner.get(); }
     btRigidBody* rigid() const { return kind == BodyKind::Static ? nullptr : static_cast<btRigidBody*>(object.get()); }
@@ -82,6 +85,9 @@ struct PhysicsScene::Impl {
 
     std::deque<ColliderRecord> records;  // stable addresses: Bullet objects point at them
     std::vector<std::uint32_t> freeSlots;
+    mutable StaticRayIndex rayIndex;
+    mutable bool rayIndexDirty = true;
+    mutable std::vector<const ColliderRecord*> rayOthers;  // in the world but not in the index
     std::size_t liveCount = 0;
 
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
@@ -106,6 +112,12 @@ struct PhysicsScene::Impl {
     void removeFromWorld(ColliderRecord& r);
     int groupOf(const ColliderRecord& r) const;
     void collectPairs(bool reportStay);
+    // Static meshes and terrain that have never moved: the geometry the ray index holds.
+    static bool indexable(const ColliderRecord& r);
+    void touch(const ColliderRecord& r) {
+        if (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield) rayIndexDirty = true;
+    }
+    void ensureRayIndex() const;
 };
 
 // Reads the record of a Bullet object (its user pointer).

@@ -8,6 +8,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/nav/nav_mesh_cache.h"
 #include "platform/nav/nav_world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
@@ -130,4 +131,20 @@ TEST(MapScene, RegisteredSceneLoadsByNameAndLogsFailures) {
     EXPECT_NE(engine::GameObject::Find("RoomCamera"), nullptr);
     ASSERT_TRUE(world.scenes().loadSceneNow("Missing"));
     EXPECT_TRUE(world.log().contains(engine::LogLevel::Error, "Map 'NoSuchMap': cannot read"));
+}
+
+TEST(MapScene, SecondLoadReusesTheCachedNavigationMesh) {
+    engine::WorldOptions options = engine::WorldOptions::ForTest("cache-a");
+    options.assetsDir = assets();
+    engine::World first(options);
+    ASSERT_TRUE(LoadMapScene(first, "Yard"));
+    std::size_t cached = nav::NavMeshCache::size();
+    options.name = "cache-b";
+    engine::World second(options);
+    ASSERT_TRUE(LoadMapScene(second, "Yard"));
+    EXPECT_EQ(nav::NavMeshCache::size(), cached);
+    // Each world queries its own copy.
+    engine::World::Scope scope(second);
+    nav::NavMeshHit hit;
+    EXPECT_TRUE(nav::Navigation::SamplePosition({0, 0, -10}, hit, 2));
 }

@@ -1,6 +1,8 @@
 // Queries on a small fixture: a floor, a wall, a trigger and a ball on chosen layers.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/physics/physics_scene.h"
 
 using namespace physics;
@@ -197,4 +199,79 @@ TEST(SceneMesh, ValidateNamesTheFault) {
     EXPECT_NE(m.validate().find("degenerate"), std::string::npos);
     m.vertices[2] = {0, 0, std::nanf("")};
     EXPECT_NE(m.validate().find("finite"), std::string::npos);
+}
+
+TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
+    // Level meshes and terrain (indexed) mixed with primitives, bodies and triggers (not).
+    PhysicsScene scene;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> bump(-1, 1);
+    auto field = std::make_shared<HeightfieldData>();
+    field->columns = 12;
+    field->rows = 10;
+    field->cellSize = 2;
+    for (int i = 0; i < 120; ++i) field->heights.push_back(bump(rng));
+    ColliderDesc terrain;
+    terrain.shape = ShapeDesc::Heightfield(field);
+    terrain.position = {-10, 0, -8};
+    ColliderId ground = scene.addCollider(terrain);
+    auto mesh = std::make_shared<TriangleMesh>();
+    for (int i = 0; i < 12; ++i) {
+        // Outward-facing boxes scattered over the terrain, as the map builder makes them.
+        Vector3 c{bump(rng) * 8, 1 + bump(rng), bump(rng) * 7};
+        Vector3 h{0.5f + bump(rng) * 0.3f, 1, 0.6f};
+        auto base = static_cast<std::uint32_t>(mesh->vertices.size());
+        for (int k = 0; k < 8; ++k) mesh->vertices.push_back(c + Vector3{(k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z});
+        const std::uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& f : faces) {
+            mesh->indices.insert(mesh->indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+        }
+    }
+    ColliderDesc boxes;
+    boxes.shape = ShapeDesc::Mesh(mesh);
+    boxes.layer = kLevelLayer;
+    scene.addCollider(boxes);
+    ColliderDesc ball;
+    ball.shape = ShapeDesc::Sphere(0.7f);
+    ball.position = {2, 2, 1};
+    ColliderId body = scene.addCollider(ball);
+    BodyDesc kin;
+    kin.kind = BodyKind::Kinematic;
+    scene.setBody(body, kin);
+    ColliderDesc zone;
+    zone.shape = ShapeDesc::Box({2, 2, 2});
+    zone.position = {-3, 1, -2};
+    zone.isTrigger = true;
+    scene.addCollider(zone);
+
+    std::uniform_real_distribution<float> p(-12, 12), y(0.5f, 4), d(-1, 1);
+    const LayerMask masks[] = {LayerMask::all(), LayerMask::all().without(kLevelLayer), LayerMask::only(kLevelLayer)};
+    int hits = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Vector3 o{p(rng), y(rng), p(rng)};
+        Vector3 dir = Vector3{d(rng), d(rng) * 0.6f, d(rng)}.normalized();
+        float length = i % 2 ? 6.0f : 40.0f;
+        LayerMask mask = masks[i % 3];
+        auto triggers = i % 4 == 0 ? QueryTriggerInteraction::Collide : QueryTriggerInteraction::Ignore;
+        RaycastHit indexed, library;
+        scene.useStaticRayIndex = true;
+        bool a = scene.raycast(o, dir, indexed, length, mask, triggers);
+        scene.useStaticRayIndex = false;
+        bool b = scene.raycast(o, dir, library, length, mask, triggers);
+        ASSERT_EQ(a, b) << "ray " << i;
+        if (!a) continue;
+        ++hits;
+        EXPECT_EQ(indexed.id, library.id) << "ray " << i;
+        // Grazing hits on terrain magnify the library's own rounding a little.
+        EXPECT_NEAR(indexed.distance, library.distance, 2e-3f + 5e-4f * library.distance) << "ray " << i;
+        EXPECT_NEAR(Vector3::Dot(indexed.normal, library.normal), 1.0f, 1e-3f) << "ray " << i;
+    }
+    EXPECT_GT(hits, 400);
+    // A moved level mesh leaves the index and is still found.
+    scene.useStaticRayIndex = true;
+    scene.setPose(ground, {-10, -5, -8}, Quaternion::identity());
+    RaycastHit hit;
+    ASSERT_TRUE(scene.raycast({5, 10, 5}, {0, -1, 0}, hit, 40, LayerMask::only(kDefaultLayer)));
+    EXPECT_EQ(hit.id, ground);
+    EXPECT_LT(hit.point.y, -3.5f);
 }
