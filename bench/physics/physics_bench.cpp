@@ -11,6 +11,11 @@
 #include <random>
 
 #include "game/map_geometry.h"
+#include "game/map_scene_builder.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/physics_world.h"
 #include "game/map_loader.h"
 #include "platform/physics/character_motor.h"
 #include "platform/physics/physics_scene.h"
@@ -65,7 +70,10 @@ std::vector<Ray> makeRays(const physics::PhysicsScene& scene) {
     while (out.size() < 8192) {
         Vector3 above{pos(rng), 40, pos(rng)};
         physics::RaycastHit ground;
-        if (!scene.raycast(above, {0, -1, 0}, ground, 80)) continue;
+        if (!scene.raycast(above, {0, -1, 0}, ground, 80, physics::LayerMask::defaultRaycast(),
+                           physics::QueryTriggerInteraction::Ignore)) {
+            continue;
+        }
         float y = yaw(rng), p = pitch(rng);
         out.push_back({ground.point + Vector3{0, 1.6f, 0},
                        Vector3{std::cos(p) * std::sin(y), std::sin(p), std::cos(p) * std::cos(y)}});
@@ -73,20 +81,30 @@ std::vector<Ray> makeRays(const physics::PhysicsScene& scene) {
     return out;
 }
 
+// The map as a match has it: built by the map scene builder, with its triggers, and a full
+// room of sixteen players standing at the spawn points.
 struct OurScene {
-    physics::PhysicsScene scene;
-    OurScene() {
-        for (auto& m : outpostMeshes()) {
-            physics::ColliderDesc d;
-            d.shape = physics::ShapeDesc::Mesh(m);
-            scene.addCollider(d);
+    engine::World world{[] {
+        engine::WorldOptions o = engine::WorldOptions::ForTest("bench");
+        o.assetsDir = KORVO_BENCH_ASSETS;
+        return o;
+    }()};
+    physics::PhysicsScene& scene;
+    OurScene() : scene(physics::PhysicsWorld::Of(world).scene()) {
+        engine::World::Scope in(world);
+        game::MapBuildResult built = game::LoadMapScene(world, "Outpost");
+        if (!built) {
+            std::fprintf(stderr, "%s\n", built.error.c_str());
+            std::abort();
         }
-        for (const Terrain& t : outpostTerrain()) {
-            physics::ColliderDesc d;
-            d.shape = physics::ShapeDesc::Heightfield(t.data);
-            d.position = t.origin;
-            scene.addCollider(d);
+        const auto& spawns = outpost().spawnPoints;
+        for (int i = 0; i < 16; ++i) {
+            auto& p = engine::GameObject::Create(world, "Player " + std::to_string(i));
+            p.setLayer(physics::kPlayerLayer);
+            p.transform().setPosition(spawns[i % spawns.size()].position + Vector3{0.7f * (i / 8), 0, 0});
+            p.AddComponent<physics::CharacterController>();
         }
+        world.stepFor(0.5f);
     }
 };
 
@@ -159,7 +177,9 @@ void BM_Raycast(benchmark::State& state) {
     for (auto _ : state) {
         const Ray& r = rs[i++ & (rs.size() - 1)];
         physics::RaycastHit hit;
-        hits += scene.raycast(r.origin, r.direction, hit, kRayLength);
+        // As a bullet casts: every layer ray casts see, triggers ignored.
+        hits += scene.raycast(r.origin, r.direction, hit, kRayLength, physics::LayerMask::defaultRaycast(),
+                              physics::QueryTriggerInteraction::Ignore);
         benchmark::DoNotOptimize(hit);
     }
     state.counters["hit%"] = 100.0 * hits / std::max<std::size_t>(1, state.iterations());

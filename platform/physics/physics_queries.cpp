@@ -139,7 +139,7 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
     bool hitLevel = impl_->rayIndex.raycast(from, toBt(dir), maxDistance,
                                             [&](const ColliderRecord* r) { return filter.accepts(r->object.get()); }, level);
     float reach = hitLevel ? level.t : maxDistance;
-    if (reach > 1e-6f && !impl_->rayOthers.empty()) {
+    if (reach > 1e-6f && (!impl_->rayOthers.empty() || (filter.hitTriggers && !impl_->rayTriggers.empty()))) {
         // The few bodies, triggers and primitives: a box test each, then the library's exact test.
         btVector3 to = toBt(origin + dir * reach);
         ClosestRay cb(from, to, filter);
@@ -147,7 +147,7 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
         btVector3 d = to - from;
         float inv[3];
         for (int k = 0; k < 3; ++k) inv[k] = 1.0f / (d[k] != 0 ? d[k] : 1e-30f);
-        for (const ColliderRecord* r : impl_->rayOthers) {
+        auto test = [&](const ColliderRecord* r) {
             const btCollisionObject* o = r->object.get();
             const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
             float t0 = 0, t1 = cb.m_closestHitFraction;
@@ -159,9 +159,13 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
                 t1 = std::min(t1, hi);
                 miss = t0 > t1;
             }
-            if (miss || !filter.accepts(o)) continue;
+            if (miss || !filter.accepts(o)) return;
             btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
                                             o->getWorldTransform(), cb);
+        };
+        for (const ColliderRecord* r : impl_->rayOthers) test(r);
+        if (filter.hitTriggers) {
+            for (const ColliderRecord* r : impl_->rayTriggers) test(r);
         }
         if (cb.hasHit()) {
             fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * reach);

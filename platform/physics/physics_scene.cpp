@@ -194,7 +194,7 @@ void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
         world.addCollisionObject(r.object.get(), -1, -1);
     }
     r.inWorld = true;
-    rayIndexDirty = true;  // the index's lists of colliders change
+    touch(r);
 }
 
 void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
@@ -202,7 +202,7 @@ void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
     if (btRigidBody* body = r.rigid()) world.removeRigidBody(body);
     else world.removeCollisionObject(r.object.get());
     r.inWorld = false;
-    rayIndexDirty = true;
+    touch(r);
 }
 
 bool PhysicsScene::Impl::indexable(const ColliderRecord& r) {
@@ -211,17 +211,30 @@ bool PhysicsScene::Impl::indexable(const ColliderRecord& r) {
 }
 
 void PhysicsScene::Impl::ensureRayIndex() const {
+    if (!rayIndexDirty && rayOthersDirty) {
+        // Bodies and triggers come and go during a match (grenades, pickups, players): only
+        // the short lists change, the level's hierarchy stays.
+        rayOthersDirty = false;
+        rayOthers.clear();
+        rayTriggers.clear();
+        for (const ColliderRecord& r : records) {
+            if (r.used && r.inWorld && !r.inRayIndex) (r.trigger ? rayTriggers : rayOthers).push_back(&r);
+        }
+        return;
+    }
     if (!rayIndexDirty) return;
     rayIndexDirty = false;
+    rayOthersDirty = false;
     rayIndex.clear();
     rayOthers.clear();
+    rayTriggers.clear();
     std::vector<btVector3> vertices;
     std::vector<std::uint32_t> indices;
     for (const ColliderRecord& rc : records) {
         auto& r = const_cast<ColliderRecord&>(rc);
         r.inRayIndex = indexable(r);
         if (!r.inRayIndex) {
-            if (r.used && r.inWorld) rayOthers.push_back(&r);
+            if (r.used && r.inWorld) (r.trigger ? rayTriggers : rayOthers).push_back(&r);
             continue;
         }
         btTransform pose = ownerPose(r);

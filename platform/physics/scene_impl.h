@@ -86,8 +86,10 @@ struct PhysicsScene::Impl {
     std::deque<ColliderRecord> records;  // stable addresses: Bullet objects point at them
     std::vector<std::uint32_t> freeSlots;
     mutable StaticRayIndex rayIndex;
-    mutable bool rayIndexDirty = true;
-    mutable std::vector<const ColliderRecord*> rayOthers;  // in the world but not in the index
+    mutable bool rayIndexDirty = true;   // level geometry changed: rebuild the hierarchy
+    mutable bool rayOthersDirty = true;  // only bodies, primitives or triggers came or went
+    mutable std::vector<const ColliderRecord*> rayOthers;    // in the world but not in the index
+    mutable std::vector<const ColliderRecord*> rayTriggers;  // the triggers among them, apart: most rays skip them
     std::size_t liveCount = 0;
 
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
@@ -116,6 +118,7 @@ struct PhysicsScene::Impl {
     static bool indexable(const ColliderRecord& r);
     void touch(const ColliderRecord& r) {
         if (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield) rayIndexDirty = true;
+        rayOthersDirty = true;
     }
     void ensureRayIndex() const;
 };

@@ -267,6 +267,19 @@ TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
         EXPECT_NEAR(Vector3::Dot(indexed.normal, library.normal), 1.0f, 1e-3f) << "ray " << i;
     }
     EXPECT_GT(hits, 400);
+    // Bodies that come and go after the index was built are found, and then not.
+    scene.useStaticRayIndex = true;
+    ColliderDesc late;
+    late.shape = ShapeDesc::Sphere(0.5f);
+    late.position = {0, 20, 0};
+    ColliderId grenade = scene.addCollider(late);
+    scene.setBody(grenade, BodyDesc{});
+    RaycastHit seen;
+    ASSERT_TRUE(scene.raycast({0, 30, 0}, {0, -1, 0}, seen, 40));
+    EXPECT_EQ(seen.id, grenade);
+    scene.removeCollider(grenade);
+    ASSERT_TRUE(scene.raycast({0, 30, 0}, {0, -1, 0}, seen, 40));
+    EXPECT_FALSE(seen.id == grenade);
     // A moved level mesh leaves the index and is still found.
     scene.useStaticRayIndex = true;
     scene.setPose(ground, {-10, -5, -8}, Quaternion::identity());
