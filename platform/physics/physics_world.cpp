@@ -72,6 +72,8 @@ void PhysicsWorld::afterFixedStep(float dt) {
 void PhysicsWorld::sendTo(engine::GameObject& target, const ContactEvent& e, Collider& other, bool towardsA) {
     if (target.isDestroying() || !target.activeInHierarchy()) return;
     // Messages reach disabled behaviours as well, so a trigger can switch one on.
+    // !SPEED! One small allocation per message: the engine offers no allocation-free walk of an
+    // object's components yet. Messages are rare (entries, exits, impacts) unless Stay is on.
     std::vector<engine::Behaviour*> behaviours = target.GetComponents<engine::Behaviour>();
     if (e.trigger) {
         for (engine::Behaviour* b : behaviours) {
