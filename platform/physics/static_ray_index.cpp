@@ -1,4 +1,4 @@
-// Building the static ray index: mesh triangles under median splits on the widest axis,
+// Building the static ray index: mesh triangles under surface-area-heuristic splits,
 // terrain grids with the height range of each cell.
 #include "platform/physics/static_ray_index.h"
 
@@ -95,12 +95,74 @@ void StaticRayIndex::split(std::uint32_t node, std::uint32_t first, std::uint32_
         nodes_[node].count = count;
         return;
     }
+    // Surface-area heuristic over a few bins per axis: the split that makes rays visit the fewest
+    // triangles; the median of the widest axis when no split helps.
+    auto area = [](const btVector3& l, const btVector3& h) {
+        btVector3 e = h - l;
+        return e.x() * e.y() + e.y() * e.z() + e.z() * e.x();
+    };
+    constexpr int kBins = 12;
+    float bestCost = 1e30f;
     int axis = (chi - clo).maxAxis();
-    std::uint32_t mid = first + count / 2;
+    float bestSplit = 0;
+    for (int k = 0; k < 3; ++k) {
+        float extent = chi[k] - clo[k];
+        if (extent < 1e-6f) continue;
+        btVector3 binLo[kBins], binHi[kBins];
+        std::uint32_t binCount[kBins] = {};
+        for (int i = 0; i < kBins; ++i) {
+            binLo[i] = btVector3(1e30f, 1e30f, 1e30f);
+            binHi[i] = btVector3(-1e30f, -1e30f, -1e30f);
+        }
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            int bin = std::min(kBins - 1, static_cast<int>((centres_[i][k] - clo[k]) / extent * kBins));
+            ++binCount[bin];
+            for (std::uint32_t v : tris_[i].v) {
+                binLo[bin].setMin(vertices_[v]);
+                binHi[bin].setMax(vertices_[v]);
+            }
+        }
+        for (int cut = 1; cut < kBins; ++cut) {
+            btVector3 ll(1e30f, 1e30f, 1e30f), lh(-1e30f, -1e30f, -1e30f), rl = ll, rh = lh;
+            std::uint32_t nl = 0, nr = 0;
+            for (int i = 0; i < cut; ++i) {
+                if (!binCount[i]) continue;
+                ll.setMin(binLo[i]);
+                lh.setMax(binHi[i]);
+                nl += binCount[i];
+            }
+            for (int i = cut; i < kBins; ++i) {
+                if (!binCount[i]) continue;
+                rl.setMin(binLo[i]);
+                rh.setMax(binHi[i]);
+                nr += binCount[i];
+            }
+            if (!nl || !nr) continue;
+            float cost = area(ll, lh) * nl + area(rl, rh) * nr;
+            if (cost < bestCost) {
+                bestCost = cost;
+                axis = k;
+                bestSplit = clo[k] + extent * cut / kBins;
+            }
+        }
+    }
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), first);
-    std::nth_element(order.begin(), order.begin() + (mid - first), order.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return centres_[x][axis] < centres_[y][axis]; });
+    std::uint32_t mid;
+    if (bestCost < 1e30f) {
+        auto it = std::partition(order.begin(), order.end(),
+                                 [&](std::uint32_t x) { return centres_[x][axis] < bestSplit; });
+        mid = first + static_cast<std::uint32_t>(it - order.begin());
+    } else {
+        mid = first + count / 2;
+        std::nth_element(order.begin(), order.begin() + (mid - first), order.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return centres_[x][axis] < centres_[y][axis]; });
+    }
+    if (mid == first || mid == first + count) {
+        mid = first + count / 2;
+        std::nth_element(order.begin(), order.begin() + (mid - first), order.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return centres_[x][axis] < centres_[y][axis]; });
+    }
     std::vector<Tri> tris(count);
     std::vector<btVector3> centres(count);
     for (std::uint32_t i = 0; i < count; ++i) {
