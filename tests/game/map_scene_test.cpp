@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "game/map_loader.h"
 #include "game/map_scene_builder.h"
@@ -147,4 +150,18 @@ TEST(MapScene, SecondLoadReusesTheCachedNavigationMesh) {
     engine::World::Scope scope(second);
     nav::NavMeshHit hit;
     EXPECT_TRUE(nav::Navigation::SamplePosition({0, 0, -10}, hit, 2));
+}
+
+TEST(MapScene, EveryListedSceneHasAMapThatLoads) {
+    std::ifstream in(assets() / "GameData.json");
+    nlohmann::json data = nlohmann::json::parse(in);
+    ASSERT_TRUE(data.contains("AllScenes"));
+    ASSERT_GE(data["AllScenes"].size(), 2u);
+    for (const auto& scene : data["AllScenes"]) {
+        std::string name = scene.at("RealSceneName").get<std::string>();
+        MapLoadResult loaded = LoadMapFile(assets(), name);
+        ASSERT_TRUE(loaded) << loaded.error;
+        EXPECT_EQ(loaded.map->sceneName, name);
+        EXPECT_EQ(loaded.map->displayName, scene.at("ShowName").get<std::string>());
+    }
 }
