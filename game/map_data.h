@@ -24,7 +24,7 @@ struct MapGeometry {
     std::string name;
     std::string tag = "Untagged";  // surface tag: "Concrete", "Metal", "Wood", "Dirt" ...
     int layer = 0;
-    bool walkable = true;          // agents may walk on its top (it blocks them either way)
+    bool walkable = true;  // agents may walk on its top (it blocks them either way)
     physics::TriangleMesh mesh;
     // Terrain pieces also keep their grid: collisions walk it cell by cell.
     std::shared_ptr<const physics::HeightfieldData> heightfield;

@@ -1,11 +1,11 @@
 // Grouping of static geometry into meshes by tag, layer and patch.
 #include "game/map_geometry.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <map>
 #include <tuple>
-
-#include <fmt/format.h>
 
 #include "platform/physics/layers.h"
 
@@ -25,13 +25,15 @@ std::vector<StaticMeshGroup> GroupStaticGeometry(const MapData& map) {
         auto pz = static_cast<int>(std::floor(centre.z / kPatchSize));
         StaticMeshGroup& g = groups[{piece.tag, piece.layer, px, pz}];
         if (!g.mesh) {
-            g.name = fmt::format("{} {} {},{}", piece.tag, physics::Layers::LayerToName(piece.layer), px, pz);
+            g.name = fmt::format("{} {} {},{}", piece.tag,
+                                 physics::Layers::LayerToName(piece.layer), px, pz);
             g.tag = piece.tag;
             g.layer = piece.layer;
             g.mesh = std::make_shared<physics::TriangleMesh>();
         }
         auto base = static_cast<std::uint32_t>(g.mesh->vertices.size());
-        g.mesh->vertices.insert(g.mesh->vertices.end(), piece.mesh.vertices.begin(), piece.mesh.vertices.end());
+        g.mesh->vertices.insert(g.mesh->vertices.end(), piece.mesh.vertices.begin(),
+                                piece.mesh.vertices.end());
         for (std::uint32_t i : piece.mesh.indices) g.mesh->indices.push_back(base + i);
     }
     std::vector<StaticMeshGroup> out;

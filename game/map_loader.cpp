@@ -2,14 +2,14 @@
 // map a clear error instead of a broken scene.
 #include "game/map_loader.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <sstream>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/physics/layers.h"
 
@@ -18,7 +18,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 9> kGameModes = {"TDM", "FFA", "CTF", "SND", "CP", "GR", "BR", "ELIM", "DM"};
+constexpr std::array<std::string_view, 9> kGameModes = {"TDM", "FFA", "CTF",  "SND", "CP",
+                                                        "GR",  "BR",  "ELIM", "DM"};
 
 // Thrown inside the reader only; LoadMap turns it into the result's message.
 struct MapError {
@@ -45,7 +46,9 @@ struct Node {
         if (!std::isfinite(f)) n.fail("must be a finite number");
         return f;
     }
-    float number(const char* key, float fallback) const { return has(key) ? number(key) : fallback; }
+    float number(const char* key, float fallback) const {
+        return has(key) ? number(key) : fallback;
+    }
     int integer(const char* key, int fallback) const {
         if (!has(key)) return fallback;
         Node n = at(key);
@@ -75,7 +78,9 @@ struct Node {
         return {v[0], v[1], v[2]};
     }
     Vector3 vec3(const char* key) const { return at(key).vec3(); }
-    Vector3 vec3(const char* key, Vector3 fallback) const { return has(key) ? vec3(key) : fallback; }
+    Vector3 vec3(const char* key, Vector3 fallback) const {
+        return has(key) ? vec3(key) : fallback;
+    }
     Vector3 size(const char* key) const {
         Vector3 s = vec3(key);
         if (s.x <= 0 || s.y <= 0 || s.z <= 0) at(key).fail("sizes must be above zero");
@@ -96,7 +101,8 @@ MapTeam teamOf(const Node& n, bool allowAll) {
     if (t == "Team1") return MapTeam::Team1;
     if (t == "Team2") return MapTeam::Team2;
     if (t == "All" && allowAll) return MapTeam::All;
-    n.at("team").fail(fmt::format("unknown team \"{}\" (expected Team1, Team2{})", t, allowAll ? " or All" : ""));
+    n.at("team").fail(
+        fmt::format("unknown team \"{}\" (expected Team1, Team2{})", t, allowAll ? " or All" : ""));
 }
 
 MapVolume volumeOf(const Node& n) {
@@ -116,9 +122,11 @@ void appendHeightfield(const Node& n, MapGeometry& g) {
     int columns = n.integer("columns", 0);
     int rows = n.integer("rows", 0);
     if (!(cell > 0)) n.at("cellSize").fail("must be above zero");
-    if (columns < 2 || rows < 2 || columns > 1024 || rows > 1024) n.fail("needs 2 to 1024 columns and rows");
+    if (columns < 2 || rows < 2 || columns > 1024 || rows > 1024)
+        n.fail("needs 2 to 1024 columns and rows");
     Node heights = n.at("heights");
-    if (!heights.value.is_array() || heights.value.size() != static_cast<std::size_t>(columns) * rows) {
+    if (!heights.value.is_array() ||
+        heights.value.size() != static_cast<std::size_t>(columns) * rows) {
         heights.fail(fmt::format("must hold columns x rows = {} numbers", columns * rows));
     }
     auto base = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -129,7 +137,8 @@ void appendHeightfield(const Node& n, MapGeometry& g) {
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const json& h = heights.value[static_cast<std::size_t>(r) * columns + c];
-            if (!h.is_number() || !std::isfinite(h.get<float>())) heights.fail("must hold finite numbers");
+            if (!h.is_number() || !std::isfinite(h.get<float>()))
+                heights.fail("must hold finite numbers");
             mesh.vertices.push_back(origin + Vector3{c * cell, h.get<float>(), r * cell});
             grid->heights.push_back(origin.y + h.get<float>());
         }
@@ -151,7 +160,8 @@ void appendMesh(const Node& n, physics::TriangleMesh& mesh) {
     Quaternion rotation = n.rotation();
     Node vertices = n.at("vertices");
     Node triangles = n.at("triangles");
-    if (!vertices.value.is_array() || !triangles.value.is_array()) n.fail("vertices and triangles must be arrays");
+    if (!vertices.value.is_array() || !triangles.value.is_array())
+        n.fail("vertices and triangles must be arrays");
     auto base = static_cast<std::uint32_t>(mesh.vertices.size());
     for (std::size_t i = 0; i < vertices.value.size(); ++i) {
         Node v{vertices.value[i], fmt::format("{}[{}]", vertices.where, i)};
@@ -162,7 +172,8 @@ void appendMesh(const Node& n, physics::TriangleMesh& mesh) {
         Node tn{t, fmt::format("{}[{}]", triangles.where, i)};
         if (!t.is_array() || t.size() != 3) tn.fail("must be three vertex indices");
         for (const json& index : t) {
-            if (!index.is_number_integer() || index.get<long long>() < 0) tn.fail("must be three vertex indices");
+            if (!index.is_number_integer() || index.get<long long>() < 0)
+                tn.fail("must be three vertex indices");
             mesh.indices.push_back(base + static_cast<std::uint32_t>(index.get<long long>()));
         }
     }
@@ -183,7 +194,8 @@ MapGeometry geometryOf(const Node& n, std::size_t index) {
     } else if (shape == "mesh") {
         appendMesh(n, g.mesh);
     } else {
-        n.at("shape").fail(fmt::format("unknown shape \"{}\" (expected box, heightfield or mesh)", shape));
+        n.at("shape").fail(
+            fmt::format("unknown shape \"{}\" (expected box, heightfield or mesh)", shape));
     }
     if (std::string why = g.mesh.validate(); !why.empty()) n.fail("broken geometry: " + why);
     return g;
@@ -276,7 +288,8 @@ void readItem(const Node& n, MapData& map) {
         d.volume = volumeOf(n);
         d.damage = n.integer("damage", 5);
         std::string type = n.text("type", "Repeting");
-        if (type != "Repeting" && type != "OneTime") n.at("type").fail("must be \"Repeting\" or \"OneTime\"");
+        if (type != "Repeting" && type != "OneTime")
+            n.at("type").fail("must be \"Repeting\" or \"OneTime\"");
         d.repeating = type == "Repeting";
         map.damageAreas.push_back(d);
     } else {
@@ -293,12 +306,14 @@ void checkRequired(const MapData& map) {
         return false;
     };
     bool teamModes = false;
-    for (const std::string& m : map.gameModes) teamModes |= m != "FFA" && m != "GR" && m != "DM" && m != "BR";
+    for (const std::string& m : map.gameModes)
+        teamModes |= m != "FFA" && m != "GR" && m != "DM" && m != "BR";
     if (teamModes) {
         for (MapTeam t : {MapTeam::Team1, MapTeam::Team2}) {
             if (!hasSpawn(t)) {
-                throw MapError{"items", fmt::format("no spawn point for Team{} in a map with team modes",
-                                                    static_cast<int>(t))};
+                throw MapError{"items",
+                               fmt::format("no spawn point for Team{} in a map with team modes",
+                                           static_cast<int>(t))};
             }
         }
     }
@@ -306,13 +321,17 @@ void checkRequired(const MapData& map) {
         for (MapTeam t : {MapTeam::Team1, MapTeam::Team2}) {
             bool found = false;
             for (const MapFlag& f : map.flags) found |= f.team == t;
-            if (!found) throw MapError{"items", fmt::format("no flag for Team{} in a CTF map", static_cast<int>(t))};
+            if (!found)
+                throw MapError{"items",
+                               fmt::format("no flag for Team{} in a CTF map", static_cast<int>(t))};
         }
     }
     for (std::size_t i = 0; i < map.coverPoints.size(); ++i) {
         for (int n : map.coverPoints[i].neighbours) {
-            if (n < 0 || static_cast<std::size_t>(n) >= map.coverPoints.size() || static_cast<std::size_t>(n) == i) {
-                throw MapError{fmt::format("cover point {}", i), fmt::format("neighbour {} is not another cover point", n)};
+            if (n < 0 || static_cast<std::size_t>(n) >= map.coverPoints.size() ||
+                static_cast<std::size_t>(n) == i) {
+                throw MapError{fmt::format("cover point {}", i),
+                               fmt::format("neighbour {} is not another cover point", n)};
             }
         }
     }
@@ -345,7 +364,8 @@ void AppendBox(physics::TriangleMesh& mesh, Vector3 center, Vector3 size, Quater
     static constexpr std::uint32_t kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
                                                    {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     for (const auto& f : kFaces) {
-        mesh.indices.insert(mesh.indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+        mesh.indices.insert(mesh.indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0],
+                                                 base + f[2], base + f[3]});
     }
 }
 
@@ -359,7 +379,8 @@ MapLoadResult LoadMap(const json& doc, std::string_view mapName) {
         map.sceneName = root.text("sceneName", map.name);
         map.displayName = root.text("displayName", map.sceneName);
         Node modes = root.at("gameModes");
-        if (!modes.value.is_array() || modes.value.empty()) modes.fail("must list at least one game mode");
+        if (!modes.value.is_array() || modes.value.empty())
+            modes.fail("must list at least one game mode");
         for (const json& m : modes.value) {
             if (!m.is_string() || !IsKnownGameMode(m.get<std::string>())) {
                 modes.fail(fmt::format("unknown game mode {}", m.dump()));
@@ -367,10 +388,12 @@ MapLoadResult LoadMap(const json& doc, std::string_view mapName) {
             map.gameModes.push_back(m.get<std::string>());
         }
         Node geometry = root.at("geometry");
-        if (!geometry.value.is_array() || geometry.value.empty()) geometry.fail("must list the map's geometry");
+        if (!geometry.value.is_array() || geometry.value.empty())
+            geometry.fail("must list the map's geometry");
         for (std::size_t i = 0; i < geometry.value.size(); ++i) {
             Node g{geometry.value[i], fmt::format("geometry[{}]", i)};
-            if (g.has("name") && g.value["name"].is_string()) g.where += " \"" + g.value["name"].get<std::string>() + "\"";
+            if (g.has("name") && g.value["name"].is_string())
+                g.where += " \"" + g.value["name"].get<std::string>() + "\"";
             map.geometry.push_back(geometryOf(g, i));
         }
         Node items = root.at("items");

@@ -2,9 +2,9 @@
 // one object per item, the navigation mesh from the walkable geometry and the ladders.
 #include "game/map_scene_builder.h"
 
-#include <map>
-
 #include <fmt/format.h>
+
+#include <map>
 
 #include "game/map_geometry.h"
 #include "game/map_loader.h"
@@ -32,7 +32,8 @@ GameObject& child(engine::World& world, GameObject& parent, std::string name, Ve
 }
 
 // A trigger box on the layer rays pass through.
-GameObject& triggerBox(engine::World& world, GameObject& parent, std::string name, const MapVolume& v) {
+GameObject& triggerBox(engine::World& world, GameObject& parent, std::string name,
+                       const MapVolume& v) {
     GameObject& go = child(world, parent, std::move(name), v.position, v.rotation);
     go.setLayer(physics::kIgnoreRaycastLayer);
     auto& box = go.AddComponent<physics::BoxCollider>();
@@ -41,7 +42,8 @@ GameObject& triggerBox(engine::World& world, GameObject& parent, std::string nam
     return go;
 }
 
-GameObject& triggerSphere(engine::World& world, GameObject& parent, std::string name, Vector3 at, float radius) {
+GameObject& triggerSphere(engine::World& world, GameObject& parent, std::string name, Vector3 at,
+                          float radius) {
     GameObject& go = child(world, parent, std::move(name), at);
     go.setLayer(physics::kIgnoreRaycastLayer);
     auto& sphere = go.AddComponent<physics::SphereCollider>();
@@ -52,9 +54,12 @@ GameObject& triggerSphere(engine::World& world, GameObject& parent, std::string 
 
 const char* teamName(MapTeam t) {
     switch (t) {
-        case MapTeam::Team1: return "Team1";
-        case MapTeam::Team2: return "Team2";
-        case MapTeam::All: return "All";
+        case MapTeam::Team1:
+            return "Team1";
+        case MapTeam::Team2:
+            return "Team2";
+        case MapTeam::All:
+            return "All";
     }
     return "All";
 }
@@ -90,10 +95,13 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
 
     // The navigation mesh first: a map without one is refused before any object exists.
     std::string navError;
-    auto navData = nav::NavMeshCache::GetOrBuild(map.name, navGeometryOf(map), nav::NavBuildSettings{}, navError);
-    std::unique_ptr<nav::NavMesh> navMesh = navData ? nav::NavMesh::Create(*navData, navError) : nullptr;
+    auto navData = nav::NavMeshCache::GetOrBuild(map.name, navGeometryOf(map),
+                                                 nav::NavBuildSettings{}, navError);
+    std::unique_ptr<nav::NavMesh> navMesh =
+        navData ? nav::NavMesh::Create(*navData, navError) : nullptr;
     if (!navMesh) {
-        result.error = fmt::format("Map '{}': the navigation mesh cannot be built: {}", map.name, navError);
+        result.error =
+            fmt::format("Map '{}': the navigation mesh cannot be built: {}", map.name, navError);
         return result;
     }
 
@@ -118,13 +126,15 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
     GameObject& spawns = child(world, root, "SpawnPoints");
     for (std::size_t i = 0; i < map.spawnPoints.size(); ++i) {
         const MapSpawnPoint& s = map.spawnPoints[i];
-        GameObject& go = child(world, spawns, fmt::format("SpawnPoint {} {}", teamName(s.team), i), s.position, yawOf(s.yaw));
+        GameObject& go = child(world, spawns, fmt::format("SpawnPoint {} {}", teamName(s.team), i),
+                               s.position, yawOf(s.yaw));
         if (hooks.spawnPoint) hooks.spawnPoint(go, s);
     }
     GameObject& covers = child(world, root, "CoverPoints");
     for (std::size_t i = 0; i < map.coverPoints.size(); ++i) {
         const MapCoverPoint& c = map.coverPoints[i];
-        GameObject& go = child(world, covers, fmt::format("CoverPoint {}", i), c.position, yawOf(c.yaw));
+        GameObject& go =
+            child(world, covers, fmt::format("CoverPoint {}", i), c.position, yawOf(c.yaw));
         if (hooks.coverPoint) hooks.coverPoint(go, c, static_cast<int>(i));
     }
     for (const MapLadder& l : map.ladders) {
@@ -137,11 +147,13 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
         if (hooks.ladder) hooks.ladder(go, l);
     }
     for (std::size_t i = 0; i < map.jumpPads.size(); ++i) {
-        GameObject& go = triggerBox(world, root, fmt::format("JumpPad {}", i), map.jumpPads[i].volume);
+        GameObject& go =
+            triggerBox(world, root, fmt::format("JumpPad {}", i), map.jumpPads[i].volume);
         if (hooks.jumpPad) hooks.jumpPad(go, map.jumpPads[i]);
     }
     for (const MapFlag& f : map.flags) {
-        GameObject& go = triggerSphere(world, root, fmt::format("Flag {}", teamName(f.team)), f.position, 1.0f);
+        GameObject& go =
+            triggerSphere(world, root, fmt::format("Flag {}", teamName(f.team)), f.position, 1.0f);
         if (hooks.flag) hooks.flag(go, f);
     }
     for (const MapPickup& p : map.pickups) {
@@ -157,7 +169,8 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
         GameObject& go = triggerBox(world, root, d.name, d.volume);
         if (hooks.damageArea) hooks.damageArea(go, d);
     }
-    GameObject& camera = child(world, root, "RoomCamera", map.camera.position, Quaternion::Euler(map.camera.eulerAngles));
+    GameObject& camera = child(world, root, "RoomCamera", map.camera.position,
+                               Quaternion::Euler(map.camera.eulerAngles));
     if (hooks.roomCamera) hooks.roomCamera(camera, map.camera);
 
     nav::NavWorld::Of(world).setMesh(std::move(navMesh));
@@ -166,7 +179,8 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
     return result;
 }
 
-MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName, const MapBuildHooks& hooks) {
+MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
+                            const MapBuildHooks& hooks) {
     engine::World::Scope scope(world);
     MapLoadResult loaded = LoadMapFile(world.assetsDir(), mapName);
     MapBuildResult result;
@@ -180,7 +194,8 @@ MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName, cons
 }
 
 void RegisterMapScene(std::string sceneName, std::string mapName) {
-    engine::SceneRegistry::add(std::move(sceneName), [mapName](engine::World& world) { LoadMapScene(world, mapName); });
+    engine::SceneRegistry::add(std::move(sceneName),
+                               [mapName](engine::World& world) { LoadMapScene(world, mapName); });
 }
 
 }  // namespace game

@@ -43,7 +43,8 @@ struct MapBuildResult {
 };
 
 // Builds the map into the world. On failure nothing of the map stays and error names the map.
-MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const MapBuildHooks& hooks = DefaultMapHooks());
+MapBuildResult BuildMapScene(engine::World& world, const MapData& map,
+                             const MapBuildHooks& hooks = DefaultMapHooks());
 // Loads assets/maps/<mapName>.json of the world's assets and builds it; failures are logged.
 MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
                             const MapBuildHooks& hooks = DefaultMapHooks());

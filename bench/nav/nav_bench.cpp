@@ -22,11 +22,14 @@ const nav::NavGeometry& outpost() {
         nav::NavGeometry out;
         for (const game::MapGeometry& piece : r.map->geometry) {
             int base = static_cast<int>(out.vertices.size());
-            out.vertices.insert(out.vertices.end(), piece.mesh.vertices.begin(), piece.mesh.vertices.end());
+            out.vertices.insert(out.vertices.end(), piece.mesh.vertices.begin(),
+                                piece.mesh.vertices.end());
             for (auto i : piece.mesh.indices) out.indices.push_back(base + static_cast<int>(i));
-            out.walkable.insert(out.walkable.end(), piece.mesh.triangleCount(), piece.walkable ? 1 : 0);
+            out.walkable.insert(out.walkable.end(), piece.mesh.triangleCount(),
+                                piece.walkable ? 1 : 0);
         }
-        for (const game::MapLadder& l : r.map->ladders) out.links.push_back({l.bottom, l.top, 0.6f, nav::kJumpArea});
+        for (const game::MapLadder& l : r.map->ladders)
+            out.links.push_back({l.bottom, l.top, 0.6f, nav::kJumpArea});
         return out;
     }();
     return g;
@@ -37,8 +40,10 @@ void BM_NavMeshBuild(benchmark::State& state) {
     int polys = 0;
     for (auto _ : state) {
         auto data = nav::NavMesh::BuildData(outpost(), nav::NavBuildSettings{}, error);
-        if (!data) state.SkipWithError(error.c_str());
-        else polys = data->polygons;
+        if (!data)
+            state.SkipWithError(error.c_str());
+        else
+            polys = data->polygons;
     }
     state.counters["polygons"] = polys;
     state.counters["triangles"] = static_cast<double>(outpost().indices.size() / 3);
@@ -53,7 +58,8 @@ void BM_PathAcrossMap(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const Vector3 ends[][2] = {{{0, 0, -48}, {0, 0, 48}}, {{-52, 0, -50}, {52, 0, 50}}, {{-50, 0, 40}, {45, 0, -40}}};
+    const Vector3 ends[][2] = {
+        {{0, 0, -48}, {0, 0, 48}}, {{-52, 0, -50}, {52, 0, 50}}, {{-50, 0, 40}, {45, 0, -40}}};
     nav::NavMeshPath path;
     std::size_t i = 0;
     float length = 0;

@@ -1,8 +1,7 @@
 // Casts and controller moves on the larger authored map, and the same rays through a bare
 // Bullet world built from the same triangles, so both costs come from one run.
-#include <benchmark/benchmark.h>
-
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
 #include <cstdio>
@@ -11,14 +10,14 @@
 #include <random>
 
 #include "game/map_geometry.h"
+#include "game/map_loader.h"
 #include "game/map_scene_builder.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/physics/character_controller.h"
-#include "platform/physics/physics_world.h"
-#include "game/map_loader.h"
 #include "platform/physics/character_motor.h"
 #include "platform/physics/physics_scene.h"
+#include "platform/physics/physics_world.h"
 
 namespace {
 
@@ -101,7 +100,8 @@ struct OurScene {
         for (int i = 0; i < 16; ++i) {
             auto& p = engine::GameObject::Create(world, "Player " + std::to_string(i));
             p.setLayer(physics::kPlayerLayer);
-            p.transform().setPosition(spawns[i % spawns.size()].position + Vector3{0.7f * (i / 8), 0, 0});
+            p.transform().setPosition(spawns[i % spawns.size()].position +
+                                      Vector3{0.7f * (i / 8), 0, 0});
             p.AddComponent<physics::CharacterController>();
         }
         world.stepFor(0.5f);
@@ -141,7 +141,8 @@ struct BareBullet {
             part.m_vertexStride = sizeof(Vector3);
             arrays.push_back(std::make_unique<btTriangleIndexVertexArray>());
             arrays.back()->addIndexedMesh(part, PHY_INTEGER);
-            shapes.push_back(std::make_unique<btBvhTriangleMeshShape>(arrays.back().get(), true, true));
+            shapes.push_back(
+                std::make_unique<btBvhTriangleMeshShape>(arrays.back().get(), true, true));
             objects.push_back(std::make_unique<btCollisionObject>());
             objects.back()->setCollisionShape(shapes.back().get());
             world.addCollisionObject(objects.back().get());
@@ -149,13 +150,15 @@ struct BareBullet {
         for (const Terrain& t : terrain) {
             const physics::HeightfieldData& h = *t.data;
             float lo = h.minHeight(), hi = h.maxHeight();
-            fields.push_back(std::make_unique<btHeightfieldTerrainShape>(h.columns, h.rows, h.heights.data(), lo, hi, 1, false));
+            fields.push_back(std::make_unique<btHeightfieldTerrainShape>(
+                h.columns, h.rows, h.heights.data(), lo, hi, 1, false));
             fields.back()->setLocalScaling(btVector3(h.cellSize, 1, h.cellSize));
             fields.back()->buildAccelerator(4);
             objects.push_back(std::make_unique<btCollisionObject>());
             objects.back()->setCollisionShape(fields.back().get());
             btTransform at = btTransform::getIdentity();
-            at.setOrigin(btVector3(t.origin.x + (h.columns - 1) * h.cellSize * 0.5f, (lo + hi) * 0.5f,
+            at.setOrigin(btVector3(t.origin.x + (h.columns - 1) * h.cellSize * 0.5f,
+                                   (lo + hi) * 0.5f,
                                    t.origin.z + (h.rows - 1) * h.cellSize * 0.5f));
             objects.back()->setWorldTransform(at);
             world.addCollisionObject(objects.back().get());
@@ -178,7 +181,8 @@ void BM_Raycast(benchmark::State& state) {
         const Ray& r = rs[i++ & (rs.size() - 1)];
         physics::RaycastHit hit;
         // As a bullet casts: every layer ray casts see, triggers ignored.
-        hits += scene.raycast(r.origin, r.direction, hit, kRayLength, physics::LayerMask::defaultRaycast(),
+        hits += scene.raycast(r.origin, r.direction, hit, kRayLength,
+                              physics::LayerMask::defaultRaycast(),
                               physics::QueryTriggerInteraction::Ignore);
         benchmark::DoNotOptimize(hit);
     }
@@ -231,7 +235,8 @@ void BM_SphereCastGroundProbe(benchmark::State& state) {
     for (auto _ : state) {
         const Ray& r = rs[i++ & (rs.size() - 1)];
         physics::RaycastHit hit;
-        benchmark::DoNotOptimize(scene.sphereCast(r.origin - Vector3{0, 0.6f, 0}, 0.05f, {0, -1, 0}, hit, 1.0f));
+        benchmark::DoNotOptimize(
+            scene.sphereCast(r.origin - Vector3{0, 0.6f, 0}, 0.05f, {0, -1, 0}, hit, 1.0f));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -18,11 +18,11 @@ constexpr int kMaxNodes = 4096;
 
 // Keeps the first error Recast reports, so the caller can say why a build failed.
 class BuildContext : public rcContext {
-public:
+  public:
     BuildContext() : rcContext(true) {}
     std::string message;
 
-protected:
+  protected:
     void doLog(const rcLogCategory category, const char* msg, const int) override {
         if (category == RC_LOG_ERROR && message.empty()) message = msg;
     }
@@ -60,14 +60,16 @@ struct NavMesh::Impl {
 
 float NavMeshPath::length() const {
     float total = 0;
-    for (std::size_t i = 1; i < corners.size(); ++i) total += Vector3::Distance(corners[i - 1], corners[i]);
+    for (std::size_t i = 1; i < corners.size(); ++i)
+        total += Vector3::Distance(corners[i - 1], corners[i]);
     return total;
 }
 
 NavMesh::NavMesh() : impl_(std::make_unique<Impl>()) {}
 NavMesh::~NavMesh() = default;
 
-std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, const NavBuildSettings& s,
+std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g,
+                                                      const NavBuildSettings& s,
                                                       std::string& error) {
     error.clear();
     if (g.indices.empty() || g.indices.size() % 3 != 0 || g.vertices.size() < 3) {
@@ -76,7 +78,8 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
     }
     for (int index : g.indices) {
         if (index < 0 || static_cast<std::size_t>(index) >= g.vertices.size()) {
-            error = "a triangle names vertex " + std::to_string(index) + " of " + std::to_string(g.vertices.size());
+            error = "a triangle names vertex " + std::to_string(index) + " of " +
+                    std::to_string(g.vertices.size());
             return nullptr;
         }
     }
@@ -124,11 +127,13 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
     };
 
     rd.solid = rcAllocHeightfield();
-    if (!rd.solid || !rcCreateHeightfield(&ctx, *rd.solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+    if (!rd.solid || !rcCreateHeightfield(&ctx, *rd.solid, cfg.width, cfg.height, cfg.bmin,
+                                          cfg.bmax, cfg.cs, cfg.ch)) {
         return fail("could not create the height field");
     }
     std::vector<unsigned char> areas(ntris, 0);
-    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, g.indices.data(), ntris, areas.data());
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, g.indices.data(), ntris,
+                            areas.data());
     if (!g.walkable.empty()) {
         if (g.walkable.size() != static_cast<std::size_t>(ntris)) {
             error = "the walkable flags do not match the triangles";
@@ -138,7 +143,8 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
             if (!g.walkable[t]) areas[t] = RC_NULL_AREA;
         }
     }
-    if (!rcRasterizeTriangles(&ctx, verts, nverts, g.indices.data(), areas.data(), ntris, *rd.solid, cfg.walkableClimb)) {
+    if (!rcRasterizeTriangles(&ctx, verts, nverts, g.indices.data(), areas.data(), ntris, *rd.solid,
+                              cfg.walkableClimb)) {
         return fail("could not rasterise the triangles");
     }
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *rd.solid);
@@ -146,14 +152,18 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *rd.solid);
 
     rd.chf = rcAllocCompactHeightfield();
-    if (!rd.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *rd.solid, *rd.chf)) {
+    if (!rd.chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb,
+                                              *rd.solid, *rd.chf)) {
         return fail("could not build the compact height field");
     }
-    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rd.chf)) return fail("could not erode the walkable area");
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *rd.chf))
+        return fail("could not erode the walkable area");
     if (!rcBuildDistanceField(&ctx, *rd.chf)) return fail("could not build the distance field");
-    if (!rcBuildRegions(&ctx, *rd.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return fail("could not build regions");
+    if (!rcBuildRegions(&ctx, *rd.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea))
+        return fail("could not build regions");
     rd.cset = rcAllocContourSet();
-    if (!rd.cset || !rcBuildContours(&ctx, *rd.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *rd.cset)) {
+    if (!rd.cset ||
+        !rcBuildContours(&ctx, *rd.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *rd.cset)) {
         return fail("could not build contours");
     }
     rd.pmesh = rcAllocPolyMesh();
@@ -161,8 +171,8 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
         return fail("could not build polygons");
     }
     rd.dmesh = rcAllocPolyMeshDetail();
-    if (!rd.dmesh || !rcBuildPolyMeshDetail(&ctx, *rd.pmesh, *rd.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
-                                            *rd.dmesh)) {
+    if (!rd.dmesh || !rcBuildPolyMeshDetail(&ctx, *rd.pmesh, *rd.chf, cfg.detailSampleDist,
+                                            cfg.detailSampleMaxError, *rd.dmesh)) {
         return fail("could not build the detail mesh");
     }
     if (rd.pmesh->npolys == 0) {
@@ -182,7 +192,8 @@ std::shared_ptr<const NavMeshData> NavMesh::BuildData(const NavGeometry& g, cons
     std::vector<unsigned int> linkIds;
     for (std::size_t i = 0; i < g.links.size(); ++i) {
         const NavGeometry::Link& l = g.links[i];
-        linkVerts.insert(linkVerts.end(), {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
+        linkVerts.insert(linkVerts.end(),
+                         {l.start.x, l.start.y, l.start.z, l.end.x, l.end.y, l.end.z});
         linkRadii.push_back(l.radius);
         linkFlags.push_back(static_cast<unsigned short>(1u << l.area));
         linkAreas.push_back(static_cast<unsigned char>(l.area));
@@ -237,14 +248,16 @@ std::unique_ptr<NavMesh> NavMesh::Create(const NavMeshData& data, std::string& e
     std::unique_ptr<NavMesh> result(new NavMesh());
     result->settings_ = data.settings;
     Impl& impl = *result->impl_;
-    auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(data.bytes.size()), DT_ALLOC_PERM));
+    auto* copy =
+        static_cast<unsigned char*>(dtAlloc(static_cast<int>(data.bytes.size()), DT_ALLOC_PERM));
     if (!copy) {
         error = "out of memory for the navigation mesh";
         return nullptr;
     }
     std::memcpy(copy, data.bytes.data(), data.bytes.size());
     impl.mesh = dtAllocNavMesh();
-    if (!impl.mesh || dtStatusFailed(impl.mesh->init(copy, static_cast<int>(data.bytes.size()), DT_TILE_FREE_DATA))) {
+    if (!impl.mesh || dtStatusFailed(impl.mesh->init(copy, static_cast<int>(data.bytes.size()),
+                                                     DT_TILE_FREE_DATA))) {
         dtFree(copy);  // a failed init does not take the tile
         error = "could not initialise the navigation mesh";
         return nullptr;
@@ -258,7 +271,8 @@ std::unique_ptr<NavMesh> NavMesh::Create(const NavMeshData& data, std::string& e
     return result;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavBuildSettings& s, std::string& error) {
+std::unique_ptr<NavMesh> NavMesh::Build(const NavGeometry& g, const NavBuildSettings& s,
+                                        std::string& error) {
     std::shared_ptr<const NavMeshData> data = BuildData(g, s, error);
     return data ? Create(*data, error) : nullptr;
 }
@@ -274,14 +288,17 @@ dtQueryFilter filterFor(std::uint32_t areaMask) {
 }
 }  // namespace
 
-bool NavMesh::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, std::uint32_t areaMask) const {
+bool NavMesh::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance,
+                             std::uint32_t areaMask) const {
     hit = NavMeshHit{};
     if (!(maxDistance > 0)) return false;
     dtQueryFilter filter = filterFor(areaMask);
     float extents[3] = {maxDistance, maxDistance, maxDistance};
     dtPolyRef ref = 0;
     float nearest[3];
-    if (dtStatusFailed(impl_->query->findNearestPoly(&point.x, extents, &filter, &ref, nearest)) || !ref) return false;
+    if (dtStatusFailed(impl_->query->findNearestPoly(&point.x, extents, &filter, &ref, nearest)) ||
+        !ref)
+        return false;
     Vector3 p{nearest[0], nearest[1], nearest[2]};
     float d = Vector3::Distance(p, point);
     if (d > maxDistance) return false;
@@ -294,10 +311,12 @@ bool NavMesh::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, 
     return true;
 }
 
-bool NavMesh::CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path, std::uint32_t areaMask) const {
+bool NavMesh::CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path,
+                            std::uint32_t areaMask) const {
     path.clear();
     dtQueryFilter filter = filterFor(areaMask);
-    // Points may be up to about an agent's height off the mesh (a transform at the feet or the hip).
+    // Points may be up to about an agent's height off the mesh (a transform at the feet or the
+    // hip).
     float extents[3] = {2.0f, 4.0f, 2.0f};
     dtPolyRef startRef = 0, endRef = 0;
     float s[3], e[3];
@@ -305,7 +324,8 @@ bool NavMesh::CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path, std::
     impl_->query->findNearestPoly(&end.x, extents, &filter, &endRef, e);
     if (!startRef || !endRef) return false;
     int count = 0;
-    dtStatus status = impl_->query->findPath(startRef, endRef, s, e, &filter, impl_->path, &count, kMaxPathPolys);
+    dtStatus status =
+        impl_->query->findPath(startRef, endRef, s, e, &filter, impl_->path, &count, kMaxPathPolys);
     if (dtStatusFailed(status) || count == 0) return false;
     bool partial = dtStatusDetail(status, DT_PARTIAL_RESULT) || impl_->path[count - 1] != endRef;
     float target[3] = {e[0], e[1], e[2]};
@@ -314,12 +334,13 @@ bool NavMesh::CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path, std::
         impl_->query->closestPointOnPoly(impl_->path[count - 1], e, target, nullptr);
     }
     int corners = 0;
-    status = impl_->query->findStraightPath(s, target, impl_->path, count, impl_->straight, nullptr, nullptr, &corners,
-                                            kMaxPathPolys);
+    status = impl_->query->findStraightPath(s, target, impl_->path, count, impl_->straight, nullptr,
+                                            nullptr, &corners, kMaxPathPolys);
     if (dtStatusFailed(status) || corners == 0) return false;
     path.corners.reserve(corners);
     for (int i = 0; i < corners; ++i) {
-        path.corners.push_back({impl_->straight[3 * i], impl_->straight[3 * i + 1], impl_->straight[3 * i + 2]});
+        path.corners.push_back(
+            {impl_->straight[3 * i], impl_->straight[3 * i + 1], impl_->straight[3 * i + 2]});
     }
     path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
     return true;

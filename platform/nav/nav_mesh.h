@@ -44,7 +44,7 @@ struct NavBuildSettings {
     float cellHeight = 0.1f;
     float maxEdgeLength = 12.0f;
     float maxSimplificationError = 1.3f;
-    float minRegionSize = 4.0f;   // cells per side; smaller islands are dropped
+    float minRegionSize = 4.0f;  // cells per side; smaller islands are dropped
     float detailSampleDistance = 6.0f;
     float detailSampleMaxError = 1.0f;
 };
@@ -76,30 +76,33 @@ struct NavMeshData {
 };
 
 class NavMesh {
-public:
+  public:
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
 
     // Builds the mesh data; on failure returns none and says why in error.
-    static std::shared_ptr<const NavMeshData> BuildData(const NavGeometry& geometry, const NavBuildSettings& settings,
+    static std::shared_ptr<const NavMeshData> BuildData(const NavGeometry& geometry,
+                                                        const NavBuildSettings& settings,
                                                         std::string& error);
     // A queryable mesh over its own copy of the data (Detour patches its tiles in place).
     static std::unique_ptr<NavMesh> Create(const NavMeshData& data, std::string& error);
-    static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry, const NavBuildSettings& settings,
-                                          std::string& error);
+    static std::unique_ptr<NavMesh> Build(const NavGeometry& geometry,
+                                          const NavBuildSettings& settings, std::string& error);
 
     // The nearest point on the mesh within maxDistance of point, on an area in areaMask.
-    bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, std::uint32_t areaMask = kAllAreas) const;
+    bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance,
+                        std::uint32_t areaMask = kAllAreas) const;
     // A path between the nearest mesh points of start and end; false when no path starts.
-    bool CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path, std::uint32_t areaMask = kAllAreas) const;
+    bool CalculatePath(Vector3 start, Vector3 end, NavMeshPath& path,
+                       std::uint32_t areaMask = kAllAreas) const;
 
     int polygonCount() const;
     const NavBuildSettings& settings() const { return settings_; }
 
     struct Impl;
 
-private:
+  private:
     NavMesh();
     NavBuildSettings settings_;
     std::unique_ptr<Impl> impl_;

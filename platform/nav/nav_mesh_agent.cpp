@@ -38,8 +38,8 @@ void NavMeshAgent::Update() {
     Vector3 flat{v.x, 0, v.z};
     if (updateRotation && flat.sqrMagnitude() > 1e-4f) {
         engine::Quaternion want = engine::Quaternion::LookRotation(flat);
-        transform().setRotation(
-            engine::Quaternion::RotateTowards(transform().rotation(), want, angularSpeed * world().time().deltaTime));
+        transform().setRotation(engine::Quaternion::RotateTowards(
+            transform().rotation(), want, angularSpeed * world().time().deltaTime));
     }
 }
 

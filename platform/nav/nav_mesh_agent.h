@@ -8,7 +8,7 @@
 namespace nav {
 
 class NavMeshAgent final : public engine::Behaviour {
-public:
+  public:
     float speed() const { return follower_.speed; }
     void setSpeed(float s) { follower_.speed = s; }
     float acceleration() const { return follower_.acceleration; }
@@ -46,7 +46,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     PathFollower follower_;
 };
 

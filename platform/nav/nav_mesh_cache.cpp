@@ -44,8 +44,10 @@ std::string keyOf(const std::string& name, const NavGeometry& g, const NavBuildS
 
 }  // namespace
 
-std::shared_ptr<const NavMeshData> NavMeshCache::GetOrBuild(const std::string& name, const NavGeometry& geometry,
-                                                            const NavBuildSettings& settings, std::string& error) {
+std::shared_ptr<const NavMeshData> NavMeshCache::GetOrBuild(const std::string& name,
+                                                            const NavGeometry& geometry,
+                                                            const NavBuildSettings& settings,
+                                                            std::string& error) {
     std::string key = keyOf(name, geometry, settings);
     Cache& c = cache();
     std::lock_guard lock(c.mutex);

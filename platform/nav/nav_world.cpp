@@ -12,13 +12,15 @@ NavWorld* NavWorld::Current() {
     return w ? &Of(*w) : nullptr;
 }
 
-bool Navigation::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, std::uint32_t areaMask) {
+bool Navigation::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance,
+                                std::uint32_t areaMask) {
     hit = NavMeshHit{};
     NavWorld* nw = NavWorld::Current();
     return nw && nw->mesh() && nw->mesh()->SamplePosition(point, hit, maxDistance, areaMask);
 }
 
-bool Navigation::CalculatePath(Vector3 start, Vector3 end, std::uint32_t areaMask, NavMeshPath& path) {
+bool Navigation::CalculatePath(Vector3 start, Vector3 end, std::uint32_t areaMask,
+                               NavMeshPath& path) {
     path.clear();
     NavWorld* nw = NavWorld::Current();
     return nw && nw->mesh() && nw->mesh()->CalculatePath(start, end, path, areaMask);

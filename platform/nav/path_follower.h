@@ -7,7 +7,7 @@
 namespace nav {
 
 class PathFollower {
-public:
+  public:
     float speed = 3.5f;
     float acceleration = 8.0f;
     float stoppingDistance = 0.0f;
@@ -36,7 +36,7 @@ public:
     Vector3 steeringTarget() const;
     bool isStopped = false;
 
-private:
+  private:
     NavMeshPath path_;
     std::size_t nextCorner_ = 0;
     Vector3 position_{};

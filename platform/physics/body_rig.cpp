@@ -14,20 +14,34 @@ namespace physics {
 
 const char* BoneName(HumanBone bone) {
     switch (bone) {
-        case HumanBone::Hips: return "Hips";
-        case HumanBone::Spine: return "Spine";
-        case HumanBone::Head: return "Head";
-        case HumanBone::LeftUpperLeg: return "LeftUpperLeg";
-        case HumanBone::LeftLowerLeg: return "LeftLowerLeg";
-        case HumanBone::RightUpperLeg: return "RightUpperLeg";
-        case HumanBone::RightLowerLeg: return "RightLowerLeg";
-        case HumanBone::LeftUpperArm: return "LeftUpperArm";
-        case HumanBone::LeftLowerArm: return "LeftLowerArm";
-        case HumanBone::RightUpperArm: return "RightUpperArm";
-        case HumanBone::RightLowerArm: return "RightLowerArm";
-        case HumanBone::LeftHand: return "LeftHand";
-        case HumanBone::RightHand: return "RightHand";
-        case HumanBone::Count: break;
+        case HumanBone::Hips:
+            return "Hips";
+        case HumanBone::Spine:
+            return "Spine";
+        case HumanBone::Head:
+            return "Head";
+        case HumanBone::LeftUpperLeg:
+            return "LeftUpperLeg";
+        case HumanBone::LeftLowerLeg:
+            return "LeftLowerLeg";
+        case HumanBone::RightUpperLeg:
+            return "RightUpperLeg";
+        case HumanBone::RightLowerLeg:
+            return "RightLowerLeg";
+        case HumanBone::LeftUpperArm:
+            return "LeftUpperArm";
+        case HumanBone::LeftLowerArm:
+            return "LeftLowerArm";
+        case HumanBone::RightUpperArm:
+            return "RightUpperArm";
+        case HumanBone::RightLowerArm:
+            return "RightLowerArm";
+        case HumanBone::LeftHand:
+            return "LeftHand";
+        case HumanBone::RightHand:
+            return "RightHand";
+        case HumanBone::Count:
+            break;
     }
     return "Bone";
 }
@@ -38,8 +52,8 @@ BodyRigSpec DefaultHumanoid(float height) {
     auto v = [k](float x, float y, float z) { return Vector3{x * k, y * k, z * k}; };
     BodyRigSpec spec;
     using B = HumanBone;
-    auto limb = [&](B bone, B parent, Vector3 at, float radius, float length, float mass, BoneJoint joint, float a,
-                    float b) {
+    auto limb = [&](B bone, B parent, Vector3 at, float radius, float length, float mass,
+                    BoneJoint joint, float a, float b) {
         BoneSpec s;
         s.bone = bone;
         s.parent = parent;
@@ -89,15 +103,22 @@ BodyRigSpec DefaultHumanoid(float height) {
     head.limitB = 30;
     spec.bones.push_back(head);
     limb(B::LeftUpperLeg, B::Hips, v(-0.1f, -0.05f, 0), 0.08f, 0.42f, 7, BoneJoint::Cone, 45, 20);
-    limb(B::LeftLowerLeg, B::LeftUpperLeg, v(0, -0.44f, 0), 0.06f, 0.44f, 4, BoneJoint::Hinge, -120, 0);
+    limb(B::LeftLowerLeg, B::LeftUpperLeg, v(0, -0.44f, 0), 0.06f, 0.44f, 4, BoneJoint::Hinge, -120,
+         0);
     limb(B::RightUpperLeg, B::Hips, v(0.1f, -0.05f, 0), 0.08f, 0.42f, 7, BoneJoint::Cone, 45, 20);
-    limb(B::RightLowerLeg, B::RightUpperLeg, v(0, -0.44f, 0), 0.06f, 0.44f, 4, BoneJoint::Hinge, -120, 0);
-    limb(B::LeftUpperArm, B::Spine, v(-0.22f, 0.4f, 0), 0.05f, 0.28f, 2.5f, BoneJoint::Cone, 70, 30);
-    limb(B::LeftLowerArm, B::LeftUpperArm, v(0, -0.3f, 0), 0.045f, 0.26f, 1.5f, BoneJoint::Hinge, 0, 130);
-    limb(B::RightUpperArm, B::Spine, v(0.22f, 0.4f, 0), 0.05f, 0.28f, 2.5f, BoneJoint::Cone, 70, 30);
-    limb(B::RightLowerArm, B::RightUpperArm, v(0, -0.3f, 0), 0.045f, 0.26f, 1.5f, BoneJoint::Hinge, 0, 130);
+    limb(B::RightLowerLeg, B::RightUpperLeg, v(0, -0.44f, 0), 0.06f, 0.44f, 4, BoneJoint::Hinge,
+         -120, 0);
+    limb(B::LeftUpperArm, B::Spine, v(-0.22f, 0.4f, 0), 0.05f, 0.28f, 2.5f, BoneJoint::Cone, 70,
+         30);
+    limb(B::LeftLowerArm, B::LeftUpperArm, v(0, -0.3f, 0), 0.045f, 0.26f, 1.5f, BoneJoint::Hinge, 0,
+         130);
+    limb(B::RightUpperArm, B::Spine, v(0.22f, 0.4f, 0), 0.05f, 0.28f, 2.5f, BoneJoint::Cone, 70,
+         30);
+    limb(B::RightLowerArm, B::RightUpperArm, v(0, -0.3f, 0), 0.045f, 0.26f, 1.5f, BoneJoint::Hinge,
+         0, 130);
     // Hands carry no collider: they are where weapons are held.
-    for (auto [hand, arm] : {std::pair{B::LeftHand, B::LeftLowerArm}, std::pair{B::RightHand, B::RightLowerArm}}) {
+    for (auto [hand, arm] :
+         {std::pair{B::LeftHand, B::LeftLowerArm}, std::pair{B::RightHand, B::RightLowerArm}}) {
         BoneSpec h;
         h.bone = hand;
         h.parent = arm;
@@ -149,7 +170,8 @@ BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& spec) {
                 bone.collider = &c;
                 break;
             }
-            case BoneShape::None: break;
+            case BoneShape::None:
+                break;
         }
         if (bone.collider) {
             bone.collider->setCenter(s.center);
@@ -158,7 +180,8 @@ BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& spec) {
             body.setKinematic(true);
             bone.body = &body;
         }
-        // A joint holds the bone to its parent bone's body (bodiless bones such as hands hold none).
+        // A joint holds the bone to its parent bone's body (bodiless bones such as hands hold
+        // none).
         if (bone.body && parentIndex >= 0 && rig.bones_[parentIndex].body) {
             Rigidbody* parentBody = rig.bones_[parentIndex].body;
             switch (s.joint) {
@@ -178,8 +201,11 @@ BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& spec) {
                     j.setConnectedBody(parentBody);
                     break;
                 }
-                case BoneJoint::Fixed: go.AddComponent<FixedJoint>().setConnectedBody(parentBody); break;
-                case BoneJoint::Root: break;
+                case BoneJoint::Fixed:
+                    go.AddComponent<FixedJoint>().setConnectedBody(parentBody);
+                    break;
+                case BoneJoint::Root:
+                    break;
             }
         }
         rig.index_[static_cast<std::size_t>(s.bone)] = static_cast<int>(rig.bones_.size());
@@ -234,7 +260,8 @@ void BodyRig::SetRagdoll(bool ragdoll) {
 
 void BodyRig::IgnoreCollisions(Collider& other, bool ignore) {
     for (Bone& b : bones_) {
-        if (b.collider && b.collider != &other) Physics::IgnoreCollision(*b.collider, other, ignore);
+        if (b.collider && b.collider != &other)
+            Physics::IgnoreCollision(*b.collider, other, ignore);
     }
 }
 
@@ -244,9 +271,11 @@ void BodyRig::SetVelocity(Vector3 velocity) {
     }
 }
 
-void BodyRig::AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier) {
+void BodyRig::AddExplosionForce(float force, Vector3 position, float radius,
+                                float upwardsModifier) {
     for (Bone& b : bones_) {
-        if (b.body) b.body->AddExplosionForce(force, position, radius, upwardsModifier, ForceMode::Impulse);
+        if (b.body)
+            b.body->AddExplosionForce(force, position, radius, upwardsModifier, ForceMode::Impulse);
     }
 }
 

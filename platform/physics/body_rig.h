@@ -22,10 +22,19 @@ class Collider;
 class Rigidbody;
 
 enum class HumanBone : std::uint8_t {
-    Hips, Spine, Head,
-    LeftUpperLeg, LeftLowerLeg, RightUpperLeg, RightLowerLeg,
-    LeftUpperArm, LeftLowerArm, RightUpperArm, RightLowerArm,
-    LeftHand, RightHand,
+    Hips,
+    Spine,
+    Head,
+    LeftUpperLeg,
+    LeftLowerLeg,
+    RightUpperLeg,
+    RightLowerLeg,
+    LeftUpperArm,
+    LeftLowerArm,
+    RightUpperArm,
+    RightLowerArm,
+    LeftHand,
+    RightHand,
     Count
 };
 
@@ -37,10 +46,10 @@ enum class BoneJoint : std::uint8_t { Root, Cone, Hinge, Fixed };
 struct BoneSpec {
     HumanBone bone = HumanBone::Hips;
     HumanBone parent = HumanBone::Hips;  // ignored for the root
-    Vector3 position{};                   // relative to the parent bone (the root: to the rig's object)
+    Vector3 position{};  // relative to the parent bone (the root: to the rig's object)
     BoneShape shape = BoneShape::Capsule;
-    Vector3 size{0.1f, 0.4f, 0.1f};       // capsule: radius, height, -; box: size; sphere: radius
-    Vector3 center{};                     // shape offset from the bone
+    Vector3 size{0.1f, 0.4f, 0.1f};  // capsule: radius, height, -; box: size; sphere: radius
+    Vector3 center{};                // shape offset from the bone
     float mass = 3.0f;
     BoneJoint joint = BoneJoint::Cone;
     Vector3 axis{0, -1, 0};  // twist axis (cone) or hinge axis, in the bone's space
@@ -58,7 +67,7 @@ struct BodyRigSpec {
 BodyRigSpec DefaultHumanoid(float height = 1.8f);
 
 class BodyRig final : public engine::Behaviour {
-public:
+  public:
     struct Bone {
         HumanBone id = HumanBone::Hips;
         engine::Transform* transform = nullptr;
@@ -82,9 +91,10 @@ public:
     // Every bone collider ignores (or stops ignoring) collisions with another collider.
     void IgnoreCollisions(Collider& other, bool ignore = true);
     void SetVelocity(Vector3 velocity);
-    void AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier = 0.0f);
+    void AddExplosionForce(float force, Vector3 position, float radius,
+                           float upwardsModifier = 0.0f);
 
-private:
+  private:
     std::vector<Bone> bones_;
     std::array<int, static_cast<std::size_t>(HumanBone::Count)> index_{};
     bool ragdoll_ = false;

@@ -10,7 +10,8 @@ namespace {
 constexpr float kEps = 1e-7f;
 
 // Earliest t in [0, tMax) at which point o + t m is at distance r from c; 0 when already within.
-bool raySphere(const btVector3& o, const btVector3& m, const btVector3& c, float r, float tMax, float& t) {
+bool raySphere(const btVector3& o, const btVector3& m, const btVector3& c, float r, float tMax,
+               float& t) {
     btVector3 d = o - c;
     float cc = d.dot(d) - r * r;
     if (cc <= 0) {
@@ -30,8 +31,8 @@ bool raySphere(const btVector3& o, const btVector3& m, const btVector3& c, float
 
 // Earliest t at which point o + t m is at distance r from segment p-q, touching its side
 // (not its ends); 0 when already within the side.
-bool rayCylinder(const btVector3& o, const btVector3& m, const btVector3& p, const btVector3& q, float r, float tMax,
-                 float& t, float& along) {
+bool rayCylinder(const btVector3& o, const btVector3& m, const btVector3& p, const btVector3& q,
+                 float r, float tMax, float& t, float& along) {
     btVector3 axis = q - p;
     float len2 = axis.dot(axis);
     if (len2 < kEps) return false;
@@ -60,8 +61,8 @@ bool rayCylinder(const btVector3& o, const btVector3& m, const btVector3& p, con
     return true;
 }
 
-bool insideTriangle(const btVector3& p, const btVector3& v0, const btVector3& v1, const btVector3& v2,
-                    const btVector3& n) {
+bool insideTriangle(const btVector3& p, const btVector3& v0, const btVector3& v1,
+                    const btVector3& v2, const btVector3& n) {
     return (v1 - v0).cross(p - v0).dot(n) >= -kEps && (v2 - v1).cross(p - v1).dot(n) >= -kEps &&
            (v0 - v2).cross(p - v2).dot(n) >= -kEps;
 }
@@ -69,7 +70,8 @@ bool insideTriangle(const btVector3& p, const btVector3& v0, const btVector3& v1
 struct Best {
     CapsuleHit& hit;
     bool found = false;
-    void offer(float t, const btVector3& capsulePoint, const btVector3& trianglePoint, const btVector3& fallbackNormal) {
+    void offer(float t, const btVector3& capsulePoint, const btVector3& trianglePoint,
+               const btVector3& fallbackNormal) {
         if (t >= hit.t) return;
         btVector3 n = capsulePoint - trianglePoint;
         float len = n.length();
@@ -81,7 +83,8 @@ struct Best {
 };
 
 // A sphere (centre c, radius r) moving by m against the triangle.
-void sphereAgainst(const btVector3& c, float r, const btVector3& m, const btVector3* v, const btVector3& n, Best& best) {
+void sphereAgainst(const btVector3& c, float r, const btVector3& m, const btVector3* v,
+                   const btVector3& n, Best& best) {
     float t;
     float d0 = n.dot(c - v[0]);
     float side = d0 >= 0 ? 1.0f : -1.0f;
@@ -95,7 +98,8 @@ void sphereAgainst(const btVector3& c, float r, const btVector3& m, const btVect
         if (t < best.hit.t) {
             btVector3 centre = c + m * t;
             btVector3 onPlane = centre - n * (side * r);
-            if (insideTriangle(onPlane, v[0], v[1], v[2], n)) best.offer(t, centre, onPlane, n * side);
+            if (insideTriangle(onPlane, v[0], v[1], v[2], n))
+                best.offer(t, centre, onPlane, n * side);
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -112,8 +116,9 @@ void sphereAgainst(const btVector3& c, float r, const btVector3& m, const btVect
 
 }  // namespace
 
-bool SweepCapsuleTriangle(const btVector3& a0, const btVector3& a1, float r, const btVector3& m, const btVector3& v0,
-                          const btVector3& v1, const btVector3& v2, CapsuleHit& hit) {
+bool SweepCapsuleTriangle(const btVector3& a0, const btVector3& a1, float r, const btVector3& m,
+                          const btVector3& v0, const btVector3& v1, const btVector3& v2,
+                          CapsuleHit& hit) {
     btVector3 v[3] = {v0, v1, v2};
     btVector3 n = (v1 - v0).cross(v2 - v0);
     float nLen = n.length();
@@ -125,7 +130,8 @@ bool SweepCapsuleTriangle(const btVector3& a0, const btVector3& a1, float r, con
     float s0 = n.dot(a0 - v0), s1 = n.dot(a1 - v0);
     if ((s0 > 0) != (s1 > 0) && std::fabs(s0 - s1) > kEps) {
         btVector3 cross = a0 + (a1 - a0) * (s0 / (s0 - s1));
-        if (insideTriangle(cross, v0, v1, v2, n)) best.offer(0, cross + n * (s0 >= 0 ? 1.0f : -1.0f) * r, cross, n);
+        if (insideTriangle(cross, v0, v1, v2, n))
+            best.offer(0, cross + n * (s0 >= 0 ? 1.0f : -1.0f) * r, cross, n);
     }
 
     // End spheres against face, edges and corners.
@@ -147,15 +153,19 @@ bool SweepCapsuleTriangle(const btVector3& a0, const btVector3& a1, float r, con
         btVector3 e = v[(i + 1) % 3] - p;
         btVector3 k = e.cross(axis);
         float kLen = k.length();
-        if (kLen < 1e-6f * e.length() * axis.length() || kLen < 1e-9f) continue;  // parallel: ends decide
+        if (kLen < 1e-6f * e.length() * axis.length() || kLen < 1e-9f)
+            continue;  // parallel: ends decide
         k /= kLen;
         float dist0 = k.dot(a0 - p);
         float side = dist0 >= 0 ? 1.0f : -1.0f;
         float approach = k.dot(m) * side;
         float hitT;
-        if (std::fabs(dist0) <= r) hitT = 0;
-        else if (approach < 0) hitT = (std::fabs(dist0) - r) / -approach;
-        else continue;
+        if (std::fabs(dist0) <= r)
+            hitT = 0;
+        else if (approach < 0)
+            hitT = (std::fabs(dist0) - r) / -approach;
+        else
+            continue;
         if (hitT >= best.hit.t) continue;
         // Closest points of the two lines at that time; both must fall inside their segments.
         btVector3 start = a0 + m * hitT;
@@ -163,7 +173,7 @@ bool SweepCapsuleTriangle(const btVector3& a0, const btVector3& a1, float r, con
         float aa = axis.dot(axis), bb = axis.dot(e), ee = e.dot(e), dd = axis.dot(w), ff = e.dot(w);
         float denom = aa * ee - bb * bb;
         if (denom < kEps) continue;
-        float u = (bb * ff - ee * dd) / denom;  // along the axis
+        float u = (bb * ff - ee * dd) / denom;   // along the axis
         float wv = (aa * ff - bb * dd) / denom;  // along the edge
         if (u < 0 || u > 1 || wv < 0 || wv > 1) continue;
         btVector3 capsulePoint = start + axis * u;

@@ -16,13 +16,18 @@ CharacterController::~CharacterController() {
     }
 }
 
-ShapeDesc CharacterController::shapeDesc() const { return ShapeDesc::Capsule(shape_.radius, shape_.height, center()); }
+ShapeDesc CharacterController::shapeDesc() const {
+    return ShapeDesc::Capsule(shape_.radius, shape_.height, center());
+}
 
 void CharacterController::createInScene() {
     CharacterShape s = shape_;
     s.center = center();
-    int layer = gameObject().layer() >= 0 && gameObject().layer() < kLayerCount ? gameObject().layer() : kDefaultLayer;
-    motor_ = std::make_unique<CharacterMotor>(physicsWorld().scene(), s, transform().position(), layer, this);
+    int layer = gameObject().layer() >= 0 && gameObject().layer() < kLayerCount
+                    ? gameObject().layer()
+                    : kDefaultLayer;
+    motor_ = std::make_unique<CharacterMotor>(physicsWorld().scene(), s, transform().position(),
+                                              layer, this);
     id_ = motor_->colliderId();
 }
 
@@ -59,7 +64,9 @@ bool CharacterController::SimpleMove(Vector3 speed) {
 }
 
 bool CharacterController::isGrounded() const { return motor_ && motor_->isGrounded(); }
-CollisionFlags CharacterController::collisionFlags() const { return motor_ ? motor_->collisionFlags() : None; }
+CollisionFlags CharacterController::collisionFlags() const {
+    return motor_ ? motor_->collisionFlags() : None;
+}
 Vector3 CharacterController::velocity() const { return motor_ ? motor_->velocity() : Vector3{}; }
 
 void CharacterController::setHeight(float h) {

@@ -11,7 +11,7 @@
 namespace physics {
 
 class CharacterController final : public Collider {
-public:
+  public:
     ~CharacterController() override;
 
     // Moves by delta this call; the velocity covers the current frame or physics step.
@@ -37,13 +37,13 @@ public:
 
     void OnDisable() override;
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
     void rebuildShape() override;
     void onTransformMoved() override;
 
-private:
+  private:
     CharacterShape shape_{};  // centre kept in Collider::center()
     std::unique_ptr<CharacterMotor> motor_;
     Vector3 fallSpeed_{};

@@ -18,8 +18,8 @@ int classify(Vector3 normal) {
 }
 }  // namespace
 
-CharacterMotor::CharacterMotor(PhysicsScene& scene, const CharacterShape& shape, Vector3 position, int layer,
-                               Collider* owner)
+CharacterMotor::CharacterMotor(PhysicsScene& scene, const CharacterShape& shape, Vector3 position,
+                               int layer, Collider* owner)
     : scene_(scene), shape_(shape), position_(position) {
     ColliderDesc desc;
     desc.shape = ShapeDesc::Capsule(shape.radius, shape.height, shape.center);
@@ -63,12 +63,14 @@ int CharacterMotor::slide(Vector3& center, Vector3 motion, bool downPass) {
         if (distance < kMinMove) break;
         Vector3 dir = motion / distance;
         RaycastHit hit;
-        if (!scene_.sweepCapsule(id_, center, shape_.radius, shape_.height, dir, distance + shape_.skinWidth, hit)) {
+        if (!scene_.sweepCapsule(id_, center, shape_.radius, shape_.height, dir,
+                                 distance + shape_.skinWidth, hit)) {
             center += motion;
             break;
         }
         float travel = std::max(0.0f, hit.distance - shape_.skinWidth);
-        if (hit.distance < shape_.skinWidth * 0.25f) needsDepenetration_ = true;  // closer than the skin allows
+        if (hit.distance < shape_.skinWidth * 0.25f)
+            needsDepenetration_ = true;  // closer than the skin allows
         center += dir * std::min(travel, distance);
         Vector3 n = hit.normal;
         flags |= classify(n);
@@ -113,7 +115,8 @@ CollisionFlags CharacterMotor::move(Vector3 delta, float dt) {
         if (rise > kMinMove) {
             RaycastHit hit;
             float travel = rise;
-            if (scene_.sweepCapsule(id_, c, shape_.radius, shape_.height, Vector3::up(), rise + shape_.skinWidth, hit)) {
+            if (scene_.sweepCapsule(id_, c, shape_.radius, shape_.height, Vector3::up(),
+                                    rise + shape_.skinWidth, hit)) {
                 travel = std::max(0.0f, std::min(rise, hit.distance - shape_.skinWidth));
                 if (hit.distance < shape_.skinWidth * 0.25f) needsDepenetration_ = true;
                 if (up > 0 && travel < up) flags |= Above;

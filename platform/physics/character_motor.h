@@ -16,9 +16,10 @@ struct CharacterShape {
 };
 
 class CharacterMotor {
-public:
+  public:
     // Registers a kinematic capsule in the scene at the owner's position.
-    CharacterMotor(PhysicsScene& scene, const CharacterShape& shape, Vector3 position, int layer, Collider* owner);
+    CharacterMotor(PhysicsScene& scene, const CharacterShape& shape, Vector3 position, int layer,
+                   Collider* owner);
     ~CharacterMotor();
     CharacterMotor(const CharacterMotor&) = delete;
     CharacterMotor& operator=(const CharacterMotor&) = delete;
@@ -41,7 +42,7 @@ public:
     Vector3 groundNormal() const { return groundNormal_; }
     ColliderId colliderId() const { return id_; }
 
-private:
+  private:
     Vector3 centerOf(Vector3 position) const { return position + shape_.center; }
     // Sweeps the capsule centre along motion, sliding up to a few times; returns the flags.
     int slide(Vector3& center, Vector3 motion, bool downPass);

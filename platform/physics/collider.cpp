@@ -35,7 +35,8 @@ void Collider::createInScene() {
     d.shape = shapeDesc();
     d.position = transform().position();
     d.rotation = transform().rotation();
-    d.layer = gameObject().layer() >= 0 && gameObject().layer() < kLayerCount ? gameObject().layer() : kDefaultLayer;
+    d.layer = gameObject().layer() >= 0 && gameObject().layer() < kLayerCount ? gameObject().layer()
+                                                                              : kDefaultLayer;
     d.isTrigger = trigger_;
     d.friction = friction_;
     d.bounciness = bounciness_;
@@ -100,8 +101,9 @@ void BoxCollider::setSize(Vector3 size) {
 ShapeDesc BoxCollider::shapeDesc() const {
     Vector3 s = scale();
     Vector3 half = Vector3::Scale(size_, s) * 0.5f;
-    return ShapeDesc::Box({std::max(half.x, 1e-3f), std::max(half.y, 1e-3f), std::max(half.z, 1e-3f)},
-                          Vector3::Scale(center(), s));
+    return ShapeDesc::Box(
+        {std::max(half.x, 1e-3f), std::max(half.y, 1e-3f), std::max(half.z, 1e-3f)},
+        Vector3::Scale(center(), s));
 }
 
 void SphereCollider::setRadius(float radius) {

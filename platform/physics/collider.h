@@ -15,7 +15,7 @@ class PhysicsWorld;
 class Rigidbody;
 
 class Collider : public engine::Behaviour {
-public:
+  public:
     ~Collider() override;
 
     bool isTrigger() const { return trigger_; }
@@ -33,7 +33,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-protected:
+  protected:
     Collider() = default;
     // The shape in the owner's local terms, with center and the transform's scale applied.
     virtual ShapeDesc shapeDesc() const = 0;
@@ -62,70 +62,70 @@ protected:
 };
 
 class BoxCollider final : public Collider {
-public:
+  public:
     Vector3 size() const { return size_; }
     void setSize(Vector3 size);
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
 
-private:
+  private:
     Vector3 size_{1, 1, 1};
 };
 
 class SphereCollider final : public Collider {
-public:
+  public:
     float radius() const { return radius_; }
     void setRadius(float radius);
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
 
-private:
+  private:
     float radius_ = 0.5f;
 };
 
 // Stands along the object's up axis.
 class CapsuleCollider final : public Collider {
-public:
+  public:
     float radius() const { return radius_; }
     float height() const { return height_; }
     void setRadius(float radius);
     void setHeight(float height);
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
 
-private:
+  private:
     float radius_ = 0.5f;
     float height_ = 2.0f;
 };
 
 // Static triangles (level geometry); the mesh is shared, not copied. Cannot carry a dynamic body.
 class MeshCollider final : public Collider {
-public:
+  public:
     const std::shared_ptr<const TriangleMesh>& mesh() const { return mesh_; }
     void setMesh(std::shared_ptr<const TriangleMesh> mesh);
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
 
-private:
+  private:
     std::shared_ptr<const TriangleMesh> mesh_;
 };
 
 // Terrain as a grid of heights, its first corner at the object's position. Static only.
 class TerrainCollider final : public Collider {
-public:
+  public:
     const std::shared_ptr<const HeightfieldData>& data() const { return data_; }
     void setData(std::shared_ptr<const HeightfieldData> data);
 
-protected:
+  protected:
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
 
-private:
+  private:
     std::shared_ptr<const HeightfieldData> data_;
 };
 

@@ -17,11 +17,11 @@ class Collider;
 class Rigidbody;
 
 struct Collision {
-    Collider* collider = nullptr;         // the other collider
+    Collider* collider = nullptr;  // the other collider
     engine::GameObject* gameObject = nullptr;
     engine::Transform* transform = nullptr;
-    Rigidbody* rigidbody = nullptr;       // the other collider's body, if any
-    Vector3 relativeVelocity{};           // this body's velocity minus the other's, before impact
+    Rigidbody* rigidbody = nullptr;  // the other collider's body, if any
+    Vector3 relativeVelocity{};      // this body's velocity minus the other's, before impact
     std::vector<ContactPoint> contacts;
 
     int contactCount() const { return static_cast<int>(contacts.size()); }

@@ -56,14 +56,16 @@ void Joint::tryCreate() {
         scene.bodyKind(b) == BodyKind::Static) {
         return;
     }
-    joint_ = create(scene, a, b, transform().TransformPoint(anchor), transform().TransformDirection(axis));
+    joint_ = create(scene, a, b, transform().TransformPoint(anchor),
+                    transform().TransformDirection(axis));
 }
 
-int HingeJoint::create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor, Vector3 worldAxis) {
+int HingeJoint::create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
+                       Vector3 worldAxis) {
     return scene.addHingeJoint(self, other, worldAnchor, worldAxis, minAngle, maxAngle);
 }
-int CharacterJoint::create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
-                           Vector3 worldAxis) {
+int CharacterJoint::create(PhysicsScene& scene, ColliderId self, ColliderId other,
+                           Vector3 worldAnchor, Vector3 worldAxis) {
     return scene.addConeJoint(self, other, worldAnchor, worldAxis, swingLimit, twistLimit);
 }
 int FixedJoint::create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3, Vector3) {

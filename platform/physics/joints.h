@@ -11,7 +11,7 @@ namespace physics {
 class Rigidbody;
 
 class Joint : public engine::Behaviour {
-public:
+  public:
     ~Joint() override;
     void setConnectedBody(Rigidbody* body);
     Rigidbody* connectedBody() const { return connected_.get(); }
@@ -23,12 +23,12 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-protected:
+  protected:
     Joint() = default;
-    virtual int create(class PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
-                       Vector3 worldAxis) = 0;
+    virtual int create(class PhysicsScene& scene, ColliderId self, ColliderId other,
+                       Vector3 worldAnchor, Vector3 worldAxis) = 0;
 
-private:
+  private:
     friend class PhysicsWorld;
     void tryCreate();
     void release();
@@ -38,26 +38,29 @@ private:
 };
 
 class HingeJoint final : public Joint {
-public:
+  public:
     float minAngle = -90.0f;
     float maxAngle = 90.0f;
 
-protected:
-    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor, Vector3 worldAxis) override;
+  protected:
+    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
+               Vector3 worldAxis) override;
 };
 
 class CharacterJoint final : public Joint {
-public:
+  public:
     float swingLimit = 40.0f;
     float twistLimit = 30.0f;
 
-protected:
-    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor, Vector3 worldAxis) override;
+  protected:
+    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
+               Vector3 worldAxis) override;
 };
 
 class FixedJoint final : public Joint {
-protected:
-    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor, Vector3 worldAxis) override;
+  protected:
+    int create(PhysicsScene& scene, ColliderId self, ColliderId other, Vector3 worldAnchor,
+               Vector3 worldAxis) override;
 };
 
 }  // namespace physics

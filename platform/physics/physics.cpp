@@ -9,8 +9,8 @@ namespace {
 PhysicsScene& scene() { return PhysicsWorld::Current().scene(); }
 }  // namespace
 
-bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
-                      QueryTriggerInteraction triggers) {
+bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                      LayerMask mask, QueryTriggerInteraction triggers) {
     return scene().raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
 bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, LayerMask mask,
@@ -18,27 +18,29 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, Laye
     RaycastHit hit;
     return scene().raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
-int Physics::RaycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits, float maxDistance,
-                        LayerMask mask, QueryTriggerInteraction triggers) {
+int Physics::RaycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
+                        float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) {
     return scene().raycastAll(origin, direction, hits, maxDistance, mask, triggers);
 }
-bool Physics::Linecast(Vector3 start, Vector3 end, RaycastHit& hit, LayerMask mask, QueryTriggerInteraction triggers) {
+bool Physics::Linecast(Vector3 start, Vector3 end, RaycastHit& hit, LayerMask mask,
+                       QueryTriggerInteraction triggers) {
     return scene().linecast(start, end, hit, mask, triggers);
 }
-bool Physics::Linecast(Vector3 start, Vector3 end, LayerMask mask, QueryTriggerInteraction triggers) {
+bool Physics::Linecast(Vector3 start, Vector3 end, LayerMask mask,
+                       QueryTriggerInteraction triggers) {
     RaycastHit hit;
     return scene().linecast(start, end, hit, mask, triggers);
 }
-bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                         LayerMask mask, QueryTriggerInteraction triggers) {
+bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                         float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) {
     return scene().sphereCast(origin, radius, direction, hit, maxDistance, mask, triggers);
 }
-bool Physics::CapsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                          LayerMask mask, QueryTriggerInteraction triggers) {
+bool Physics::CapsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction, RaycastHit& hit,
+                          float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) {
     return scene().capsuleCast(p1, p2, radius, direction, hit, maxDistance, mask, triggers);
 }
-int Physics::OverlapSphere(Vector3 center, float radius, std::vector<Collider*>& out, LayerMask mask,
-                           QueryTriggerInteraction triggers) {
+int Physics::OverlapSphere(Vector3 center, float radius, std::vector<Collider*>& out,
+                           LayerMask mask, QueryTriggerInteraction triggers) {
     out.clear();
     PhysicsWorld& pw = PhysicsWorld::Current();
     // Scratch for the ids only; the caller keeps the result buffer.
@@ -49,7 +51,8 @@ int Physics::OverlapSphere(Vector3 center, float radius, std::vector<Collider*>&
     }
     return static_cast<int>(out.size());
 }
-bool Physics::CheckCapsule(Vector3 start, Vector3 end, float radius, LayerMask mask, QueryTriggerInteraction triggers) {
+bool Physics::CheckCapsule(Vector3 start, Vector3 end, float radius, LayerMask mask,
+                           QueryTriggerInteraction triggers) {
     return scene().checkCapsule(start, end, radius, mask, triggers);
 }
 

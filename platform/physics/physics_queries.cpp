@@ -1,9 +1,9 @@
 // PhysicsScene queries: rays, sweeps and overlaps with layer masks and the trigger filter,
 // plus the capsule sweep and depenetration the character controller moves with.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "platform/physics/capsule_sweep.h"
 #include "platform/physics/scene_impl.h"
@@ -31,8 +31,8 @@ Filter makeFilter(const PhysicsScene& scene, LayerMask mask, QueryTriggerInterac
     return Filter{mask.value, triggers};
 }
 
-void fillHit(RaycastHit& hit, const btCollisionObject* o, const btVector3& point, const btVector3& normal,
-             float distance) {
+void fillHit(RaycastHit& hit, const btCollisionObject* o, const btVector3& point,
+             const btVector3& normal, float distance) {
     const ColliderRecord* r = recordOf(o);
     hit.point = fromBt(point);
     hit.normal = fromBt(normal.length2() > 0 ? normal.normalized() : normal);
@@ -43,7 +43,8 @@ void fillHit(RaycastHit& hit, const btCollisionObject* o, const btVector3& point
 
 struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     Filter filter;
-    ClosestRay(const btVector3& from, const btVector3& to, Filter f) : ClosestRayResultCallback(from, to), filter(f) {
+    ClosestRay(const btVector3& from, const btVector3& to, Filter f)
+        : ClosestRayResultCallback(from, to), filter(f) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -65,10 +66,12 @@ struct AllRay : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                             bool normalInWorldSpace) override {
         const btCollisionObject* o = r.m_collisionObject;
-        btVector3 normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                              : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 normal = normalInWorldSpace
+                               ? r.m_hitNormalLocal
+                               : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         btVector3 point = from.lerp(to, r.m_hitFraction);
         float distance = r.m_hitFraction * length;
         const ColliderRecord* rec = recordOf(o);
@@ -84,7 +87,6 @@ struct AllRay : btCollisionWorld::RayResultCallback {
     }
 };
 
-
 struct Overlaps : btCollisionWorld::ContactResultCallback {
     Filter filter;
     const btCollisionObject* probe;
@@ -98,8 +100,8 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
         if (cp.getDistance() > 0) return 0;
-        const btCollisionObject* other = w0->getCollisionObject() == probe ? w1->getCollisionObject()
-                                                                            : w0->getCollisionObject();
+        const btCollisionObject* other =
+            w0->getCollisionObject() == probe ? w1->getCollisionObject() : w0->getCollisionObject();
         any = true;
         if (out) {
             ColliderId id = recordOf(other)->id;
@@ -118,8 +120,8 @@ btQuaternion capsuleOrientation(const btVector3& axis) {
 
 }  // namespace
 
-bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
-                           QueryTriggerInteraction triggers) const {
+bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                           LayerMask mask, QueryTriggerInteraction triggers) const {
     Vector3 dir = direction.normalized();
     if (dir == Vector3{} || !(maxDistance > 0)) return false;
     maxDistance = std::min(maxDistance, 1e6f);  // an "infinite" ray still needs an end point
@@ -130,16 +132,19 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
         ClosestRay cb(from, to, filter);
         impl_->world.rayTest(from, to, cb);
         if (!cb.hasHit()) return false;
-        fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * maxDistance);
+        fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+                cb.m_closestHitFraction * maxDistance);
         return true;
     }
     // Level geometry through the static index first; everything else only up to its hit.
     impl_->ensureRayIndex();
     StaticRayIndex::Hit level;
-    bool hitLevel = impl_->rayIndex.raycast(from, toBt(dir), maxDistance,
-                                            [&](const ColliderRecord* r) { return filter.accepts(r->object.get()); }, level);
+    bool hitLevel = impl_->rayIndex.raycast(
+        from, toBt(dir), maxDistance,
+        [&](const ColliderRecord* r) { return filter.accepts(r->object.get()); }, level);
     float reach = hitLevel ? level.t : maxDistance;
-    if (reach > 1e-6f && (!impl_->rayOthers.empty() || (filter.hitTriggers && !impl_->rayTriggers.empty()))) {
+    if (reach > 1e-6f &&
+        (!impl_->rayOthers.empty() || (filter.hitTriggers && !impl_->rayTriggers.empty()))) {
         // The few bodies, triggers and primitives: a box test each, then the library's exact test.
         btVector3 to = toBt(origin + dir * reach);
         ClosestRay cb(from, to, filter);
@@ -153,22 +158,24 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
             float t0 = 0, t1 = cb.m_closestHitFraction;
             bool miss = false;
             for (int k = 0; k < 3 && !miss; ++k) {
-                float lo = (proxy->m_aabbMin[k] - from[k]) * inv[k], hi = (proxy->m_aabbMax[k] - from[k]) * inv[k];
+                float lo = (proxy->m_aabbMin[k] - from[k]) * inv[k],
+                      hi = (proxy->m_aabbMax[k] - from[k]) * inv[k];
                 if (lo > hi) std::swap(lo, hi);
                 t0 = std::max(t0, lo);
                 t1 = std::min(t1, hi);
                 miss = t0 > t1;
             }
             if (miss || !filter.accepts(o)) return;
-            btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
-                                            o->getWorldTransform(), cb);
+            btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o),
+                                            o->getCollisionShape(), o->getWorldTransform(), cb);
         };
         for (const ColliderRecord* r : impl_->rayOthers) test(r);
         if (filter.hitTriggers) {
             for (const ColliderRecord* r : impl_->rayTriggers) test(r);
         }
         if (cb.hasHit()) {
-            fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld, cb.m_closestHitFraction * reach);
+            fillHit(hit, cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
+                    cb.m_closestHitFraction * reach);
             return true;
         }
     }
@@ -177,8 +184,9 @@ bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
     return true;
 }
 
-int PhysicsScene::raycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits, float maxDistance,
-                             LayerMask mask, QueryTriggerInteraction triggers) const {
+int PhysicsScene::raycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
+                             float maxDistance, LayerMask mask,
+                             QueryTriggerInteraction triggers) const {
     hits.clear();
     Vector3 dir = direction.normalized();
     if (dir == Vector3{} || !(maxDistance > 0)) return 0;
@@ -186,7 +194,8 @@ int PhysicsScene::raycastAll(Vector3 origin, Vector3 direction, std::vector<Rayc
     btVector3 from = toBt(origin), to = toBt(origin + dir * maxDistance);
     AllRay cb(from, to, makeFilter(*this, mask, triggers), hits);
     impl_->world.rayTest(from, to, cb);
-    std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    std::sort(hits.begin(), hits.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return static_cast<int>(hits.size());
 }
 
@@ -196,8 +205,8 @@ bool PhysicsScene::linecast(Vector3 start, Vector3 end, RaycastHit& hit, LayerMa
     return raycast(start, d, hit, d.magnitude(), mask, triggers);
 }
 
-int PhysicsScene::overlapSphere(Vector3 center, float radius, std::vector<ColliderId>& out, LayerMask mask,
-                                QueryTriggerInteraction triggers) const {
+int PhysicsScene::overlapSphere(Vector3 center, float radius, std::vector<ColliderId>& out,
+                                LayerMask mask, QueryTriggerInteraction triggers) const {
     out.clear();
     btSphereShape shape(radius);
     btCollisionObject probe;
@@ -234,12 +243,14 @@ namespace {
 struct SweepResult : btCollisionWorld::ConvexResultCallback {
     btVector3 normal{0, 0, 0}, point{0, 0, 0};
     const btCollisionObject* object = nullptr;
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                             bool normalInWorldSpace) override {
         if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
         m_closestHitFraction = r.m_hitFraction;
         object = r.m_hitCollisionObject;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         point = r.m_hitPointLocal;
         return r.m_hitFraction;
     }
@@ -253,8 +264,8 @@ struct CapsuleTriangleCast : btTriangleCallback {
     btTransform meshToWorld;
     btVector3 a0, a1, motion;
     float radius;
-    CapsuleTriangleCast(SweepResult& r, const btCollisionObject* o, const btTransform& toWorld, const btVector3& e0,
-                        const btVector3& e1, float rad, const btVector3& m)
+    CapsuleTriangleCast(SweepResult& r, const btCollisionObject* o, const btTransform& toWorld,
+                        const btVector3& e0, const btVector3& e1, float rad, const btVector3& m)
         : result(r), object(o), meshToWorld(toWorld), a0(e0), a1(e1), motion(m), radius(rad) {
         btVector3 lo = a0, hi = a0;
         for (const btVector3& p : {a1, a0 + m, a1 + m}) {
@@ -266,7 +277,8 @@ struct CapsuleTriangleCast : btTriangleCallback {
     }
     btVector3 boxMin, boxMax;  // world box swept by the capsule
     void processTriangle(btVector3* triangle, int, int) override {
-        btVector3 w0 = meshToWorld * triangle[0], w1 = meshToWorld * triangle[1], w2 = meshToWorld * triangle[2];
+        btVector3 w0 = meshToWorld * triangle[0], w1 = meshToWorld * triangle[1],
+                  w2 = meshToWorld * triangle[2];
         btVector3 n = (w1 - w0).cross(w2 - w0);
         btScalar nLen = n.length();
         btScalar d0 = n.dot(a0 - w0) / nLen, d1 = n.dot(a1 - w0) / nLen;
@@ -281,8 +293,8 @@ struct CapsuleTriangleCast : btTriangleCallback {
         tMin.setMin(w2);
         tMax.setMax(w1);
         tMax.setMax(w2);
-        if (tMin.x() > boxMax.x() || tMin.y() > boxMax.y() || tMin.z() > boxMax.z() || tMax.x() < boxMin.x() ||
-            tMax.y() < boxMin.y() || tMax.z() < boxMin.z()) {
+        if (tMin.x() > boxMax.x() || tMin.y() > boxMax.y() || tMin.z() > boxMax.z() ||
+            tMax.x() < boxMin.x() || tMax.y() < boxMin.y() || tMax.z() < boxMin.z()) {
             return;
         }
         CapsuleHit hit;
@@ -329,7 +341,8 @@ void sweepObject(const CapsuleCast& cast, const btCollisionObject* o, const btCo
             btVector3 boxMin, boxMax;
             cast.shape.getAabb(btTransform(fromLocal.getBasis()), boxMin, boxMax);
             const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(shape))
-                ->performConvexcast(&cb, fromLocal.getOrigin(), toLocalEnd.getOrigin(), boxMin, boxMax);
+                ->performConvexcast(&cb, fromLocal.getOrigin(), toLocalEnd.getOrigin(), boxMin,
+                                    boxMax);
         } else {
             concave->processAllTriangles(&cb, aMin, aMax);
         }
@@ -338,12 +351,13 @@ void sweepObject(const CapsuleCast& cast, const btCollisionObject* o, const btCo
     if (shape->isCompound()) {
         auto* compound = static_cast<const btCompoundShape*>(shape);
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
-            sweepObject(cast, o, compound->getChildShape(i), world * compound->getChildTransform(i), result);
+            sweepObject(cast, o, compound->getChildShape(i), world * compound->getChildTransform(i),
+                        result);
         }
         return;
     }
-    btCollisionWorld::objectQuerySingle(&cast.shape, cast.from, cast.to, const_cast<btCollisionObject*>(o), shape, world,
-                                        result, 0);
+    btCollisionWorld::objectQuerySingle(&cast.shape, cast.from, cast.to,
+                                        const_cast<btCollisionObject*>(o), shape, world, result, 0);
 }
 
 }  // namespace
@@ -352,8 +366,9 @@ namespace {
 
 // Every cast of a sphere or capsule goes here: the broadphase finds the objects the swept box
 // touches, triangles are cast exactly by CapsuleTriangleCast, convex colliders by the library.
-bool castCapsule(const PhysicsScene::Impl& impl, const btVector3& a0, const btVector3& a1, float radius,
-                 Vector3 direction, float distance, const Filter& filter, RaycastHit& hit) {
+bool castCapsule(const PhysicsScene::Impl& impl, const btVector3& a0, const btVector3& a1,
+                 float radius, Vector3 direction, float distance, const Filter& filter,
+                 RaycastHit& hit) {
     Vector3 dir = direction.normalized();
     if (dir == Vector3{} || !(distance > 0) || !(radius > 0)) return false;
     distance = std::min(distance, 1e6f);
@@ -387,23 +402,26 @@ bool castCapsule(const PhysicsScene::Impl& impl, const btVector3& a0, const btVe
 
 }  // namespace
 
-bool PhysicsScene::sweepCapsule(ColliderId self, Vector3 center, float radius, float height, Vector3 direction,
-                                float distance, RaycastHit& hit) const {
+bool PhysicsScene::sweepCapsule(ColliderId self, Vector3 center, float radius, float height,
+                                Vector3 direction, float distance, RaycastHit& hit) const {
     float half = std::max(0.0f, height * 0.5f - radius);
-    return castCapsule(*impl_, toBt(center - Vector3{0, half, 0}), toBt(center + Vector3{0, half, 0}), radius,
-                       direction, distance, controllerFilter(*impl_, self), hit);
+    return castCapsule(*impl_, toBt(center - Vector3{0, half, 0}),
+                       toBt(center + Vector3{0, half, 0}), radius, direction, distance,
+                       controllerFilter(*impl_, self), hit);
 }
 
-bool PhysicsScene::sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                              LayerMask mask, QueryTriggerInteraction triggers) const {
+bool PhysicsScene::sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                              float maxDistance, LayerMask mask,
+                              QueryTriggerInteraction triggers) const {
     return castCapsule(*impl_, toBt(origin), toBt(origin), radius, direction, maxDistance,
                        makeFilter(*this, mask, triggers), hit);
 }
 
-bool PhysicsScene::capsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction, RaycastHit& hit,
-                               float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) const {
-    return castCapsule(*impl_, toBt(p1), toBt(p2), radius, direction, maxDistance, makeFilter(*this, mask, triggers),
-                       hit);
+bool PhysicsScene::capsuleCast(Vector3 p1, Vector3 p2, float radius, Vector3 direction,
+                               RaycastHit& hit, float maxDistance, LayerMask mask,
+                               QueryTriggerInteraction triggers) const {
+    return castCapsule(*impl_, toBt(p1), toBt(p2), radius, direction, maxDistance,
+                       makeFilter(*this, mask, triggers), hit);
 }
 
 namespace {
@@ -423,7 +441,8 @@ struct Penetrations : btCollisionWorld::ContactResultCallback {
         float d = cp.getDistance();
         if (d >= 0) return 0;
         // The normal on B points towards A; make it point towards the probe.
-        btVector3 n = w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        btVector3 n =
+            w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
         if (-d > deepest) {
             deepest = -d;
             deepestNormal = n;
@@ -433,7 +452,8 @@ struct Penetrations : btCollisionWorld::ContactResultCallback {
 };
 }  // namespace
 
-Vector3 PhysicsScene::depenetrateCapsule(ColliderId self, Vector3 center, float radius, float height) const {
+Vector3 PhysicsScene::depenetrateCapsule(ColliderId self, Vector3 center, float radius,
+                                         float height) const {
     btCapsuleShape shape(radius, std::max(0.0f, height - 2.0f * radius));
     btCollisionObject probe;
     probe.setCollisionShape(&shape);

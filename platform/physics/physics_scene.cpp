@@ -1,9 +1,9 @@
 // PhysicsScene on Bullet: collider slots, bodies, joints, stepping and the touching-pair diff.
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-
-#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
 #include "platform/physics/scene_impl.h"
 
@@ -57,7 +57,9 @@ ColliderRecord& PhysicsScene::Impl::get(ColliderId id) {
     assert(r && "physics: the collider id is stale or was never added");
     return *r;
 }
-const ColliderRecord& PhysicsScene::Impl::get(ColliderId id) const { return const_cast<Impl*>(this)->get(id); }
+const ColliderRecord& PhysicsScene::Impl::get(ColliderId id) const {
+    return const_cast<Impl*>(this)->get(id);
+}
 
 void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
     r.compound.reset();
@@ -78,7 +80,8 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
             break;
         }
         case ShapeKind::Mesh: {
-            assert(s.mesh && s.mesh->triangleCount() > 0 && "physics: a mesh collider needs triangles");
+            assert(s.mesh && s.mesh->triangleCount() > 0 &&
+                   "physics: a mesh collider needs triangles");
             const TriangleMesh& m = *s.mesh;
             btIndexedMesh part;
             part.m_numTriangles = static_cast<int>(m.triangleCount());
@@ -95,14 +98,17 @@ void PhysicsScene::Impl::buildShape(ColliderRecord& r, const ShapeDesc& s) {
             break;
         }
         case ShapeKind::Heightfield: {
-            assert(s.heightfield && s.heightfield->validate().empty() && "physics: a broken height field");
+            assert(s.heightfield && s.heightfield->validate().empty() &&
+                   "physics: a broken height field");
             const HeightfieldData& h = *s.heightfield;
             float lo = h.minHeight(), hi = h.maxHeight();
             if (hi - lo < 1e-3f) hi = lo + 1e-3f;  // a flat field still needs a height range
-            auto terrain = std::make_unique<btHeightfieldTerrainShape>(h.columns, h.rows, h.heights.data(), lo, hi, 1, false);
+            auto terrain = std::make_unique<btHeightfieldTerrainShape>(
+                h.columns, h.rows, h.heights.data(), lo, hi, 1, false);
             terrain->setLocalScaling(btVector3(h.cellSize, 1, h.cellSize));
             terrain->buildAccelerator(4);
-            r.objectOffset = btVector3((h.columns - 1) * h.cellSize * 0.5f, (lo + hi) * 0.5f, (h.rows - 1) * h.cellSize * 0.5f);
+            r.objectOffset = btVector3((h.columns - 1) * h.cellSize * 0.5f, (lo + hi) * 0.5f,
+                                       (h.rows - 1) * h.cellSize * 0.5f);
             r.inner = std::move(terrain);
             break;
         }
@@ -123,7 +129,8 @@ void PhysicsScene::Impl::configureBody(ColliderRecord& r) {
     if (dynamic) r.shape()->calculateLocalInertia(mass, inertia);
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
-    body->setDamping(std::clamp(r.body.drag, 0.0f, 1.0f), std::clamp(r.body.angularDrag, 0.0f, 1.0f));
+    body->setDamping(std::clamp(r.body.drag, 0.0f, 1.0f),
+                     std::clamp(r.body.angularDrag, 0.0f, 1.0f));
     int flags = body->getCollisionFlags();
     if (dynamic) {
         flags &= ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -142,7 +149,8 @@ void PhysicsScene::Impl::configureBody(ColliderRecord& r) {
             body->setCcdMotionThreshold(0);
         }
     } else {
-        body->setCollisionFlags((flags | btCollisionObject::CF_KINEMATIC_OBJECT) & ~btCollisionObject::CF_STATIC_OBJECT);
+        body->setCollisionFlags((flags | btCollisionObject::CF_KINEMATIC_OBJECT) &
+                                ~btCollisionObject::CF_STATIC_OBJECT);
         body->setLinearVelocity(btVector3(0, 0, 0));
         body->setAngularVelocity(btVector3(0, 0, 0));
         body->forceActivationState(DISABLE_DEACTIVATION);
@@ -160,7 +168,9 @@ void PhysicsScene::Impl::removeJointsOf(ColliderRecord& r) {
     }
 }
 
-int PhysicsScene::Impl::groupOf(const ColliderRecord& r) const { return static_cast<int>(1u << r.layer); }
+int PhysicsScene::Impl::groupOf(const ColliderRecord& r) const {
+    return static_cast<int>(1u << r.layer);
+}
 
 void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose) {
     if (r.kind == BodyKind::Static) {
@@ -178,8 +188,10 @@ void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose)
     r.object->setFriction(r.friction);
     r.object->setRestitution(r.bounciness);
     int flags = r.object->getCollisionFlags();
-    if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (r.trigger)
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    else
+        flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     r.object->setCollisionFlags(flags);
 }
 
@@ -199,14 +211,17 @@ void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
 
 void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
     if (!r.inWorld) return;
-    if (btRigidBody* body = r.rigid()) world.removeRigidBody(body);
-    else world.removeCollisionObject(r.object.get());
+    if (btRigidBody* body = r.rigid())
+        world.removeRigidBody(body);
+    else
+        world.removeCollisionObject(r.object.get());
     r.inWorld = false;
     touch(r);
 }
 
 bool PhysicsScene::Impl::indexable(const ColliderRecord& r) {
-    return r.used && r.inWorld && r.enabled && !r.trigger && !r.moved && r.kind == BodyKind::Static &&
+    return r.used && r.inWorld && r.enabled && !r.trigger && !r.moved &&
+           r.kind == BodyKind::Static &&
            (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield);
 }
 
@@ -218,7 +233,8 @@ void PhysicsScene::Impl::ensureRayIndex() const {
         rayOthers.clear();
         rayTriggers.clear();
         for (const ColliderRecord& r : records) {
-            if (r.used && r.inWorld && !r.inRayIndex) (r.trigger ? rayTriggers : rayOthers).push_back(&r);
+            if (r.used && r.inWorld && !r.inRayIndex)
+                (r.trigger ? rayTriggers : rayOthers).push_back(&r);
         }
         return;
     }
@@ -248,21 +264,26 @@ void PhysicsScene::Impl::ensureRayIndex() const {
             btQuaternion q = pose.getRotation();
             if (std::fabs(q.w()) > 1 - 1e-6f) {
                 // Upright: walked cell by cell.
-                rayIndex.addTerrain(&r, pose.getOrigin().x(), pose.getOrigin().y(), pose.getOrigin().z(), h.columns,
-                                    h.rows, h.cellSize, h.heights);
+                rayIndex.addTerrain(&r, pose.getOrigin().x(), pose.getOrigin().y(),
+                                    pose.getOrigin().z(), h.columns, h.rows, h.cellSize, h.heights);
                 continue;
             }
             // Turned: its triangles, split as the library splits them.
             for (int row = 0; row < h.rows; ++row) {
                 for (int c = 0; c < h.columns; ++c) {
-                    vertices.push_back(pose * btVector3(c * h.cellSize, h.heights[row * h.columns + c], row * h.cellSize));
+                    vertices.push_back(pose * btVector3(c * h.cellSize,
+                                                        h.heights[row * h.columns + c],
+                                                        row * h.cellSize));
                 }
             }
-            auto at = [&](int c, int row) { return static_cast<std::uint32_t>(row * h.columns + c); };
+            auto at = [&](int c, int row) {
+                return static_cast<std::uint32_t>(row * h.columns + c);
+            };
             for (int row = 0; row + 1 < h.rows; ++row) {
                 for (int c = 0; c + 1 < h.columns; ++c) {
                     indices.insert(indices.end(), {at(c, row), at(c, row + 1), at(c + 1, row)});
-                    indices.insert(indices.end(), {at(c + 1, row), at(c, row + 1), at(c + 1, row + 1)});
+                    indices.insert(indices.end(),
+                                   {at(c + 1, row), at(c, row + 1), at(c + 1, row + 1)});
                 }
             }
         }
@@ -357,7 +378,9 @@ void PhysicsScene::setPose(ColliderId id, Vector3 position, Quaternion rotation)
     if (r.inWorld) impl_->world.updateSingleAabb(r.object.get());
 }
 
-Vector3 PhysicsScene::position(ColliderId id) const { return fromBt(ownerPose(impl_->get(id)).getOrigin()); }
+Vector3 PhysicsScene::position(ColliderId id) const {
+    return fromBt(ownerPose(impl_->get(id)).getOrigin());
+}
 Quaternion PhysicsScene::rotation(ColliderId id) const {
     return fromBt(impl_->get(id).object->getWorldTransform().getRotation());
 }
@@ -406,8 +429,10 @@ void PhysicsScene::setTrigger(ColliderId id, bool trigger) {
     r.trigger = trigger;
     impl_->touch(r);
     int flags = r.object->getCollisionFlags();
-    if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-    else flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (trigger)
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    else
+        flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     r.object->setCollisionFlags(flags);
 }
 bool PhysicsScene::isTrigger(ColliderId id) const { return impl_->get(id).trigger; }
@@ -449,9 +474,12 @@ void PhysicsScene::ignoreCollision(ColliderId a, ColliderId b, bool ignore) {
         // Drop the pair now so neither a contact nor a late exit is reported for it.
         if (ra->inWorld && rb->inWorld) {
             impl_->world.getPairCache()->removeOverlappingPair(ra->object->getBroadphaseHandle(),
-                                                               rb->object->getBroadphaseHandle(), &impl_->dispatcher);
+                                                               rb->object->getBroadphaseHandle(),
+                                                               &impl_->dispatcher);
         }
-        auto pair = [&](const TouchingPair& p) { return (p.a == a && p.b == b) || (p.a == b && p.b == a); };
+        auto pair = [&](const TouchingPair& p) {
+            return (p.a == a && p.b == b) || (p.a == b && p.b == a);
+        };
         std::erase_if(impl_->previous, pair);
     }
 }
@@ -459,8 +487,10 @@ void PhysicsScene::ignoreCollision(ColliderId a, ColliderId b, bool ignore) {
 void PhysicsScene::setLayerCollision(int la, int lb, bool collide) {
     assert(la >= 0 && la < kLayerCount && lb >= 0 && lb < kLayerCount);
     auto set = [&](int x, int y) {
-        if (collide) impl_->layerMatrix[x] |= 1u << y;
-        else impl_->layerMatrix[x] &= ~(1u << y);
+        if (collide)
+            impl_->layerMatrix[x] |= 1u << y;
+        else
+            impl_->layerMatrix[x] &= ~(1u << y);
     };
     set(la, lb);
     set(lb, la);
@@ -472,7 +502,9 @@ void PhysicsScene::setLayerCollision(int la, int lb, bool collide) {
         }
     }
 }
-bool PhysicsScene::layerCollision(int la, int lb) const { return (impl_->layerMatrix[la] >> lb) & 1u; }
+bool PhysicsScene::layerCollision(int la, int lb) const {
+    return (impl_->layerMatrix[la] >> lb) & 1u;
+}
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Bodies
@@ -532,7 +564,8 @@ void PhysicsScene::setAngularVelocity(ColliderId id, Vector3 w) {
 
 namespace {
 // Bullet keeps forces until the step and impulses at once; the four modes map onto those.
-void applyLinear(btRigidBody& b, const btVector3& f, const btVector3& rel, ForceMode mode, bool atPoint) {
+void applyLinear(btRigidBody& b, const btVector3& f, const btVector3& rel, ForceMode mode,
+                 bool atPoint) {
     float mass = b.getInvMass() > 0 ? 1.0f / b.getInvMass() : 0.0f;
     switch (mode) {
         case ForceMode::Force:
@@ -572,16 +605,24 @@ void PhysicsScene::addTorque(ColliderId id, Vector3 torque, ForceMode mode) {
     btRigidBody& b = *r.rigid();
     btVector3 t = toBt(torque);
     switch (mode) {
-        case ForceMode::Force: b.applyTorque(t); break;
-        case ForceMode::Acceleration: b.applyTorque(b.getInvInertiaTensorWorld().inverse() * t); break;
-        case ForceMode::Impulse: b.applyTorqueImpulse(t); break;
-        case ForceMode::VelocityChange: b.applyTorqueImpulse(b.getInvInertiaTensorWorld().inverse() * t); break;
+        case ForceMode::Force:
+            b.applyTorque(t);
+            break;
+        case ForceMode::Acceleration:
+            b.applyTorque(b.getInvInertiaTensorWorld().inverse() * t);
+            break;
+        case ForceMode::Impulse:
+            b.applyTorqueImpulse(t);
+            break;
+        case ForceMode::VelocityChange:
+            b.applyTorqueImpulse(b.getInvInertiaTensorWorld().inverse() * t);
+            break;
     }
     b.activate(true);
 }
 
-void PhysicsScene::addExplosionForce(ColliderId id, float force, Vector3 center, float radius, float upwardsModifier,
-                                     ForceMode mode) {
+void PhysicsScene::addExplosionForce(ColliderId id, float force, Vector3 center, float radius,
+                                     float upwardsModifier, ForceMode mode) {
     ColliderRecord& r = impl_->get(id);
     if (r.kind != BodyKind::Dynamic || radius <= 0.0f) return;
     btRigidBody& b = *r.rigid();
@@ -623,7 +664,8 @@ Vector3 PhysicsScene::gravity() const { return fromBt(impl_->world.getGravity())
 void PhysicsScene::setGravity(Vector3 g) {
     impl_->world.setGravity(toBt(g));
     for (ColliderRecord& r : impl_->records) {
-        if (r.used && r.kind == BodyKind::Dynamic && r.body.useGravity) r.rigid()->setGravity(toBt(g));
+        if (r.used && r.kind == BodyKind::Dynamic && r.body.useGravity)
+            r.rigid()->setGravity(toBt(g));
     }
 }
 
@@ -652,7 +694,8 @@ int storeJoint(PhysicsScene::Impl& impl, std::unique_ptr<btTypedConstraint> join
     return static_cast<int>((impl.jointGenerations[slot] & 0x7FFFF) << kJointSlotBits | slot);
 }
 
-btTransform frameAt(const btRigidBody& body, const btVector3& anchor, const btQuaternion& worldFrame) {
+btTransform frameAt(const btRigidBody& body, const btVector3& anchor,
+                    const btQuaternion& worldFrame) {
     btTransform world(worldFrame, anchor);
     return body.getCenterOfMassTransform().inverse() * world;
 }
@@ -665,7 +708,8 @@ btQuaternion frameFromAxis(const btVector3& axis) {
 }
 }  // namespace
 
-int PhysicsScene::addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 axis, float minDeg, float maxDeg) {
+int PhysicsScene::addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 axis,
+                                float minDeg, float maxDeg) {
     btRigidBody* ra = impl_->get(a).rigid();
     btRigidBody* rb = impl_->get(b).rigid();
     assert(ra && rb && "physics: joints connect two bodies");
@@ -677,15 +721,16 @@ int PhysicsScene::addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vect
     return storeJoint(*impl_, std::move(joint));
 }
 
-int PhysicsScene::addConeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 twistAxis, float swingDeg,
-                               float twistDeg) {
+int PhysicsScene::addConeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 twistAxis,
+                               float swingDeg, float twistDeg) {
     btRigidBody* ra = impl_->get(a).rigid();
     btRigidBody* rb = impl_->get(b).rigid();
     assert(ra && rb && "physics: joints connect two bodies");
     btQuaternion frame = frameFromAxis(toBt(twistAxis));
-    auto joint = std::make_unique<btConeTwistConstraint>(*ra, *rb, frameAt(*ra, toBt(anchor), frame),
-                                                         frameAt(*rb, toBt(anchor), frame));
-    joint->setLimit(swingDeg * SIMD_RADS_PER_DEG, swingDeg * SIMD_RADS_PER_DEG, twistDeg * SIMD_RADS_PER_DEG);
+    auto joint = std::make_unique<btConeTwistConstraint>(
+        *ra, *rb, frameAt(*ra, toBt(anchor), frame), frameAt(*rb, toBt(anchor), frame));
+    joint->setLimit(swingDeg * SIMD_RADS_PER_DEG, swingDeg * SIMD_RADS_PER_DEG,
+                    twistDeg * SIMD_RADS_PER_DEG);
     return storeJoint(*impl_, std::move(joint));
 }
 
@@ -771,9 +816,10 @@ void PhysicsScene::Impl::collectPairs(bool reportStay) {
     auto byKey = [](const TouchingPair& x, const TouchingPair& y) { return x.key < y.key; };
     std::sort(current.begin(), current.end(), byKey);
     // Compound or mesh pairs can bring more than one manifold per pair.
-    current.erase(std::unique(current.begin(), current.end(),
-                              [](const TouchingPair& x, const TouchingPair& y) { return x.key == y.key; }),
-                  current.end());
+    current.erase(
+        std::unique(current.begin(), current.end(),
+                    [](const TouchingPair& x, const TouchingPair& y) { return x.key == y.key; }),
+        current.end());
 
     auto emit = [&](const TouchingPair& p, ContactPhase phase) {
         ContactEvent e;
@@ -790,7 +836,8 @@ void PhysicsScene::Impl::collectPairs(bool reportStay) {
             for (int i = 0; i < p.manifold->getNumContacts(); ++i) {
                 const btManifoldPoint& cp = p.manifold->getContactPoint(i);
                 Vector3 n = fromBt(cp.m_normalWorldOnB);
-                contacts.push_back({fromBt(cp.getPositionWorldOnB()), aIsBody0 ? n : -n, cp.getDistance()});
+                contacts.push_back(
+                    {fromBt(cp.getPositionWorldOnB()), aIsBody0 ? n : -n, cp.getDistance()});
             }
             e.contactCount = static_cast<std::uint32_t>(contacts.size()) - e.firstContact;
         }

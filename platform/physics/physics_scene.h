@@ -13,7 +13,7 @@ namespace physics {
 
 struct ColliderDesc {
     ShapeDesc shape;
-    Vector3 position{};   // the owner's world position; the shape sits at shape.center from it
+    Vector3 position{};  // the owner's world position; the shape sits at shape.center from it
     Quaternion rotation{};
     int layer = kDefaultLayer;
     bool isTrigger = false;
@@ -22,9 +22,8 @@ struct ColliderDesc {
     Collider* owner = nullptr;  // returned with hits and events
 };
 
-
 class PhysicsScene {
-public:
+  public:
     PhysicsScene();
     ~PhysicsScene();
     PhysicsScene(const PhysicsScene&) = delete;
@@ -66,7 +65,8 @@ public:
     Vector3 angularVelocity(ColliderId id) const;  // radians per second
     void setAngularVelocity(ColliderId id, Vector3 w);
     void addForce(ColliderId id, Vector3 force, ForceMode mode = ForceMode::Force);
-    void addForceAtPosition(ColliderId id, Vector3 force, Vector3 point, ForceMode mode = ForceMode::Force);
+    void addForceAtPosition(ColliderId id, Vector3 force, Vector3 point,
+                            ForceMode mode = ForceMode::Force);
     void addTorque(ColliderId id, Vector3 torque, ForceMode mode = ForceMode::Force);
     // A push away from `center`, fading linearly to nothing at `radius`; `upwardsModifier` moves
     // the centre down so bodies are thrown upwards as well.
@@ -86,8 +86,10 @@ public:
     bool useStaticRayIndex = true;
 
     // --- Joints between bodies (anchors in world space at creation) ---
-    int addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 axis, float minDeg, float maxDeg);
-    int addConeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 twistAxis, float swingDeg, float twistDeg);
+    int addHingeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 axis, float minDeg,
+                      float maxDeg);
+    int addConeJoint(ColliderId a, ColliderId b, Vector3 anchor, Vector3 twistAxis, float swingDeg,
+                     float twistDeg);
     int addFixedJoint(ColliderId a, ColliderId b);
     void removeJoint(int joint);
     // False once the joint was removed, or went with one of its bodies.
@@ -106,34 +108,37 @@ public:
                  LayerMask mask = LayerMask::defaultRaycast(),
                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
     // Every collider the ray crosses (one hit each), nearest first; returns the count.
-    int raycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits, float maxDistance,
-                   LayerMask mask = LayerMask::defaultRaycast(),
+    int raycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
+                   float maxDistance, LayerMask mask = LayerMask::defaultRaycast(),
                    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
-    bool linecast(Vector3 start, Vector3 end, RaycastHit& hit, LayerMask mask = LayerMask::defaultRaycast(),
+    bool linecast(Vector3 start, Vector3 end, RaycastHit& hit,
+                  LayerMask mask = LayerMask::defaultRaycast(),
                   QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
-    bool sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                    LayerMask mask = LayerMask::defaultRaycast(),
+    bool sphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                    float maxDistance, LayerMask mask = LayerMask::defaultRaycast(),
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
     // A capsule between the centres of its two end spheres, swept along direction.
-    bool capsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction, RaycastHit& hit,
-                     float maxDistance, LayerMask mask = LayerMask::defaultRaycast(),
+    bool capsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction,
+                     RaycastHit& hit, float maxDistance,
+                     LayerMask mask = LayerMask::defaultRaycast(),
                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
     // Colliders touching or inside the sphere; returns the count.
     int overlapSphere(Vector3 center, float radius, std::vector<ColliderId>& out,
                       LayerMask mask = LayerMask::all(),
                       QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
-    bool checkCapsule(Vector3 point1, Vector3 point2, float radius, LayerMask mask = LayerMask::defaultRaycast(),
+    bool checkCapsule(Vector3 point1, Vector3 point2, float radius,
+                      LayerMask mask = LayerMask::defaultRaycast(),
                       QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
     // A capsule sweep for the character controller: ignores `self` and triggers, hits every
     // layer that `self`'s layer collides with.
-    bool sweepCapsule(ColliderId self, Vector3 center, float radius, float height, Vector3 direction,
-                      float distance, RaycastHit& hit) const;
+    bool sweepCapsule(ColliderId self, Vector3 center, float radius, float height,
+                      Vector3 direction, float distance, RaycastHit& hit) const;
     // Pushes a capsule out of what it overlaps; returns the correction to add to its centre.
     Vector3 depenetrateCapsule(ColliderId self, Vector3 center, float radius, float height) const;
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

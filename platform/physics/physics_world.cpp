@@ -69,7 +69,8 @@ void PhysicsWorld::afterFixedStep(float dt) {
     deliver();
 }
 
-void PhysicsWorld::sendTo(engine::GameObject& target, const ContactEvent& e, Collider& other, bool towardsA) {
+void PhysicsWorld::sendTo(engine::GameObject& target, const ContactEvent& e, Collider& other,
+                          bool towardsA) {
     if (target.isDestroying() || !target.activeInHierarchy()) return;
     // Messages reach disabled behaviours as well, so a trigger can switch one on.
     // !SPEED! One small allocation per message: the engine offers no allocation-free walk of an
@@ -79,9 +80,15 @@ void PhysicsWorld::sendTo(engine::GameObject& target, const ContactEvent& e, Col
         for (engine::Behaviour* b : behaviours) {
             if (!b->isAlive() || b->isDestroying() || !other.isAlive()) continue;
             switch (e.phase) {
-                case ContactPhase::Enter: b->OnTriggerEnter(other); break;
-                case ContactPhase::Stay: b->OnTriggerStay(other); break;
-                case ContactPhase::Exit: b->OnTriggerExit(other); break;
+                case ContactPhase::Enter:
+                    b->OnTriggerEnter(other);
+                    break;
+                case ContactPhase::Stay:
+                    b->OnTriggerStay(other);
+                    break;
+                case ContactPhase::Exit:
+                    b->OnTriggerExit(other);
+                    break;
             }
         }
         return;
@@ -100,8 +107,10 @@ void PhysicsWorld::sendTo(engine::GameObject& target, const ContactEvent& e, Col
     }
     for (engine::Behaviour* b : behaviours) {
         if (!b->isAlive() || b->isDestroying() || !other.isAlive()) continue;
-        if (e.phase == ContactPhase::Enter) b->OnCollisionEnter(collision_);
-        else b->OnCollisionExit(collision_);
+        if (e.phase == ContactPhase::Enter)
+            b->OnCollisionEnter(collision_);
+        else
+            b->OnCollisionExit(collision_);
     }
 }
 

@@ -20,7 +20,7 @@ class Collider;
 class Joint;
 
 class PhysicsWorld final : public engine::System {
-public:
+  public:
     explicit PhysicsWorld(engine::World& world);
     ~PhysicsWorld() override;
 
@@ -42,7 +42,7 @@ public:
 
     void afterFixedStep(float dt) override;
 
-private:
+  private:
     friend class Collider;
     friend class Joint;
     friend class CharacterController;

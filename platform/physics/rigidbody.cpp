@@ -36,7 +36,8 @@ void Rigidbody::apply() {
     PhysicsScene& scene = collider_->physicsWorld().scene();
     BodyDesc d = current();
     // Triangle meshes cannot move under forces; they stay kinematic.
-    if (d.kind == BodyKind::Dynamic && (dynamic_cast<MeshCollider*>(collider_) || dynamic_cast<TerrainCollider*>(collider_))) {
+    if (d.kind == BodyKind::Dynamic &&
+        (dynamic_cast<MeshCollider*>(collider_) || dynamic_cast<TerrainCollider*>(collider_))) {
         d.kind = BodyKind::Kinematic;
     }
     scene.setBody(collider_->id(), d);
@@ -72,7 +73,8 @@ void Rigidbody::setAngularDrag(float drag) {
 }
 void Rigidbody::setUseGravity(bool use) {
     desc_.useGravity = use;
-    if (live() && isActiveAndEnabled()) collider_->physicsWorld().scene().setUseGravity(collider_->id(), use);
+    if (live() && isActiveAndEnabled())
+        collider_->physicsWorld().scene().setUseGravity(collider_->id(), use);
 }
 void Rigidbody::setKinematic(bool kinematic) {
     if (kinematic_ == kinematic) return;
@@ -84,7 +86,9 @@ void Rigidbody::setContinuous(bool continuous) {
     if (isActiveAndEnabled()) apply();
 }
 
-Vector3 Rigidbody::velocity() const { return live() ? collider_->physicsWorld().scene().velocity(collider_->id()) : Vector3{}; }
+Vector3 Rigidbody::velocity() const {
+    return live() ? collider_->physicsWorld().scene().velocity(collider_->id()) : Vector3{};
+}
 void Rigidbody::setVelocity(Vector3 v) {
     if (live()) collider_->physicsWorld().scene().setVelocity(collider_->id(), v);
 }
@@ -97,34 +101,43 @@ void Rigidbody::setAngularVelocity(Vector3 w) {
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
     if (live()) collider_->physicsWorld().scene().addForce(collider_->id(), force, mode);
 }
-void Rigidbody::AddRelativeForce(Vector3 force, ForceMode mode) { AddForce(transform().TransformDirection(force), mode); }
+void Rigidbody::AddRelativeForce(Vector3 force, ForceMode mode) {
+    AddForce(transform().TransformDirection(force), mode);
+}
 void Rigidbody::AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mode) {
-    if (live()) collider_->physicsWorld().scene().addForceAtPosition(collider_->id(), force, position, mode);
+    if (live())
+        collider_->physicsWorld().scene().addForceAtPosition(collider_->id(), force, position,
+                                                             mode);
 }
 void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
     if (live()) collider_->physicsWorld().scene().addTorque(collider_->id(), torque, mode);
 }
-void Rigidbody::AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier, ForceMode mode) {
+void Rigidbody::AddExplosionForce(float force, Vector3 position, float radius,
+                                  float upwardsModifier, ForceMode mode) {
     if (live()) {
-        collider_->physicsWorld().scene().addExplosionForce(collider_->id(), force, position, radius, upwardsModifier,
-                                                            mode);
+        collider_->physicsWorld().scene().addExplosionForce(collider_->id(), force, position,
+                                                            radius, upwardsModifier, mode);
     }
 }
 void Rigidbody::MovePosition(Vector3 position) {
     transform().setPosition(position);
     if (live()) {
         collider_->syncedPosition_ = transform().position();
-        collider_->physicsWorld().scene().setPose(collider_->id(), collider_->syncedPosition_, collider_->syncedRotation_);
+        collider_->physicsWorld().scene().setPose(collider_->id(), collider_->syncedPosition_,
+                                                  collider_->syncedRotation_);
     }
 }
 void Rigidbody::MoveRotation(Quaternion rotation) {
     transform().setRotation(rotation);
     if (live()) {
         collider_->syncedRotation_ = transform().rotation();
-        collider_->physicsWorld().scene().setPose(collider_->id(), collider_->syncedPosition_, collider_->syncedRotation_);
+        collider_->physicsWorld().scene().setPose(collider_->id(), collider_->syncedPosition_,
+                                                  collider_->syncedRotation_);
     }
 }
-bool Rigidbody::IsSleeping() const { return live() && collider_->physicsWorld().scene().isSleeping(collider_->id()); }
+bool Rigidbody::IsSleeping() const {
+    return live() && collider_->physicsWorld().scene().isSleeping(collider_->id());
+}
 void Rigidbody::WakeUp() {
     if (live()) collider_->physicsWorld().scene().wakeUp(collider_->id());
 }

@@ -11,7 +11,7 @@ class Collider;
 class PhysicsWorld;
 
 class Rigidbody final : public engine::Behaviour {
-public:
+  public:
     ~Rigidbody() override;
 
     float mass() const { return desc_.mass; }
@@ -35,8 +35,8 @@ public:
     void AddRelativeForce(Vector3 force, ForceMode mode = ForceMode::Force);
     void AddForceAtPosition(Vector3 force, Vector3 position, ForceMode mode = ForceMode::Force);
     void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
-    void AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier = 0.0f,
-                           ForceMode mode = ForceMode::Force);
+    void AddExplosionForce(float force, Vector3 position, float radius,
+                           float upwardsModifier = 0.0f, ForceMode mode = ForceMode::Force);
     // Moves a kinematic body (or teleports a dynamic one) to a pose.
     void MovePosition(Vector3 position);
     void MoveRotation(Quaternion rotation);
@@ -48,7 +48,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class Collider;
     friend class PhysicsWorld;
     BodyDesc current() const;

@@ -2,9 +2,9 @@
 // from another folder; Bullet headers stay inside this library's .cpp files.
 #pragma once
 
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <array>
 #include <deque>
@@ -27,11 +27,11 @@ struct ColliderRecord {
     ColliderId id{};
     ShapeDesc shapeDesc;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
-    std::unique_ptr<btCollisionShape> inner;     // the primitive or mesh
-    std::unique_ptr<btCompoundShape> compound;   // wraps inner when the shape has an offset
+    std::unique_ptr<btCollisionShape> inner;    // the primitive or mesh
+    std::unique_ptr<btCompoundShape> compound;  // wraps inner when the shape has an offset
     // Bullet centres a height field on its middle; the owner's origin is the grid's corner.
     btVector3 objectOffset{0, 0, 0};
-    std::unique_ptr<btCollisionObject> object;   // a btRigidBody when the collider has a body
+    std::unique_ptr<btCollisionObject> object;  // a btRigidBody when the collider has a body
     int layer = kDefaultLayer;
     bool trigger = false;
     bool enabled = true;
@@ -46,7 +46,9 @@ struct ColliderRecord {
     bool moved = false;       // a static collider that moves stays out of the index
 
     btCollisionShape* shape() const { return compound ? compound.get() : inner.get(); }
-    btRigidBody* rigid() const { return kind == BodyKind::Static ? nullptr : static_cast<btRigidBody*>(object.get()); }
+    btRigidBody* rigid() const {
+        return kind == BodyKind::Static ? nullptr : static_cast<btRigidBody*>(object.get());
+    }
 };
 
 // Pair filter: no static-static pairs, the layer matrix, disabled colliders.
@@ -88,8 +90,9 @@ struct PhysicsScene::Impl {
     mutable StaticRayIndex rayIndex;
     mutable bool rayIndexDirty = true;   // level geometry changed: rebuild the hierarchy
     mutable bool rayOthersDirty = true;  // only bodies, primitives or triggers came or went
-    mutable std::vector<const ColliderRecord*> rayOthers;    // in the world but not in the index
-    mutable std::vector<const ColliderRecord*> rayTriggers;  // the triggers among them, apart: most rays skip them
+    mutable std::vector<const ColliderRecord*> rayOthers;  // in the world but not in the index
+    mutable std::vector<const ColliderRecord*>
+        rayTriggers;  // the triggers among them, apart: most rays skip them
     std::size_t liveCount = 0;
 
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
@@ -97,7 +100,8 @@ struct PhysicsScene::Impl {
 
     std::vector<TouchingPair> previous, current;
     std::vector<ContactEvent> events;
-    mutable std::vector<const btCollisionObject*> sweepCandidates;  // scratch of the controller's sweeps
+    mutable std::vector<const btCollisionObject*>
+        sweepCandidates;  // scratch of the controller's sweeps
     std::vector<ContactPoint> contacts;
     float lastStep = 0.02f;
 
@@ -117,7 +121,8 @@ struct PhysicsScene::Impl {
     // Static meshes and terrain that have never moved: the geometry the ray index holds.
     static bool indexable(const ColliderRecord& r);
     void touch(const ColliderRecord& r) {
-        if (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield) rayIndexDirty = true;
+        if (r.shapeDesc.kind == ShapeKind::Mesh || r.shapeDesc.kind == ShapeKind::Heightfield)
+            rayIndexDirty = true;
         rayOthersDirty = true;
     }
     void ensureRayIndex() const;

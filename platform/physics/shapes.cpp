@@ -8,7 +8,8 @@ namespace physics {
 
 std::string TriangleMesh::validate() const {
     if (indices.empty()) return "mesh has no triangles";
-    if (indices.size() % 3 != 0) return "index count " + std::to_string(indices.size()) + " is not a multiple of 3";
+    if (indices.size() % 3 != 0)
+        return "index count " + std::to_string(indices.size()) + " is not a multiple of 3";
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         const Vector3& v = vertices[i];
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
@@ -45,7 +46,8 @@ std::string HeightfieldData::validate() const {
     if (columns < 2 || rows < 2) return "a height field needs at least 2 columns and 2 rows";
     if (!(cellSize > 0) || !std::isfinite(cellSize)) return "the cell size must be above zero";
     if (heights.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
-        return "the height field needs columns x rows = " + std::to_string(columns * rows) + " heights";
+        return "the height field needs columns x rows = " + std::to_string(columns * rows) +
+               " heights";
     }
     for (float h : heights) {
         if (!std::isfinite(h)) return "a height is not a finite number";

@@ -27,13 +27,15 @@ void StaticRayIndex::addTriangles(const ColliderRecord* record, const std::vecto
     records_.push_back(record);
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const btVector3& a = v[indices[i]];
-        if ((v[indices[i + 1]] - a).cross(v[indices[i + 2]] - a).length2() < 1e-20f) continue;  // never hit
+        if ((v[indices[i + 1]] - a).cross(v[indices[i + 2]] - a).length2() < 1e-20f)
+            continue;  // never hit
         tris_.push_back({{base + indices[i], base + indices[i + 1], base + indices[i + 2]}, id});
     }
 }
 
-void StaticRayIndex::addTerrain(const ColliderRecord* record, float x, float y, float z, int columns, int rows,
-                                float cell, const std::vector<float>& heights) {
+void StaticRayIndex::addTerrain(const ColliderRecord* record, float x, float y, float z,
+                                int columns, int rows, float cell,
+                                const std::vector<float>& heights) {
     Terrain g;
     g.record = record;
     g.x = x;
@@ -49,8 +51,8 @@ void StaticRayIndex::addTerrain(const ColliderRecord* record, float x, float y, 
     g.cellMax.resize(g.cellMin.size());
     for (int r = 0; r + 1 < rows; ++r) {
         for (int c = 0; c + 1 < columns; ++c) {
-            float h[4] = {g.heights[r * columns + c], g.heights[r * columns + c + 1], g.heights[(r + 1) * columns + c],
-                          g.heights[(r + 1) * columns + c + 1]};
+            float h[4] = {g.heights[r * columns + c], g.heights[r * columns + c + 1],
+                          g.heights[(r + 1) * columns + c], g.heights[(r + 1) * columns + c + 1]};
             std::size_t i = static_cast<std::size_t>(r) * (columns - 1) + c;
             g.cellMin[i] = std::min({h[0], h[1], h[2], h[3]});
             g.cellMax[i] = std::max({h[0], h[1], h[2], h[3]});
@@ -74,7 +76,8 @@ void StaticRayIndex::build() {
     centres_.shrink_to_fit();
 }
 
-void StaticRayIndex::split(std::uint32_t node, std::uint32_t first, std::uint32_t count, int depth) {
+void StaticRayIndex::split(std::uint32_t node, std::uint32_t first, std::uint32_t count,
+                           int depth) {
     btVector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
     btVector3 clo = lo, chi = hi;
     for (std::uint32_t i = first; i < first + count; ++i) {
@@ -115,7 +118,8 @@ void StaticRayIndex::split(std::uint32_t node, std::uint32_t first, std::uint32_
             binHi[i] = btVector3(-1e30f, -1e30f, -1e30f);
         }
         for (std::uint32_t i = first; i < first + count; ++i) {
-            int bin = std::min(kBins - 1, static_cast<int>((centres_[i][k] - clo[k]) / extent * kBins));
+            int bin =
+                std::min(kBins - 1, static_cast<int>((centres_[i][k] - clo[k]) / extent * kBins));
             ++binCount[bin];
             for (std::uint32_t v : tris_[i].v) {
                 binLo[bin].setMin(vertices_[v]);
@@ -156,12 +160,16 @@ void StaticRayIndex::split(std::uint32_t node, std::uint32_t first, std::uint32_
     } else {
         mid = first + count / 2;
         std::nth_element(order.begin(), order.begin() + (mid - first), order.end(),
-                         [&](std::uint32_t x, std::uint32_t y) { return centres_[x][axis] < centres_[y][axis]; });
+                         [&](std::uint32_t x, std::uint32_t y) {
+                             return centres_[x][axis] < centres_[y][axis];
+                         });
     }
     if (mid == first || mid == first + count) {
         mid = first + count / 2;
         std::nth_element(order.begin(), order.begin() + (mid - first), order.end(),
-                         [&](std::uint32_t x, std::uint32_t y) { return centres_[x][axis] < centres_[y][axis]; });
+                         [&](std::uint32_t x, std::uint32_t y) {
+                             return centres_[x][axis] < centres_[y][axis];
+                         });
     }
     std::vector<Tri> tris(count);
     std::vector<btVector3> centres(count);

@@ -3,19 +3,19 @@
 // along the ray. Both stop at the first hit; bodies and primitives still go through the library.
 #pragma once
 
+#include <LinearMath/btVector3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include <LinearMath/btVector3.h>
 
 namespace physics {
 
 struct ColliderRecord;
 
 class StaticRayIndex {
-public:
+  public:
     struct Hit {
         float t = 0;  // distance along the (unit) direction
         btVector3 normal{0, 0, 0};
@@ -27,16 +27,17 @@ public:
     void addTriangles(const ColliderRecord* record, const std::vector<btVector3>& vertices,
                       const std::vector<std::uint32_t>& indices);
     // Adds an upright terrain grid: heights in world units, the first corner at (x, z).
-    void addTerrain(const ColliderRecord* record, float x, float y, float z, int columns, int rows, float cell,
-                    const std::vector<float>& heights);
+    void addTerrain(const ColliderRecord* record, float x, float y, float z, int columns, int rows,
+                    float cell, const std::vector<float>& heights);
     void build();
     bool empty() const { return tris_.empty() && terrains_.empty(); }
 
     // Nearest front-facing hit within maxT whose collider `accepts` lets through.
     template <class Accept>
-    bool raycast(const btVector3& origin, const btVector3& dir, float maxT, const Accept& accepts, Hit& hit) const;
+    bool raycast(const btVector3& origin, const btVector3& dir, float maxT, const Accept& accepts,
+                 Hit& hit) const;
 
-private:
+  private:
     struct Tri {
         std::uint32_t v[3];
         std::uint32_t record;
@@ -51,16 +52,16 @@ private:
         float x, z, cell;
         int columns, rows;
         float minY, maxY;
-        std::vector<float> heights;               // world heights, row by row
-        std::vector<float> cellMin, cellMax;      // per cell of (columns-1) x (rows-1)
+        std::vector<float> heights;           // world heights, row by row
+        std::vector<float> cellMin, cellMax;  // per cell of (columns-1) x (rows-1)
     };
     void split(std::uint32_t node, std::uint32_t first, std::uint32_t count, int depth);
     // Front-facing ray/triangle test; t within (0, best).
-    static bool hitTriangle(const btVector3& o, const btVector3& d, const btVector3& a, const btVector3& b,
-                            const btVector3& c, float best, float& t);
+    static bool hitTriangle(const btVector3& o, const btVector3& d, const btVector3& a,
+                            const btVector3& b, const btVector3& c, float best, float& t);
     template <class Accept>
-    bool walkTerrain(const Terrain& g, const btVector3& o, const btVector3& d, float maxT, const Accept& accepts,
-                     float& best, btVector3& normal) const;
+    bool walkTerrain(const Terrain& g, const btVector3& o, const btVector3& d, float maxT,
+                     const Accept& accepts, float& best, btVector3& normal) const;
 
     std::vector<btVector3> vertices_;
     std::vector<Tri> tris_;
@@ -70,8 +71,9 @@ private:
     std::vector<btVector3> centres_;  // build scratch
 };
 
-inline bool StaticRayIndex::hitTriangle(const btVector3& o, const btVector3& d, const btVector3& a, const btVector3& b,
-                                        const btVector3& c, float best, float& t) {
+inline bool StaticRayIndex::hitTriangle(const btVector3& o, const btVector3& d, const btVector3& a,
+                                        const btVector3& b, const btVector3& c, float best,
+                                        float& t) {
     btVector3 e1 = b - a, e2 = c - a;
     btVector3 p = d.cross(e2);
     float det = e1.dot(p);
@@ -90,8 +92,9 @@ inline bool StaticRayIndex::hitTriangle(const btVector3& o, const btVector3& d, 
 }
 
 template <class Accept>
-bool StaticRayIndex::walkTerrain(const Terrain& g, const btVector3& o, const btVector3& d, float maxT,
-                                 const Accept& accepts, float& best, btVector3& normal) const {
+bool StaticRayIndex::walkTerrain(const Terrain& g, const btVector3& o, const btVector3& d,
+                                 float maxT, const Accept& accepts, float& best,
+                                 btVector3& normal) const {
     // Clip the ray to the grid's box first.
     float lo[3] = {g.x, g.minY, g.z};
     float hi[3] = {g.x + (g.columns - 1) * g.cell, g.maxY, g.z + (g.rows - 1) * g.cell};
@@ -114,8 +117,12 @@ bool StaticRayIndex::walkTerrain(const Terrain& g, const btVector3& o, const btV
     int cz = std::clamp(static_cast<int>(std::floor((start.z() - g.z) / g.cell)), 0, cellsZ - 1);
     const float inf = 1e30f;
     int stepX = d.x() > 0 ? 1 : -1, stepZ = d.z() > 0 ? 1 : -1;
-    float nextX = std::fabs(d.x()) < 1e-12f ? inf : (g.x + (cx + (stepX > 0 ? 1 : 0)) * g.cell - o.x()) / d.x();
-    float nextZ = std::fabs(d.z()) < 1e-12f ? inf : (g.z + (cz + (stepZ > 0 ? 1 : 0)) * g.cell - o.z()) / d.z();
+    float nextX = std::fabs(d.x()) < 1e-12f
+                      ? inf
+                      : (g.x + (cx + (stepX > 0 ? 1 : 0)) * g.cell - o.x()) / d.x();
+    float nextZ = std::fabs(d.z()) < 1e-12f
+                      ? inf
+                      : (g.z + (cz + (stepZ > 0 ? 1 : 0)) * g.cell - o.z()) / d.z();
     float deltaX = std::fabs(d.x()) < 1e-12f ? inf : g.cell / std::fabs(d.x());
     float deltaZ = std::fabs(d.z()) < 1e-12f ? inf : g.cell / std::fabs(d.z());
     float enter = t0;
@@ -124,11 +131,15 @@ bool StaticRayIndex::walkTerrain(const Terrain& g, const btVector3& o, const btV
         float leave = std::min({nextX, nextZ, t1});
         float ya = o.y() + d.y() * enter, yb = o.y() + d.y() * leave;
         std::size_t cell = static_cast<std::size_t>(cz) * cellsX + cx;
-        if (std::max(ya, yb) >= g.cellMin[cell] - 1e-4f && std::min(ya, yb) <= g.cellMax[cell] + 1e-4f) {
+        if (std::max(ya, yb) >= g.cellMin[cell] - 1e-4f &&
+            std::min(ya, yb) <= g.cellMax[cell] + 1e-4f) {
             auto vertex = [&](int c, int r) {
-                return btVector3(g.x + c * g.cell, g.heights[static_cast<std::size_t>(r) * g.columns + c], g.z + r * g.cell);
+                return btVector3(g.x + c * g.cell,
+                                 g.heights[static_cast<std::size_t>(r) * g.columns + c],
+                                 g.z + r * g.cell);
             };
-            btVector3 v00 = vertex(cx, cz), v10 = vertex(cx + 1, cz), v01 = vertex(cx, cz + 1), v11 = vertex(cx + 1, cz + 1);
+            btVector3 v00 = vertex(cx, cz), v10 = vertex(cx + 1, cz), v01 = vertex(cx, cz + 1),
+                      v11 = vertex(cx + 1, cz + 1);
             float t;
             if (hitTriangle(o, d, v00, v01, v10, best, t)) {
                 best = t;
@@ -156,8 +167,8 @@ bool StaticRayIndex::walkTerrain(const Terrain& g, const btVector3& o, const btV
 }
 
 template <class Accept>
-bool StaticRayIndex::raycast(const btVector3& origin, const btVector3& dir, float maxT, const Accept& accepts,
-                             Hit& hit) const {
+bool StaticRayIndex::raycast(const btVector3& origin, const btVector3& dir, float maxT,
+                             const Accept& accepts, Hit& hit) const {
     float best = maxT;
     const Tri* found = nullptr;
     if (!nodes_.empty()) {
@@ -191,7 +202,8 @@ bool StaticRayIndex::raycast(const btVector3& origin, const btVector3& dir, floa
                 for (std::uint32_t i = n.start; i < n.start + n.count; ++i) {
                     const Tri& tri = tris_[i];
                     float t;
-                    if (hitTriangle(origin, dir, vertices_[tri.v[0]], vertices_[tri.v[1]], vertices_[tri.v[2]], best, t) &&
+                    if (hitTriangle(origin, dir, vertices_[tri.v[0]], vertices_[tri.v[1]],
+                                    vertices_[tri.v[2]], best, t) &&
                         accepts(records_[tri.record])) {
                         best = t;
                         found = &tri;
@@ -217,7 +229,8 @@ bool StaticRayIndex::raycast(const btVector3& origin, const btVector3& dir, floa
     btVector3 terrainNormal;
     const ColliderRecord* terrainRecord = nullptr;
     for (const Terrain& g : terrains_) {
-        if (walkTerrain(g, origin, dir, maxT, accepts, best, terrainNormal)) terrainRecord = g.record;
+        if (walkTerrain(g, origin, dir, maxT, accepts, best, terrainNormal))
+            terrainRecord = g.record;
     }
     if (terrainRecord) {
         hit.t = best;

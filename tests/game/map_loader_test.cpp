@@ -1,9 +1,9 @@
 // The map reader on small documents: what it builds and how it refuses broken maps.
+#include "game/map_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "game/map_loader.h"
 
 using namespace game;
 using nlohmann::json;
@@ -25,12 +25,16 @@ json minimalMap() {
 
 TEST(MapLoader, ReadsGeometryItemsAndDefaults) {
     json doc = minimalMap();
-    doc["items"].push_back(json::parse(R"({"kind": "ladder", "name": "L", "bottom": [0,0,0], "middle": [0,2,0],
+    doc["items"].push_back(
+        json::parse(R"({"kind": "ladder", "name": "L", "bottom": [0,0,0], "middle": [0,2,0],
         "top": [0,4,1], "bottomTrigger": {"position": [0,1,0], "size": [1,2,1]},
         "topTrigger": {"position": [0,5,1], "size": [1,2,1]}})"));
-    doc["items"].push_back(json::parse(R"({"kind": "weaponPickup", "gunId": 3, "bullets": 30, "position": [1,0,1]})"));
-    doc["items"].push_back(json::parse(R"({"kind": "damageArea", "position": [1,0,1], "size": [1,1,1], "type": "OneTime"})"));
-    doc["geometry"].push_back(json::parse(R"({"shape": "heightfield", "position": [0,0,0], "cellSize": 2,
+    doc["items"].push_back(
+        json::parse(R"({"kind": "weaponPickup", "gunId": 3, "bullets": 30, "position": [1,0,1]})"));
+    doc["items"].push_back(json::parse(
+        R"({"kind": "damageArea", "position": [1,0,1], "size": [1,1,1], "type": "OneTime"})"));
+    doc["geometry"].push_back(
+        json::parse(R"({"shape": "heightfield", "position": [0,0,0], "cellSize": 2,
         "columns": 3, "rows": 2, "heights": [0,1,2, 0,1,2], "layer": "Ignore Raycast"})"));
     MapLoadResult r = LoadMap(doc, "Tiny");
     ASSERT_TRUE(r) << r.error;
@@ -73,32 +77,54 @@ TEST(MapLoader, BrokenMapsAreRefusedNamingMapAndItem) {
         std::vector<const char*> mentions;
     };
     const std::vector<Case> cases = {
-        {"unknown item kind", [](json& d) { d["items"].push_back({{"kind", "teleporter"}, {"position", {0, 0, 0}}}); },
+        {"unknown item kind",
+         [](json& d) {
+             d["items"].push_back({{"kind", "teleporter"}, {"position", {0, 0, 0}}});
+         },
          {"items[2]", "unknown item kind \"teleporter\""}},
         {"no spawn points", [](json& d) { d["items"] = json::array(); }, {"no spawn point"}},
         {"team mode without Team2", [](json& d) { d["items"].erase(1); }, {"Team2"}},
-        {"unknown layer", [](json& d) { d["geometry"][0]["layer"] = "Lava"; }, {"geometry[0] \"Floor\"", "unknown layer \"Lava\""}},
-        {"zero-size box", [](json& d) { d["geometry"][0]["size"] = {0, 1, 1}; }, {"geometry[0]", "size"}},
+        {"unknown layer",
+         [](json& d) { d["geometry"][0]["layer"] = "Lava"; },
+         {"geometry[0] \"Floor\"", "unknown layer \"Lava\""}},
+        {"zero-size box",
+         [](json& d) {
+             d["geometry"][0]["size"] = {0, 1, 1};
+         },
+         {"geometry[0]", "size"}},
         {"bad mesh index",
          [](json& d) {
-             d["geometry"].push_back(json::parse(R"({"name": "Rock", "shape": "mesh", "vertices": [[0,0,0],[1,0,0],[0,0,1]],
+             d["geometry"].push_back(json::parse(
+                 R"({"name": "Rock", "shape": "mesh", "vertices": [[0,0,0],[1,0,0],[0,0,1]],
                  "triangles": [[0, 1, 7]]})"));
          },
          {"\"Rock\"", "broken geometry", "beyond"}},
         {"degenerate mesh",
          [](json& d) {
-             d["geometry"].push_back(json::parse(R"({"name": "Flat", "shape": "mesh", "vertices": [[0,0,0],[1,0,0],[2,0,0]],
+             d["geometry"].push_back(json::parse(
+                 R"({"name": "Flat", "shape": "mesh", "vertices": [[0,0,0],[1,0,0],[2,0,0]],
                  "triangles": [[0, 1, 2]]})"));
          },
          {"\"Flat\"", "degenerate"}},
         {"unknown shape", [](json& d) { d["geometry"][0]["shape"] = "torus"; }, {"unknown shape"}},
-        {"unknown game mode", [](json& d) { d["gameModes"].push_back("KOTH"); }, {"unknown game mode"}},
-        {"CTF without flags", [](json& d) { d["gameModes"].push_back("CTF"); }, {"no flag for Team1"}},
-        {"bad vector", [](json& d) { d["items"][0]["position"] = {0, "up", 0}; }, {"items[0] (spawnPoint).position"}},
+        {"unknown game mode",
+         [](json& d) { d["gameModes"].push_back("KOTH"); },
+         {"unknown game mode"}},
+        {"CTF without flags",
+         [](json& d) { d["gameModes"].push_back("CTF"); },
+         {"no flag for Team1"}},
+        {"bad vector",
+         [](json& d) {
+             d["items"][0]["position"] = {0, "up", 0};
+         },
+         {"items[0] (spawnPoint).position"}},
         {"unknown team", [](json& d) { d["items"][0]["team"] = "Red"; }, {"unknown team \"Red\""}},
         {"missing geometry", [](json& d) { d.erase("geometry"); }, {"missing \"geometry\""}},
         {"bad cover neighbour",
-         [](json& d) { d["items"].push_back({{"kind", "coverPoint"}, {"position", {0, 0, 0}}, {"neighbours", {5}}}); },
+         [](json& d) {
+             d["items"].push_back(
+                 {{"kind", "coverPoint"}, {"position", {0, 0, 0}}, {"neighbours", {5}}});
+         },
          {"cover point 0", "neighbour 5"}},
     };
     for (const Case& c : cases) {
@@ -107,12 +133,14 @@ TEST(MapLoader, BrokenMapsAreRefusedNamingMapAndItem) {
         MapLoadResult r = LoadMap(doc, "Broken");
         EXPECT_FALSE(r) << c.what;
         EXPECT_EQ(r.error.rfind("Map 'Broken': ", 0), 0u) << c.what << ": " << r.error;
-        for (const char* m : c.mentions) EXPECT_NE(r.error.find(m), std::string::npos) << c.what << ": " << r.error;
+        for (const char* m : c.mentions)
+            EXPECT_NE(r.error.find(m), std::string::npos) << c.what << ": " << r.error;
     }
 }
 
 TEST(MapLoader, FilesAreReadByPlainNameOnly) {
-    std::filesystem::path assets = std::filesystem::path(std::getenv("KORVO_SOURCE_DIR")) / "assets";
+    std::filesystem::path assets =
+        std::filesystem::path(std::getenv("KORVO_SOURCE_DIR")) / "assets";
     MapLoadResult r = LoadMapFile(assets, "../maps/Yard");
     EXPECT_FALSE(r);
     EXPECT_NE(r.error.find("not a valid map name"), std::string::npos);

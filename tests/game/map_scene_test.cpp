@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "game/map_loader.h"
@@ -20,7 +19,9 @@
 using namespace game;
 
 namespace {
-std::filesystem::path assets() { return std::filesystem::path(std::getenv("KORVO_SOURCE_DIR")) / "assets"; }
+std::filesystem::path assets() {
+    return std::filesystem::path(std::getenv("KORVO_SOURCE_DIR")) / "assets";
+}
 }  // namespace
 
 class AuthoredMap : public ::testing::TestWithParam<const char*> {};
@@ -55,13 +56,17 @@ TEST_P(AuthoredMap, LoadsBuildsAndIsWalkable) {
     const MapSpawnPoint& first = map.spawnPoints.front();
     for (const MapSpawnPoint& s : map.spawnPoints) {
         physics::RaycastHit hit;
-        ASSERT_TRUE(physics::Physics::Raycast(s.position, {0, -1, 0}, hit, 5)) << "spawn at " << s.position.x << "," << s.position.z;
+        ASSERT_TRUE(physics::Physics::Raycast(s.position, {0, -1, 0}, hit, 5))
+            << "spawn at " << s.position.x << "," << s.position.z;
         EXPECT_NE(hit.collider->tag(), "Untagged");
         nav::NavMeshHit onMesh;
-        EXPECT_TRUE(nav::Navigation::SamplePosition(hit.point, onMesh, 1.5f)) << s.position.x << "," << s.position.z;
+        EXPECT_TRUE(nav::Navigation::SamplePosition(hit.point, onMesh, 1.5f))
+            << s.position.x << "," << s.position.z;
         nav::NavMeshPath path;
-        ASSERT_TRUE(nav::Navigation::CalculatePath(first.position, s.position, nav::kAllAreas, path));
-        EXPECT_EQ(path.status, nav::NavMeshPathStatus::PathComplete) << s.position.x << "," << s.position.z;
+        ASSERT_TRUE(
+            nav::Navigation::CalculatePath(first.position, s.position, nav::kAllAreas, path));
+        EXPECT_EQ(path.status, nav::NavMeshPathStatus::PathComplete)
+            << s.position.x << "," << s.position.z;
     }
 
     // A player dropped at a spawn lands and stands.
@@ -118,7 +123,8 @@ TEST(MapScene, UnbuildableNavigationMeshIsAnErrorNamingTheMap) {
     map.spawnPoints.push_back({});
     MapBuildResult r = BuildMapScene(world, map);
     EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find("Map 'Needle': the navigation mesh cannot be built"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("Map 'Needle': the navigation mesh cannot be built"), std::string::npos)
+        << r.error;
     EXPECT_EQ(world.objectCount(), 0u) << "nothing half built";
 }
 

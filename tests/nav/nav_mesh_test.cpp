@@ -1,7 +1,8 @@
 // Navigation on a small fixture: a 20 x 20 floor with a wall across most of its middle.
+#include "platform/nav/nav_mesh.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/nav/nav_mesh.h"
 #include "platform/nav/nav_mesh_cache.h"
 #include "platform/nav/path_follower.h"
 
@@ -15,9 +16,11 @@ void addBox(NavGeometry& g, Vector3 lo, Vector3 hi) {
     for (int i = 0; i < 8; ++i) {
         g.vertices.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
     }
-    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     for (const auto& f : faces) {
-        g.indices.insert(g.indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+        g.indices.insert(g.indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0],
+                                           base + f[2], base + f[3]});
     }
 }
 
@@ -60,7 +63,8 @@ TEST_F(NavFixture, SampleFindsNearestPointWithinDistanceAndMask) {
     EXPECT_EQ(hit.area, kWalkableArea);
     EXPECT_FALSE(mesh->SamplePosition({3, 20, 3}, hit, 3.0f)) << "too far above the floor";
     EXPECT_FALSE(hit.hit);
-    EXPECT_FALSE(mesh->SamplePosition({3, 2, 3}, hit, 3.0f, 1u << kJumpArea)) << "no jump areas here";
+    EXPECT_FALSE(mesh->SamplePosition({3, 2, 3}, hit, 3.0f, 1u << kJumpArea))
+        << "no jump areas here";
 }
 
 TEST_F(NavFixture, UnreachableEndGivesPartialPath) {
@@ -74,7 +78,8 @@ TEST_F(NavFixture, UnreachableEndGivesPartialPath) {
     ASSERT_TRUE(twoPieces->CalculatePath({-5, 0, 0}, {32, 0, 2}, path));
     EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial);
     EXPECT_LT(path.corners.back().x, 10.5f);
-    EXPECT_FALSE(twoPieces->CalculatePath({-5, 0, 0}, {100, 0, 100}, path)) << "nothing near the end";
+    EXPECT_FALSE(twoPieces->CalculatePath({-5, 0, 0}, {100, 0, 100}, path))
+        << "nothing near the end";
     EXPECT_EQ(path.status, NavMeshPathStatus::PathInvalid);
 }
 
@@ -170,5 +175,6 @@ TEST(NavBuild, LinksJoinSeparatePieces) {
     ASSERT_TRUE(mesh->CalculatePath({0, 0, -3}, {0, 5, 14}, path));
     EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
     ASSERT_TRUE(mesh->CalculatePath({0, 0, -3}, {0, 5, 14}, path, 1u << kWalkableArea));
-    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial) << "without the jump area the ladder is closed";
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial)
+        << "without the jump area the ladder is closed";
 }

@@ -21,7 +21,8 @@ struct SweepFixture : ::testing::Test {
         std::uniform_real_distribution<float> bump(-0.6f, 0.6f);
         const int n = 9;
         for (int z = 0; z < n; ++z) {
-            for (int x = 0; x < n; ++x) mesh->vertices.push_back({x * 1.5f - 6, bump(rng), z * 1.5f - 6});
+            for (int x = 0; x < n; ++x)
+                mesh->vertices.push_back({x * 1.5f - 6, bump(rng), z * 1.5f - 6});
         }
         for (int z = 0; z + 1 < n; ++z) {
             for (int x = 0; x + 1 < n; ++x) {
@@ -30,10 +31,17 @@ struct SweepFixture : ::testing::Test {
             }
         }
         auto base = static_cast<std::uint32_t>(mesh->vertices.size());
-        mesh->vertices.insert(mesh->vertices.end(), {{-2, 0.5f, 3}, {2, 0.5f, 3}, {2, 2.5f, 5}, {-2, 2.5f, 5},
-                                                     {3, -1, -3}, {3, -1, 3}, {3, 3, 3}, {3, 3, -3}});
-        mesh->indices.insert(mesh->indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2, base + 4,
-                                                   base + 6, base + 5, base + 4, base + 7, base + 6});
+        mesh->vertices.insert(mesh->vertices.end(), {{-2, 0.5f, 3},
+                                                     {2, 0.5f, 3},
+                                                     {2, 2.5f, 5},
+                                                     {-2, 2.5f, 5},
+                                                     {3, -1, -3},
+                                                     {3, -1, 3},
+                                                     {3, 3, 3},
+                                                     {3, 3, -3}});
+        mesh->indices.insert(mesh->indices.end(),
+                             {base, base + 2, base + 1, base, base + 3, base + 2, base + 4,
+                              base + 6, base + 5, base + 4, base + 7, base + 6});
         ColliderDesc d;
         d.shape = ShapeDesc::Mesh(mesh);
         scene.addCollider(d);
@@ -62,7 +70,9 @@ struct SweepFixture : ::testing::Test {
                 float lo = prev, hi = d;
                 for (int k = 0; k < 20; ++k) {
                     float mid = (lo + hi) / 2;
-                    (scene.checkCapsule(p1 + dir * mid, p2 + dir * mid, r, LayerMask::all()) ? hi : lo) = mid;
+                    (scene.checkCapsule(p1 + dir * mid, p2 + dir * mid, r, LayerMask::all()) ? hi
+                                                                                             : lo) =
+                        mid;
                 }
                 return hi;
             }
@@ -75,8 +85,8 @@ struct SweepFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(SweepFixture, CastsFindTheFirstContact) {
-    std::uniform_real_distribution<float> px(-5, 14), py(-1, 4), pz(-5, 5), dir(-1, 1), len(0.05f, 4), rad(0.2f, 0.6f),
-        tall(0.4f, 2.2f);
+    std::uniform_real_distribution<float> px(-5, 14), py(-1, 4), pz(-5, 5), dir(-1, 1),
+        len(0.05f, 4), rad(0.2f, 0.6f), tall(0.4f, 2.2f);
     int cases = 0, hits = 0;
     for (int i = 0; i < 800; ++i) {
         float r = rad(rng);
@@ -84,9 +94,11 @@ TEST_F(SweepFixture, CastsFindTheFirstContact) {
         // Upright capsules as the controller sweeps them, tilted capsules and spheres.
         int kind = i % 3;
         float half = kind == 2 ? 0 : std::max(0.0f, tall(rng) * 0.5f - r);
-        Vector3 axis = kind == 1 ? Vector3{dir(rng), dir(rng), dir(rng)}.normalized() : Vector3{0, 1, 0};
+        Vector3 axis =
+            kind == 1 ? Vector3{dir(rng), dir(rng), dir(rng)}.normalized() : Vector3{0, 1, 0};
         Vector3 p1 = c - axis * half, p2 = c + axis * half;
-        if (scene.checkCapsule(p1, p2, r + 0.01f, LayerMask::all())) continue;  // starting overlaps differ by design
+        if (scene.checkCapsule(p1, p2, r + 0.01f, LayerMask::all()))
+            continue;  // starting overlaps differ by design
         Vector3 m = Vector3{dir(rng), dir(rng), dir(rng)}.normalized();
         float distance = len(rng);
         ++cases;
@@ -97,13 +109,14 @@ TEST_F(SweepFixture, CastsFindTheFirstContact) {
         float expected = oracle(p1, p2, r, m, distance);
         hits += expected >= 0;
         if (expected < 0) {
-            EXPECT_TRUE(!found || hit.distance > distance - 0.01f) << "phantom hit, kind " << kind << " at " << c.x
-                                                                    << "," << c.y << "," << c.z;
+            EXPECT_TRUE(!found || hit.distance > distance - 0.01f)
+                << "phantom hit, kind " << kind << " at " << c.x << "," << c.y << "," << c.z;
             continue;
         }
-        ASSERT_TRUE(found) << "missed a contact at " << expected << ", kind " << kind << " at " << c.x << "," << c.y
-                           << "," << c.z;
-        EXPECT_NEAR(hit.distance, expected, 0.02f) << "kind " << kind << " at " << c.x << "," << c.y << "," << c.z;
+        ASSERT_TRUE(found) << "missed a contact at " << expected << ", kind " << kind << " at "
+                           << c.x << "," << c.y << "," << c.z;
+        EXPECT_NEAR(hit.distance, expected, 0.02f)
+            << "kind " << kind << " at " << c.x << "," << c.y << "," << c.z;
         EXPECT_LT(Vector3::Dot(hit.normal, m), 0.0f) << "the normal faces the motion";
         EXPECT_NEAR(hit.normal.magnitude(), 1.0f, 1e-3f);
     }

@@ -1,9 +1,9 @@
 // The character capsule on floors, slopes, walls and steps.
+#include "platform/physics/character_motor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "platform/physics/character_motor.h"
 
 using namespace physics;
 
@@ -27,7 +27,8 @@ struct MotorFixture : ::testing::Test {
     // Moves with gravity-like pressure for a number of 50 Hz steps at a horizontal velocity.
     CollisionFlags walk(CharacterMotor& m, Vector3 velocity, int steps) {
         CollisionFlags f = None;
-        for (int i = 0; i < steps; ++i) f = m.move(Vector3{velocity.x, -2.0f, velocity.z} * 0.02f, 0.02f);
+        for (int i = 0; i < steps; ++i)
+            f = m.move(Vector3{velocity.x, -2.0f, velocity.z} * 0.02f, 0.02f);
         return f;
     }
 };
@@ -77,7 +78,8 @@ TEST_F(MotorFixture, ClimbsWalkableSlopesButNotSteepOnes) {
         ColliderDesc ramp;
         ramp.shape = ShapeDesc::Box({10, 0.5f, 5});
         ramp.rotation = Quaternion::AngleAxis(c.degrees, {0, 0, 1});
-        ramp.position = Vector3{2 + 10 * std::cos(a), 10 * std::sin(a), 0} + ramp.rotation * Vector3{0, -0.5f, 0};
+        ramp.position = Vector3{2 + 10 * std::cos(a), 10 * std::sin(a), 0} +
+                        ramp.rotation * Vector3{0, -0.5f, 0};
         local.addCollider(ramp);
         CharacterMotor m(local, shape, {0, 0.1f, 0}, kPlayerLayer, nullptr);
         for (int i = 0; i < 150; ++i) m.move(Vector3{4, -2, 0} * 0.02f, 0.02f);
@@ -92,8 +94,8 @@ TEST_F(MotorFixture, ClimbsWalkableSlopesButNotSteepOnes) {
 }
 
 TEST_F(MotorFixture, StepsUpSmallStepsOnly) {
-    box({1, 0.1f, 5}, {4, 0.1f, 0});     // 0.2 high: within the step offset
-    box({1, 0.3f, 5}, {4, 0.3f, 10});    // 0.6 high: a wall for the capsule
+    box({1, 0.1f, 5}, {4, 0.1f, 0});   // 0.2 high: within the step offset
+    box({1, 0.3f, 5}, {4, 0.3f, 10});  // 0.6 high: a wall for the capsule
     CharacterMotor low(scene, shape, {0, 0.1f, 0}, kPlayerLayer, nullptr);
     walk(low, {3, 0, 0}, 70);
     EXPECT_NEAR(low.position().y, 0.2f + shape.skinWidth, 0.05f);

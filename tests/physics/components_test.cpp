@@ -44,7 +44,8 @@ struct Recorder : engine::Behaviour {
 struct Walker : engine::Behaviour {
     Vector3 speed{3, 0, 0};
     void FixedUpdate() override {
-        GetComponent<CharacterController>()->Move((speed + Vector3{0, -2, 0}) * engine::Time::deltaTime());
+        GetComponent<CharacterController>()->Move((speed + Vector3{0, -2, 0}) *
+                                                  engine::Time::deltaTime());
     }
 };
 
@@ -134,7 +135,8 @@ TEST_F(ComponentFixture, GrenadeBouncesRestsAndReportsItsImpact) {
     float peakAfterImpact = 0;
     for (int i = 0; i < 60 * 12; ++i) {
         world.step();
-        if (log.collisions > 0) peakAfterImpact = std::max(peakAfterImpact, g.transform().position().y);
+        if (log.collisions > 0)
+            peakAfterImpact = std::max(peakAfterImpact, g.transform().position().y);
     }
     ASSERT_GE(log.collisions, 2) << "bounced";
     EXPECT_EQ(log.lastOther, "Floor");
@@ -156,7 +158,8 @@ TEST_F(ComponentFixture, QueriesReturnComponentsWithTagsAndLayers) {
     ASSERT_TRUE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, hit, 100));
     ASSERT_NE(hit.collider, nullptr);
     EXPECT_EQ(hit.collider->tag(), "BodyPart");
-    EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {1, 0, 0}, 100, LayerMask::all().without(kPlayerLayer)));
+    EXPECT_FALSE(
+        Physics::Raycast({0, 1, 0}, {1, 0, 0}, 100, LayerMask::all().without(kPlayerLayer)));
     std::vector<Collider*> found;
     EXPECT_EQ(Physics::OverlapSphere({5, 1, 0}, 0.2f, found), 1);
     EXPECT_EQ(found.front(), target.GetComponent<CapsuleCollider>());
@@ -238,7 +241,8 @@ TEST_F(ComponentFixture, BodyRigHasTaggedHitBoxesAndFallsAsARagdoll) {
     float headHeight = rig.bone(HumanBone::Head)->position().y;
     EXPECT_NEAR(headHeight, 1.57f, 0.05f);
     RaycastHit hit;
-    ASSERT_TRUE(Physics::Raycast({-3, headHeight + 0.1f, 0}, {1, 0, 0}, hit, 10, LayerMask::only(kPlayerLayer)));
+    ASSERT_TRUE(Physics::Raycast({-3, headHeight + 0.1f, 0}, {1, 0, 0}, hit, 10,
+                                 LayerMask::only(kPlayerLayer)));
     EXPECT_EQ(hit.collider, rig.collider(HumanBone::Head));
     EXPECT_EQ(hit.collider->tag(), "BodyPart");
 
@@ -249,7 +253,8 @@ TEST_F(ComponentFixture, BodyRigHasTaggedHitBoxesAndFallsAsARagdoll) {
     for (const BodyRig::Bone& b : rig.bones()) top = std::max(top, b.transform->position().y);
     EXPECT_LT(top, 0.8f) << "collapsed onto the floor";
     EXPECT_GT(rig.bone(HumanBone::Hips)->position().y, 0.0f) << "on the floor, not through it";
-    float neck = Vector3::Distance(rig.bone(HumanBone::Head)->position(), rig.bone(HumanBone::Spine)->position());
+    float neck = Vector3::Distance(rig.bone(HumanBone::Head)->position(),
+                                   rig.bone(HumanBone::Spine)->position());
     EXPECT_NEAR(neck, 0.5f, 0.1f) << "joints keep the parts together";
     EXPECT_GT(rig.bone(HumanBone::Hips)->position().z, 0.05f) << "thrown away from the blast";
 }

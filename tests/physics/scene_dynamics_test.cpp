@@ -9,7 +9,8 @@ using namespace physics;
 
 namespace {
 
-ColliderId addBox(PhysicsScene& s, Vector3 half, Vector3 pos, bool trigger = false, float bounce = 0) {
+ColliderId addBox(PhysicsScene& s, Vector3 half, Vector3 pos, bool trigger = false,
+                  float bounce = 0) {
     ColliderDesc d;
     d.shape = ShapeDesc::Box(half);
     d.position = pos;
@@ -31,9 +32,9 @@ ColliderId addBall(PhysicsScene& s, Vector3 pos, float bounce = 0) {
 }
 
 int countEvents(const PhysicsScene& s, ContactPhase phase, bool trigger) {
-    return static_cast<int>(std::count_if(s.events().begin(), s.events().end(), [&](const ContactEvent& e) {
-        return e.phase == phase && e.trigger == trigger;
-    }));
+    return static_cast<int>(std::count_if(
+        s.events().begin(), s.events().end(),
+        [&](const ContactEvent& e) { return e.phase == phase && e.trigger == trigger; }));
 }
 
 }  // namespace
@@ -207,7 +208,8 @@ TEST(Joints, HingeKeepsBodiesTogether) {
     ColliderId arm = addBall(scene, {1, 5, 0});
     int joint = scene.addHingeJoint(anchor, arm, {0, 5, 0}, {0, 0, 1}, -180, 180);
     for (int i = 0; i < 100; ++i) scene.step(0.02f);
-    EXPECT_NEAR(Vector3::Distance(scene.position(arm), {0, 5, 0}), 1.0f, 0.05f) << "swings on its hinge";
+    EXPECT_NEAR(Vector3::Distance(scene.position(arm), {0, 5, 0}), 1.0f, 0.05f)
+        << "swings on its hinge";
     EXPECT_LT(scene.position(arm).y, 4.8f);
     scene.removeJoint(joint);
     for (int i = 0; i < 50; ++i) scene.step(0.02f);

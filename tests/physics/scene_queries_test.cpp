@@ -39,13 +39,15 @@ TEST(Layers, NamesAndNumbers) {
     EXPECT_EQ(Layers::NameToLayer("Nope"), -1);
     EXPECT_EQ(Layers::LayerToName(2), "Ignore Raycast");
     EXPECT_EQ(Layers::LayerToName(40), "");
-    EXPECT_EQ(LayerMask::GetMask({"Default", "Player", "Nope"}).value, (1u << 0) | (1u << kPlayerLayer));
+    EXPECT_EQ(LayerMask::GetMask({"Default", "Player", "Nope"}).value,
+              (1u << 0) | (1u << kPlayerLayer));
     EXPECT_FALSE(LayerMask::defaultRaycast().contains(kIgnoreRaycastLayer));
 }
 
 TEST_F(QueryFixture, RaycastReportsPointNormalDistanceAndCollider) {
     RaycastHit hit;
-    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(), QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(),
+                              QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, wall);
     EXPECT_NEAR(hit.point.x, 4.5f, 1e-3f);
     EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
@@ -56,7 +58,8 @@ TEST_F(QueryFixture, RaycastReportsPointNormalDistanceAndCollider) {
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
     EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
 
-    EXPECT_FALSE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 1.0f, LayerMask::all(), QueryTriggerInteraction::Ignore))
+    EXPECT_FALSE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 1.0f, LayerMask::all(),
+                               QueryTriggerInteraction::Ignore))
         << "the wall lies beyond the ray's length";
     EXPECT_FALSE(scene.raycast({0, 1, 0}, {0, 0, 0}, hit, 10)) << "no direction, no hit";
 }
@@ -98,7 +101,8 @@ TEST_F(QueryFixture, DefaultRaycastSkipsIgnoreRaycastLayer) {
 
 TEST_F(QueryFixture, RaycastAllListsEachColliderOnceNearestFirst) {
     std::vector<RaycastHit> hits;
-    int n = scene.raycastAll({0, 1, 0}, {1, 0, 0}, hits, 100, LayerMask::all(), QueryTriggerInteraction::Collide);
+    int n = scene.raycastAll({0, 1, 0}, {1, 0, 0}, hits, 100, LayerMask::all(),
+                             QueryTriggerInteraction::Collide);
     ASSERT_EQ(n, 3);
     EXPECT_EQ(hits[0].id, trigger);
     EXPECT_EQ(hits[1].id, wall);
@@ -110,15 +114,18 @@ TEST_F(QueryFixture, RaycastAllListsEachColliderOnceNearestFirst) {
 
 TEST_F(QueryFixture, LinecastStopsAtItsEnd) {
     RaycastHit hit;
-    EXPECT_FALSE(scene.linecast({0, 1, 0}, {4, 1, 0}, hit, LayerMask::all(), QueryTriggerInteraction::Ignore));
-    ASSERT_TRUE(scene.linecast({0, 1, 0}, {6, 1, 0}, hit, LayerMask::all(), QueryTriggerInteraction::Ignore));
+    EXPECT_FALSE(scene.linecast({0, 1, 0}, {4, 1, 0}, hit, LayerMask::all(),
+                                QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(scene.linecast({0, 1, 0}, {6, 1, 0}, hit, LayerMask::all(),
+                               QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, wall);
 }
 
 TEST_F(QueryFixture, SphereAndCapsuleCastsAccountForTheirRadius) {
     RaycastHit hit;
     // A sphere of radius 0.5 at height 0.4 would touch the floor; at 1.0 it passes over.
-    ASSERT_TRUE(scene.sphereCast({0, 1, 0}, 0.5f, {1, 0, 0}, hit, 100, LayerMask::all(), QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(scene.sphereCast({0, 1, 0}, 0.5f, {1, 0, 0}, hit, 100, LayerMask::all(),
+                                 QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, wall);
     EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
     EXPECT_NEAR(hit.point.x, 4.5f, 0.02f);
@@ -133,16 +140,23 @@ TEST_F(QueryFixture, SphereAndCapsuleCastsAccountForTheirRadius) {
                                   QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, wall);
     EXPECT_NEAR(hit.distance, 4.2f, 0.02f);
-    EXPECT_FALSE(scene.capsuleCast({0, 1, 0}, {0, 2, 0}, 0.3f, {1, 0, 0}, hit, 100, LayerMask::only(kWaterLayer)));
+    EXPECT_FALSE(scene.capsuleCast({0, 1, 0}, {0, 2, 0}, 0.3f, {1, 0, 0}, hit, 100,
+                                   LayerMask::only(kWaterLayer)));
 }
 
 TEST_F(QueryFixture, OverlapSphereAndCheckCapsule) {
     std::vector<ColliderId> found;
-    EXPECT_EQ(scene.overlapSphere({2, 1.5f, 0}, 1.0f, found, LayerMask::all(), QueryTriggerInteraction::Collide), 1);
+    EXPECT_EQ(scene.overlapSphere({2, 1.5f, 0}, 1.0f, found, LayerMask::all(),
+                                  QueryTriggerInteraction::Collide),
+              1);
     EXPECT_EQ(found.front(), trigger);
-    EXPECT_EQ(scene.overlapSphere({2, 1.5f, 0}, 1.0f, found, LayerMask::all(), QueryTriggerInteraction::Ignore), 0);
+    EXPECT_EQ(scene.overlapSphere({2, 1.5f, 0}, 1.0f, found, LayerMask::all(),
+                                  QueryTriggerInteraction::Ignore),
+              0);
     // Touching the floor and the wall at once.
-    EXPECT_EQ(scene.overlapSphere({4.2f, 0.3f, 0}, 0.5f, found, LayerMask::all(), QueryTriggerInteraction::Ignore), 2);
+    EXPECT_EQ(scene.overlapSphere({4.2f, 0.3f, 0}, 0.5f, found, LayerMask::all(),
+                                  QueryTriggerInteraction::Ignore),
+              2);
     EXPECT_EQ(scene.overlapSphere({4.2f, 0.3f, 0}, 0.5f, found, LayerMask::only(kLevelLayer)), 1);
     EXPECT_EQ(found.front(), wall);
 
@@ -154,7 +168,8 @@ TEST_F(QueryFixture, OverlapSphereAndCheckCapsule) {
 TEST_F(QueryFixture, DisabledAndRemovedCollidersAreNotHit) {
     RaycastHit hit;
     scene.setEnabled(wall, false);
-    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(), QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(),
+                              QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, ball);
     scene.setEnabled(wall, true);
     scene.removeCollider(wall);
@@ -168,7 +183,8 @@ TEST_F(QueryFixture, DisabledAndRemovedCollidersAreNotHit) {
 TEST_F(QueryFixture, MovedStaticColliderIsHitAtItsNewPlace) {
     RaycastHit hit;
     scene.setPose(wall, {3, 2, 0}, Quaternion::identity());
-    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(), QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(scene.raycast({0, 1, 0}, {1, 0, 0}, hit, 100, LayerMask::all(),
+                              QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.id, wall);
     EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
 }
@@ -221,10 +237,14 @@ TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
         Vector3 c{bump(rng) * 8, 1 + bump(rng), bump(rng) * 7};
         Vector3 h{0.5f + bump(rng) * 0.3f, 1, 0.6f};
         auto base = static_cast<std::uint32_t>(mesh->vertices.size());
-        for (int k = 0; k < 8; ++k) mesh->vertices.push_back(c + Vector3{(k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z});
-        const std::uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (int k = 0; k < 8; ++k)
+            mesh->vertices.push_back(
+                c + Vector3{(k & 1) ? h.x : -h.x, (k & 2) ? h.y : -h.y, (k & 4) ? h.z : -h.z});
+        const std::uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                           {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
         for (const auto& f : faces) {
-            mesh->indices.insert(mesh->indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+            mesh->indices.insert(mesh->indices.end(), {base + f[0], base + f[1], base + f[2],
+                                                       base + f[0], base + f[2], base + f[3]});
         }
     }
     ColliderDesc boxes;
@@ -245,14 +265,16 @@ TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
     scene.addCollider(zone);
 
     std::uniform_real_distribution<float> p(-12, 12), y(0.5f, 4), d(-1, 1);
-    const LayerMask masks[] = {LayerMask::all(), LayerMask::all().without(kLevelLayer), LayerMask::only(kLevelLayer)};
+    const LayerMask masks[] = {LayerMask::all(), LayerMask::all().without(kLevelLayer),
+                               LayerMask::only(kLevelLayer)};
     int hits = 0;
     for (int i = 0; i < 3000; ++i) {
         Vector3 o{p(rng), y(rng), p(rng)};
         Vector3 dir = Vector3{d(rng), d(rng) * 0.6f, d(rng)}.normalized();
         float length = i % 2 ? 6.0f : 40.0f;
         LayerMask mask = masks[i % 3];
-        auto triggers = i % 4 == 0 ? QueryTriggerInteraction::Collide : QueryTriggerInteraction::Ignore;
+        auto triggers =
+            i % 4 == 0 ? QueryTriggerInteraction::Collide : QueryTriggerInteraction::Ignore;
         RaycastHit indexed, library;
         scene.useStaticRayIndex = true;
         bool a = scene.raycast(o, dir, indexed, length, mask, triggers);
@@ -263,7 +285,8 @@ TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
         ++hits;
         EXPECT_EQ(indexed.id, library.id) << "ray " << i;
         // Grazing hits on terrain magnify the library's own rounding a little.
-        EXPECT_NEAR(indexed.distance, library.distance, 2e-3f + 5e-4f * library.distance) << "ray " << i;
+        EXPECT_NEAR(indexed.distance, library.distance, 2e-3f + 5e-4f * library.distance)
+            << "ray " << i;
         EXPECT_NEAR(Vector3::Dot(indexed.normal, library.normal), 1.0f, 1e-3f) << "ray " << i;
     }
     EXPECT_GT(hits, 400);
