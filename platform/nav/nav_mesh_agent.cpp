@@ -14,26 +14,28 @@ bool NavMeshAgent::SetDestination(Vector3 target) {
         follower_.resetPath();
         return false;
     }
-    follower_.setPosition(transform().position());
+    follower_.setPosition(onMesh());
     return follower_.setDestination(*mesh, target);
 }
 
 bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) const {
     const NavMesh* mesh = NavWorld::Of(world()).mesh();
     path.clear();
-    return mesh && mesh->CalculatePath(transform().position(), target, path, follower_.areaMask);
+    return mesh && mesh->CalculatePath(onMesh(), target, path, follower_.areaMask);
 }
 
 void NavMeshAgent::Warp(Vector3 position) {
-    follower_.warp(position);
     transform().setPosition(position);
+    follower_.warp(onMesh());
 }
+
+Vector3 NavMeshAgent::onMesh() const { return transform().position() - Vector3{0, baseOffset, 0}; }
 
 void NavMeshAgent::Update() {
     // Whoever moved the transform last (this agent, a teleport or the network) is the truth.
-    follower_.setPosition(transform().position());
+    follower_.setPosition(onMesh());
     Vector3 next = follower_.update(world().time().deltaTime);
-    if (updatePosition) transform().setPosition(next);
+    if (updatePosition) transform().setPosition(next + Vector3{0, baseOffset, 0});
     Vector3 v = follower_.velocity();
     Vector3 flat{v.x, 0, v.z};
     if (updateRotation && flat.sqrMagnitude() > 1e-4f) {

@@ -22,6 +22,8 @@ class NavMeshAgent final : public engine::Behaviour {
     float angularSpeed = 360.0f;  // degrees per second the object turns to face its way
     bool updatePosition = true;   // false: plan and steer, but leave the transform alone
     bool updateRotation = true;
+    // Height of the object's origin above the mesh (a capsule's centre stands half its height up).
+    float baseOffset = 0.0f;
 
     // Plans a path from where the object is; false when no path can start (no mesh, off it).
     bool SetDestination(Vector3 target);
@@ -47,6 +49,7 @@ class NavMeshAgent final : public engine::Behaviour {
     void Update() override;
 
   private:
+    Vector3 onMesh() const;
     PathFollower follower_;
 };
 

@@ -37,6 +37,8 @@ TEST(NavAgent, WalksItsObjectAroundTheGapAndTurnsToFaceIt) {
     auto& agent = bot.AddComponent<NavMeshAgent>();
     agent.setSpeed(4);
     agent.setStoppingDistance(0.2f);
+    agent.baseOffset = 1.0f;  // the bot's origin is its capsule's centre
+    agent.Warp({-5, 1, 0});
     ASSERT_TRUE(agent.SetDestination({5, 0, 0}));
     EXPECT_EQ(agent.pathStatus(), NavMeshPathStatus::PathComplete);
     EXPECT_FALSE(agent.pathPending());
@@ -46,7 +48,7 @@ TEST(NavAgent, WalksItsObjectAroundTheGapAndTurnsToFaceIt) {
         maxZ = std::max(maxZ, bot.transform().position().z);
     }
     EXPECT_GT(maxZ, 6.0f);
-    EXPECT_LT(engine::Vector3::Distance(bot.transform().position(), {5, 0, 0}), 0.5f);
+    EXPECT_LT(engine::Vector3::Distance(bot.transform().position(), {5, 1, 0}), 0.5f);
     EXPECT_LE(agent.remainingDistance(), 0.21f);
     EXPECT_EQ(agent.velocity(), engine::Vector3{});
 
@@ -54,7 +56,7 @@ TEST(NavAgent, WalksItsObjectAroundTheGapAndTurnsToFaceIt) {
     agent.updatePosition = false;
     ASSERT_TRUE(agent.SetDestination({-5, 0, -5}));
     world.stepFor(1.0f);
-    EXPECT_LT(engine::Vector3::Distance(bot.transform().position(), {5, 0, 0}), 0.5f);
+    EXPECT_LT(engine::Vector3::Distance(bot.transform().position(), {5, 1, 0}), 0.5f);
     EXPECT_GT(agent.remainingDistance(), 10.0f);
     EXPECT_GT(agent.velocity().magnitude(), 1.0f) << "still steers, for animation";
 }
