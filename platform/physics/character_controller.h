@@ -38,6 +38,7 @@ class CharacterController final : public Collider {
     void OnDisable() override;
 
   protected:
+    bool followsScale() const override { return false; }  // the capsule keeps its authored size
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
     void rebuildShape() override;

@@ -51,6 +51,7 @@ void Collider::OnEnable() {
         syncedPosition_ = transform().position();
         syncedRotation_ = transform().rotation();
         syncedLayer_ = physicsWorld().scene().layer(id_);
+        syncedScale_ = transform().lossyScale();
         physicsWorld().add(this);
         if (auto* body = GetComponent<Rigidbody>(); body && !body->collider_) body->attach(this);
     } else {

@@ -42,6 +42,8 @@ class Collider : public engine::Behaviour {
     // Rebuilds the shape after a size change.
     void shapeChanged();
     virtual void rebuildShape();
+    // Whether the shape is rebuilt when the transform's scale changes.
+    virtual bool followsScale() const { return true; }
     // The transform moved since the scene saw it (synced pose in syncedPosition_/Rotation_).
     virtual void onTransformMoved();
     Vector3 scale() const;
@@ -59,6 +61,7 @@ class Collider : public engine::Behaviour {
     Vector3 syncedPosition_{};
     Quaternion syncedRotation_{};
     int syncedLayer_ = 0;
+    Vector3 syncedScale_{1, 1, 1};
 };
 
 class BoxCollider final : public Collider {
@@ -108,6 +111,7 @@ class MeshCollider final : public Collider {
     void setMesh(std::shared_ptr<const TriangleMesh> mesh);
 
   protected:
+    bool followsScale() const override { return false; }  // authored in world units
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
 
@@ -122,6 +126,7 @@ class TerrainCollider final : public Collider {
     void setData(std::shared_ptr<const HeightfieldData> data);
 
   protected:
+    bool followsScale() const override { return false; }  // authored in world units
     ShapeDesc shapeDesc() const override;
     void createInScene() override;
 

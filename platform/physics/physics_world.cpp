@@ -42,6 +42,14 @@ void PhysicsWorld::syncTransforms() {
             c->syncedRotation_ = q;
             c->onTransformMoved();
         }
+        // Shapes follow the scale too.
+        if (c->followsScale()) {
+            Vector3 scale = t.lossyScale();
+            if (!(scale == c->syncedScale_)) {
+                c->syncedScale_ = scale;
+                c->shapeChanged();
+            }
+        }
         int layer = c->gameObject().layer();
         if (layer != c->syncedLayer_ && layer >= 0 && layer < kLayerCount) {
             c->syncedLayer_ = layer;

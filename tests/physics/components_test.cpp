@@ -258,3 +258,16 @@ TEST_F(ComponentFixture, BodyRigHasTaggedHitBoxesAndFallsAsARagdoll) {
     EXPECT_NEAR(neck, 0.5f, 0.1f) << "joints keep the parts together";
     EXPECT_GT(rig.bone(HumanBone::Hips)->position().z, 0.05f) << "thrown away from the blast";
 }
+
+TEST_F(ComponentFixture, ShapesFollowTheTransformsScale) {
+    GameObject& crate = GameObject::Create(world, "Crate");
+    crate.transform().setPosition({0, 0, 0});
+    crate.AddComponent<BoxCollider>();  // 1 m
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit, 10));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+    crate.transform().setLocalScale({4, 1, 1});
+    Physics::SyncTransforms();
+    ASSERT_TRUE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit, 10));
+    EXPECT_NEAR(hit.distance, 3.0f, 1e-3f);
+}
