@@ -77,36 +77,42 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
     if (r.form.get("key").empty() || keys.size() != values.size() || keys.size() > 16) {
         return Reply::text("Malformed key and values.", op);
     }
-    std::string error;
-    b.storage().write([&](SqlTransaction& tx) {
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string& key = keys[i];
-            if (auto bound = statisticBound(b.settings(), key)) {
-                auto total = parseInteger(values[i]);
-                if (!total) {
-                    error = "Not a number: " + key;
-                    return false;
-                }
-                // New totals may grow by at most the bound of one match.
-                auto res = tx.run("UPDATE accounts SET " + key + " = ? WHERE id = ? AND ? >= " + key + " AND ? <= " +
-                                      key + " + ?",
-                                  {*total, c.account.id, *total, *total, *bound});
-                if (res.affected != 1) {
-                    error = "Value out of range: " + key;
-                    return false;
-                }
-            } else if (key == "friends" || key == "meta") {
-                error = checkValue(b.settings(), key, values[i]);
-                if (!error.empty()) return false;
-                storeValue(tx, c.account.id, key, values[i]);
-            } else {
-                error = "Unknown field: " + stripSeparators(key).substr(0, 32);
-                return false;
-            }
+    // Statistics become one conditional UPDATE: new totals may grow by at most the
+    // bound of one match. Saved values are checked before anything is written.
+    std::string sets;
+    std::string conditions;
+    SqlParams setParams;
+    SqlParams conditionParams;
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        if (!seen.insert(key).second) return Reply::text("Repeated field: " + stripSeparators(key).substr(0, 32), op);
+        if (auto bound = statisticBound(b.settings(), key)) {
+            auto total = parseInteger(values[i]);
+            if (!total) return Reply::text("Not a number: " + key, op);
+            sets += (sets.empty() ? "" : ", ") + key + " = ?";
+            setParams.emplace_back(*total);
+            conditions += " AND ? >= " + key + " AND ? <= " + key + " + ?";
+            conditionParams.insert(conditionParams.end(), {*total, *total, *bound});
+        } else if (key == "friends" || key == "meta") {
+            if (auto why = checkValue(b.settings(), key, values[i]); !why.empty()) return Reply::text(why, op);
+            saved.emplace_back(key, values[i]);
+        } else {
+            return Reply::text("Unknown field: " + stripSeparators(key).substr(0, 32), op);
         }
+    }
+    bool done = b.storage().write([&](SqlTransaction& tx) {
+        if (!sets.empty()) {
+            SqlParams params = setParams;
+            params.emplace_back(c.account.id);
+            params.insert(params.end(), conditionParams.begin(), conditionParams.end());
+            if (tx.run("UPDATE accounts SET " + sets + " WHERE id = ?" + conditions, params).affected != 1) return false;
+        }
+        for (const auto& [key, value] : saved) storeValue(tx, c.account.id, key, value);
         return true;
     });
-    return Reply::text(error.empty() ? "success" : error, op);
+    return Reply::text(done ? "success" : "Value out of range.", op);
 }
 
 Reply addPlayTime(Backend& b, const Request& r, const Caller& c) {
@@ -248,6 +254,7 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
     auto top = r.form.has("top") ? r.form.integer("top") : std::optional<std::int64_t>(100);
     if (!top || *top < 1) return Reply::text("Malformed top.", "top");
     std::int64_t limit = std::min<std::int64_t>(*top, b.settings().maxRanking);
+    if (auto cached = b.cachedRanking(limit)) return Reply::text(*cached, "top");
     std::string body;
     b.storage().read([&](SqlTransaction& tx) {
         auto res = tx.run(
@@ -259,7 +266,9 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
                     row.text(5) + "\n";
         }
     });
-    return Reply::text(body.empty() ? "009" : body, "top");
+    if (body.empty()) body = "009";
+    b.keepRanking(limit, body);
+    return Reply::text(body, "top");
 }
 
 }  // namespace backend

@@ -46,9 +46,10 @@ private:
     std::unordered_map<std::string, std::string> names_;
 };
 
+template <class Txn>
 class PgTransaction final : public SqlTransaction {
 public:
-    PgTransaction(PgConnection& c, pqxx::work& w) : c_(c), w_(w) {}
+    PgTransaction(PgConnection& c, Txn& w) : c_(c), w_(w) {}
 
     SqlResult run(std::string_view sql, const SqlParams& params) override {
         std::vector<std::string> texts;
@@ -84,7 +85,7 @@ public:
 
 private:
     PgConnection& c_;
-    pqxx::work& w_;
+    Txn& w_;
 };
 
 class PostgresStorage final : public Storage {
@@ -109,11 +110,22 @@ public:
         return url_;
     }
 
+    // Reads run without BEGIN and COMMIT: two round trips fewer, each statement still
+    // sees committed data.
     void read(const std::function<void(SqlTransaction&)>& work) override {
-        run([&](SqlTransaction& tx) {
+        auto c = pool_.take();
+        try {
+            pqxx::nontransaction n(c->raw());
+            PgTransaction<pqxx::nontransaction> tx(*c, n);
             work(tx);
-            return true;
-        });
+        } catch (const pqxx::broken_connection& e) {
+            replace(c);
+            throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
+        } catch (const StorageError&) {
+            throw;
+        } catch (const pqxx::failure& e) {
+            throw StorageError(std::string("PostgreSQL: ") + e.what());
+        }
     }
 
     bool write(const std::function<bool(SqlTransaction&)>& work) override { return run(work); }
@@ -123,7 +135,7 @@ private:
         auto c = pool_.take();
         try {
             pqxx::work w(c->raw());
-            PgTransaction tx(*c, w);
+            PgTransaction<pqxx::work> tx(*c, w);
             if (!work(tx)) {
                 w.abort();
                 return false;

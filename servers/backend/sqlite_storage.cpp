@@ -1,9 +1,15 @@
-// The embedded storage engine: SQLite in WAL mode with a pool of connections, one
-// in-process writer at a time (SQLite's own busy waiting is far slower than a mutex).
+// The embedded storage engine: SQLite in WAL mode with a pool of connections and one
+// in-process writer at a time that commits queued writes together (SQLite's own busy
+// waiting is far slower, and one commit per write caps the write rate).
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "servers/backend/connection_pool.h"
@@ -27,13 +33,21 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
+        // Checkpoints (and their fsync) run on the storage's own thread, never inside a write.
+        exec("PRAGMA wal_autocheckpoint=0");
     }
+
+    // Copies what it can of the WAL into the database without waiting for anyone.
+    void checkpoint() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection() {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
         sqlite3_close(db_);
     }
+
+    // Transaction control through the statement cache: no parsing per request.
+    void control(const char* sql) { run(sql, {}); }
 
     void exec(const char* sql) {
         char* err = nullptr;
@@ -122,6 +136,16 @@ public:
             std::filesystem::create_directories(parent, ec);
         }
         for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<SqliteConnection>(path_));
+        checkpointer_ = std::thread([this] { checkpointLoop(); });
+    }
+
+    ~SqliteStorage() override {
+        {
+            std::lock_guard lock(stopMutex_);
+            stopping_ = true;
+        }
+        stopChanged_.notify_all();
+        checkpointer_.join();
     }
 
     SqlDialect dialect() const override { return SqlDialect::SQLite; }
@@ -129,41 +153,51 @@ public:
 
     void read(const std::function<void(SqlTransaction&)>& work) override {
         auto c = pool_.take();
-        c->exec("BEGIN");
+        c->control("BEGIN");
         try {
             SqliteTransaction tx(*c);
             work(tx);
-            c->exec("COMMIT");
+            c->control("COMMIT");
         } catch (...) {
             rollback(c);
             throw;
         }
     }
 
+    // Group commit: concurrent writes queue up, and whichever writer finds no batch
+    // running commits everything queued in one transaction, each write in its own
+    // savepoint so that a refused or failed write undoes only itself. A write reports
+    // success only once its batch is committed.
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        std::lock_guard writer(writeMutex_);
-        auto c = pool_.take();
-        c->exec("BEGIN IMMEDIATE");
-        try {
-            SqliteTransaction tx(*c);
-            if (!work(tx)) {
-                c->exec("ROLLBACK");
-                return false;
+        Job job{&work, false, nullptr, false};
+        std::unique_lock lock(queueMutex_);
+        queue_.push_back(&job);
+        while (!job.done) {
+            if (leading_) {
+                queueChanged_.wait(lock);
+                continue;
             }
-            c->exec("COMMIT");
-            return true;
-        } catch (...) {
-            rollback(c);
-            throw;
+            leading_ = true;
+            while (!queue_.empty()) {
+                std::vector<Job*> batch(queue_.begin(), queue_.end());
+                queue_.clear();
+                lock.unlock();
+                runBatch(batch);
+                lock.lock();
+                for (Job* j : batch) j->done = true;
+                queueChanged_.notify_all();
+            }
+            leading_ = false;
         }
+        if (job.error) std::rethrow_exception(job.error);
+        return job.result;
     }
 
-private:
     // A connection that cannot even roll back is replaced by a fresh one.
     template <class Lease>
     void rollback(Lease& c) {
         try {
-            c->exec("ROLLBACK");
+            c->control("ROLLBACK");
         } catch (...) {
             c.discard();
             try {
@@ -173,9 +207,99 @@ private:
         }
     }
 
+    static constexpr std::size_t kMaxBatch = 64;
+
+    void checkpointLoop() {
+        std::unique_ptr<SqliteConnection> c;
+        try {
+            c = std::make_unique<SqliteConnection>(path_);
+        } catch (const StorageError&) {
+            return;
+        }
+        std::unique_lock lock(stopMutex_);
+        for (;;) {
+            stopChanged_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; });
+            if (stopping_) break;
+            lock.unlock();
+            c->checkpoint();
+            lock.lock();
+        }
+        lock.unlock();
+        c->checkpoint();
+    }
+
+    struct Job {
+        const std::function<bool(SqlTransaction&)>* work;
+        bool result = false;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    // Runs `batch` and every write that queues up while it runs (up to kMaxBatch) in one
+    // transaction; `batch` grows by the writes taken in.
+    void runBatch(std::vector<Job*>& batch) {
+        auto c = pool_.take();
+        try {
+            c->control("BEGIN IMMEDIATE");
+        } catch (...) {
+            for (Job* j : batch) j->error = std::current_exception();
+            return;
+        }
+        bool broken = false;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            Job* j = batch[k];
+            if (broken) {
+                j->error = std::make_exception_ptr(StorageError("SQLite: transaction lost after an earlier failure"));
+                continue;
+            }
+            c->control("SAVEPOINT job");
+            bool keep = false;
+            try {
+                SqliteTransaction tx(*c);
+                keep = (*j->work)(tx);
+                j->result = keep;
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+            try {
+                if (!keep) c->control("ROLLBACK TO job");
+                c->control("RELEASE job");
+            } catch (...) {
+                broken = true;
+                if (!j->error) j->error = std::current_exception();
+            }
+            if (k + 1 == batch.size() && batch.size() < kMaxBatch) {
+                std::lock_guard lock(queueMutex_);
+                while (!queue_.empty() && batch.size() < kMaxBatch) {
+                    batch.push_back(queue_.front());
+                    queue_.pop_front();
+                }
+            }
+        }
+        try {
+            if (broken) throw StorageError("SQLite: savepoint failed, batch rolled back");
+            c->control("COMMIT");
+        } catch (...) {
+            auto error = std::current_exception();
+            rollback(c);
+            for (Job* j : batch) {
+                j->result = false;
+                if (!j->error) j->error = error;
+            }
+        }
+    }
+
     std::string path_;
     ConnectionPool<SqliteConnection> pool_;
-    std::mutex writeMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::deque<Job*> queue_;
+    bool leading_ = false;
+
+    std::thread checkpointer_;
+    std::mutex stopMutex_;
+    std::condition_variable stopChanged_;
+    bool stopping_ = false;
 };
 
 }  // namespace
