@@ -142,6 +142,14 @@ void runEngine(const char* engine, std::unique_ptr<Storage> storage, const std::
     report("update user data (typ 1)", update, bare);
     std::printf("    server-side median %.0f us, p99 %.0f us\n", r.backend->metrics().quantile(0.5) * 1e6,
                 r.backend->metrics().quantile(0.99) * 1e6);
+    auto exists = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
+        std::string name = "bench" + std::to_string(t);
+        httplib::Params p = {{"name", name}, {"hash", md5Hex(name + kSecret)}, {"typ", "4"}, {"key", "name"},
+                             {"values", "bench1"}};
+        auto res = c.Post("/kx_DataBase.php", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
+        return res && res->status == 200 && res->body == "success";
+    });
+    report("user exists (typ 4, a read)", exists, bare);
     auto ranking = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
         auto res = c.Post("/kx_Ranking.php", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}},
                           httplib::Params{{"top", "100"}});

@@ -139,12 +139,17 @@ Reply changeNick(Backend& b, const Request& r, const Caller& caller) {
     if (!b.settings().playerCanChangeNick) return Reply::text("Nickname changes are turned off.", op);
     const std::string& nick = f.get("data");
     if (auto why = checkNickname(nick, caller.account.login, b.settings()); !why.empty()) return Reply::text(why, op);
-    bool done = b.storage().write([&](SqlTransaction& tx) {
-        auto other = accounts::byNick(tx, nick);
-        if (other && other->id != caller.account.id) return false;
-        tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?", {nick, nameKey(nick), caller.account.id});
-        return true;
-    });
+    bool done = false;
+    try {
+        done = b.storage().write([&](SqlTransaction& tx) {
+            auto other = accounts::byNick(tx, nick);
+            if (other && other->id != caller.account.id) return false;
+            tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?", {nick, nameKey(nick), caller.account.id});
+            return true;
+        });
+    } catch (const UniqueViolation&) {
+        // Taken by someone else between the check and the change.
+    }
     return Reply::text(done ? "success" : "008", op);
 }
 

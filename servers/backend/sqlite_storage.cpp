@@ -169,14 +169,17 @@ public:
     // savepoint so that a refused or failed write undoes only itself. A write reports
     // success only once its batch is committed.
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        Job job{&work, false, nullptr, false};
+        Job job{&work};
         std::unique_lock lock(queueMutex_);
         queue_.push_back(&job);
         while (!job.done) {
             if (leading_) {
-                queueChanged_.wait(lock);
+                // Woken alone when its batch is done: no herd of writers waking each time.
+                job.finished.wait(lock);
                 continue;
             }
+            // The leader drains the queue before it steps down, so no queued write is
+            // ever left without one.
             leading_ = true;
             while (!queue_.empty()) {
                 std::vector<Job*> batch(queue_.begin(), queue_.end());
@@ -184,8 +187,10 @@ public:
                 lock.unlock();
                 runBatch(batch);
                 lock.lock();
-                for (Job* j : batch) j->done = true;
-                queueChanged_.notify_all();
+                for (Job* j : batch) {
+                    j->done = true;
+                    j->finished.notify_one();
+                }
             }
             leading_ = false;
         }
@@ -229,10 +234,12 @@ public:
     }
 
     struct Job {
+        explicit Job(const std::function<bool(SqlTransaction&)>* w) : work(w) {}
         const std::function<bool(SqlTransaction&)>* work;
         bool result = false;
         std::exception_ptr error;
         bool done = false;
+        std::condition_variable finished;
     };
 
     // Runs `batch` and every write that queues up while it runs (up to kMaxBatch) in one
@@ -292,7 +299,6 @@ public:
     std::string path_;
     ConnectionPool<SqliteConnection> pool_;
     std::mutex queueMutex_;
-    std::condition_variable queueChanged_;
     std::deque<Job*> queue_;
     bool leading_ = false;
 
