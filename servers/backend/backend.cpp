@@ -165,6 +165,10 @@ Reply Backend::handle(Request& request) {
         reply = Reply::http(500, "Server error.", operationOf(request));
     }
     if (reply.op == "-") reply.op = operationOf(request);
+    // The label comes partly from the form: keep it printable for logs and metrics.
+    std::erase_if(reply.op, [](char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '_');
+    });
 
     // Answers to requests that carry the session number are encrypted with it.
     if (settings_.perToPerEncryption && settings_.answerIv && request.form.has("sid") && reply.status == 200 &&
