@@ -46,7 +46,8 @@ TEST(ClientOffline, LocalRoomDeliversEventsAndCallsAtOnce) {
     ASSERT_EQ(rec.rpcs.size(), 1u);
     ASSERT_TRUE(c.setPlayerProperties({{"Kills", 1}}));
     EXPECT_EQ(c.localPlayer()->customProperties.at("Kills"), NetValue(1));
-    EXPECT_FALSE(c.setOfflineMode(true) && c.connect()) << "no second connection while offline and connected";
+    EXPECT_FALSE(c.setOfflineMode(true) && c.connect())
+        << "no second connection while offline and connected";
 }
 
 TEST(ClientOffline, RefusedWhileConnected) {
@@ -56,8 +57,10 @@ TEST(ClientOffline, RefusedWhileConnected) {
     EXPECT_FALSE(a->setOfflineMode(true));
 }
 
-TEST(ClientQueue, PausedQueueHoldsMessagesUntilResumed) {
-    Scenario s(loopback());
+class ClientOverTransports : public ::testing::TestWithParam<ScenarioTransport> {};
+
+TEST_P(ClientOverTransports, PausedQueueHoldsMessagesUntilResumed) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     b->setMessageQueueRunning(false);
@@ -84,8 +87,8 @@ TEST(ClientClock, ServerTimeIsSharedAndPingMeasured) {
     EXPECT_LE(a->ping(), 10);
 }
 
-TEST(ClientProps, OwnWritesAreNotUndoneByTheirEchoes) {
-    Scenario s(loopback());
+TEST_P(ClientOverTransports, OwnWritesAreNotUndoneByTheirEchoes) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     for (int i = 1; i <= 5; ++i) {
@@ -99,6 +102,10 @@ TEST(ClientProps, OwnWritesAreNotUndoneByTheirEchoes) {
     s.settle(30);
     EXPECT_EQ(b->room()->customProperties.at("rTs1"), NetValue(100));
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClientOverTransports,
+                         ::testing::ValuesIn(scenarioTransports()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace net::test
