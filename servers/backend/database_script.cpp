@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "servers/backend/receipt.h"
+#include "platform/store/receipt.h"
 #include "servers/backend/rules.h"
 #include "servers/backend/scripts.h"
 
@@ -195,7 +195,7 @@ Reply coinPurchase(Backend& b, const Request& r, const Caller& c) {
         return Reply::text("Malformed purchase record.", op);
     }
     const std::string product = j["productID"].get<std::string>();
-    auto receipt = verifyStoreReceipt(j["receipt"].get<std::string>(), *b.storeKey());
+    auto receipt = store::verifyReceipt(j["receipt"].get<std::string>(), *b.storeKey());
     if (!receipt) return Reply::text(std::string("Receipt refused: ") + receipt.reason(), op);
     if (receipt.record.productId != product) return Reply::text("Receipt refused: another product.", op);
     auto amount = b.catalogue().coinPack(product);
