@@ -65,12 +65,16 @@ Reply requestReset(Backend& b, const Request& r) {
     }
     std::string serverKey = randomToken(24);
     std::string answer = "success";
+    const std::int64_t lifetime = b.settings().resetKeyLifetimeSeconds;
     b.storage().write([&](SqlTransaction& tx) {
+        // At most one mail a minute per account, so nobody can flood a mailbox with them.
+        auto last = tx.run("SELECT expires FROM resets WHERE account_id = ?", {account->id});
+        if (!last.empty() && last.rows.front().integer(0) - lifetime > b.now() - 60) return false;
         tx.run("INSERT INTO resets (account_id, server_key_hash, client_key_hash, confirmed, expires) "
                "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id) DO UPDATE SET server_key_hash = excluded.server_key_hash, "
                "client_key_hash = excluded.client_key_hash, confirmed = 0, expires = excluded.expires",
                {account->id, sha256Hex(serverKey), sha256Hex(clientKey),
-                b.now() + b.settings().resetKeyLifetimeSeconds});
+                b.now() + lifetime});
         std::string link = b.settings().publicUrl + "kx_Account.php?confirm=" + serverKey;
         std::string body = "Hello " + account->nick + ",\n\nsomeone asked to reset the password of your account.\n" +
                            "If it was you, open this link to confirm:\n" + link + "\n\nthen enter the reset key " +

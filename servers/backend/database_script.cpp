@@ -22,6 +22,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
     }
 }
 
+constexpr std::int64_t kMaxSavedValues = 32;
+
 bool isOwn(const Request& r, const Caller& c) { return nameKey(r.form.get("name")) == nameKey(c.account.login); }
 
 // Fields a match end may raise, and how far one request may raise them.
@@ -220,16 +222,16 @@ Reply saveValue(Backend& b, const Request& r, const Caller& c) {
     const std::string& value = r.form.get("data");
     if (key != "friends" && key != "meta" && !isFreeValueKey(key)) return Reply::text("Unknown field.", op);
     if (auto why = checkValue(b.settings(), key, value); !why.empty()) return Reply::text(why, op);
-    b.storage().write([&](SqlTransaction& tx) {
+    bool saved = b.storage().write([&](SqlTransaction& tx) {
         if (key != "friends" && key != "meta") {
             auto n = tx.run("SELECT count(*) FROM account_values WHERE account_id = ? AND vkey <> ?",
                             {c.account.id, key});
-            if (n.rows.at(0).integer(0) >= 32) return false;
+            if (n.rows.at(0).integer(0) >= kMaxSavedValues) return false;
         }
         storeValue(tx, c.account.id, key, value);
         return true;
     });
-    return Reply::text("success", op);
+    return Reply::text(saved ? "success" : "Too many saved values.", op);
 }
 
 }  // namespace
