@@ -1,12 +1,13 @@
-// The embedded storage engine: SQLite in WAL mode with a pool of connections and one
-// in-process writer at a time that commits queued writes together (SQLite's own busy
-// waiting is far slower, and one commit per write caps the write rate).
+// The embedded storage engine: SQLite in WAL mode with a pool of connections for reads
+// and one writer thread that commits queued writes together (SQLite's own busy waiting
+// is far slower than one writer, and one commit per write caps the write rate).
 #include <sqlite3.h>
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -137,12 +138,19 @@ public:
         }
         for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<SqliteConnection>(path_));
         checkpointer_ = std::thread([this] { checkpointLoop(); });
+        writer_ = std::thread([this] { writerLoop(); });
     }
 
     ~SqliteStorage() override {
         {
-            std::lock_guard lock(stopMutex_);
+            std::lock_guard lock(queueMutex_);
             stopping_ = true;
+        }
+        queued_.notify_all();
+        writer_.join();
+        {
+            std::lock_guard lock(stopMutex_);
+            checkpointStopping_ = true;
         }
         stopChanged_.notify_all();
         checkpointer_.join();
@@ -164,35 +172,28 @@ public:
         }
     }
 
-    // Group commit: concurrent writes queue up, and whichever writer finds no batch
-    // running commits everything queued in one transaction, each write in its own
-    // savepoint so that a refused or failed write undoes only itself. A write reports
-    // success only once its batch is committed.
+    // Group commit: writes queue up for the one writer thread, which commits everything
+    // queued in one transaction, each write in its own savepoint so that a refused or
+    // failed write undoes only itself. A write reports success only once its batch is
+    // committed.
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        Job job{&work};
-        std::unique_lock lock(queueMutex_);
-        queue_.push_back(&job);
-        while (!job.done) {
-            if (leading_) {
-                // Woken alone when its batch is done: no herd of writers waking each time.
-                job.finished.wait(lock);
-                continue;
-            }
-            // The leader drains the queue before it steps down, so no queued write is
-            // ever left without one.
-            leading_ = true;
-            while (!queue_.empty()) {
-                std::vector<Job*> batch(queue_.begin(), queue_.end());
-                queue_.clear();
-                lock.unlock();
-                runBatch(batch);
-                lock.lock();
-                for (Job* j : batch) {
-                    j->done = true;
-                    j->finished.notify_one();
-                }
-            }
-            leading_ = false;
+        Job job(&work);
+        {
+            std::lock_guard lock(queueMutex_);
+            queue_.push_back(&job);
+            pending_.store(queue_.size(), std::memory_order_release);
+        }
+        queued_.notify_one();
+        // A commit takes tens of microseconds; a sleeping thread here wakes much later, so
+        // look for the answer a little before going to sleep.
+        const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+        while (!job.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) {
+            std::this_thread::yield();
+        }
+        {
+            // Taking the lock also waits until the writer no longer touches `job`.
+            std::unique_lock lock(queueMutex_);
+            job.finished.wait(lock, [&] { return job.done.load(std::memory_order_acquire); });
         }
         if (job.error) std::rethrow_exception(job.error);
         return job.result;
@@ -213,6 +214,30 @@ public:
     }
 
     static constexpr std::size_t kMaxBatch = 64;
+    static constexpr std::chrono::microseconds kSpin{200};
+
+    void writerLoop() {
+        for (;;) {
+            // Stay awake briefly for the next write before sleeping on the queue.
+            const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+            while (pending_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinEnd) {
+                std::this_thread::yield();
+            }
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            if (queue_.empty()) return;
+            std::vector<Job*> batch(queue_.begin(), queue_.end());
+            queue_.clear();
+            pending_.store(0, std::memory_order_release);
+            lock.unlock();
+            runBatch(batch);
+            lock.lock();
+            for (Job* j : batch) {
+                j->done.store(true, std::memory_order_release);
+                j->finished.notify_one();
+            }
+        }
+    }
 
     void checkpointLoop() {
         std::unique_ptr<SqliteConnection> c;
@@ -223,8 +248,8 @@ public:
         }
         std::unique_lock lock(stopMutex_);
         for (;;) {
-            stopChanged_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping_; });
-            if (stopping_) break;
+            stopChanged_.wait_for(lock, std::chrono::milliseconds(200), [this] { return checkpointStopping_; });
+            if (checkpointStopping_) break;
             lock.unlock();
             c->checkpoint();
             lock.lock();
@@ -238,7 +263,7 @@ public:
         const std::function<bool(SqlTransaction&)>* work;
         bool result = false;
         std::exception_ptr error;
-        bool done = false;
+        std::atomic<bool> done{false};
         std::condition_variable finished;
     };
 
@@ -281,6 +306,7 @@ public:
                     batch.push_back(queue_.front());
                     queue_.pop_front();
                 }
+                pending_.store(queue_.size(), std::memory_order_release);
             }
         }
         try {
@@ -299,13 +325,16 @@ public:
     std::string path_;
     ConnectionPool<SqliteConnection> pool_;
     std::mutex queueMutex_;
+    std::condition_variable queued_;
     std::deque<Job*> queue_;
-    bool leading_ = false;
+    std::atomic<std::size_t> pending_{0};
+    bool stopping_ = false;
+    std::thread writer_;
 
     std::thread checkpointer_;
     std::mutex stopMutex_;
     std::condition_variable stopChanged_;
-    bool stopping_ = false;
+    bool checkpointStopping_ = false;
 };
 
 }  // namespace
