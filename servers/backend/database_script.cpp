@@ -137,7 +137,9 @@ Reply userExists(Backend& b, const Request& r) {
     b.storage().read([&](SqlTransaction& tx) {
         found = key == "name" ? accounts::byLogin(tx, value).has_value() : accounts::byNick(tx, value).has_value();
     });
-    return Reply::text(found ? "success" : "empty", "typ=4");
+    // A miss is HTTP 409, as the friend list reads it.
+    if (!found) return Reply::http(409, "empty", "typ=4");
+    return Reply::text("success", "typ=4");
 }
 
 Reply coins(Backend& b, const Request& r, const Caller& c) {

@@ -150,7 +150,7 @@ TEST_P(AccountData, SavedValuesComeBackWithTheRecord) {
     EXPECT_EQ(r["coins"], "1000");
 
     EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "bobby"}}).body, "success");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).body, "empty");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).status, 409);
     EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "password_hash"}, {"values", "x"}}).body, "Unknown field.");
 }
 

@@ -94,8 +94,8 @@ TEST(BadInput, SqlMetacharactersAreJustText) {
         EXPECT_EQ(s.post("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", e}, {"name", "Alice"},
                                          {"hash", s.hash("Alice")}},
                          token)
-                      .body,
-                  "empty")
+                      .status,
+                  409)
             << e;
         EXPECT_EQ(s.post("kx_Clan", {{"type", "9"}, {"clanID", e}, {"hash", s.hash("")}}, token).body,
                   "Clan not found.");
