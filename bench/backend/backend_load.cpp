@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc) clients = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-postgres")) postgres = false;
     }
+    // The PostgreSQL figures are measured with its commits made durable, as in production.
+    ::setenv("KORVO_PG_FSYNC", "1", 0);
     auto dir = std::filesystem::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
