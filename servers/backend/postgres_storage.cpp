@@ -114,26 +114,16 @@ public:
     // sees committed data.
     void read(const std::function<void(SqlTransaction&)>& work) override {
         auto c = pool_.take();
-        try {
+        guarded(c, [&] {
             pqxx::nontransaction n(c->raw());
             PgTransaction<pqxx::nontransaction> tx(*c, n);
             work(tx);
-        } catch (const pqxx::broken_connection& e) {
-            replace(c);
-            throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
-        } catch (const StorageError&) {
-            throw;
-        } catch (const pqxx::failure& e) {
-            throw StorageError(std::string("PostgreSQL: ") + e.what());
-        }
+        });
     }
 
-    bool write(const std::function<bool(SqlTransaction&)>& work) override { return run(work); }
-
-private:
-    bool run(const std::function<bool(SqlTransaction&)>& work) {
+    bool write(const std::function<bool(SqlTransaction&)>& work) override {
         auto c = pool_.take();
-        try {
+        return guarded(c, [&] {
             pqxx::work w(c->raw());
             PgTransaction<pqxx::work> tx(*c, w);
             if (!work(tx)) {
@@ -142,6 +132,16 @@ private:
             }
             w.commit();
             return true;
+        });
+    }
+
+private:
+    // Runs `fn` on the leased connection; every engine failure leaves as a StorageError,
+    // and a lost connection is replaced by a fresh one.
+    template <class Lease, class Fn>
+    auto guarded(Lease& c, Fn&& fn) -> decltype(fn()) {
+        try {
+            return fn();
         } catch (const pqxx::broken_connection& e) {
             replace(c);
             throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
