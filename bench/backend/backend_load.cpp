@@ -2,7 +2,7 @@
 // cpp-httplib server (constant text), "update user data" (typ 1) and the ranking top 100
 // on SQLite and PostgreSQL, then sign-ins at the production Argon2id cost.
 //
-//   bench_backend_load [--seconds N] [--clients N] [--no-postgres]
+//   bench_backend_load [--seconds N] [--clients N] [--no-postgres] [--no-ranking-cache]
 #include <httplib.h>
 
 #include <algorithm>
@@ -64,8 +64,11 @@ Result drive(int port, int clients, double seconds,
     return {static_cast<double>(done.load()) / elapsed, errors.load()};
 }
 
+bool gRankingCache = true;
+
 BackendSettings benchSettings(const std::filesystem::path& dir, int ops, std::size_t mem) {
     BackendSettings s;
+    if (!gRankingCache) s.rankingCacheMilliseconds = 0;
     s.secretKey = kSecret;
     s.argonOpsLimit = ops;
     s.argonMemLimit = mem;
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc) clients = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-postgres")) postgres = false;
+        else if (!std::strcmp(argv[i], "--no-ranking-cache")) gRankingCache = false;
     }
     // The PostgreSQL figures are measured with its commits made durable, as in production.
     ::setenv("KORVO_PG_FSYNC", "1", 0);
