@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "account/kx_data_base.h"
+#include "apps/sim/account_desk.h"
 #include "apps/sim/verbs.h"
 #include "platform/engine/world.h"
 #include "servers/backend/backend.h"
@@ -14,26 +15,7 @@
 
 namespace {
 
-// Sends the sign-in screen's forms with the game's request layer.
-struct AccountDesk : kx_VeyraBase {
-    std::optional<VeyraResult> answer;
-    void post(URLType script, const http::Form& form) {
-        answer.reset();
-        WebRequest().POST(GetURL(script), form, [this](VeyraResult& r) { answer = r; });
-    }
-};
 
-bool pump(engine::World& world, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        world.step();
-        engine::World::Scope s(world);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::printf("  (no answer from the backend within 10 s)\n");
-    return false;
-}
 
 struct Player {
     const char* login;
@@ -81,7 +63,7 @@ int runAccountDemo(const std::vector<std::string>&) {
         client.BanComprobationInMid = false;
         kx_VeyraDataBase::SetInstance(client);
         kx_DataBase& db = kx_DataBase::Create(world);
-        AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<AccountDesk>();
+        sim::AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<sim::AccountDesk>();
 
         const Player players[] = {{"ann", "Ann", 12, 5, 1450}, {"bob", "Bob", 7, 9, 820}, {"cid", "Cid", 15, 3, 1990}};
         for (const Player& p : players) {
@@ -97,7 +79,7 @@ int runAccountDemo(const std::vector<std::string>&) {
             reg.AddField("uIP", "127.0.0.1");
             reg.AddField("hash", kx_DataBaseUtils::CreateSecretHash(std::string(p.login) + password));
             desk.post(URLType::Register, reg);
-            if (!pump(world, [&] { return desk.answer.has_value(); })) return 1;
+            if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return 1;
             std::printf("[%s] register: %s\n", p.nick,
                         desk.answer->resultState == VeyraResult::Status::Success ? "Register success!"
                                                                                  : desk.answer->Text.c_str());
@@ -107,7 +89,7 @@ int runAccountDemo(const std::vector<std::string>&) {
             login.AddField("password", password);
             login.AddField("appAuth", "veyra");
             desk.post(URLType::Login, login);
-            if (!pump(world, [&] { return desk.answer.has_value(); })) return 1;
+            if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return 1;
             auto pairs = LoginUserInfo::ParseSignInAnswer(desk.answer->RawTextReadable);
             auto user = pairs ? LoginUserInfo::FromKeyValues(*pairs) : std::nullopt;
             if (!user) {
@@ -125,11 +107,11 @@ int runAccountDemo(const std::vector<std::string>&) {
             };
             std::optional<bool> saved;
             kx_VeyraKorvo::SaveLocalPlayerKDS([&](bool ok) { saved = ok; });
-            if (!pump(world, [&] { return saved.has_value(); })) return 1;
+            if (!sim::pumpUntil(world, [&] { return saved.has_value(); })) return 1;
             int coins = p.score / 10;
             bool paid = false;
             db.UpdateUserCoins(coins, VeyraCoinsOp::Add, [&] { paid = true; });
-            if (!pump(world, [&] { return paid; })) return 1;
+            if (!sim::pumpUntil(world, [&] { return paid; })) return 1;
             std::printf("[%s] match over: %d kills, %d deaths, %d score %s; +%d coins, now %d\n", p.nick, p.kills,
                         p.deaths, p.score, *saved ? "saved" : "NOT saved", coins, db.LocalUser.Coins);
             if (&p != &players[2]) db.SignOut();  // the last one stays signed in to read the ranking
@@ -138,7 +120,7 @@ int runAccountDemo(const std::vector<std::string>&) {
         http::Form top;
         top.AddField("top", 10);
         desk.post(URLType::Ranking, top);
-        if (!pump(world, [&] { return desk.answer.has_value(); })) return 1;
+        if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return 1;
         if (desk.answer->isError()) {
             std::printf("ranking refused: %s\n", desk.answer->error.c_str());
             rc = 1;

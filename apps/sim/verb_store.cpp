@@ -16,6 +16,7 @@
 
 #include "account/custom_auth_credentials.h"
 #include "account/kx_data_base.h"
+#include "apps/sim/account_desk.h"
 #include "apps/sim/verbs.h"
 #include "platform/engine/world.h"
 #include "platform/identity/dev_provider.h"
@@ -92,26 +93,7 @@ class BackendHost {
     int port_ = 0;
 };
 
-// Sends the sign-in screen's forms with the game's request layer.
-struct AccountDesk : kx_VeyraBase {
-    std::optional<VeyraResult> answer;
-    void post(URLType script, const http::Form& form) {
-        answer.reset();
-        WebRequest().POST(GetURL(script), form, [this](VeyraResult& r) { answer = r; });
-    }
-};
 
-bool pump(engine::World& world, const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        world.step();
-        engine::World::Scope s(world);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::printf("  (no answer within 10 s)\n");
-    return false;
-}
 
 // The game's side of the store: every purchase the store reports is sent to the backend
 // with its receipt and confirmed to the store only once the backend has credited it.
@@ -168,7 +150,7 @@ struct ShopHandler : store::StoreListener {
         }
         std::optional<bool> ok;
         db.SetCoinPurchase({productId, pack->amount, receipt}, [&](bool r) { ok = r; });
-        return pump(world, [&] { return ok.has_value(); }) && *ok;
+        return sim::pumpUntil(world, [&] { return ok.has_value(); }) && *ok;
     }
     void credit(const store::Purchase& p) {
         const int before = db.LocalUser.Coins;
@@ -219,7 +201,7 @@ std::vector<std::string> packIds() {
 }
 
 // Registers (first time) and signs in Ann with the provider's signed identity token.
-std::optional<LoginUserInfo> signInWithProvider(engine::World& world, AccountDesk& desk,
+std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::AccountDesk& desk,
                                                 const identity::DevIdentityProvider& provider) {
     const auto c = provider.signIn("ann", "Ann", "ann@example.org", std::time(nullptr));
     CustomAuthCredentials creds{c.userName, c.nickName, c.uniqueId, c.email, c.token};
@@ -232,7 +214,7 @@ std::optional<LoginUserInfo> signInWithProvider(engine::World& world, AccountDes
     reg.AddField("idtoken", creds.IdentityToken);
     reg.AddField("hash", kx_DataBaseUtils::CreateSecretHash(creds.UserName + password));
     desk.post(URLType::Register, reg);
-    if (!pump(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
+    if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
 
     http::Form login = desk.CreateForm(FormHashParm::None, true);
     login.AddField("name", creds.UserName);
@@ -240,7 +222,7 @@ std::optional<LoginUserInfo> signInWithProvider(engine::World& world, AccountDes
     login.AddField("appAuth", provider.name());
     login.AddField("idtoken", creds.IdentityToken);
     desk.post(URLType::Login, login);
-    if (!pump(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
+    if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
     auto pairs = LoginUserInfo::ParseSignInAnswer(desk.answer->RawTextReadable);
     if (!pairs) std::printf("[Ann] sign-in refused: %s\n", desk.answer->RawTextReadable.c_str());
     return pairs ? LoginUserInfo::FromKeyValues(*pairs) : std::nullopt;
@@ -287,7 +269,7 @@ void cancelAndFail(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
 
 bool signIn(StoreRun& run, engine::World& world, kx_DataBase& db,
             const identity::DevIdentityProvider& provider) {
-    AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<AccountDesk>();
+    sim::AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<sim::AccountDesk>();
     auto user = signInWithProvider(world, desk, provider);
     if (!user) return false;
     db.OnLogin(*user);
