@@ -158,7 +158,11 @@ TEST_F(RoundTripTest, InPlayBanCheckAnswered302SendsThePlayerToSignIn) {
 }
 
 TEST_F(RoundTripTest, GuestSendsNothing) {
-    db->SignOut();
+    backend.answer = [](const httplib::Request&, httplib::Response& res) { res.set_content("done", "text/plain"); };
+    db->SignOut();  // ends the session on the backend: the one request expected here
+    ASSERT_TRUE(pump(world, [&] { return backend.count() == 1; }));
+    EXPECT_EQ(backend.last().get_param_value("signout"), "1");
+    EXPECT_EQ(backend.last().get_header_value("Authorization"), "Bearer tok123");
     db->isGuest = true;
     VeyraUpdateFields f;
     f.AddField("kills", 1);
@@ -166,7 +170,7 @@ TEST_F(RoundTripTest, GuestSendsNothing) {
     db->RecordTime();
     db->StopAndSaveTime();
     pump(world, [] { return false; }, 50);
-    EXPECT_EQ(backend.count(), 0u);
+    EXPECT_EQ(backend.count(), 1u);
     EXPECT_TRUE(world.log().contains("To save data user have to be log-in."));
 }
 
