@@ -1,0 +1,63 @@
+// One spin of the authored machine (5 reels, 3 rows, 25 lines): the draw alone, and the
+// draw plus scoring, for each generator, so the scoring's own cost reads as the difference.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "slots/slot_evaluator.h"
+#include "slots/slot_machine_def.h"
+
+namespace {
+
+using namespace Korvo::Slots;
+
+const SlotEvaluator& evaluator() {
+    static const SlotEvaluator e = [] {
+        auto loaded = loadMachineFile(defaultMachinePath());
+        if (!loaded.machine) {
+            for (const auto& err : loaded.errors) std::fprintf(stderr, "%s\n", err.c_str());
+            std::abort();
+        }
+        return SlotEvaluator(*loaded.machine);
+    }();
+    return e;
+}
+
+void BM_DrawOnly(benchmark::State& state) {
+    const auto& e = evaluator();
+    SlotRandom random(static_cast<RNGType>(state.range(0)), 7);
+    std::vector<int> deck(e.cellCount());
+    for (auto _ : state) {
+        e.GetDeck(random, deck);
+        benchmark::DoNotOptimize(deck.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::string(rngTypeName(random.type())));
+}
+
+void BM_Spin(benchmark::State& state) {
+    const auto& e = evaluator();
+    SlotRandom random(static_cast<RNGType>(state.range(0)), 7);
+    std::vector<int> deck(e.cellCount());
+    GameResult game;
+    game.Line = static_cast<int>(e.machine().Lines.size());
+    game.RealBet = e.machine().BetTable.front();
+    game.TotalBet = game.RealBet * static_cast<float>(game.Line);
+    for (auto _ : state) {
+        game.Spin();
+        e.GetDeck(random, deck);
+        e.CheckSpinWin(deck, game);
+        benchmark::DoNotOptimize(game.SpinWin);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::string(rngTypeName(random.type())));
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawOnly)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
+BENCHMARK(BM_Spin)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
+BENCHMARK_MAIN();
