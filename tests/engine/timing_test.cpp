@@ -1,0 +1,155 @@
+// Time scale, fixed steps, timed calls and routines on the simulated clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/world.h"
+
+using namespace engine;
+
+namespace {
+
+struct Probe : Behaviour {
+    int fixed = 0;
+    int calls = 0;
+    std::vector<std::string> steps;
+    void FixedUpdate() override { ++fixed; }
+};
+
+struct TimingTest : ::testing::Test {
+    World world{WorldOptions::ForTest("timing")};
+    World::Scope scope{world};
+    Probe& probe = GameObject::Create("probe").AddComponent<Probe>();
+};
+
+TEST_F(TimingTest, FixedStepRunsFiftyTimesPerSecondWhateverTheFrameRate) {
+    world.stepFor(1.0f);
+    EXPECT_NEAR(probe.fixed, 50, 1);
+}
+
+TEST_F(TimingTest, TimeScaleZeroStopsGameTimeButNotUnscaledTime) {
+    world.stepFor(0.5f);
+    Time::setTimeScale(0.0f);
+    float before = Time::time();
+    world.stepFor(1.0f);
+    EXPECT_FLOAT_EQ(Time::time(), before);
+    EXPECT_NEAR(Time::unscaledTime(), 1.5f, 0.02f);
+    EXPECT_EQ(Time::deltaTime(), 0.0f);
+}
+
+TEST_F(TimingTest, InvokeFiresOnceAfterDelayAndRepeatingKeepsItsRate) {
+    probe.Invoke("once", [&] { ++probe.calls; }, 0.5f);
+    int repeats = 0;
+    probe.InvokeRepeating("tick", [&] { ++repeats; }, 0.1f, 0.25f);
+    world.stepFor(0.45f);
+    EXPECT_EQ(probe.calls, 0);
+    world.stepFor(0.1f);
+    EXPECT_EQ(probe.calls, 1);
+    world.stepFor(1.0f);
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_TRUE(probe.IsInvoking("tick"));
+    EXPECT_FALSE(probe.IsInvoking("once"));
+    // 0.1, 0.35, 0.6, 0.85, 1.1, 1.35 within 1.55 s
+    EXPECT_EQ(repeats, 6);
+}
+
+TEST_F(TimingTest, DisablingTheOwnerCancelsItsTimedCalls) {
+    probe.Invoke("once", [&] { ++probe.calls; }, 0.2f);
+    probe.setEnabled(false);
+    world.stepFor(1.0f);
+    EXPECT_EQ(probe.calls, 0);
+    EXPECT_FALSE(probe.IsInvoking());
+}
+
+Routine sequence(Probe& p) {
+    p.steps.push_back("begin");
+    co_await NextFrame{};
+    p.steps.push_back("next");
+    co_await WaitForSeconds{1.0f};
+    p.steps.push_back("waited");
+}
+
+TEST_F(TimingTest, RoutineRunsToFirstWaitAtOnceThenOncePerFrame) {
+    probe.StartCoroutine(sequence(probe));
+    EXPECT_EQ(probe.steps, (std::vector<std::string>{"begin"}));
+    world.step();
+    EXPECT_EQ(probe.steps.size(), 2u);
+    world.stepFor(0.9f);
+    EXPECT_EQ(probe.steps.size(), 2u);
+    world.stepFor(0.2f);
+    EXPECT_EQ(probe.steps.back(), "waited");
+}
+
+Routine inner(Probe& p) {
+    co_await WaitForSeconds{0.5f};
+    p.steps.push_back("inner");
+}
+Routine outer(Probe& p) {
+    co_await inner(p);
+    p.steps.push_back("outer");
+}
+
+TEST_F(TimingTest, NestedRoutineResumesItsParentWhenDone) {
+    probe.StartCoroutine(outer(probe));
+    world.stepFor(0.6f);
+    EXPECT_EQ(probe.steps, (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST_F(TimingTest, RealtimeWaitIgnoresTimeScaleAndGameWaitHonoursIt) {
+    bool real = false, game = false;
+    auto r = [](bool& flag) -> Routine { co_await WaitForSecondsRealtime{0.5f}; flag = true; };
+    auto g = [](bool& flag) -> Routine { co_await WaitForSeconds{0.5f}; flag = true; };
+    probe.StartCoroutine(r(real));
+    probe.StartCoroutine(g(game));
+    Time::setTimeScale(0.0f);
+    world.stepFor(1.0f);
+    EXPECT_TRUE(real);
+    EXPECT_FALSE(game);
+}
+
+TEST_F(TimingTest, RoutinesStopWithDeactivationAndStopCoroutine) {
+    int ticks = 0;
+    auto loop = [](int& n) -> Routine {
+        while (true) {
+            ++n;
+            co_await NextFrame{};
+        }
+    };
+    RoutineId id = probe.StartCoroutine(loop(ticks));
+    world.stepFrames(3);
+    EXPECT_EQ(ticks, 4);
+    probe.StopCoroutine(id);
+    world.stepFrames(3);
+    EXPECT_EQ(ticks, 4);
+    probe.StartCoroutine(loop(ticks));
+    probe.gameObject().SetActive(false);
+    world.stepFrames(3);
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST_F(TimingTest, RoutineMayStopItselfAndWaitUntilSeesState) {
+    int n = 0;
+    bool go = false;
+    auto selfStop = [](Probe& p, int& count) -> Routine {
+        ++count;
+        p.StopAllCoroutines();
+        co_await NextFrame{};
+        ++count;  // never reached
+    };
+    auto waiter = [](bool& flag, int& count) -> Routine {
+        co_await WaitUntil{[&flag] { return flag; }};
+        count += 10;
+    };
+    probe.StartCoroutine(selfStop(probe, n));
+    world.stepFrames(2);
+    EXPECT_EQ(n, 1);
+    probe.StartCoroutine(waiter(go, n));
+    world.stepFrames(2);
+    EXPECT_EQ(n, 1);
+    go = true;
+    world.step();
+    EXPECT_EQ(n, 11);
+}
+
+}  // namespace
