@@ -1,0 +1,154 @@
+// The double-up game's rounds: deal, guess, reveal, move the history on, finish.
+#include "slots/ui_double_game.h"
+
+#include <cmath>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
+#include "platform/engine/world.h"
+#include "slots/number_format.h"
+#include "slots/scene_slot_game.h"
+#include "slots/slot_sound.h"
+
+namespace Korvo::Slots {
+
+namespace {
+engine::Handle<UICard> makeCard(engine::Transform& parent, const std::string& name) {
+    auto& go = engine::GameObject::Create(parent.world(), name);
+    go.transform().setParent(&parent, false);
+    return engine::Handle<UICard>(&go.AddComponent<UICard>());
+}
+}  // namespace
+
+void UIDoubleGame::Awake() {
+    claim(*this);
+    shuffle_ = SlotRandom(RNGType::ZeltRandom, world().seed() * 31 + 7);
+    if (!CardDeck) CardDeck = makeCard(transform(), "CardDeck");
+    if (!CardCenter) CardCenter = makeCard(transform(), "CardCenter");
+    while (CardsRight.size() < 5)
+        CardsRight.push_back(makeCard(transform(), "CardRight" + std::to_string(CardsRight.size())));
+}
+
+int UIDoubleGame::NextCard() {
+    const int card = Deck[CardIndexInDeck % Deck.size()];
+    ++CardIndexInDeck;
+    return card;
+}
+
+void UIDoubleGame::Open(float win) {
+    CoinStart = CoinWins = win;
+    SelectCount = 0;
+    finished_ = false;
+    InShowResult = false;
+    // A uniform shuffle: sorting with a comparator that answers at random is neither
+    // uniform nor a valid ordering for a sort.
+    Deck.resize(52);
+    for (int i = 0; i < 52; ++i) Deck[i] = i;
+    for (int i = 51; i > 0; --i) std::swap(Deck[i], Deck[shuffle_.Range(0, i)]);
+    CardIndexInDeck = 0;
+    for (auto& card : CardsRight)
+        if (card) card->Set(NextCard(), true);
+    if (CardCenter) CardCenter->Set(NextCard(), false);
+    if (CardDeck) CardDeck->Set(NextCard(), false);
+    visible = true;
+    RefreshTexts();
+    Play("Show");
+    InputEnabled = true;
+    SceneSlotGame::uiState() = 1;
+}
+
+void UIDoubleGame::RefreshTexts() {
+    titleText = "Win <color=yellow>" + formatNumber(CoinWins, "#,##0.0") + "</color> Credits";
+    if (SelectCount >= SelectCountMax) {
+        doubleText.clear();
+        quadrupleText.clear();
+        return;
+    }
+    doubleText = "Double to \n<color=yellow>" + formatNumber(2.0 * CoinWins, "#,##0.0") + "</color> credits";
+    quadrupleText = "Quadruple to \n<color=yellow>" + formatNumber(4.0 * CoinWins, "#,##0.0") + "</color> credits";
+}
+
+void UIDoubleGame::OnButtonColor(int color) {
+    if (!InputEnabled || InShowResult || !CardCenter) return;
+    const bool red = CardCenter->IsRed();
+    Guess((color == 0) == red, 2);
+}
+
+void UIDoubleGame::OnButtonSuit(CardType suit) {
+    if (!InputEnabled || InShowResult || !CardCenter) return;
+    Guess(CardCenter->Symbol == suit, 4);
+}
+
+void UIDoubleGame::Guess(bool correct, int factor) {
+    if (correct)
+        if (auto* sound = SlotSound::instance()) sound->Play(3);
+    InputEnabled = false;
+    InShowResult = true;
+    ++SelectCount;
+    CardCenter->Flip();
+    pendingCorrect_ = correct;
+    pendingFactor_ = factor;
+    Invoke("Reveal", [this] { Reveal(); }, CardCenter->FlippingPeriod);
+}
+
+void UIDoubleGame::Reveal() {
+    if (!pendingCorrect_) {
+        CoinWins = 0;
+        RefreshTexts();
+        Finish(-CoinStart);  // the whole stake is lost
+        Invoke("Hide", [this] { Hide(); }, kHideDelay);
+        return;
+    }
+    CoinWins *= static_cast<float>(pendingFactor_);
+    if (SelectCount < SelectCountMax) {
+        RefreshTexts();
+        Play("Move");
+        Invoke("MoveEnd", [this] { MoveEnd(); }, kMoveAnimationLength);
+        return;
+    }
+    RefreshTexts();
+    Finish(CoinWins - CoinStart);
+    Invoke("Hide", [this] { Hide(); }, kHideDelay);
+}
+
+void UIDoubleGame::MoveEnd() {
+    for (size_t i = 0; i + 1 < CardsRight.size(); ++i)
+        if (CardsRight[i] && CardsRight[i + 1]) CardsRight[i]->Set(CardsRight[i + 1]->Index(), true);
+    if (!CardsRight.empty() && CardsRight.back() && CardCenter)
+        CardsRight.back()->Set(CardCenter->Index(), true);
+    if (CardCenter && CardDeck) CardCenter->Set(CardDeck->Index(), false);
+    if (CardDeck) CardDeck->Set(NextCard(), false);
+    InShowResult = false;
+    InputEnabled = true;
+}
+
+void UIDoubleGame::OnButtonTake() {
+    if (!InputEnabled || InShowResult || finished_) return;
+    InputEnabled = false;
+    Finish(CoinWins - CoinStart);
+    Play("Hide");
+    Hide();
+}
+
+void UIDoubleGame::Finish(float delta) {
+    if (finished_) return;
+    finished_ = true;
+    if (onFinish) onFinish(delta);
+}
+
+void UIDoubleGame::Hide() {
+    visible = false;
+    InputEnabled = false;
+    InShowResult = false;
+    SceneSlotGame::uiState() = 0;
+}
+
+void UIDoubleGame::Update() {
+    if (!visible || !InputEnabled) return;
+    // The offers pulse so the player sees them waiting.
+    const float t = engine::Time::time() * 2.f;
+    const float r = engine::Mathf::Repeat(t, 2.f);
+    offerBackgroundGrey = 0.5f + 0.25f * (1.f - std::fabs(r - 1.f));
+}
+
+}  // namespace Korvo::Slots
