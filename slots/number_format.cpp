@@ -24,26 +24,30 @@ std::string formatNumber(double value, std::string_view pattern) {
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(std::fabs(value) * scale);  // half away from zero
     const bool negative = value < 0 && rounded != 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", rounded);
-    std::string digits = buf;
-    if (static_cast<int>(digits.size()) <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-    std::string whole = digits.substr(0, digits.size() - decimals);
-    std::string frac = digits.substr(digits.size() - decimals);
-    while (static_cast<int>(frac.size()) > fixed && !frac.empty() && frac.back() == '0') frac.pop_back();
-    if (whole == "0" && minInt == 0) whole.clear();
-    if (static_cast<int>(whole.size()) < minInt) whole.insert(0, minInt - whole.size(), '0');
-    if (group && whole.size() > 3) {
-        std::string g;
-        for (size_t i = 0; i < whole.size(); ++i) {
-            if (i > 0 && (whole.size() - i) % 3 == 0) g += ',';
-            g += whole[i];
-        }
-        whole = g;
+    const double wholeValue = std::floor(rounded / scale);
+    const double fracValue = rounded - wholeValue * scale;
+    char buf[400];
+    if (wholeValue == 0 && minInt == 0) buf[0] = '\0';
+    else std::snprintf(buf, sizeof buf, "%0*.0f", minInt, wholeValue);
+    const std::string plain = buf;
+    std::string whole;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (group && i > 0 && (plain.size() - i) % 3 == 0) whole.push_back(',');
+        whole.push_back(plain[i]);
     }
-    std::string out = negative ? "-" : "";
-    out += whole;
-    if (!frac.empty()) out += "." + frac;
+    std::string frac;
+    if (decimals > 0) {
+        std::snprintf(buf, sizeof buf, "%0*.0f", decimals, fracValue);
+        frac = buf;
+    }
+    while (static_cast<int>(frac.size()) > fixed && frac.back() == '0') frac.pop_back();
+    std::string out;
+    if (negative) out.push_back('-');
+    out.append(whole);
+    if (!frac.empty()) {
+        out.push_back('.');
+        out.append(frac);
+    }
     if (out.empty() || out == "-") out = "0";
     return out;
 }

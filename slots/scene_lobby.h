@@ -1,0 +1,25 @@
+// The machine's lobby: the gold balance, the shop and the options, the way to the
+// machine, and the quit question on the back key.
+#pragma once
+
+#include <string>
+
+#include "platform/engine/behaviour.h"
+#include "slots/scene_singleton.h"
+
+namespace Korvo::Slots {
+
+class SceneLobby : public engine::Behaviour, public SceneSingleton<SceneLobby> {
+public:
+    std::string goldText;
+
+    void OnButtonSlot();  // the machine was chosen
+    void OnButtonShop();
+    void OnButtonOption();
+
+    void Awake() override { claim(*this); }
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace Korvo::Slots
