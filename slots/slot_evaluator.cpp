@@ -31,6 +31,7 @@ SlotEvaluator::SlotEvaluator(const SlotMachineDef& machine) : machine_(machine) 
         for (int r = 0; r < machine_.ReelCount; ++r) cells[r] = r * machine_.RowCount + line.Slots[r];
         lineCells_.push_back(cells);
     }
+    for (const auto& sym : machine_.Symbols) rewards_.insert(rewards_.end(), sym.reward.begin(), sym.reward.end());
     buildChoices();
 }
 
@@ -45,6 +46,50 @@ void SlotEvaluator::buildChoices() {
             auto& table = choiceTable_[r];
             table.resize(c.ValueTotal);
             for (int x = 0; x < c.ValueTotal; ++x) table[x] = static_cast<int16_t>(c.Choice(x));
+        }
+    }
+}
+
+template <int kReels>
+void SlotEvaluator::scoreLines(std::span<const int> result, const uint8_t* cellFlags,
+                               GameResult& game) const {
+    const int reels = kReels > 0 ? kReels : machine_.ReelCount;
+    const bool stats = !game.TestSymbols.empty();
+    const int lineCount = std::min(game.Line, static_cast<int>(lineCells_.size()));
+    for (int l = 0; l < lineCount; ++l) {
+        const auto& at = lineCells_[l];
+        // Wilds before the first other symbol are skipped but count as matches.
+        int r = 0;
+        while (r < reels && (cellFlags[at[r]] & kWild)) ++r;
+        if (r >= reels) continue;  // wilds only
+        if (!(cellFlags[at[r]] & kPays)) continue;  // a scatter, bonus or no symbol leads
+        const int lineSymbol = result[at[r]];
+        // Most lines end on the next reel, so the walk stops early rather than scoring
+        // every reel of every line.
+        for (++r; r < reels; ++r)
+            if (result[at[r]] != lineSymbol && !(cellFlags[at[r]] & kWild)) break;
+        const int matches = r;
+        const int reward = rewards_[lineSymbol * kMaxReels + matches - 1];
+        if (reward == 0) continue;
+        // Multipliers count anywhere on the line, also past the end of the match.
+        int wild2x = 0;
+        bool wild3x = false;
+        for (int k = 0; k < reels; ++k) {
+            const uint8_t f = cellFlags[at[k]];
+            wild2x += (f & kWild2X) != 0;
+            wild3x = wild3x || (f & kWild3X);
+        }
+        const int multiplier = wild3x ? 3 : wild2x >= 2 ? 4 : wild2x == 1 ? 2 : 1;
+        const float win = game.RealBet * static_cast<float>(reward * multiplier);
+        game.Wins.push_back(WinItem{l, lineSymbol, matches, win});
+        game.SpinWin += win;
+        if (stats) {
+            game.TestSymbols[lineSymbol].Hit += 1;
+            game.TestSymbols[lineSymbol].WinGold += win;
+            if (l < static_cast<int>(game.TestLines.size())) {
+                game.TestLines[l].Hit += 1;
+                game.TestLines[l].WinGold += win;
+            }
         }
     }
 }
@@ -70,54 +115,15 @@ void SlotEvaluator::CheckSpinWin(std::span<int> result, GameResult& game) const 
     }
 
     game.ResetSpin();
-    const bool stats = !game.TestSymbols.empty();
-    const int lineCount = std::min(game.Line, static_cast<int>(lineCells_.size()));
-    for (int l = 0; l < lineCount; ++l) {
-        const auto& at = lineCells_[l];
-        // Wilds before the first other symbol are skipped but count as matches.
-        int r = 0;
-        int lineSymbol = -1;
-        uint8_t seen = 0;  // wild kinds seen anywhere on the line
-        int wild2x = 0;
-        for (; r < reels; ++r) {
-            const int s = result[at[r]];
-            const uint8_t f = flagsOf(s);
-            seen |= f;
-            wild2x += (f & kWild2X) != 0;
-            if (!(f & kWild)) {
-                lineSymbol = s;
-                break;
-            }
-        }
-        if (lineSymbol < 0 || !(flagsOf(lineSymbol) & kPays)) continue;
-        int matches = r + 1;
-        bool ended = false;
-        for (++r; r < reels; ++r) {
-            const int s = result[at[r]];
-            const uint8_t f = flagsOf(s);
-            // Multipliers count anywhere on the line, also past the end of the match.
-            seen |= f;
-            wild2x += (f & kWild2X) != 0;
-            if (!ended && (s == lineSymbol || (f & kWild))) {
-                ++matches;
-            } else {
-                ended = true;
-            }
-        }
-        const int reward = machine_.Symbols[lineSymbol].reward[matches - 1];
-        if (reward == 0) continue;
-        const int multiplier = (seen & kWild3X) ? 3 : wild2x >= 2 ? 4 : wild2x == 1 ? 2 : 1;
-        const float win = game.RealBet * static_cast<float>(reward * multiplier);
-        game.Wins.push_back(WinItem{l, lineSymbol, matches, win});
-        game.SpinWin += win;
-        if (stats) {
-            game.TestSymbols[lineSymbol].Hit += 1;
-            game.TestSymbols[lineSymbol].WinGold += win;
-            if (l < static_cast<int>(game.TestLines.size())) {
-                game.TestLines[l].Hit += 1;
-                game.TestLines[l].WinGold += win;
-            }
-        }
+    // Each cell's symbol flags once, for the walks along the lines.
+    std::array<uint8_t, kMaxReels * kMaxRows> cellFlags;
+    for (int i = 0; i < cells; ++i) cellFlags[i] = flagsOf(result[i]);
+
+    switch (reels) {
+        // The common shapes get loops the compiler unrolls; the walk itself is the same.
+        case 3: scoreLines<3>(result, cellFlags.data(), game); break;
+        case 5: scoreLines<5>(result, cellFlags.data(), game); break;
+        default: scoreLines<0>(result, cellFlags.data(), game); break;
     }
 
     game.GameWin += game.SpinWin;
@@ -128,7 +134,7 @@ void SlotEvaluator::CheckSpinWin(std::span<int> result, GameResult& game) const 
 
     if (scatterIdx_ >= 0) {
         int scatters = 0;
-        for (int i = 0; i < cells; ++i) scatters += (flagsOf(result[i]) & kScatter) != 0;
+        for (int i = 0; i < cells; ++i) scatters += (cellFlags[i] & kScatter) != 0;
         if (scatters >= 3 && scatters <= reels) {
             game.NewFreeSpinCount = machine_.Symbols[scatterIdx_].reward[scatters - 1];
             game.FreeSpinAccumCount += game.NewFreeSpinCount;

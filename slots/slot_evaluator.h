@@ -45,6 +45,9 @@ public:
     void CheckSpinWin(std::span<int> result, GameResult& game) const;
 
 private:
+    template <int kReels>
+    void scoreLines(std::span<const int> result, const uint8_t* cellFlags, GameResult& game) const;
+
     SlotMachineDef machine_;
     std::vector<QeChoice> choice_;
     // choice_[r].Choice(x) for every x, when the reel's weights are few enough to list:
@@ -54,6 +57,7 @@ private:
     std::vector<std::array<int, kMaxReels>> lineCells_;
     // Per symbol: what the line walk needs to know, in one byte.
     std::vector<uint8_t> flags_;
+    std::vector<int> rewards_;  // reward[n] of symbol s at s * kMaxReels + n, in one block
     std::vector<SymbolType> types_;
     int wildIdx_ = -1;
     int scatterIdx_ = -1;

@@ -139,6 +139,7 @@ int runSlots(const std::vector<std::string>& args) {
                 machine.Symbols.size(), std::string(rngTypeName(type)).c_str(),
                 type == RNGType::MersenneTwister ? " (fixed key: the seed does not change it)"
                                                  : fmt::format(", seed {}", seed).c_str());
+    std::fflush(stdout);  // the header before the progress lines on stderr
 
     SlotEvaluator evaluator(machine);
     SlotRandom random(type, seed);

@@ -56,8 +56,33 @@ void BM_Spin(benchmark::State& state) {
     state.SetLabel(std::string(rngTypeName(random.type())));
 }
 
+// Scoring alone, over results drawn beforehand (copied, since scoring rewrites
+// full-column wilds in place).
+void BM_ScoreOnly(benchmark::State& state) {
+    const auto& e = evaluator();
+    SlotRandom random(RNGType::MersenneTwister, 7);
+    constexpr int kDecks = 1024;
+    const int cells = e.cellCount();
+    std::vector<int> decks(kDecks * cells);
+    for (int d = 0; d < kDecks; ++d) e.GetDeck(random, std::span<int>(decks).subspan(d * cells, cells));
+    std::vector<int> deck(cells);
+    GameResult game;
+    game.Line = static_cast<int>(e.machine().Lines.size());
+    game.RealBet = e.machine().BetTable.front();
+    int d = 0;
+    for (auto _ : state) {
+        std::copy_n(decks.begin() + d * cells, cells, deck.begin());
+        d = (d + 1) % kDecks;
+        game.Spin();
+        e.CheckSpinWin(deck, game);
+        benchmark::DoNotOptimize(game.SpinWin);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScoreOnly);
 BENCHMARK(BM_DrawOnly)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
 BENCHMARK(BM_Spin)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
 BENCHMARK_MAIN();
