@@ -203,3 +203,69 @@ TEST_F(SlotGameTest, FullColumnWildCoversItsReelAndLeavesInTheNextSpin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotGameTest, ReelsAccelerateToTheirTopSpeedAndRunTheirDistanceBeforeStopping) {
+    SlotGame& g = makeGame(fixtureMachine());
+    g.SplashShowCallback = [&](int) { g.SplashDone(); };
+    ASSERT_EQ(g.Spin(), SlotReturnCode::Success);
+    UISGReel& reel = *g.Reels[0];
+    const float dt = world.options().frameTime;
+    float previous = 0;
+    // Before the result: speeding up by 3000 per second, never above 2000.
+    while (g.ActiveReel < 0) {
+        world.step();
+        EXPECT_LE(reel.Speed, 2000.f);
+        EXPECT_NEAR(reel.Speed - previous, std::min(3000.f * dt, 2000.f - previous), 0.5f);
+        previous = reel.Speed;
+    }
+    // Asked to stop: the result's rows only enter after 640 units more.
+    float run = 0;
+    while (reel.StopOffset == -2) {
+        world.step();
+        run += reel.Speed * dt;
+    }
+    EXPECT_GE(run, 640.f);
+    EXPECT_LE(run, 640.f + 185.f + 2000.f * dt);
+    // Then it overshoots by more than the damping height and settles back to rest.
+    float lowest = 0;
+    ASSERT_TRUE(world.stepUntil([&] {
+        lowest = std::min(lowest, reel.offset());
+        return !reel.InSpin;
+    }, 5.f));
+    EXPECT_LT(lowest, -64.f);
+    EXPECT_GT(lowest, -185.f);
+    EXPECT_FLOAT_EQ(reel.offset(), 0.f);
+    finishSpin(g);
+}
+
+TEST_F(SlotGameTest, TheWinDisplayShowsEachPayingLineFor1_2Seconds) {
+    // A A A B B everywhere: all three lines pay.
+    SlotMachineDef m = fixtureMachine();
+    for (auto& s : m.Symbols) s.frequency.fill(0);
+    m.Symbols[A].frequency = {1, 1, 1, 0, 0};
+    m.Symbols[B].frequency = {0, 0, 0, 1, 1};
+    SlotGame& g = makeGame(m);
+    g.LineSet(3);
+    ASSERT_EQ(g.Spin(), SlotReturnCode::Success);
+    ASSERT_TRUE(world.stepUntil([&] { return g.InSplashShow; }, 30.f));
+    ASSERT_EQ(g.gameResult.Wins.size(), 3u);
+    const double start = world.time().time;
+    std::vector<int> markers;
+    float biggest = 1;
+    ASSERT_TRUE(world.stepUntil([&] {
+        if (g.winHighlight.visible && (markers.empty() || markers.back() != g.winHighlight.marker))
+            markers.push_back(g.winHighlight.marker);
+        biggest = std::max(biggest, g.Reels[0]->Symbols[1].go->transform().localScale().x);
+        return !g.InSplashShow;
+    }, 10.f));
+    EXPECT_NEAR(world.time().time - start, 3 * 1.2, 0.05);
+    EXPECT_EQ(markers, (std::vector<int>{0, 1, 2}));
+    EXPECT_NEAR(biggest, 1.2f, 0.01f) << "matching symbols pulse up to 1.2";
+    EXPECT_EQ(g.winHighlight.points.size(), 0u);
+    EXPECT_FLOAT_EQ(g.Reels[0]->Symbols[1].go->transform().localScale().x, 1.f);
+    finishSpin(g);
+}
+
+}  // namespace
