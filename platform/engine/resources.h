@@ -88,7 +88,7 @@ private:
     static T convert(const nlohmann::json& j, std::string_view name) {
         try {
             return j.get<T>();
-        } catch (const nlohmann::json::exception& e) {
+        } catch (const std::exception& e) {  // nlohmann's errors and records' own checks
             throwUnfit(name, e.what());
         }
     }

@@ -1,0 +1,43 @@
+// Match statistics to the account.
+#include "account/kx_veyra_korvo.h"
+
+#include "account/kx_data_base.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world_local.h"
+
+namespace {
+engine::WorldLocal<std::function<bool(kx_VeyraKorvo::MatchStats&)>> s_statsSource;
+}
+
+std::function<bool(kx_VeyraKorvo::MatchStats&)>& kx_VeyraKorvo::LocalStatsSource() { return *s_statsSource; }
+
+void kx_VeyraKorvo::SaveLocalPlayerKDS(std::function<void(bool)> callback) {
+    if (!kx_DataBase::IsUserLogged()) {
+        engine::Log::Warning("Player has to be logged in order to save data");
+        return;
+    }
+    MatchStats stats;
+    auto& source = LocalStatsSource();
+    if (!source || !source(stats)) {
+        engine::Log::Error("The local player's match statistics are not available (not in a room).");
+        if (callback) callback(false);
+        return;
+    }
+    kx_DataBase* db = kx_DataBase::Instance();
+    SendNewData(db->LocalUser, stats.kills, stats.deaths, stats.score);
+    VeyraUpdateFields fields;
+    fields.AddField("kills", db->LocalUser.Kills);
+    fields.AddField("deaths", db->LocalUser.Deaths);
+    fields.AddField("score", db->LocalUser.Score);
+    db->UpdateUserData(&fields, std::move(callback));
+}
+
+void kx_VeyraKorvo::SendNewData(LoginUserInfo& user, int kills, int deaths, int score) {
+    user.Kills += kills;
+    user.Deaths += deaths;
+    user.Score += score;
+}
+
+void kx_VeyraKorvo::SaveFriendList(const std::string& friends, std::function<void()> callback) {
+    if (kx_DataBase* db = kx_DataBase::Instance()) db->SaveValue("friends", friends, std::move(callback));
+}

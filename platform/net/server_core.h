@@ -1,0 +1,35 @@
+// The room service's server core: the whole truth of lobbies, rooms, players, properties,
+// events, networked objects, calls and streams, with no I/O of its own. A transport feeds
+// it bytes through ServerReceiver and it answers through ServerSender. After the core
+// closes a connection (ServerSender::close) the transport still reports onDisconnected.
+#pragma once
+
+#include <memory>
+
+#include "platform/net/server_config.h"
+#include "platform/net/transport.h"
+
+namespace net {
+
+class ServerCore final : public ServerReceiver {
+public:
+    ServerCore(ServerConfig config, ServerSender& sender);
+    ~ServerCore() override;
+    ServerCore(const ServerCore&) = delete;
+    ServerCore& operator=(const ServerCore&) = delete;
+
+    void onConnected(ConnectionId who, const std::string& address, std::uint64_t nowMs) override;
+    void onReceived(ConnectionId who, std::span<const std::uint8_t> bytes, Delivery delivery,
+                    std::uint64_t nowMs) override;
+    void onDisconnected(ConnectionId who, CloseReason reason, std::uint64_t nowMs) override;
+    void tick(std::uint64_t nowMs) override;
+
+    const ServerStats& stats() const;
+    const ServerConfig& config() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

@@ -1,0 +1,162 @@
+// The request pipeline shared by every script.
+#include "servers/backend/backend.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "platform/identity/room_ticket.h"
+#include "servers/backend/crypto.h"
+#include "servers/backend/schema.h"
+#include "servers/backend/scripts.h"
+
+namespace backend {
+namespace {
+
+std::int64_t systemNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The operation code a request names, for logs and metrics.
+std::string operationOf(const Request& r) {
+    for (const char* key : {"typ", "type", "appAuth", "keygen"}) {
+        if (r.form.has(key)) return std::string(key) + "=" + r.form.get(key).substr(0, 16);
+    }
+    return "-";
+}
+
+}  // namespace
+
+Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clock clock)
+    : settings_(std::move(settings)),
+      storage_(std::move(storage)),
+      clock_(clock ? std::move(clock) : Clock(systemNow)),
+      hasher_(static_cast<unsigned long long>(settings_.argonOpsLimit), settings_.argonMemLimit,
+              settings_.argonConcurrency),
+      limiter_(settings_.maxLoginAttempts, settings_.maxAddressAttempts, settings_.loginBlockSeconds),
+      outbox_(settings_.outboxDir) {
+    std::vector<std::string> warnings;
+    catalogue_ = ShopCatalogue::load(settings_.gameDataFile, settings_.playerSelectorFile, settings_.shopDataFile,
+                                     &warnings);
+    for (const auto& w : warnings) spdlog::warn("{}", w);
+
+    std::string error;
+    if (!settings_.rsaKeyFile.empty()) {
+        rsa_ = RsaKey::load(settings_.rsaKeyFile, &error);
+        if (!rsa_) throw std::runtime_error("RSA key: " + error);
+    }
+    if (!settings_.ticketKeyFile.empty()) {
+        ticketKeys_ = identity::loadKeyPair(settings_.ticketKeyFile, &error);
+        if (!ticketKeys_) throw std::runtime_error("room ticket key: " + error);
+    }
+    if (!settings_.storePublicKey.empty()) {
+        storeKey_ = identity::parsePublicKey(settings_.storePublicKey);
+        if (!storeKey_) storeKey_ = identity::loadPublicKey(settings_.storePublicKey, &error);
+        if (!storeKey_) throw std::runtime_error("store public key: not a key or key file");
+    }
+    for (const auto& [name, key] : settings_.identityProviders) {
+        auto parsed = identity::parsePublicKey(key);
+        if (!parsed) parsed = identity::loadPublicKey(key, &error);
+        if (!parsed) throw std::runtime_error("identity provider key of " + name + ": not a key or key file");
+        providerKeys_[name] = *parsed;
+    }
+    createSchema(*storage_);
+}
+
+const identity::PublicKey* Backend::providerKey(const std::string& provider) const {
+    auto it = providerKeys_.find(provider);
+    return it == providerKeys_.end() ? nullptr : &it->second;
+}
+
+std::string Backend::secretHash(const std::string& subject) const { return md5Hex(subject + settings_.secretKey); }
+
+bool Backend::hashMatches(const Form& form, const std::string& subject) const {
+    std::string given = nameKey(form.get("hash"));
+    return constantTimeEquals(given, secretHash(subject));
+}
+
+std::string Backend::roomTicket(const Account& account) const {
+    if (!ticketKeys_) return {};
+    identity::RoomTicket ticket;
+    ticket.accountId = std::to_string(account.id);
+    ticket.nickname = account.nick;
+    ticket.role = account.status;
+    ticket.expiresAt = now() + settings_.ticketLifetimeSeconds;
+    return identity::sign(ticket, ticketKeys_->secretKey);
+}
+
+std::vector<std::string> Backend::grantStaff(const std::vector<std::string>& logins) {
+    std::vector<std::string> missing;
+    for (const auto& login : logins) {
+        bool found = storage_->write([&](SqlTransaction& tx) {
+            auto r = tx.run("UPDATE accounts SET status = ? WHERE login_key = ?",
+                            {std::int64_t{static_cast<int>(Role::Admin)}, nameKey(login)});
+            return r.affected > 0;
+        });
+        if (!found) missing.push_back(login);
+    }
+    return missing;
+}
+
+void Backend::decryptSecureFields(Form& form) const {
+    // Secure fields arrive encrypted with our public key; plain fields pass unchanged.
+    // A value is taken as cipher text only when it has the exact size of one and
+    // decrypts under our key.
+    if (!settings_.perToPerEncryption || !rsa_) return;
+    const std::size_t cipherChars = 4 * ((static_cast<std::size_t>(rsa_->bits()) / 8 + 2) / 3);
+    for (auto& [key, value] : form.fields()) {
+        if (value.size() != cipherChars) continue;
+        if (auto plain = rsa_->decrypt(value)) value = std::move(*plain);
+    }
+}
+
+std::optional<Caller> Backend::resolveCaller(const std::string& bearer) {
+    if (bearer.empty() || bearer.size() > 256) return std::nullopt;
+    std::optional<Caller> caller;
+    std::string tokenHash = sha256Hex(bearer);
+    storage_->read([&](SqlTransaction& tx) {
+        auto id = accounts::sessionAccount(tx, tokenHash, now());
+        if (!id) return;
+        if (auto account = accounts::byId(tx, *id)) caller = Caller{std::move(*account), tokenHash};
+    });
+    return caller;
+}
+
+Reply Backend::handle(Request& request) {
+    Reply reply;
+    try {
+        Script script = findScript(request.script);
+        if (!script) {
+            reply = Reply::http(404, "Unknown script.", "-");
+        } else {
+            decryptSecureFields(request.form);
+            auto caller = resolveCaller(request.bearer);
+            if (!caller && !worksWithoutSession(request)) {
+                reply = Reply::http(401, "Sign in first.", operationOf(request));
+            } else if (caller && caller->banned() && request.script != "kx_BanList" && !worksWithoutSession(request)) {
+                // A banned account's open sessions may only ask whether they are banned.
+                reply = Reply::http(403, "Account banned.", operationOf(request));
+            } else {
+                reply = script(*this, request, caller ? &*caller : nullptr);
+            }
+        }
+    } catch (const StorageError& e) {
+        metrics_.recordStorageError();
+        spdlog::error("storage error in {}: {}", request.script, e.what());
+        reply = Reply::http(500, "Storage error, try again later.", operationOf(request));
+    } catch (const std::exception& e) {
+        spdlog::error("error in {}: {}", request.script, e.what());
+        reply = Reply::http(500, "Server error.", operationOf(request));
+    }
+    if (reply.op == "-") reply.op = operationOf(request);
+
+    // Answers to requests that carry the session number are encrypted with it.
+    if (settings_.perToPerEncryption && settings_.answerIv && request.form.has("sid") && reply.status == 200 &&
+        !reply.body.empty()) {
+        reply.body = "encrypt" + encryptAnswer(reply.body, request.form.get("sid"), *settings_.answerIv);
+    }
+    return reply;
+}
+
+}  // namespace backend

@@ -1,0 +1,85 @@
+// The account backend without its HTTP binding: decodes secure fields, resolves the
+// caller's session, runs the script's operation and encrypts the answer when asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/identity/key_pair.h"
+#include "servers/backend/accounts.h"
+#include "servers/backend/catalogue.h"
+#include "servers/backend/login_limiter.h"
+#include "servers/backend/metrics.h"
+#include "servers/backend/outbox.h"
+#include "servers/backend/password_hasher.h"
+#include "servers/backend/request.h"
+#include "servers/backend/rsa_key.h"
+#include "servers/backend/settings.h"
+#include "servers/backend/storage.h"
+
+namespace backend {
+
+// The signed-in account a request acts for, from its "Authorization: Bearer" token.
+struct Caller {
+    Account account;
+    std::string tokenHash;
+
+    bool staff() const { return isStaff(account.status); }
+    bool admin() const { return account.status == static_cast<int>(Role::Admin); }
+    bool banned() const { return account.status == static_cast<int>(Role::Banned); }
+};
+
+class Backend {
+public:
+    using Clock = std::function<std::int64_t()>;  // Unix seconds
+
+    // Throws std::runtime_error when a configured key file cannot be read.
+    Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clock clock = {});
+
+    Reply handle(Request& request);
+
+    // Makes the named existing accounts administrators; returns the names not found.
+    std::vector<std::string> grantStaff(const std::vector<std::string>& logins);
+
+    const BackendSettings& settings() const { return settings_; }
+    Storage& storage() { return *storage_; }
+    PasswordHasher& hasher() { return hasher_; }
+    LoginLimiter& limiter() { return limiter_; }
+    const ShopCatalogue& catalogue() const { return catalogue_; }
+    Outbox& outbox() { return outbox_; }
+    Metrics& metrics() { return metrics_; }
+    const RsaKey* rsaKey() const { return rsa_ ? &*rsa_ : nullptr; }
+    const identity::PublicKey* storeKey() const { return storeKey_ ? &*storeKey_ : nullptr; }
+    const identity::PublicKey* providerKey(const std::string& provider) const;
+    std::int64_t now() const { return clock_(); }
+
+    // The protocol's integrity hash: lower-case MD5 of `subject` followed by the secret.
+    std::string secretHash(const std::string& subject) const;
+    bool hashMatches(const Form& form, const std::string& subject) const;
+
+    // The signed room ticket of the sign-in answer; empty when no ticket key is set.
+    std::string roomTicket(const Account& account) const;
+
+private:
+    void decryptSecureFields(Form& form) const;
+    std::optional<Caller> resolveCaller(const std::string& bearer);
+
+    BackendSettings settings_;
+    std::unique_ptr<Storage> storage_;
+    Clock clock_;
+    PasswordHasher hasher_;
+    LoginLimiter limiter_;
+    ShopCatalogue catalogue_;
+    Outbox outbox_;
+    Metrics metrics_;
+    std::optional<RsaKey> rsa_;
+    std::optional<identity::KeyPair> ticketKeys_;
+    std::optional<identity::PublicKey> storeKey_;
+    std::map<std::string, identity::PublicKey> providerKeys_;
+};
+
+}  // namespace backend

@@ -1,0 +1,41 @@
+// Request counts, latency quantiles, sign-in failures and storage errors, rendered in the
+// Prometheus text format for GET /metrics.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+
+namespace backend {
+
+class Metrics {
+public:
+    void recordRequest(const std::string& script, const std::string& op, int status, double seconds);
+    void recordSignInFailure() { signInFailures_.fetch_add(1, std::memory_order_relaxed); }
+    void recordStorageError() { storageErrors_.fetch_add(1, std::memory_order_relaxed); }
+
+    std::string render() const;
+
+    // Estimated latency quantile in seconds from the histogram (0 with no requests).
+    double quantile(double q) const;
+
+private:
+    // Logarithmic buckets from 10 us to ~100 s, four a decade.
+    static constexpr int kBuckets = 29;
+    static int bucketOf(double seconds);
+    static double bucketUpper(int bucket);
+
+    mutable std::mutex mutex_;
+    std::map<std::tuple<std::string, std::string, int>, std::uint64_t> requests_;
+    std::array<std::uint64_t, kBuckets> latency_{};
+    std::uint64_t latencyCount_ = 0;
+    double latencySum_ = 0;
+    std::atomic<std::uint64_t> signInFailures_{0};
+    std::atomic<std::uint64_t> storageErrors_{0};
+};
+
+}  // namespace backend

@@ -1,0 +1,163 @@
+// The PostgreSQL storage engine (libpqxx): a pool of connections, each statement
+// prepared once per connection; concurrency is left to the server's row locks.
+#include <pqxx/pqxx>
+
+#include <unordered_map>
+
+#include "servers/backend/connection_pool.h"
+#include "servers/backend/storage.h"
+
+namespace backend {
+namespace {
+
+// "?" placeholders become "$1", "$2" ... (our statements hold no "?" in literals).
+std::string numberPlaceholders(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 8);
+    int n = 0;
+    for (char ch : sql) {
+        if (ch == '?') {
+            out += '$';
+            out += std::to_string(++n);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+class PgConnection {
+public:
+    explicit PgConnection(const std::string& url) : c_(url) {}
+
+    pqxx::connection& raw() { return c_; }
+
+    // The name of the prepared statement for `sql`, preparing it on first use.
+    const std::string& statement(std::string_view sql) {
+        auto it = names_.find(std::string(sql));
+        if (it != names_.end()) return it->second;
+        std::string name = "s" + std::to_string(names_.size());
+        c_.prepare(name, numberPlaceholders(sql));
+        return names_.emplace(std::string(sql), std::move(name)).first->second;
+    }
+
+private:
+    pqxx::connection c_;
+    std::unordered_map<std::string, std::string> names_;
+};
+
+class PgTransaction final : public SqlTransaction {
+public:
+    PgTransaction(PgConnection& c, pqxx::work& w) : c_(c), w_(w) {}
+
+    SqlResult run(std::string_view sql, const SqlParams& params) override {
+        std::vector<std::string> texts;
+        texts.reserve(params.size());
+        for (const auto& p : params) {
+            if (const auto* n = std::get_if<std::int64_t>(&p)) {
+                texts.push_back(std::to_string(*n));
+            } else {
+                texts.push_back(std::get<std::string>(p));
+            }
+        }
+        pqxx::result r;
+        try {
+            // Statements without parameters (the schema) run unprepared.
+            r = params.empty() ? w_.exec(std::string(sql))
+                               : w_.exec_prepared(c_.statement(sql), pqxx::prepare::make_dynamic_params(texts));
+        } catch (const pqxx::unique_violation& e) {
+            throw UniqueViolation(std::string("PostgreSQL: ") + e.what());
+        } catch (const pqxx::failure& e) {
+            throw StorageError(std::string("PostgreSQL: ") + e.what());
+        }
+        SqlResult result;
+        result.affected = static_cast<std::int64_t>(r.affected_rows());
+        result.rows.reserve(r.size());
+        for (const auto& row : r) {
+            SqlRow out;
+            out.cells.reserve(row.size());
+            for (const auto& field : row) out.cells.emplace_back(field.is_null() ? "" : field.c_str());
+            result.rows.push_back(std::move(out));
+        }
+        return result;
+    }
+
+private:
+    PgConnection& c_;
+    pqxx::work& w_;
+};
+
+class PostgresStorage final : public Storage {
+public:
+    PostgresStorage(std::string url, int connections) : url_(std::move(url)) {
+        try {
+            for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<PgConnection>(url_));
+        } catch (const std::exception& e) {
+            throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
+        }
+    }
+
+    SqlDialect dialect() const override { return SqlDialect::PostgreSQL; }
+
+    std::string describe() const override {
+        // Keep the password out of logs: drop the user-info part of the address.
+        auto scheme = url_.find("://");
+        auto at = url_.find('@');
+        if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+            return url_.substr(0, scheme + 3) + url_.substr(at + 1);
+        }
+        return url_;
+    }
+
+    void read(const std::function<void(SqlTransaction&)>& work) override {
+        run([&](SqlTransaction& tx) {
+            work(tx);
+            return true;
+        });
+    }
+
+    bool write(const std::function<bool(SqlTransaction&)>& work) override { return run(work); }
+
+private:
+    bool run(const std::function<bool(SqlTransaction&)>& work) {
+        auto c = pool_.take();
+        try {
+            pqxx::work w(c->raw());
+            PgTransaction tx(*c, w);
+            if (!work(tx)) {
+                w.abort();
+                return false;
+            }
+            w.commit();
+            return true;
+        } catch (const pqxx::broken_connection& e) {
+            replace(c);
+            throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
+        } catch (const StorageError&) {
+            throw;
+        } catch (const pqxx::failure& e) {
+            throw StorageError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+
+    template <class Lease>
+    void replace(Lease& c) {
+        c.discard();
+        try {
+            pool_.add(std::make_unique<PgConnection>(url_));
+        } catch (...) {
+            // The next lease waits for a connection; the server logs the storage error.
+        }
+    }
+
+    std::string url_;
+    ConnectionPool<PgConnection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, int connections) {
+    return std::make_unique<PostgresStorage>(url, connections);
+}
+
+}  // namespace backend

@@ -1,0 +1,187 @@
+// The embedded storage engine: SQLite in WAL mode with a pool of connections, one
+// in-process writer at a time (SQLite's own busy waiting is far slower than a mutex).
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "servers/backend/connection_pool.h"
+#include "servers/backend/storage.h"
+
+namespace backend {
+namespace {
+
+class SqliteConnection {
+public:
+    explicit SqliteConnection(const std::string& path) {
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StorageError("cannot open SQLite database " + path + ": " + why);
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys=ON");
+    }
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    ~SqliteConnection() {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
+    }
+
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : "unknown";
+            sqlite3_free(err);
+            throw StorageError(std::string("SQLite: ") + why + " in: " + sql);
+        }
+    }
+
+    SqlResult run(std::string_view sql, const SqlParams& params) {
+        sqlite3_stmt* stmt = prepare(sql);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt)) {
+            throw StorageError("parameter count mismatch in: " + std::string(sql));
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            int index = static_cast<int>(i) + 1;
+            if (const auto* n = std::get_if<std::int64_t>(&params[i])) {
+                sqlite3_bind_int64(stmt, index, *n);
+            } else {
+                const auto& s = std::get<std::string>(params[i]);
+                sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            }
+        }
+        SqlResult result;
+        int columns = sqlite3_column_count(stmt);
+        for (;;) {
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                std::string why = sqlite3_errmsg(db_);
+                int ext = sqlite3_extended_errcode(db_);
+                sqlite3_reset(stmt);
+                if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+                    throw UniqueViolation("SQLite: " + why);
+                }
+                throw StorageError("SQLite: " + why);
+            }
+            SqlRow row;
+            row.cells.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                row.cells.emplace_back(text ? std::string(text, sqlite3_column_bytes(stmt, c)) : std::string());
+            }
+            result.rows.push_back(std::move(row));
+        }
+        result.affected = sqlite3_changes(db_);
+        sqlite3_reset(stmt);
+        return result;
+    }
+
+private:
+    sqlite3_stmt* prepare(std::string_view sql) {
+        auto it = statements_.find(std::string(sql));
+        if (it != statements_.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            throw StorageError("SQLite: " + std::string(sqlite3_errmsg(db_)) + " in: " + std::string(sql));
+        }
+        statements_.emplace(std::string(sql), stmt);
+        return stmt;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class SqliteTransaction final : public SqlTransaction {
+public:
+    explicit SqliteTransaction(SqliteConnection& c) : c_(c) {}
+    SqlResult run(std::string_view sql, const SqlParams& params) override { return c_.run(sql, params); }
+
+private:
+    SqliteConnection& c_;
+};
+
+class SqliteStorage final : public Storage {
+public:
+    SqliteStorage(std::string path, int connections) : path_(std::move(path)) {
+        if (path_.empty()) throw StorageError("empty SQLite path");
+        auto parent = std::filesystem::path(path_).parent_path();
+        if (!parent.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(parent, ec);
+        }
+        for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<SqliteConnection>(path_));
+    }
+
+    SqlDialect dialect() const override { return SqlDialect::SQLite; }
+    std::string describe() const override { return "sqlite:" + path_; }
+
+    void read(const std::function<void(SqlTransaction&)>& work) override {
+        auto c = pool_.take();
+        c->exec("BEGIN");
+        try {
+            SqliteTransaction tx(*c);
+            work(tx);
+            c->exec("COMMIT");
+        } catch (...) {
+            rollback(c);
+            throw;
+        }
+    }
+
+    bool write(const std::function<bool(SqlTransaction&)>& work) override {
+        std::lock_guard writer(writeMutex_);
+        auto c = pool_.take();
+        c->exec("BEGIN IMMEDIATE");
+        try {
+            SqliteTransaction tx(*c);
+            if (!work(tx)) {
+                c->exec("ROLLBACK");
+                return false;
+            }
+            c->exec("COMMIT");
+            return true;
+        } catch (...) {
+            rollback(c);
+            throw;
+        }
+    }
+
+private:
+    // A connection that cannot even roll back is replaced by a fresh one.
+    template <class Lease>
+    void rollback(Lease& c) {
+        try {
+            c->exec("ROLLBACK");
+        } catch (...) {
+            c.discard();
+            try {
+                pool_.add(std::make_unique<SqliteConnection>(path_));
+            } catch (...) {
+            }
+        }
+    }
+
+    std::string path_;
+    ConnectionPool<SqliteConnection> pool_;
+    std::mutex writeMutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int connections) {
+    return std::make_unique<SqliteStorage>(path, connections);
+}
+
+}  // namespace backend

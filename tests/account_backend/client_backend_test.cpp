@@ -1,0 +1,146 @@
+// The game's account client against korvo-backend over HTTP on 127.0.0.1: sign-in, the
+// statistics of a match, coins, saved values, play time, the session rule and bans.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "account/kx_data_base.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "tests/backend/test_server.h"
+
+namespace {
+
+using backend::testing::TestServer;
+
+// Signs in the way the sign-in screen does, with the client's own form and request layer.
+struct SignInProbe : kx_VeyraBase {
+    std::optional<VeyraResult> answer;
+    void signIn(const std::string& login, const std::string& password) {
+        http::Form form = CreateForm(FormHashParm::None, true);
+        kx_DataBaseUtils::AddSecureField(form, "name", login);
+        kx_DataBaseUtils::AddSecureField(form, "password", password);
+        form.AddField("appAuth", "veyra");
+        WebRequest().POST(GetURL(URLType::Login), form, [this](VeyraResult& r) { answer = r; });
+    }
+};
+
+bool pump(engine::World& world, const std::function<bool()>& pred, int maxMs = 8000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (std::chrono::steady_clock::now() < end) {
+        world.step();
+        engine::World::Scope s(world);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct ClientBackendTest : ::testing::Test {
+    TestServer server;
+    engine::World world{engine::WorldOptions::ForTest("client-backend")};
+    engine::World::Scope scope{world};
+    kx_DataBase* db = nullptr;
+    SignInProbe* probe = nullptr;
+
+    void SetUp() override {
+        kx_VeyraDataBase s;
+        s.PhpHostPath = "http://127.0.0.1:" + std::to_string(server.port()) + "/game";
+        s.SecretKey = TestServer::kSecret;
+        s.BanComprobationInMid = false;
+        kx_VeyraDataBase::SetInstance(s);
+        db = &kx_DataBase::Create(world);
+        probe = &engine::GameObject::Create("probe").AddComponent<SignInProbe>();
+        server.registerUser("alice", "Ali", "secret1");
+    }
+
+    // Signs in through the client and hands the record to the account data object.
+    bool signIn(const std::string& login, const std::string& password) {
+        probe->answer.reset();
+        probe->signIn(login, password);
+        if (!pump(world, [&] { return probe->answer.has_value(); })) return false;
+        auto pairs = LoginUserInfo::ParseSignInAnswer(probe->answer->RawTextReadable);
+        if (!pairs) return false;
+        auto user = LoginUserInfo::FromKeyValues(*pairs);
+        if (!user) return false;
+        db->OnLogin(*user);
+        return true;
+    }
+
+    template <class F>
+    void waitFor(F&& done) {
+        ASSERT_TRUE(pump(world, done));
+    }
+};
+
+TEST_F(ClientBackendTest, SignInGivesTheRecordAndASession) {
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    EXPECT_EQ(db->LocalUser.NickName, "Ali");
+    EXPECT_EQ(db->LocalUser.Coins, 1000);
+    EXPECT_FALSE(db->LocalUser.SessionToken().empty());
+    EXPECT_TRUE(kx_DataBase::IsUserLogged());
+    db->SignOut();  // a signed-in client's own session would count as a remembered sign-in
+    EXPECT_FALSE(signIn("alice", "wrong"));
+    EXPECT_EQ(probe->answer->HTTPCode, 401);
+}
+
+TEST_F(ClientBackendTest, MatchStatisticsCoinsValuesAndPlayTimeReachTheAccount) {
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    kx_VeyraKorvo::LocalStatsSource() = [](kx_VeyraKorvo::MatchStats& s) {
+        s = {4, 2, 300};
+        return true;
+    };
+    std::optional<bool> saved;
+    kx_VeyraKorvo::SaveLocalPlayerKDS([&](bool ok) { saved = ok; });
+    waitFor([&] { return saved.has_value(); });
+    EXPECT_TRUE(*saved);
+
+    bool coinsDone = false;
+    db->UpdateUserCoins(250, VeyraCoinsOp::Add, [&] { coinsDone = true; });
+    waitFor([&] { return coinsDone; });
+    EXPECT_EQ(db->LocalUser.Coins, 1250);
+
+    bool friendsDone = false;
+    db->SaveValue("friends", "bob/carol", [&] { friendsDone = true; });
+    waitFor([&] { return friendsDone; });
+
+    world.stepFor(1.5f);  // the play clock counts only from past the first second
+    db->RecordTime();
+    world.stepFor(3.0f);
+    int before = db->LocalUser.PlayTime;
+    db->StopAndSaveTime();
+    waitFor([&] { return db->LocalUser.PlayTime > before; });
+
+    // A fresh sign-in reads everything back from the database.
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    EXPECT_EQ(db->LocalUser.Kills, 4);
+    EXPECT_EQ(db->LocalUser.Deaths, 2);
+    EXPECT_EQ(db->LocalUser.Score, 300);
+    EXPECT_EQ(db->LocalUser.Coins, 1250);
+    EXPECT_EQ(db->LocalUser.FriendList, (std::vector<std::string>{"bob", "carol"}));
+    EXPECT_GE(db->LocalUser.PlayTime, 3);
+}
+
+TEST_F(ClientBackendTest, RequestsWithoutAValidSessionAreRefused) {
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    db->LocalUser.rawData["session"] = "forged-token";
+    VeyraUpdateFields f;
+    f.AddField("kills", 99);
+    std::optional<bool> result;
+    db->UpdateUserData(&f, [&](bool ok) { result = ok; });
+    waitFor([&] { return result.has_value(); });
+    EXPECT_FALSE(*result);
+}
+
+TEST_F(ClientBackendTest, ABannedPlayerIsSentBackToSignIn) {
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    bool atSignIn = false;
+    world.scenes().addScene("Login", [&](engine::World&) { atSignIn = true; });
+    server.makeStaff("alice", 3);  // status 3: banned
+    db->BanComprobation();
+    waitFor([&] { return atSignIn; });
+    EXPECT_TRUE(world.log().contains("You're banned"));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The pieces under the scripts: sign-in limits, the answer cipher, RSA key form, forms.
+#include <gtest/gtest.h>
+
+#include "servers/backend/crypto.h"
+#include "servers/backend/login_limiter.h"
+#include "servers/backend/request.h"
+#include "servers/backend/rsa_key.h"
+#include "servers/backend/settings.h"
+
+namespace backend {
+namespace {
+
+TEST(LoginLimiter, BlocksPerAccountAndPerAddress) {
+    LoginLimiter limiter(3, 5, 300);
+    for (int i = 0; i < 2; ++i) limiter.recordFailure("alice", "1.1.1.1", 1000);
+    EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1000), 0);
+    limiter.recordFailure("alice", "2.2.2.2", 1000);
+    EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1010), 290);  // the account, from anywhere
+    EXPECT_EQ(limiter.blockedFor("bob", "1.1.1.1", 1010), 0);
+    EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1300), 0);
+
+    // One address guessing at many accounts is stopped too.
+    for (int i = 0; i < 5; ++i) limiter.recordFailure("user" + std::to_string(i), "6.6.6.6", 2000);
+    EXPECT_GT(limiter.blockedFor("someone", "6.6.6.6", 2000), 0);
+    // Failures spread over more than a window never add up to a block.
+    LoginLimiter slow(3, 100, 60);
+    for (int i = 0; i < 6; ++i) slow.recordFailure("carol", "1.1.1.1", 1000 + i * 40);
+    EXPECT_EQ(slow.blockedFor("carol", "1.1.1.1", 1240), 0);
+}
+
+TEST(AnswerCipher, RoundTripsWithTheSessionNumberAndFailsWithAnother) {
+    AnswerIv iv{};
+    iv[3] = 9;
+    std::string cipher = encryptAnswer("success\nname|Alice", "1234", iv);
+    EXPECT_EQ(decryptAnswer(cipher, "1234", iv).value_or(""), "success\nname|Alice");
+    auto wrong = decryptAnswer(cipher, "1235", iv);
+    EXPECT_TRUE(!wrong || *wrong != "success\nname|Alice");
+    EXPECT_FALSE(decryptAnswer("not base64!", "1234", iv));
+}
+
+TEST(Crypto, DigestsAndBase64MatchKnownValues) {
+    EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5Hex("0secret"), md5Hex(std::string("0") + "secret"));
+    EXPECT_EQ(base64Encode("hello!"), "aGVsbG8h");
+    EXPECT_EQ(base64Decode("aGVsbG8="), "hello");
+    EXPECT_EQ(base64Decode("aGVsbA=="), "hell");
+    EXPECT_FALSE(base64Decode("abc"));
+    EXPECT_NE(randomToken(), randomToken());
+}
+
+TEST(RsaKey, PublicXmlHoldsModulusAndExponentAndDecryptsOnlyOurCipherText) {
+    RsaKey key = RsaKey::generate(1024);
+    std::string xml = key.publicXml();
+    EXPECT_EQ(xml.rfind("<RSAKeyValue><Modulus>", 0), 0u);
+    EXPECT_NE(xml.find("</Modulus><Exponent>AQAB</Exponent></RSAKeyValue>"), std::string::npos);
+    auto modulus = base64Decode(xml.substr(22, xml.find("</Modulus>") - 22));
+    ASSERT_TRUE(modulus);
+    EXPECT_EQ(modulus->size(), 128u);
+    EXPECT_EQ(key.decrypt(key.encrypt("veyra")).value_or(""), "veyra");
+    EXPECT_FALSE(key.decrypt(RsaKey::generate(1024).encrypt("veyra")));
+    EXPECT_FALSE(key.decrypt("short"));
+    auto again = RsaKey::fromPem(key.privatePem());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->publicXml(), xml);
+}
+
+TEST(Settings, AnswerIvIsHexOrSixteenCharactersAndSecretsAreRequired) {
+    EXPECT_TRUE(parseAnswerIv("00112233445566778899aabbccddeeff"));
+    EXPECT_TRUE(parseAnswerIv("0123456789abcdef"));
+    EXPECT_FALSE(parseAnswerIv("0011"));
+    EXPECT_FALSE(parseAnswerIv("zz112233445566778899aabbccddeeff"));
+    BackendSettings s;
+    EXPECT_NE(validate(s), "");
+    s.secretKey = "x";
+    EXPECT_EQ(validate(s), "");
+    s.perToPerEncryption = true;
+    EXPECT_NE(validate(s), "");
+}
+
+TEST(Form, IntegersAreStrict) {
+    EXPECT_EQ(parseInteger("42"), 42);
+    EXPECT_EQ(parseInteger("-7"), -7);
+    EXPECT_FALSE(parseInteger(""));
+    EXPECT_FALSE(parseInteger("4 2"));
+    EXPECT_FALSE(parseInteger("12abc"));
+    EXPECT_FALSE(parseInteger("99999999999999999999"));
+}
+
+}  // namespace
+}  // namespace backend
