@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/engine/log.h"
+#include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
 
@@ -33,6 +34,12 @@ SlotRandom& sharedSlotRandom() {
     if (!shared->random) {
         engine::World* w = engine::World::current();
         shared->random = std::make_unique<SlotRandom>(RNGType::ZeltRandom, w ? w->seed() : 1);
+        if (w) {
+            // The engine's generator is the world's own, so a world replays from its seed.
+            shared->random->setEngineSource({&engine::RandomSource::of(*w), [](void* source, int lo, int hi) {
+                                                 return static_cast<engine::RandomSource*>(source)->range(lo, hi + 1);
+                                             }});
+        }
     }
     return *shared->random;
 }
@@ -62,7 +69,6 @@ SlotMachineDef SlotGame::machineDef() const {
 }
 
 void SlotGame::Start() {
-    displayState_ = world().seed() * 0x9e3779b97f4a7c15ull + 1;
     if (auto errors = validateMachine(machineDef()); !errors.empty()) {
         // The scene refuses such a machine before it gets here; a hand-built one that
         // slips through stays idle rather than drawing "no symbol".
@@ -122,10 +128,7 @@ void SlotGame::Start() {
 
 int SlotGame::RandomDisplaySymbol() {
     if (Symbols.empty()) return 0;
-    displayState_ ^= displayState_ << 13;
-    displayState_ ^= displayState_ >> 7;
-    displayState_ ^= displayState_ << 17;
-    return static_cast<int>((displayState_ >> 33) % Symbols.size());
+    return engine::RandomSource::of(world()).range(0, static_cast<int>(Symbols.size()));
 }
 
 const Symbol* SlotGame::GetSymbol(int i) const {

@@ -108,7 +108,7 @@ public:
 
     // The splash dialog has hidden: clear the flag and go on with the next splash.
     void SplashDone();
-    // A uniformly random symbol for the reels' display (not the result's generator).
+    // A uniformly random symbol for the reels' display, from the engine's generator.
     int RandomDisplaySymbol();
 
     void Awake() override { claim(*this); }
@@ -125,7 +125,6 @@ private:
     void RefreshMarkers();
 
     std::unique_ptr<SlotEvaluator> evaluator_;
-    uint64_t displayState_ = 0;
 };
 
 }  // namespace Korvo::Slots

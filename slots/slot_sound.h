@@ -1,11 +1,13 @@
 // The machine's sounds, played by index from one clip list through a ring of one-shot
-// sources, and its background music; silent while the settings turn them off.
+// sources, and its background music on a source of its own; silent while the settings
+// turn them off. The clips are authored in the asset "slots/sounds".
 #pragma once
 
-#include <string>
 #include <vector>
 
+#include "platform/engine/audio.h"
 #include "platform/engine/behaviour.h"
+#include "platform/engine/handle.h"
 #include "slots/scene_singleton.h"
 
 namespace Korvo::Slots {
@@ -16,25 +18,21 @@ public:
     // The indexes the machine uses.
     static constexpr int kButton = 0, kReelStop = 2, kSplash = 3;
 
-    std::vector<std::string> clips{"Button", "Coin", "ReelStop", "Splash"};
-    std::string musicClip = "Music";
-
-    // One one-shot source: what it last played and when.
-    struct Source {
-        int clip = -1;
-        double startedAt = 0;
-    };
-    std::vector<Source> sources = std::vector<Source>(kSourceCount);
+    std::vector<engine::AudioClipRef> clips;
+    engine::AudioClipRef musicClip;
+    std::vector<engine::Handle<engine::AudioSource>> sources;
     int nextSource = 0;
-    std::vector<int> played;  // every clip index played, in order
-    bool musicPlaying = false;
+    engine::Handle<engine::AudioSource> music;
 
     void Play(int index);
     void MusicPlay();
     void MusicStop();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
     void Start() override;
+
+private:
+    void loadClips();
 };
 
 }  // namespace Korvo::Slots

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/resources.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
 #include "slots/number_format.h"
@@ -20,9 +23,20 @@ engine::Handle<UICard> makeCard(engine::Transform& parent, const std::string& na
 }
 }  // namespace
 
+namespace {
+constexpr const char* kAnimatorAsset = "slots/double_game_animator";
+}
+
 void UIDoubleGame::Awake() {
     claim(*this);
-    shuffle_ = SlotRandom(RNGType::ZeltRandom, world().seed() * 31 + 7);
+    auto& anim = gameObject().AddComponent<engine::Animator>();
+    animator = engine::Handle<engine::Animator>(&anim);
+    try {
+        anim.setController(engine::AnimatorController::Load(kAnimatorAsset));
+        anim.addEventHandler("OnMoveEnd", [this](const engine::AnimationEvent&) { MoveEnd(); });
+    } catch (const std::exception& e) {
+        engine::Log::Warning(std::string("The double-up animations are missing: ") + e.what());
+    }
     if (!CardDeck) CardDeck = makeCard(transform(), "CardDeck");
     if (!CardCenter) CardCenter = makeCard(transform(), "CardCenter");
     while (CardsRight.size() < 5)
@@ -44,7 +58,8 @@ void UIDoubleGame::Open(float win) {
     // uniform nor a valid ordering for a sort.
     Deck.resize(52);
     for (int i = 0; i < 52; ++i) Deck[i] = i;
-    for (int i = 51; i > 0; --i) std::swap(Deck[i], Deck[shuffle_.Range(0, i)]);
+    auto& random = engine::RandomSource::of(world());
+    for (int i = 51; i > 0; --i) std::swap(Deck[i], Deck[random.range(0, i + 1)]);
     CardIndexInDeck = 0;
     for (auto& card : CardsRight)
         if (card) card->Set(NextCard(), true);
@@ -103,7 +118,8 @@ void UIDoubleGame::Reveal() {
     if (SelectCount < SelectCountMax) {
         RefreshTexts();
         Play("Move");
-        Invoke("MoveEnd", [this] { MoveEnd(); }, kMoveAnimationLength);
+        if (!animator || !animator->hasController())
+            Invoke("MoveEnd", [this] { MoveEnd(); }, kMoveAnimationLength);
         return;
     }
     RefreshTexts();
@@ -111,7 +127,13 @@ void UIDoubleGame::Reveal() {
     Invoke("Hide", [this] { Hide(); }, kHideDelay);
 }
 
+void UIDoubleGame::Play(const std::string& animation) {
+    animations.push_back(animation);
+    if (auto* a = animator.get(); a && a->hasController()) a->Play(animation, 0, 0.f);
+}
+
 void UIDoubleGame::MoveEnd() {
+    if (!InShowResult) return;  // a stray end of the animation
     for (size_t i = 0; i + 1 < CardsRight.size(); ++i)
         if (CardsRight[i] && CardsRight[i + 1]) CardsRight[i]->Set(CardsRight[i + 1]->Index(), true);
     if (!CardsRight.empty() && CardsRight.back() && CardCenter)

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/animator.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 #include "slots/scene_singleton.h"
-#include "slots/slot_random.h"
 #include "slots/ui_card.h"
 
 namespace Korvo::Slots {
@@ -35,11 +35,13 @@ public:
     std::string quadrupleText;
     float offerBackgroundGrey = 0.5f;
     std::vector<std::string> animations;  // every animation played, in order
+    engine::Handle<engine::Animator> animator;  // "Show", "Move" (ends the move), "Hide"
 
     // Told the gain (negative for a loss) when the game ends; the scene binds its
     // OnDoubleGameEnd here.
     std::function<void(float delta)> onFinish;
 
+    // Without the authored animations the move ends after this long.
     static constexpr float kMoveAnimationLength = 0.5f;
     static constexpr float kHideDelay = 1.5f;
 
@@ -60,9 +62,8 @@ private:
     void Hide();
     void RefreshTexts();
     int NextCard();
-    void Play(const std::string& animation) { animations.push_back(animation); }
+    void Play(const std::string& animation);
 
-    SlotRandom shuffle_;
     bool finished_ = false;
     bool pendingCorrect_ = false;
     int pendingFactor_ = 1;

@@ -3,6 +3,7 @@
 // balance, the dialogs and the scene changes.
 #include <gtest/gtest.h>
 
+#include "platform/engine/audio.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene.h"
 #include "slots/qe_setting.h"
@@ -14,6 +15,7 @@
 #include "slots/slot_sound.h"
 #include "slots/ui_double_game.h"
 #include "slots/uisg_message.h"
+#include "slots/uisg_option.h"
 #include "slots/uisg_pay_table.h"
 #include "slots/uisg_shop.h"
 #include "slots/uisg_splash.h"
@@ -56,7 +58,13 @@ class SlotScene : public ::testing::Test {
 protected:
     SceneSlotGame& scene() { return *SceneSlotGame::instance(); }
     SlotGame& game() { return *SlotGame::instance(); }
-    SlotSound& sound() { return *SlotSound::instance(); }
+    // The clips played on the machine's one-shot sources, oldest first.
+    std::vector<std::string> played() {
+        std::vector<std::string> out;
+        for (const auto& e : engine::AudioLog::of(w.world).events())
+            if (e.kind == engine::AudioEvent::Kind::PlayOneShot) out.push_back(e.clip);
+        return out;
+    }
     bool idle() { return !game().InSpin && !game().InResult; }
 
     SlotWorld w;
@@ -83,11 +91,11 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
     EXPECT_FLOAT_EQ(game().Gold, 499.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), 499.f) << "stored at the spin's start";
     EXPECT_FALSE(scene().buttonsEnabled);
-    EXPECT_EQ(sound().played, std::vector<int>{SlotSound::kButton});
+    EXPECT_EQ(played(), std::vector<std::string>{"Button"});
 
     // The reels stop one by one, each with its sound; then the spin is scored.
     ASSERT_TRUE(w.world.stepUntil([&] { return !game().InSpin; }, 20.f));
-    EXPECT_EQ(std::count(sound().played.begin(), sound().played.end(), SlotSound::kReelStop), 5);
+    EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "ReelStop"), 5u);
     EXPECT_FLOAT_EQ(game().Gold, 509.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), 509.f) << "stored at the spin's end";
     EXPECT_EQ(scene().infoText, "Win 1 Lines ");
@@ -99,7 +107,7 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
     EXPECT_EQ(UISGSplash::instance()->text, "<color=yellow>8</color>");
     EXPECT_EQ(UISGSplash::instance()->subText, "Free Spins Won !");
     EXPECT_TRUE(scene().freeSpinBackgroundVisible);
-    EXPECT_EQ(sound().played.back(), SlotSound::kSplash);
+    EXPECT_EQ(played().back(), "Splash");
     ASSERT_TRUE(w.world.stepUntil([&] { return !UISGSplash::instance()->visible; }, 3.f));
     EXPECT_NEAR(w.world.time().time - shownAt, 1.6, 0.05);
     ASSERT_TRUE(w.world.stepUntil([&] { return !infoAtEnd.empty(); }, 3.f));
@@ -207,8 +215,9 @@ TEST_F(DoubleUp, FiveRightColoursMultiplyTheWinBy32) {
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), game().Gold);
     EXPECT_FALSE(scene().doubleButtonVisible);
     EXPECT_EQ(SceneSlotGame::uiState(), 0);
-    EXPECT_EQ(std::count(sound().played.begin(), sound().played.end(), SlotSound::kSplash), 5)
+    EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "Splash"), 5u)
         << "a correct guess sounds";
+    EXPECT_EQ(dbl->animations, (std::vector<std::string>{"Show", "Move", "Move", "Move", "Move"}));
 }
 
 TEST_F(DoubleUp, OneWrongGuessLosesTheWholeStake) {
@@ -317,6 +326,38 @@ TEST(SlotScenes, ARefusedMachineLeavesTheSceneIdleWithAMessage) {
     EXPECT_FALSE(scene.buttonsEnabled);
     EXPECT_EQ(UISGMessage::instance()->message, "The slot machine could not be loaded.");
     scene.OnButtonSpin();  // no machine: nothing happens
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SlotScene, TheOptionTogglesSilenceSoundAndMusicAndAreStored) {
+    w.openMachine(losingMachine());
+    SlotSound& sound = *SlotSound::instance();
+    EXPECT_TRUE(sound.music->isPlaying());
+    scene().OnButtonOption();
+    UISGOption& option = *UISGOption::instance();
+    option.OnMusicToggle(true);
+    option.OnSoundToggle(true);
+    EXPECT_FALSE(sound.music->isPlaying());
+    EXPECT_EQ(w.prefs->getInt("MusicVolume", -1), 0);
+    EXPECT_EQ(w.prefs->getInt("SoundVolume", -1), 0);
+    engine::AudioLog::of(w.world).clear();
+    scene().OnButtonLines();
+    EXPECT_TRUE(played().empty());
+    option.OnMusicToggle(false);
+    EXPECT_TRUE(sound.music->isPlaying());
+    // One source per sound, used in turn.
+    option.OnSoundToggle(false);
+    const int first = sound.nextSource;
+    scene().OnButtonLines();
+    scene().OnButtonLines();
+    EXPECT_EQ(sound.nextSource, (first + 2) % SlotSound::kSourceCount);
+    EXPECT_EQ(sound.sources[first]->playCount("Button"), 1u);
+    option.OnButtonMenu();
+    w.world.stepFrames(2);
+    EXPECT_EQ(w.world.scenes().activeSceneName(), kLobbyScene);
 }
 
 }  // namespace
