@@ -10,15 +10,27 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "apps/sim/verbs.h"
+#include "platform/engine/prefs.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "slots/qe_setting.h"
+#include "slots/scene_lobby.h"
+#include "slots/scene_slot_game.h"
 #include "slots/simulation.h"
+#include "slots/slot_game.h"
 #include "slots/slot_machine_def.h"
+#include "slots/slot_scenes.h"
+#include "slots/uisg_splash.h"
 
 namespace {
 
 using namespace Korvo::Slots;
 
 constexpr int64_t kDemoSpins = 200000;
+constexpr int kDemoPlays = 3;
 
 template <typename T>
 std::optional<T> parseNumber(const std::string& text) {
@@ -45,7 +57,81 @@ std::string oneIn(int64_t of, int64_t hits) {
 void usage() {
     std::fprintf(stderr,
                  "usage: korvo-sim slots [--spins N] [--seed S] [--rng ZeltRandom|TarnRandom|"
-                 "MersenneTwister] [--machine FILE]\n");
+                 "MersenneTwister] [--machine FILE]\n"
+                 "       korvo-sim slots --play N [--seed S] [--data DIR]\n"
+                 "  --spins: simulate N spins and print the machine's statistics\n"
+                 "  --play: play N paid spins through the machine's scenes, as a player sees them\n");
+}
+
+// Plays the machine through its own scenes on the simulated clock: intro, lobby, machine,
+// then `plays` paid spins on all lines (free spins run on their own), printing what the
+// player is shown.
+int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    engine::WorldOptions options;
+    options.seed = seed;
+    options.name = "slots";
+    options.dataDir = std::move(dataDir);
+    engine::World world(options);
+    engine::World::Scope scope(world);
+    addSlotScenes(world.scenes());
+    world.scenes().loadSceneNow(kIntroScene);
+    if (!world.stepUntil([&] { return world.scenes().activeSceneName() == kLobbyScene; }, 5.f)) {
+        std::fprintf(stderr, "korvo-sim slots: the intro did not lead to the lobby\n");
+        return 1;
+    }
+    world.step();
+    std::printf("[%6.2f s] Lobby, gold %s\n", world.time().time, SceneLobby::instance()->goldText.c_str());
+    SceneLobby::instance()->OnButtonSlot();
+    world.stepFrames(2);
+    SceneSlotGame* scene = SceneSlotGame::instance();
+    SlotGame* game = SlotGame::instance();
+    if (!scene || !game) {
+        for (const auto& e : world.log().entries()) std::fprintf(stderr, "%s\n", e.text.c_str());
+        std::fprintf(stderr, "korvo-sim slots: the machine scene did not open\n");
+        return 1;
+    }
+    scene->OnButtonMaxLine();
+    std::printf("[%6.2f s] SlotGame, gold %s, %s lines at %s = %s\n", world.time().time, scene->goldText.c_str(),
+                scene->linesText.c_str(), scene->betText.c_str(), scene->totalBetText.c_str());
+    for (int play = 1; play <= plays; ++play) {
+        scene->OnButtonSpin();
+        bool splash = false;
+        std::string info = scene->infoText;
+        // Until the spin, its free spins and their splashes are over.
+        bool done = world.stepUntil([&] {
+            if (UISGSplash* s = UISGSplash::instance(); s && s->visible != splash) {
+                splash = s->visible;
+                if (splash)
+                    std::printf("[%6.2f s]   splash %s %s\n", world.time().time, s->text.c_str(), s->subText.c_str());
+            }
+            if (scene->infoText != info) {
+                info = scene->infoText;
+                if (!info.empty()) std::printf("[%6.2f s]   %s\n", world.time().time, info.c_str());
+            }
+            return !game->InSpin && !game->InResult && !game->gameResult.InFreeSpin();
+        }, 600.f);
+        if (!done) {
+            std::fprintf(stderr, "korvo-sim slots: spin %d did not finish\n", play);
+            return 1;
+        }
+        world.stepFor(0.5f);  // let the shown numbers run to their values
+        std::printf("[%6.2f s] spin %d: win %s, gold %s\n", world.time().time, play, scene->winText.c_str(),
+                    scene->goldText.c_str());
+    }
+    std::printf("stored balance (\"Credit\"): %.2f\n", engine::PlayerPrefs::GetFloat("Credit"));
+    return 0;
+}
+
+int playScenesIn(int plays, uint64_t seed, const std::string& dataDir) {
+    if (!dataDir.empty()) return playScenes(plays, seed, dataDir);
+    const auto throwaway =
+        std::filesystem::temp_directory_path() / ("korvo-sim-slots-" + std::to_string(::getpid()));
+    const int rc = playScenes(plays, seed, throwaway);
+    std::error_code ec;
+    std::filesystem::remove_all(throwaway, ec);
+    return rc;
 }
 
 void printReport(const SlotMachineDef& m, const SimulationReport& r, double seconds) {
@@ -79,11 +165,16 @@ void printReport(const SlotMachineDef& m, const SimulationReport& r, double seco
     }
 }
 
+int simulateMachine(const std::string& path, int64_t spins, uint64_t seed, std::optional<RNGType> rng);
+
 int runSlots(const std::vector<std::string>& args) {
     int64_t spins = kDemoSpins;
     uint64_t seed = 1;
     std::optional<RNGType> rng;
     std::string path = defaultMachinePath();
+    int plays = args.empty() ? kDemoPlays : 0;
+    bool simulate = args.empty();
+    std::string dataDir;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -97,7 +188,17 @@ int runSlots(const std::vector<std::string>& args) {
             return 2;
         }
         const std::string& v = args[++i];
-        if (a == "--spins") {
+        if (a == "--play") {
+            auto n = parseNumber<int>(v);
+            if (!n || *n <= 0) {
+                std::fprintf(stderr, "korvo-sim slots: --play wants a positive whole number, not '%s'\n", v.c_str());
+                return 2;
+            }
+            plays = *n;
+        } else if (a == "--data") {
+            dataDir = v;
+        } else if (a == "--spins") {
+            simulate = true;
             auto n = parseNumber<int64_t>(v);
             if (!n || *n <= 0) {
                 std::fprintf(stderr, "korvo-sim slots: --spins wants a positive whole number, not '%s'\n", v.c_str());
@@ -126,6 +227,19 @@ int runSlots(const std::vector<std::string>& args) {
         }
     }
 
+    if (!simulate && plays == 0) simulate = true;  // only --seed / --rng / --machine given
+    if (simulate) {
+        if (int rc = simulateMachine(path, spins, seed, rng); rc != 0) return rc;
+    }
+    if (plays > 0) {
+        if (simulate) std::printf("\n");
+        // Without --data the balance is a throwaway one, so a demo never touches the player's.
+        return playScenesIn(plays, seed, dataDir);
+    }
+    return 0;
+}
+
+int simulateMachine(const std::string& path, int64_t spins, uint64_t seed, std::optional<RNGType> rng) {
     MachineLoadResult loaded = loadMachineFile(path);
     if (!loaded.machine) {
         std::fprintf(stderr, "korvo-sim slots: the machine %s is refused:\n", path.c_str());
@@ -169,5 +283,5 @@ int runSlots(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KORVO_SIM_VERB({"slots", "simulate the slot machine: return to player, hit and free-spin frequency",
+KORVO_SIM_VERB({"slots", "the slot machine: simulate its return to player, or --play spins through its scenes",
                 [](const std::vector<std::string>& args) { return runSlots(args); }, 30});
