@@ -44,7 +44,7 @@ void UISGShop::OnButtonBuy() {
     Close();
 }
 
-void UISGShop::Update() {
+void UISGShop::LateUpdate() {
     if (visible && engine::Input::GetKeyDown(engine::KeyCode::Escape)) Close();
 }
 

@@ -29,7 +29,9 @@ public:
     void OnButtonBuy();
 
     void Awake() override;
-    void Update() override;
+    // The back key is read after every Update, so the scene behind does not take the same
+    // press as its own quit question.
+    void LateUpdate() override;
 };
 
 }  // namespace Korvo::Slots

@@ -267,6 +267,16 @@ TEST_F(SlotScene, AShopPurchaseWhileTheMachineIsOpenIsKeptAfterTheNextSpin) {
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), gold + 1530.f - 1.f);
 }
 
+TEST_F(SlotScene, TheBackKeyClosesTheShopWithoutAskingToQuit) {
+    w.openMachine(losingMachine());
+    scene().OnButtonShop();
+    engine::Input::of(w.world).scripted().tap(engine::KeyCode::Escape);
+    w.world.stepFrames(3);
+    EXPECT_FALSE(UISGShop::instance()->visible);
+    EXPECT_FALSE(UISGMessage::instance()->visible);
+    EXPECT_EQ(SceneSlotGame::uiState(), 0);
+}
+
 TEST_F(SlotScene, PayTableListsNormalSymbolsAndLines) {
     w.openMachine(fixtureMachine());
     scene().OnButtonPayTable();
