@@ -83,6 +83,14 @@ void SlotGame::Start() {
     DampingHeight = static_cast<float>(SymbolSize) * 0.4f;
     Deck.assign(ReelCount * RowCount, 0);
 
+    // Every symbol's display copies, made once for the machine's life.
+    {
+        auto& holder = engine::GameObject::Create(world(), "SymbolPool");
+        holder.transform().setParent(&transform(), false);
+        std::vector<std::string> templates;
+        for (const auto& s : Symbols) templates.push_back(s.prfab.empty() ? s.name : s.prfab);
+        pool_.Init(holder.transform(), templates);
+    }
     // Reels side by side, centred on the machine.
     if (Reels.empty()) {
         for (int r = 0; r < ReelCount; ++r) {

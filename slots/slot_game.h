@@ -24,6 +24,7 @@
 #include "slots/slot_machine_def.h"
 #include "slots/slot_random.h"
 #include "slots/symbol.h"
+#include "slots/symbol_pool.h"
 #include "slots/uisg_reel.h"
 
 namespace Korvo::Slots {
@@ -108,6 +109,8 @@ public:
 
     // The splash dialog has hidden: clear the flag and go on with the next splash.
     void SplashDone();
+    // The symbols' display objects, lent to the reels.
+    SymbolPool& pool() { return pool_; }
     // A uniformly random symbol for the reels' display, from the engine's generator.
     int RandomDisplaySymbol();
 
@@ -125,6 +128,7 @@ private:
     void RefreshMarkers();
 
     std::unique_ptr<SlotEvaluator> evaluator_;
+    SymbolPool pool_;
 };
 
 }  // namespace Korvo::Slots

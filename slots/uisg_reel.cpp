@@ -26,9 +26,7 @@ void UISGReel::Init(SlotGame& owner, int id) {
     for (int place = 0; place <= rows; ++place) {
         const float y = (static_cast<float>(place) - static_cast<float>(rows - 1) / 2.f) * step;
         SymbolPos.push_back({0, y, 0});
-        auto& go = engine::GameObject::Create(world(), "Place" + std::to_string(place));
-        go.transform().setParent(&transform(), false);
-        Symbols.push_back({engine::Handle<engine::GameObject>(&go), 0});
+        Symbols.push_back({engine::Handle<engine::GameObject>(), -1});
     }
     MinimumRotateDistance = owner.MinimumRotateDistance;
     layout();
@@ -37,9 +35,13 @@ void UISGReel::Init(SlotGame& owner, int id) {
 int UISGReel::randomSymbol() { return game ? game->RandomDisplaySymbol() : 0; }
 
 void UISGReel::setPlaceSymbol(int place, int symbol) {
-    Symbols[place].symbol = symbol;
-    if (auto* go = Symbols[place].go.get(); go && game)
-        if (const Symbol* s = game->GetSymbol(symbol)) go->setName(s->prfab);
+    Place& p = Symbols[place];
+    if (p.symbol == symbol && p.go) return;
+    if (game) {
+        game->pool().Return(p.go.get());
+        p.go = engine::Handle<engine::GameObject>(game->pool().Take(symbol, transform()));
+    }
+    p.symbol = symbol;
 }
 
 void UISGReel::FillRandom() {
@@ -137,7 +139,10 @@ void UISGReel::move(float dt) {
 
 void UISGReel::shift() {
     const int rows = static_cast<int>(FinalValues.size());
-    for (int place = 0; place < rows; ++place) setPlaceSymbol(place, Symbols[place + 1].symbol);
+    // Every object moves down one place; the lowest goes back to the pool.
+    if (game) game->pool().Return(Symbols[0].go.get());
+    for (int place = 0; place < rows; ++place) Symbols[place] = Symbols[place + 1];
+    Symbols[rows] = {engine::Handle<engine::GameObject>(), -1};
     ++SpinCount;
     if (SymbolFC) {
         --fcPlace_;

@@ -269,3 +269,26 @@ TEST_F(SlotGameTest, TheWinDisplayShowsEachPayingLineFor1_2Seconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotGameTest, ReelsShowPooledCopiesOfTheirSymbols) {
+    SlotGame& g = makeGame(fixtureMachine());
+    g.SplashShowCallback = [&](int) { g.SplashDone(); };
+    for (int spin = 0; spin < 3; ++spin) {
+        ASSERT_EQ(g.Spin(), SlotReturnCode::Success);
+        finishSpin(g);
+    }
+    for (auto& reel : g.Reels) {
+        for (const auto& place : reel->Symbols) {
+            ASSERT_TRUE(place.go);
+            EXPECT_TRUE(place.go->activeSelf());
+            EXPECT_EQ(place.go->name(), g.Symbols[place.symbol].prfab);
+            EXPECT_EQ(place.go->transform().parent(), &reel->transform());
+        }
+    }
+    // Twenty places at most show one symbol, so the twenty copies made up front suffice.
+    for (int s = 0; s < static_cast<int>(g.Symbols.size()); ++s) EXPECT_EQ(g.pool().copies(s), 20);
+}
+
+}  // namespace
