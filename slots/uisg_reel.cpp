@@ -47,6 +47,7 @@ void UISGReel::setPlaceSymbol(int place, int symbol) {
 void UISGReel::FillRandom() {
     for (int place = 0; place < static_cast<int>(Symbols.size()); ++place)
         setPlaceSymbol(place, randomSymbol());
+    layout();
 }
 
 void UISGReel::Spin() {

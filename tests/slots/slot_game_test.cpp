@@ -292,3 +292,22 @@ TEST_F(SlotGameTest, ReelsShowPooledCopiesOfTheirSymbols) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotGameTest, SimulationFillsTheStatisticsRowsWithoutTouchingTheGold) {
+    SlotMachineDef m = fixtureMachine();
+    for (auto& s : m.Symbols) s.frequency.fill(0);
+    m.Symbols[A].frequency.fill(1);
+    SlotGame& g = makeGame(m);
+    g.SimulationCount = 100;
+    const float gold = g.Gold;
+    auto report = g.Simulation();
+    EXPECT_EQ(report.spins, 100);
+    ASSERT_EQ(g.resultTest.TestSymbols.size(), m.Symbols.size());
+    EXPECT_EQ(g.resultTest.TestSymbols[A].Hit, 300);  // all three lines, every spin
+    EXPECT_FLOAT_EQ(g.resultTest.TestLines[1].WinGold, 100 * 100.f);
+    EXPECT_FLOAT_EQ(g.Gold, gold);
+}
+
+}  // namespace
