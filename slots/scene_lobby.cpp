@@ -25,17 +25,17 @@ void SceneLobby::Start() {
 }
 
 void SceneLobby::OnButtonSlot() {
-    if (auto* sound = SlotSound::instance()) sound->Play(SlotSound::kButton);
+    PlayButtonSound();
     engine::SceneManagement::LoadScene("SlotGame");
 }
 
 void SceneLobby::OnButtonShop() {
-    if (auto* sound = SlotSound::instance()) sound->Play(SlotSound::kButton);
+    PlayButtonSound();
     if (auto* shop = UISGShop::instance()) shop->Open();
 }
 
 void SceneLobby::OnButtonOption() {
-    if (auto* sound = SlotSound::instance()) sound->Play(SlotSound::kButton);
+    PlayButtonSound();
     if (auto* option = UISGOption::instance()) option->Open();
 }
 

@@ -32,9 +32,7 @@ SceneStatics& statics() {
 int& SceneSlotGame::uiState() { return statics().uiState; }
 QeNumber& SceneSlotGame::Win() { return statics().Win; }
 
-void SceneSlotGame::ClickSound() {
-    if (auto* sound = SlotSound::instance()) sound->Play(SlotSound::kButton);
-}
+void SceneSlotGame::ClickSound() { PlayButtonSound(); }
 
 void SceneSlotGame::Start() {
     engine::Handle<SceneSlotGame> self(this);

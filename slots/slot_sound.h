@@ -35,4 +35,9 @@ private:
     void loadClips();
 };
 
+// Sound 0, which every button of the machine plays.
+inline void PlayButtonSound() {
+    if (auto* sound = SlotSound::instance()) sound->Play(SlotSound::kButton);
+}
+
 }  // namespace Korvo::Slots

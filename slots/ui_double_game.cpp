@@ -84,12 +84,14 @@ void UIDoubleGame::RefreshTexts() {
 }
 
 void UIDoubleGame::OnButtonColor(int color) {
+    PlayButtonSound();
     if (!InputEnabled || InShowResult || !CardCenter) return;
     const bool red = CardCenter->IsRed();
     Guess((color == 0) == red, 2);
 }
 
 void UIDoubleGame::OnButtonSuit(CardType suit) {
+    PlayButtonSound();
     if (!InputEnabled || InShowResult || !CardCenter) return;
     Guess(CardCenter->Symbol == suit, 4);
 }
@@ -145,6 +147,7 @@ void UIDoubleGame::MoveEnd() {
 }
 
 void UIDoubleGame::OnButtonTake() {
+    PlayButtonSound();
     if (!InputEnabled || InShowResult || finished_) return;
     InputEnabled = false;
     Finish(CoinWins - CoinStart);

@@ -3,6 +3,7 @@
 
 #include "platform/engine/log.h"
 #include "slots/scene_slot_game.h"
+#include "slots/slot_sound.h"
 
 namespace Korvo::Slots {
 
@@ -28,6 +29,21 @@ void UISGMessage::Show(const std::string& title, const std::string& message, Msg
     dialog->cancelVisible = type == MsgType::OkCancel;
     dialog->callback_ = std::move(callback);
     SceneSlotGame::uiState() = 1;
+}
+
+void UISGMessage::OnButtonOk() {
+    PlayButtonSound();
+    Close(0);
+}
+
+void UISGMessage::OnButtonCancel() {
+    PlayButtonSound();
+    Close(1);
+}
+
+void UISGMessage::OnButtonClose() {
+    PlayButtonSound();
+    Close(-1);
 }
 
 void UISGMessage::Close(int result) {

@@ -25,9 +25,9 @@ public:
     static void Show(const std::string& title, const std::string& message, MsgType type,
                      std::function<void(int)> callback = {});
 
-    void OnButtonOk() { Close(0); }
-    void OnButtonCancel() { Close(1); }
-    void OnButtonClose() { Close(-1); }
+    void OnButtonOk();
+    void OnButtonCancel();
+    void OnButtonClose();
 
     void Awake() override { claim(*this); }
 

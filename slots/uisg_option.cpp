@@ -22,6 +22,7 @@ void UISGOption::Close() {
 }
 
 void UISGOption::OnMusicToggle(bool on) {
+    PlayButtonSound();
     musicOff = on;
     QeSetting::MusicVolume() = on ? 0 : 100;
     QeSetting::Save();
@@ -32,12 +33,14 @@ void UISGOption::OnMusicToggle(bool on) {
 }
 
 void UISGOption::OnSoundToggle(bool on) {
+    PlayButtonSound();
     soundOff = on;
     QeSetting::SoundVolume() = on ? 0 : 100;
     QeSetting::Save();
 }
 
 void UISGOption::OnButtonMenu() {
+    PlayButtonSound();
     Close();
     engine::SceneManagement::LoadScene("Lobby");
 }

@@ -6,6 +6,7 @@
 #include "slots/qe_setting.h"
 #include "slots/scene_slot_game.h"
 #include "slots/slot_game.h"
+#include "slots/slot_sound.h"
 
 namespace Korvo::Slots {
 
@@ -30,12 +31,14 @@ void UISGShop::Close() {
 }
 
 void UISGShop::OnToggle(int item, bool on) {
+    PlayButtonSound();
     if (item < 0 || item >= static_cast<int>(shopItems().size())) return;
     if (on) selected = item;
     else if (selected == item) selected = -1;
 }
 
 void UISGShop::OnButtonBuy() {
+    PlayButtonSound();
     if (!visible || selected < 0) return;
     const int total = shopItems()[selected].total;
     QeSetting::SetGoldBalance(QeSetting::GoldBalance() + total);
