@@ -2,12 +2,31 @@
 // draw plus scoring, for each generator, so the scoring's own cost reads as the difference.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "slots/slot_evaluator.h"
 #include "slots/slot_machine_def.h"
+
+// Every allocation of the process is counted, so the spin's "allocates nothing once warmed
+// up" is measured rather than believed.
+namespace {
+std::atomic<long> gAllocations{0};
+}
+// The compiler cannot see that these deletes pair with the malloc in the new below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -46,12 +65,20 @@ void BM_Spin(benchmark::State& state) {
     game.Line = static_cast<int>(e.machine().Lines.size());
     game.RealBet = e.machine().BetTable.front();
     game.TotalBet = game.RealBet * static_cast<float>(game.Line);
+    for (int warm = 0; warm < 1000; ++warm) {  // the win list reaches its largest size
+        game.Spin();
+        e.GetDeck(random, deck);
+        e.CheckSpinWin(deck, game);
+    }
+    const long before = gAllocations.load();
     for (auto _ : state) {
         game.Spin();
         e.GetDeck(random, deck);
         e.CheckSpinWin(deck, game);
         benchmark::DoNotOptimize(game.SpinWin);
     }
+    state.counters["allocs/spin"] = benchmark::Counter(
+        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(std::string(rngTypeName(random.type())));
 }
