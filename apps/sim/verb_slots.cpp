@@ -165,11 +165,12 @@ void printReport(const SlotMachineDef& m, const SimulationReport& r, double seco
     }
 }
 
-int simulateMachine(const std::string& path, int64_t spins, uint64_t seed, std::optional<RNGType> rng);
+int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64_t> seed,
+                    std::optional<RNGType> rng);
 
 int runSlots(const std::vector<std::string>& args) {
     int64_t spins = kDemoSpins;
-    uint64_t seed = 1;
+    std::optional<uint64_t> seed;
     std::optional<RNGType> rng;
     std::string path = defaultMachinePath();
     int plays = args.empty() ? kDemoPlays : 0;
@@ -234,12 +235,13 @@ int runSlots(const std::vector<std::string>& args) {
     if (plays > 0) {
         if (simulate) std::printf("\n");
         // Without --data the balance is a throwaway one, so a demo never touches the player's.
-        return playScenesIn(plays, seed, dataDir);
+        return playScenesIn(plays, seed.value_or(1), dataDir);
     }
     return 0;
 }
 
-int simulateMachine(const std::string& path, int64_t spins, uint64_t seed, std::optional<RNGType> rng) {
+int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64_t> seed,
+                    std::optional<RNGType> rng) {
     MachineLoadResult loaded = loadMachineFile(path);
     if (!loaded.machine) {
         std::fprintf(stderr, "korvo-sim slots: the machine %s is refused:\n", path.c_str());
@@ -248,15 +250,27 @@ int simulateMachine(const std::string& path, int64_t spins, uint64_t seed, std::
     }
     const SlotMachineDef& machine = *loaded.machine;
     const RNGType type = rng.value_or(machine.rngType);
-    std::printf("Machine \"%s\": %d reels, %d rows, %zu lines, %zu symbols; generator %s%s\n",
+    SlotEvaluator evaluator(machine);
+    SlotRandom random(type, seed.value_or(1));
+    std::string generator = std::string(rngTypeName(type));
+    if (type != RNGType::MersenneTwister) {
+        generator += fmt::format(", seed {}", seed.value_or(1));
+    } else if (seed) {
+        // The game's sequence is the fixed key's; a seed asked for extends the key, so runs
+        // with different seeds differ while a run without one plays the game's own sequence.
+        std::vector<uint32_t> key(MersenneTwister::kDefaultKey.begin(), MersenneTwister::kDefaultKey.end());
+        key.push_back(static_cast<uint32_t>(*seed));
+        key.push_back(static_cast<uint32_t>(*seed >> 32));
+        random.mersenneTwister().initByArray(key);
+        generator += fmt::format(" (the game's key extended by seed {})", *seed);
+    } else {
+        generator += " (the game's fixed key)";
+    }
+    std::printf("Machine \"%s\": %d reels, %d rows, %zu lines, %zu symbols; generator %s\n",
                 machine.name.c_str(), machine.ReelCount, machine.RowCount, machine.Lines.size(),
-                machine.Symbols.size(), std::string(rngTypeName(type)).c_str(),
-                type == RNGType::MersenneTwister ? " (fixed key: the seed does not change it)"
-                                                 : fmt::format(", seed {}", seed).c_str());
+                machine.Symbols.size(), generator.c_str());
     std::fflush(stdout);  // the header before the progress lines on stderr
 
-    SlotEvaluator evaluator(machine);
-    SlotRandom random(type, seed);
     const bool tty = isatty(STDERR_FILENO) != 0;
     int lastTenth = -1;
     const auto start = std::chrono::steady_clock::now();
