@@ -311,3 +311,23 @@ TEST_F(SlotGameTest, SimulationFillsTheStatisticsRowsWithoutTouchingTheGold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SlotGameTest, AFullColumnWildWithoutItsPictureIsLoggedAndShowsNoColumn) {
+    SlotMachineDef m = fixtureMachine();
+    for (auto& s : m.Symbols) s.frequency.fill(0);
+    m.Symbols[A].frequency.fill(1);
+    m.Symbols[A].frequency[1] = 0;
+    m.Symbols[FC].frequency[1] = 1;
+    m.Symbols[FC].prfab.clear();
+    SlotGame& g = makeGame(m);
+    g.SplashShowCallback = [&](int) { g.SplashDone(); };
+    ASSERT_EQ(g.Spin(), SlotReturnCode::Success);
+    finishSpin(g);
+    EXPECT_TRUE(world.log().contains("No Wild-FullColumn found!!!"));
+    EXPECT_FALSE(g.Reels[1]->SymbolFC);
+    EXPECT_EQ(g.gameResult.Wins.size(), 1u) << "the column still counts as wild";
+}
+
+}  // namespace
