@@ -28,8 +28,8 @@ void MersenneTwister::initByArray(std::span<const uint32_t> key) {
         if (j >= keyLength) j = 0;
     }
     for (int k = kN - 1; k > 0; --k) {
-        mt_[i] = (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941u)) -
-                 static_cast<uint32_t>(i);
+        mt_[i] =
+            (mt_[i] ^ ((mt_[i - 1] ^ (mt_[i - 1] >> 30)) * 1566083941u)) - static_cast<uint32_t>(i);
         ++i;
         if (i >= kN) {
             mt_[0] = mt_[kN - 1];

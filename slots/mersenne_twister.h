@@ -9,7 +9,7 @@
 namespace Korvo::Slots {
 
 class MersenneTwister {
-public:
+  public:
     // The key every machine uses, so results repeat from run to run.
     static constexpr std::array<uint32_t, 4> kDefaultKey{0x123, 0x234, 0x345, 0x456};
 
@@ -27,7 +27,7 @@ public:
         return static_cast<int>(lo + (r < 0 ? -r : r));
     }
 
-private:
+  private:
     static constexpr int kN = 624;
     static constexpr int kM = 397;
     void twist();

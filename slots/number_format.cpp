@@ -9,7 +9,8 @@ namespace Korvo::Slots {
 std::string formatNumber(double value, std::string_view pattern) {
     const size_t dot = pattern.find('.');
     const std::string_view intPart = pattern.substr(0, dot);
-    const std::string_view fracPart = dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
+    const std::string_view fracPart =
+        dot == std::string_view::npos ? std::string_view{} : pattern.substr(dot + 1);
     int minInt = 0;
     for (char c : intPart) minInt += c == '0';
     const bool group = intPart.find(',') != std::string_view::npos;
@@ -19,7 +20,8 @@ std::string formatNumber(double value, std::string_view pattern) {
         if (c == '#') ++optional;
     }
     const int decimals = fixed + optional;
-    if (!std::isfinite(value)) return value != value ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+    if (!std::isfinite(value))
+        return value != value ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
 
     const double scale = std::pow(10.0, decimals);
     const double rounded = std::round(std::fabs(value) * scale);  // half away from zero
@@ -27,8 +29,10 @@ std::string formatNumber(double value, std::string_view pattern) {
     const double wholeValue = std::floor(rounded / scale);
     const double fracValue = rounded - wholeValue * scale;
     char buf[400];
-    if (wholeValue == 0 && minInt == 0) buf[0] = '\0';
-    else std::snprintf(buf, sizeof buf, "%0*.0f", minInt, wholeValue);
+    if (wholeValue == 0 && minInt == 0)
+        buf[0] = '\0';
+    else
+        std::snprintf(buf, sizeof buf, "%0*.0f", minInt, wholeValue);
     const std::string plain = buf;
     std::string whole;
     for (size_t i = 0; i < plain.size(); ++i) {

@@ -9,7 +9,12 @@
 namespace Korvo::Slots {
 
 QeNumber::QeNumber(IncType type, std::string format, double min, double max, double start)
-    : eType(type), strFormat(std::move(format)), fCurrent(start), fTarget(start), fMin(min), fMax(max) {}
+    : eType(type),
+      strFormat(std::move(format)),
+      fCurrent(start),
+      fTarget(start),
+      fMin(min),
+      fMax(max) {}
 
 void QeNumber::ChangeTo(double target) {
     if (!std::isfinite(target)) return;  // a broken value must not poison the display

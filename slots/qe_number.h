@@ -9,7 +9,7 @@
 namespace Korvo::Slots {
 
 class QeNumber {
-public:
+  public:
     enum class IncType { NONE = -1, VALUE = 0, VALUEwithMAX = 1, TIME = 2 };
 
     QeNumber() = default;
@@ -43,7 +43,7 @@ public:
     // Shows the current value in every text.
     void Refresh() const;
 
-private:
+  private:
     std::vector<std::function<void(const std::string&)>> texts_;
     std::function<void()> receiver_;
 };

@@ -24,7 +24,8 @@ struct Settings {
     bool bFirstRun = false;
     int StageRunCount = 0;
     int ShowInstruction = 100;
-    QeNumber Gold{QeNumber::IncType::VALUE, "#,##0.00", 0, QeSetting::kMaxGold, QeSetting::kStartGold};
+    QeNumber Gold{QeNumber::IncType::VALUE, "#,##0.00", 0, QeSetting::kMaxGold,
+                  QeSetting::kStartGold};
     bool loaded = false;
 };
 
@@ -52,11 +53,13 @@ std::optional<double> storedCredit() {
     } else if (const std::string* s = std::get_if<std::string>(&it->second)) {
         double parsed = 0;
         auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), parsed);
-        if (ec == std::errc() && end == s->data() + s->size() && std::isfinite(parsed)) value = parsed;
+        if (ec == std::errc() && end == s->data() + s->size() && std::isfinite(parsed))
+            value = parsed;
         shown = "\"" + *s + "\"";
     }
     if (!value)
-        engine::Log::Warning("The stored gold balance " + shown + " is not a number; starting with " +
+        engine::Log::Warning("The stored gold balance " + shown +
+                             " is not a number; starting with " +
                              plainNumber(QeSetting::kStartGold) + " gold.");
     return value;
 }

@@ -13,7 +13,7 @@ class World;
 namespace Korvo::Slots {
 
 class QeSetting : public engine::Behaviour, public SceneSingleton<QeSetting> {
-public:
+  public:
     static constexpr double kStartGold = 2000;
     static constexpr double kMaxGold = 10000000000.0;
 

@@ -7,7 +7,7 @@
 namespace Korvo::Slots {
 
 class SceneIntro : public engine::Behaviour {
-public:
+  public:
     static constexpr float kFadeStart = 1.f;
     static constexpr float kLobbyAfter = 3.f;
 
@@ -16,7 +16,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     bool loading_ = false;
 };
 

@@ -42,9 +42,10 @@ void SceneLobby::OnButtonOption() {
 void SceneLobby::Update() {
     if (SceneSlotGame::uiState() == 0 && engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
         engine::World* w = &world();
-        UISGMessage::Show("Quit", "Do you want to quit this program ?", MsgType::OkCancel, [w](int result) {
-            if (result == 0) w->Quit();
-        });
+        UISGMessage::Show("Quit", "Do you want to quit this program ?", MsgType::OkCancel,
+                          [w](int result) {
+                              if (result == 0) w->Quit();
+                          });
     }
 }
 

@@ -10,7 +10,7 @@
 namespace Korvo::Slots {
 
 class SceneLobby : public engine::Behaviour, public SceneSingleton<SceneLobby> {
-public:
+  public:
     std::string goldText;
 
     void OnButtonSlot();  // the machine was chosen

@@ -10,7 +10,7 @@ namespace Korvo::Slots {
 
 template <class T>
 class SceneSingleton {
-public:
+  public:
     static T* instance() {
         engine::Handle<T>& cached = *cache();
         if (T* live = cached.get(); live && !live->isDestroying()) return live;
@@ -18,14 +18,14 @@ public:
         return cached.get();
     }
 
-protected:
+  protected:
     // Called from Awake so the first instance wins even before anyone asks.
     static void claim(T& self) {
         engine::Handle<T>& cached = *cache();
         if (!cached.get()) cached = engine::Handle<T>(&self);
     }
 
-private:
+  private:
     static engine::WorldLocal<engine::Handle<T>>& cache() {
         static engine::WorldLocal<engine::Handle<T>> slot;  // one per world, not game state
         return slot;

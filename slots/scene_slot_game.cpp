@@ -145,7 +145,8 @@ void SceneSlotGame::OnButtonDouble() {
     ClickSound();
     SlotGame* g = game.get();
     // Only the shown button plays: not while spinning or with nothing won.
-    if (!g || !doubleButtonVisible || g->InSpin || g->InResult || g->gameResult.GameWin <= 0.001f) return;
+    if (!g || !doubleButtonVisible || g->InSpin || g->InResult || g->gameResult.GameWin <= 0.001f)
+        return;
     if (auto* dbl = UIDoubleGame::instance()) dbl->Open(g->gameResult.GameWin);
 }
 
@@ -210,9 +211,10 @@ void SceneSlotGame::OnSplashEnd() {
 void SceneSlotGame::Update() {
     if (uiState() == 0 && engine::Input::GetKeyDown(engine::KeyCode::Escape)) {
         engine::World* w = &world();
-        UISGMessage::Show("Quit", "Do you want to quit this program ?", MsgType::OkCancel, [w](int result) {
-            if (result == 0) w->Quit();
-        });
+        UISGMessage::Show("Quit", "Do you want to quit this program ?", MsgType::OkCancel,
+                          [w](int result) {
+                              if (result == 0) w->Quit();
+                          });
         return;
     }
     Win().Update(engine::Time::deltaTime());

@@ -14,7 +14,7 @@ namespace Korvo::Slots {
 class SlotGame;
 
 class SceneSlotGame : public engine::Behaviour, public SceneSingleton<SceneSlotGame> {
-public:
+  public:
     // 0: no dialog open, 1: a dialog is open (back key and shop wait).
     static int& uiState();
     // The total win shown.
@@ -54,7 +54,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     void RefreshTexts();
     void StoreGold();
     void SetSpinInfo();

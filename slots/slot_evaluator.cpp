@@ -10,7 +10,6 @@ constexpr int kChoiceTableMax = 1 << 16;
 constexpr uint8_t kWild = 1, kWild2X = 2, kWild3X = 4, kScatter = 8, kPays = 16, kWildFC = 32;
 }  // namespace
 
-
 SlotEvaluator::SlotEvaluator(const SlotMachineDef& machine) : machine_(machine) {
     for (const auto& s : machine_.Symbols) types_.push_back(s.type);
     wildIdx_ = machine_.GetSymbolIdxByType(SymbolType::Wild);
@@ -28,10 +27,12 @@ SlotEvaluator::SlotEvaluator(const SlotMachineDef& machine) : machine_(machine) 
     }
     for (const auto& line : machine_.Lines) {
         std::array<int, kMaxReels> cells{};
-        for (int r = 0; r < machine_.ReelCount; ++r) cells[r] = r * machine_.RowCount + line.Slots[r];
+        for (int r = 0; r < machine_.ReelCount; ++r)
+            cells[r] = r * machine_.RowCount + line.Slots[r];
         lineCells_.push_back(cells);
     }
-    for (const auto& sym : machine_.Symbols) rewards_.insert(rewards_.end(), sym.reward.begin(), sym.reward.end());
+    for (const auto& sym : machine_.Symbols)
+        rewards_.insert(rewards_.end(), sym.reward.begin(), sym.reward.end());
     buildChoices();
 }
 
@@ -42,7 +43,8 @@ void SlotEvaluator::buildChoices() {
         for (size_t s = 0; s < machine_.Symbols.size(); ++s)
             choice_[r].Add(static_cast<int>(s), machine_.Symbols[s].frequency[r]);
         const QeChoice& c = choice_[r];
-        if (c.ValueTotal > 0 && c.ValueTotal <= kChoiceTableMax && machine_.Symbols.size() < 32768) {
+        if (c.ValueTotal > 0 && c.ValueTotal <= kChoiceTableMax &&
+            machine_.Symbols.size() < 32768) {
             auto& table = choiceTable_[r];
             table.resize(c.ValueTotal);
             for (int x = 0; x < c.ValueTotal; ++x) table[x] = static_cast<int16_t>(c.Choice(x));
@@ -61,7 +63,7 @@ void SlotEvaluator::scoreLines(std::span<const int> result, const uint8_t* cellF
         // Wilds before the first other symbol are skipped but count as matches.
         int r = 0;
         while (r < reels && (cellFlags[at[r]] & kWild)) ++r;
-        if (r >= reels) continue;  // wilds only
+        if (r >= reels) continue;                   // wilds only
         if (!(cellFlags[at[r]] & kPays)) continue;  // a scatter, bonus or no symbol leads
         const int lineSymbol = result[at[r]];
         // Most lines end on the next reel, so the walk stops early rather than scoring
@@ -108,7 +110,8 @@ void SlotEvaluator::CheckSpinWin(std::span<int> result, GameResult& game) const 
     if (hasWildFC_ && wildIdx_ >= 0) {
         for (int r = 0; r < reels; ++r) {
             bool column = false;
-            for (int row = 0; row < rows; ++row) column |= (flagsOf(result[r * rows + row]) & kWildFC) != 0;
+            for (int row = 0; row < rows; ++row)
+                column |= (flagsOf(result[r * rows + row]) & kWildFC) != 0;
             if (column)
                 for (int row = 0; row < rows; ++row) result[r * rows + row] = wildIdx_;
         }
@@ -121,9 +124,15 @@ void SlotEvaluator::CheckSpinWin(std::span<int> result, GameResult& game) const 
 
     switch (reels) {
         // The common shapes get loops the compiler unrolls; the walk itself is the same.
-        case 3: scoreLines<3>(result, cellFlags.data(), game); break;
-        case 5: scoreLines<5>(result, cellFlags.data(), game); break;
-        default: scoreLines<0>(result, cellFlags.data(), game); break;
+        case 3:
+            scoreLines<3>(result, cellFlags.data(), game);
+            break;
+        case 5:
+            scoreLines<5>(result, cellFlags.data(), game);
+            break;
+        default:
+            scoreLines<0>(result, cellFlags.data(), game);
+            break;
     }
 
     game.GameWin += game.SpinWin;

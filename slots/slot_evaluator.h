@@ -16,7 +16,7 @@
 namespace Korvo::Slots {
 
 class SlotEvaluator {
-public:
+  public:
     // The machine must have passed validateMachine; it is copied where the rules need it.
     explicit SlotEvaluator(const SlotMachineDef& machine);
 
@@ -44,7 +44,7 @@ public:
     // machine's Wild symbol, which is what the reels then show and the win display pulses.
     void CheckSpinWin(std::span<int> result, GameResult& game) const;
 
-private:
+  private:
     template <int kReels>
     void scoreLines(std::span<const int> result, const uint8_t* cellFlags, GameResult& game) const;
 

@@ -36,9 +36,10 @@ SlotRandom& sharedSlotRandom() {
         shared->random = std::make_unique<SlotRandom>(RNGType::ZeltRandom, w ? w->seed() : 1);
         if (w) {
             // The engine's generator is the world's own, so a world replays from its seed.
-            shared->random->setEngineSource({&engine::RandomSource::of(*w), [](void* source, int lo, int hi) {
-                                                 return static_cast<engine::RandomSource*>(source)->range(lo, hi + 1);
-                                             }});
+            shared->random->setEngineSource(
+                {&engine::RandomSource::of(*w), [](void* source, int lo, int hi) {
+                     return static_cast<engine::RandomSource*>(source)->range(lo, hi + 1);
+                 }});
         }
     }
     return *shared->random;
@@ -164,13 +165,16 @@ void SlotGame::CheckSpinWin(std::span<int> result, GameResult& game) const {
 SimulationReport SlotGame::Simulation() {
     SlotEvaluator evaluator(machineDef());
     choice = evaluator.choice();
-    SimulationReport report = Korvo::Slots::Simulation(evaluator, SimulationCount, sharedSlotRandom());
+    SimulationReport report =
+        Korvo::Slots::Simulation(evaluator, SimulationCount, sharedSlotRandom());
     resultTest = GameResult{};
     for (const auto& row : report.symbols)
-        resultTest.TestSymbols.push_back({row.ID, static_cast<int>(row.Hit), static_cast<float>(row.Bet),
+        resultTest.TestSymbols.push_back({row.ID, static_cast<int>(row.Hit),
+                                          static_cast<float>(row.Bet),
                                           static_cast<float>(row.WinGold)});
     for (const auto& row : report.lines)
-        resultTest.TestLines.push_back({row.ID, static_cast<int>(row.Hit), static_cast<float>(row.Bet),
+        resultTest.TestLines.push_back({row.ID, static_cast<int>(row.Hit),
+                                        static_cast<float>(row.Bet),
                                         static_cast<float>(row.WinGold)});
     return report;
 }
@@ -286,7 +290,8 @@ void SlotGame::ApplyResult() {
         const bool predict = scatters >= 2 || bonuses >= 2;
         reel->bSlotIndicateFirst = predict && first;
         if (predict) first = false;
-        reel->SetMinimumRotateDistance(predict ? MinimumRotateDistancePredict : MinimumRotateDistance);
+        reel->SetMinimumRotateDistance(predict ? MinimumRotateDistancePredict
+                                               : MinimumRotateDistance);
         for (int row = 0; row < RowCount; ++row) {
             const Symbol* s = GetSymbol(Deck[r * RowCount + row]);
             scatters += s && s->type == SymbolType::Scatter;
@@ -367,7 +372,8 @@ void SlotGame::UpdateWinShow(float dt) {
         ShowWinItem(gameResult.Wins[WinOffset]);
     }
     const WinItem& item = gameResult.Wins[WinOffset];
-    const float p = pingPong(WinShowAge * 2.f * static_cast<float>(WinShowBlinkCount) / WinShowPeriod, 1.f);
+    const float p =
+        pingPong(WinShowAge * 2.f * static_cast<float>(WinShowBlinkCount) / WinShowPeriod, 1.f);
     const auto& slots = Lines[item.Line].Slots;
     for (int r = 0; r < item.Matches && r < static_cast<int>(Reels.size()); ++r) {
         UISGReel* reel = Reels[r].get();

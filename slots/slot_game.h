@@ -34,7 +34,7 @@ namespace Korvo::Slots {
 SlotRandom& sharedSlotRandom();
 
 class SlotGame : public engine::Behaviour, public SceneSingleton<SlotGame> {
-public:
+  public:
     // Takes the authored symbols, lines, bet table and shape; call before the first frame.
     void setMachine(const SlotMachineDef& machine);
     // The machine as the fields now describe it.
@@ -118,7 +118,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     void ApplyResult();
     void CheckWin();
     void UpdateSplash();

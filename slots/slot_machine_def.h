@@ -2,11 +2,10 @@
 // checked from the machine asset.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "slots/line.h"
 #include "slots/slot_types.h"

@@ -56,8 +56,9 @@ void readSymbol(const json& entry, size_t index, int reels, SlotMachineDef& mach
     const json frequency = entry.value("frequency", json(0));
     auto weights = readIntList(frequency);
     if (!weights) {
-        errors.push_back(fmt::format("Symbol \"{}\": frequency \"{}\" is not a list of whole numbers.",
-                                     name, listText(frequency)));
+        errors.push_back(
+            fmt::format("Symbol \"{}\": frequency \"{}\" is not a list of whole numbers.", name,
+                        listText(frequency)));
     } else if (weights->size() == 1 && !frequency.is_array()) {
         symbol.frequencyPerReel = false;
         symbol.frequency.fill((*weights)[0]);
@@ -81,8 +82,8 @@ void readSymbol(const json& entry, size_t index, int reels, SlotMachineDef& mach
         errors.push_back(fmt::format("Symbol \"{}\": reward \"{}\" is not a list of whole numbers.",
                                      name, listText(reward)));
     } else if (static_cast<int>(rewards->size()) != reels) {
-        errors.push_back(fmt::format("Symbol \"{}\": {} rewards for {} reels.", name,
-                                     rewards->size(), reels));
+        errors.push_back(
+            fmt::format("Symbol \"{}\": {} rewards for {} reels.", name, rewards->size(), reels));
     } else {
         for (int r = 0; r < reels; ++r) {
             symbol.reward[r] = (*rewards)[r];
@@ -117,8 +118,8 @@ void readLine(const json& entry, size_t index, int reels, SlotMachineDef& machin
     if (auto parsed = LineColor::fromHex(color)) {
         line.color = *parsed;
     } else {
-        errors.push_back(fmt::format("Line {}: colour \"{}\" is not six hexadecimal digits.",
-                                     index + 1, color));
+        errors.push_back(
+            fmt::format("Line {}: colour \"{}\" is not six hexadecimal digits.", index + 1, color));
     }
     machine.Lines.push_back(line);
 }
@@ -143,10 +144,11 @@ std::vector<std::string> validateMachine(const SlotMachineDef& m) {
         if (total == 0)
             errors.push_back(fmt::format("Reel {} is empty: no symbol has a weight on it.", r + 1));
         else if (total > INT_MAX)
-            errors.push_back(fmt::format("Reel {}: the weights add up to more than {}.", r + 1,
-                                         INT_MAX));
+            errors.push_back(
+                fmt::format("Reel {}: the weights add up to more than {}.", r + 1, INT_MAX));
     }
-    if (m.GetSymbolIdxByType(SymbolType::WildFC) >= 0 && m.GetSymbolIdxByType(SymbolType::Wild) < 0) {
+    if (m.GetSymbolIdxByType(SymbolType::WildFC) >= 0 &&
+        m.GetSymbolIdxByType(SymbolType::Wild) < 0) {
         errors.push_back(fmt::format(
             "Symbol \"{}\": a full-column wild needs a symbol of type Wild to stand for.",
             m.Symbols[m.GetSymbolIdxByType(SymbolType::WildFC)].name));
@@ -202,13 +204,15 @@ MachineLoadResult readMachine(const nlohmann::json& doc) {
     }
 
     const json symbols = doc.value("symbols", json::array());
-    if (!symbols.is_array()) errors.push_back("\"symbols\" is not a list.");
+    if (!symbols.is_array())
+        errors.push_back("\"symbols\" is not a list.");
     else
         for (size_t i = 0; i < symbols.size(); ++i)
             readSymbol(symbols[i], i, machine.ReelCount, machine, errors);
 
     const json lines = doc.value("lines", json::array());
-    if (!lines.is_array()) errors.push_back("\"lines\" is not a list.");
+    if (!lines.is_array())
+        errors.push_back("\"lines\" is not a list.");
     else
         for (size_t i = 0; i < lines.size(); ++i)
             readLine(lines[i], i, machine.ReelCount, machine, errors);
@@ -219,7 +223,8 @@ MachineLoadResult readMachine(const nlohmann::json& doc) {
     } else {
         for (size_t i = 0; i < bets.size(); ++i) {
             if (!bets[i].is_number()) {
-                errors.push_back(fmt::format("Bet {} ({}) is not a number.", i + 1, bets[i].dump()));
+                errors.push_back(
+                    fmt::format("Bet {} ({}) is not a number.", i + 1, bets[i].dump()));
             } else {
                 machine.BetTable.push_back(bets[i].get<float>());
             }

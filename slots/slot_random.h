@@ -18,7 +18,7 @@ struct EngineRandomSource {
 };
 
 class SlotRandom {
-public:
+  public:
     explicit SlotRandom(RNGType type = RNGType::ZeltRandom, uint64_t seed = 0);
 
     RNGType type() const { return type_; }
@@ -43,7 +43,7 @@ public:
         }
     }
 
-private:
+  private:
     int fallbackRange(int lo, int hi);
 
     RNGType type_;

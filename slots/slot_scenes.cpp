@@ -32,7 +32,8 @@ T& addObject(engine::World& world, const char* name) {
 // The authored machine, or none with every reason logged.
 std::optional<SlotMachineDef> loadAuthoredMachine(engine::World& world) {
     try {
-        MachineLoadResult loaded = loadMachine(engine::Resources::of(world).loadJson(kMachineAsset));
+        MachineLoadResult loaded =
+            loadMachine(engine::Resources::of(world).loadJson(kMachineAsset));
         for (const auto& e : loaded.errors) engine::Log::Error("Slot machine refused: " + e);
         return loaded.machine;
     } catch (const engine::AssetError& e) {

@@ -13,7 +13,7 @@
 namespace Korvo::Slots {
 
 class SlotSound : public engine::Behaviour, public SceneSingleton<SlotSound> {
-public:
+  public:
     static constexpr int kSourceCount = 100;
     // The indexes the machine uses.
     static constexpr int kButton = 0, kReelStop = 2, kSplash = 3;
@@ -31,7 +31,7 @@ public:
     void Awake() override;
     void Start() override;
 
-private:
+  private:
     void loadClips();
 };
 

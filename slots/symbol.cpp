@@ -12,7 +12,8 @@ std::optional<std::vector<int>> parseIntList(std::string_view text) {
         size_t comma = text.find(',', pos);
         if (comma == std::string_view::npos) comma = text.size();
         std::string_view item = text.substr(pos, comma - pos);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         int value = 0;
         auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);

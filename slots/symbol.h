@@ -37,8 +37,7 @@ struct Symbol {
            std::string_view rewards);
 
     bool IsWild() const {
-        return type == SymbolType::Wild || type == SymbolType::Wild2X ||
-               type == SymbolType::Wild3X;
+        return type == SymbolType::Wild || type == SymbolType::Wild2X || type == SymbolType::Wild3X;
     }
 };
 

@@ -12,7 +12,7 @@
 namespace Korvo::Slots {
 
 class SymbolPool {
-public:
+  public:
     static constexpr int kCopies = 20;
 
     // Makes kCopies inactive copies of each template name under `holder`.
@@ -23,7 +23,7 @@ public:
     void Return(engine::GameObject* go);
     int copies(int symbol) const { return static_cast<int>(pools_[symbol].size()); }
 
-private:
+  private:
     engine::GameObject& make(int symbol);
 
     engine::Handle<engine::Transform> holder_;

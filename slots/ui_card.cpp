@@ -17,11 +17,16 @@ void UICard::Set(int index, bool frontSide) {
 
 std::string UICard::NumberText() const {
     switch (Number) {
-        case 1: return "A";
-        case 11: return "J";
-        case 12: return "Q";
-        case 13: return "K";
-        default: return std::to_string(Number);
+        case 1:
+            return "A";
+        case 11:
+            return "J";
+        case 12:
+            return "Q";
+        case 13:
+            return "K";
+        default:
+            return std::to_string(Number);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace Korvo::Slots {
 
 class UICard : public engine::Behaviour {
-public:
+  public:
     CardType Symbol = CardType::Clover;
     int Number = 1;  // 1..13
     bool FrontSide = true;
@@ -25,7 +25,9 @@ public:
     bool IsRed() const { return Symbol == CardType::Heart || Symbol == CardType::Diamond; }
     // "A", "2".."10", "J", "Q", "K".
     std::string NumberText() const;
-    engine::Color TextColor() const { return IsRed() ? engine::Color::red() : engine::Color::black(); }
+    engine::Color TextColor() const {
+        return IsRed() ? engine::Color::red() : engine::Color::black();
+    }
     // Turns the card over; the side changes at half the flip.
     void Flip();
     // Horizontal scale of the flip: 1 at rest, 0 at the turn.
@@ -33,7 +35,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     bool turned_ = false;
 };
 

@@ -40,7 +40,8 @@ void UIDoubleGame::Awake() {
     if (!CardDeck) CardDeck = makeCard(transform(), "CardDeck");
     if (!CardCenter) CardCenter = makeCard(transform(), "CardCenter");
     while (CardsRight.size() < 5)
-        CardsRight.push_back(makeCard(transform(), "CardRight" + std::to_string(CardsRight.size())));
+        CardsRight.push_back(
+            makeCard(transform(), "CardRight" + std::to_string(CardsRight.size())));
 }
 
 int UIDoubleGame::NextCard() {
@@ -79,8 +80,10 @@ void UIDoubleGame::RefreshTexts() {
         quadrupleText.clear();
         return;
     }
-    doubleText = "Double to \n<color=yellow>" + formatNumber(2.0 * CoinWins, "#,##0.0") + "</color> credits";
-    quadrupleText = "Quadruple to \n<color=yellow>" + formatNumber(4.0 * CoinWins, "#,##0.0") + "</color> credits";
+    doubleText =
+        "Double to \n<color=yellow>" + formatNumber(2.0 * CoinWins, "#,##0.0") + "</color> credits";
+    quadrupleText = "Quadruple to \n<color=yellow>" + formatNumber(4.0 * CoinWins, "#,##0.0") +
+                    "</color> credits";
 }
 
 void UIDoubleGame::OnButtonColor(int color) {
@@ -105,7 +108,8 @@ void UIDoubleGame::Guess(bool correct, int factor) {
     CardCenter->Flip();
     pendingCorrect_ = correct;
     pendingFactor_ = factor;
-    Invoke("Reveal", [this] { Reveal(); }, CardCenter->FlippingPeriod);
+    Invoke(
+        "Reveal", [this] { Reveal(); }, CardCenter->FlippingPeriod);
 }
 
 void UIDoubleGame::Reveal() {
@@ -113,7 +117,8 @@ void UIDoubleGame::Reveal() {
         CoinWins = 0;
         RefreshTexts();
         Finish(-CoinStart);  // the whole stake is lost
-        Invoke("Hide", [this] { Hide(); }, kHideDelay);
+        Invoke(
+            "Hide", [this] { Hide(); }, kHideDelay);
         return;
     }
     CoinWins *= static_cast<float>(pendingFactor_);
@@ -121,12 +126,14 @@ void UIDoubleGame::Reveal() {
         RefreshTexts();
         Play("Move");
         if (!animator || !animator->hasController())
-            Invoke("MoveEnd", [this] { MoveEnd(); }, kMoveAnimationLength);
+            Invoke(
+                "MoveEnd", [this] { MoveEnd(); }, kMoveAnimationLength);
         return;
     }
     RefreshTexts();
     Finish(CoinWins - CoinStart);
-    Invoke("Hide", [this] { Hide(); }, kHideDelay);
+    Invoke(
+        "Hide", [this] { Hide(); }, kHideDelay);
 }
 
 void UIDoubleGame::Play(const std::string& animation) {
@@ -137,7 +144,8 @@ void UIDoubleGame::Play(const std::string& animation) {
 void UIDoubleGame::MoveEnd() {
     if (!InShowResult) return;  // a stray end of the animation
     for (size_t i = 0; i + 1 < CardsRight.size(); ++i)
-        if (CardsRight[i] && CardsRight[i + 1]) CardsRight[i]->Set(CardsRight[i + 1]->Index(), true);
+        if (CardsRight[i] && CardsRight[i + 1])
+            CardsRight[i]->Set(CardsRight[i + 1]->Index(), true);
     if (!CardsRight.empty() && CardsRight.back() && CardCenter)
         CardsRight.back()->Set(CardCenter->Index(), true);
     if (CardCenter && CardDeck) CardCenter->Set(CardDeck->Index(), false);

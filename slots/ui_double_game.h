@@ -15,9 +15,9 @@
 namespace Korvo::Slots {
 
 class UIDoubleGame : public engine::Behaviour, public SceneSingleton<UIDoubleGame> {
-public:
-    engine::Handle<UICard> CardDeck;    // the face-down card waiting to come next
-    engine::Handle<UICard> CardCenter;  // the card to guess
+  public:
+    engine::Handle<UICard> CardDeck;                 // the face-down card waiting to come next
+    engine::Handle<UICard> CardCenter;               // the card to guess
     std::vector<engine::Handle<UICard>> CardsRight;  // five history cards, oldest first
     int SelectCountMax = 5;
     int SelectCount = 0;
@@ -34,7 +34,7 @@ public:
     std::string doubleText;
     std::string quadrupleText;
     float offerBackgroundGrey = 0.5f;
-    std::vector<std::string> animations;  // every animation played, in order
+    std::vector<std::string> animations;        // every animation played, in order
     engine::Handle<engine::Animator> animator;  // "Show", "Move" (ends the move), "Hide"
 
     // Told the gain (negative for a loss) when the game ends; the scene binds its
@@ -54,7 +54,7 @@ public:
     void Awake() override;
     void Update() override;
 
-private:
+  private:
     void Guess(bool correct, int factor);
     void Reveal();
     void MoveEnd();

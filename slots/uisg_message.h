@@ -12,7 +12,7 @@
 namespace Korvo::Slots {
 
 class UISGMessage : public engine::Behaviour, public SceneSingleton<UISGMessage> {
-public:
+  public:
     bool visible = false;
     std::string title;
     std::string message;
@@ -31,7 +31,7 @@ public:
 
     void Awake() override { claim(*this); }
 
-private:
+  private:
     void Close(int result);
     std::function<void(int)> callback_;
 };

@@ -27,8 +27,10 @@ void UISGOption::OnMusicToggle(bool on) {
     QeSetting::MusicVolume() = on ? 0 : 100;
     QeSetting::Save();
     if (auto* sound = SlotSound::instance()) {
-        if (on) sound->MusicStop();
-        else sound->MusicPlay();
+        if (on)
+            sound->MusicStop();
+        else
+            sound->MusicPlay();
     }
 }
 

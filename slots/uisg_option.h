@@ -8,7 +8,7 @@
 namespace Korvo::Slots {
 
 class UISGOption : public engine::Behaviour, public SceneSingleton<UISGOption> {
-public:
+  public:
     bool visible = false;
     bool musicOff = false;
     bool soundOff = false;

@@ -21,7 +21,8 @@ void UISGPayTable::Open() {
         row.picture = symbol.prfab;
         for (int n = 2; n <= 5; ++n) {
             const int reward = symbol.reward[n - 1];
-            row.texts[n - 2] = reward == 0 ? "" : std::to_string(n) + " = " + formatNumber(reward, "#,##0");
+            row.texts[n - 2] =
+                reward == 0 ? "" : std::to_string(n) + " = " + formatNumber(reward, "#,##0");
         }
         row.y = contentHeight;
         contentHeight += kSymbolRowHeight;
@@ -30,7 +31,8 @@ void UISGPayTable::Open() {
     for (size_t l = 0; l < game->Lines.size(); ++l) {
         LineRow row;
         row.line = static_cast<int>(l);
-        row.rows.assign(game->Lines[l].Slots.begin(), game->Lines[l].Slots.begin() + game->ReelCount);
+        row.rows.assign(game->Lines[l].Slots.begin(),
+                        game->Lines[l].Slots.begin() + game->ReelCount);
         row.y = contentHeight;
         contentHeight += kLineRowHeight;
         lineRows.push_back(row);

@@ -12,7 +12,7 @@
 namespace Korvo::Slots {
 
 class UISGPayTable : public engine::Behaviour, public SceneSingleton<UISGPayTable> {
-public:
+  public:
     static constexpr float kSymbolRowHeight = 125;
     static constexpr float kLineRowHeight = 80;
 

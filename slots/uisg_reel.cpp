@@ -95,7 +95,8 @@ void UISGReel::SetScale(int row, float scale) {
 }
 
 engine::Vector3 UISGReel::rowCentre(int row) const {
-    return transform().localPosition() + SymbolPos[std::clamp(row, 0, static_cast<int>(SymbolPos.size()) - 1)];
+    return transform().localPosition() +
+           SymbolPos[std::clamp(row, 0, static_cast<int>(SymbolPos.size()) - 1)];
 }
 
 void UISGReel::Update() {
@@ -188,7 +189,8 @@ void UISGReel::layout() {
             go->transform().setLocalPosition(SymbolPos[place] + engine::Vector3{0, offset_, 0});
     if (auto* fc = SymbolFC.get()) {
         const int rows = static_cast<int>(FinalValues.size());
-        const float lowest = (static_cast<float>(fcPlace_) - static_cast<float>(rows - 1) / 2.f) * step;
+        const float lowest =
+            (static_cast<float>(fcPlace_) - static_cast<float>(rows - 1) / 2.f) * step;
         const float centre = lowest + static_cast<float>(rows - 1) / 2.f * step;
         fc->transform().setLocalPosition({0, centre + offset_, 0});
     }

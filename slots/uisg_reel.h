@@ -14,7 +14,7 @@ namespace Korvo::Slots {
 class SlotGame;
 
 class UISGReel : public engine::Behaviour {
-public:
+  public:
     // One displayed symbol: its object and the symbol it shows.
     struct Place {
         engine::Handle<engine::GameObject> go;
@@ -65,7 +65,7 @@ public:
 
     void Update() override;
 
-private:
+  private:
     void move(float dt);
     void shift();
     void layout();

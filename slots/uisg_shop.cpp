@@ -33,8 +33,10 @@ void UISGShop::Close() {
 void UISGShop::OnToggle(int item, bool on) {
     PlayButtonSound();
     if (item < 0 || item >= static_cast<int>(shopItems().size())) return;
-    if (on) selected = item;
-    else if (selected == item) selected = -1;
+    if (on)
+        selected = item;
+    else if (selected == item)
+        selected = -1;
 }
 
 void UISGShop::OnButtonBuy() {

@@ -12,7 +12,7 @@
 namespace Korvo::Slots {
 
 class UISGShop : public engine::Behaviour, public SceneSingleton<UISGShop> {
-public:
+  public:
     // The labels of one pack's row.
     struct Row {
         std::string LabelGold, LabelBonus, LabelTotal, LabelPrice;

@@ -33,12 +33,14 @@ void UISGSplash::Show(int splashType, const GameResult& result) {
             break;
     }
     visible = true;
-    Invoke("Hide", [this] { Hide(); }, kShowTime);
+    Invoke(
+        "Hide", [this] { Hide(); }, kShowTime);
 }
 
 void UISGSplash::Hide() {
     visible = false;
-    Invoke("Done", [this] { Done(); }, kAfterHide);
+    Invoke(
+        "Done", [this] { Done(); }, kAfterHide);
 }
 
 void UISGSplash::Done() {

@@ -12,7 +12,7 @@
 namespace Korvo::Slots {
 
 class UISGSplash : public engine::Behaviour, public SceneSingleton<UISGSplash> {
-public:
+  public:
     static constexpr float kShowTime = 1.6f;
     static constexpr float kAfterHide = 0.5f;
 
@@ -25,7 +25,7 @@ public:
 
     void Awake() override { claim(*this); }
 
-private:
+  private:
     void Hide();
     void Done();
 };

@@ -6,11 +6,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include "apps/sim/verbs.h"
 #include "platform/engine/prefs.h"
@@ -55,12 +54,13 @@ std::string oneIn(int64_t of, int64_t hits) {
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: korvo-sim slots [--spins N] [--seed S] [--rng ZeltRandom|TarnRandom|"
-                 "MersenneTwister] [--machine FILE]\n"
-                 "       korvo-sim slots --play N [--seed S] [--data DIR]\n"
-                 "  --spins: simulate N spins and print the machine's statistics\n"
-                 "  --play: play N paid spins through the machine's scenes, as a player sees them\n");
+    std::fprintf(
+        stderr,
+        "usage: korvo-sim slots [--spins N] [--seed S] [--rng ZeltRandom|TarnRandom|"
+        "MersenneTwister] [--machine FILE]\n"
+        "       korvo-sim slots --play N [--seed S] [--data DIR]\n"
+        "  --spins: simulate N spins and print the machine's statistics\n"
+        "  --play: play N paid spins through the machine's scenes, as a player sees them\n");
 }
 
 // Plays the machine through its own scenes on the simulated clock: intro, lobby, machine,
@@ -82,7 +82,8 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
         return 1;
     }
     world.step();
-    std::printf("[%6.2f s] Lobby, gold %s\n", world.time().time, SceneLobby::instance()->goldText.c_str());
+    std::printf("[%6.2f s] Lobby, gold %s\n", world.time().time,
+                SceneLobby::instance()->goldText.c_str());
     SceneLobby::instance()->OnButtonSlot();
     world.stepFrames(2);
     SceneSlotGame* scene = SceneSlotGame::instance();
@@ -93,32 +94,37 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
         return 1;
     }
     scene->OnButtonMaxLine();
-    std::printf("[%6.2f s] SlotGame, gold %s, %s lines at %s = %s\n", world.time().time, scene->goldText.c_str(),
-                scene->linesText.c_str(), scene->betText.c_str(), scene->totalBetText.c_str());
+    std::printf("[%6.2f s] SlotGame, gold %s, %s lines at %s = %s\n", world.time().time,
+                scene->goldText.c_str(), scene->linesText.c_str(), scene->betText.c_str(),
+                scene->totalBetText.c_str());
     for (int play = 1; play <= plays; ++play) {
         scene->OnButtonSpin();
         bool splash = false;
         std::string info = scene->infoText;
         // Until the spin, its free spins and their splashes are over.
-        bool done = world.stepUntil([&] {
-            if (UISGSplash* s = UISGSplash::instance(); s && s->visible != splash) {
-                splash = s->visible;
-                if (splash)
-                    std::printf("[%6.2f s]   splash %s %s\n", world.time().time, s->text.c_str(), s->subText.c_str());
-            }
-            if (scene->infoText != info) {
-                info = scene->infoText;
-                if (!info.empty()) std::printf("[%6.2f s]   %s\n", world.time().time, info.c_str());
-            }
-            return !game->InSpin && !game->InResult && !game->gameResult.InFreeSpin();
-        }, 600.f);
+        bool done = world.stepUntil(
+            [&] {
+                if (UISGSplash* s = UISGSplash::instance(); s && s->visible != splash) {
+                    splash = s->visible;
+                    if (splash)
+                        std::printf("[%6.2f s]   splash %s %s\n", world.time().time,
+                                    s->text.c_str(), s->subText.c_str());
+                }
+                if (scene->infoText != info) {
+                    info = scene->infoText;
+                    if (!info.empty())
+                        std::printf("[%6.2f s]   %s\n", world.time().time, info.c_str());
+                }
+                return !game->InSpin && !game->InResult && !game->gameResult.InFreeSpin();
+            },
+            600.f);
         if (!done) {
             std::fprintf(stderr, "korvo-sim slots: spin %d did not finish\n", play);
             return 1;
         }
         world.stepFor(0.5f);  // let the shown numbers run to their values
-        std::printf("[%6.2f s] spin %d: win %s, gold %s\n", world.time().time, play, scene->winText.c_str(),
-                    scene->goldText.c_str());
+        std::printf("[%6.2f s] spin %d: win %s, gold %s\n", world.time().time, play,
+                    scene->winText.c_str(), scene->goldText.c_str());
     }
     std::printf("stored balance (\"Credit\"): %.2f\n", engine::PlayerPrefs::GetFloat("Credit"));
     return 0;
@@ -142,11 +148,11 @@ void printReport(const SlotMachineDef& m, const SimulationReport& r, double seco
                 r.totalBet > 0 ? 100.0 * r.freeSpinWin / r.totalBet : 0.0);
     std::printf("Hit frequency: %.2f %% (%s spins)\n", 100.0 * r.hitFrequency(),
                 oneIn(r.spins, r.hits).c_str());
-    std::printf("Free-spin frequency: %.3f %% of paid spins (%s), %s free spins awarded, "
-                "%s retriggers\n",
-                100.0 * r.freeSpinFrequency(), oneIn(r.paidSpins, r.seriesStarted).c_str(),
-                grouped(r.freeSpinsAwarded).c_str(),
-                grouped(r.freeSpinTriggers - r.seriesStarted).c_str());
+    std::printf(
+        "Free-spin frequency: %.3f %% of paid spins (%s), %s free spins awarded, "
+        "%s retriggers\n",
+        100.0 * r.freeSpinFrequency(), oneIn(r.paidSpins, r.seriesStarted).c_str(),
+        grouped(r.freeSpinsAwarded).c_str(), grouped(r.freeSpinTriggers - r.seriesStarted).c_str());
     std::printf("\n%-10s %14s %12s %9s\n", "symbol", "hits", "per spin", "RTP %");
     for (const auto& row : r.symbols) {
         const auto& s = m.Symbols[row.ID];
@@ -160,8 +166,8 @@ void printReport(const SlotMachineDef& m, const SimulationReport& r, double seco
         std::string rows;
         for (int reel = 0; reel < m.ReelCount; ++reel)
             rows += std::to_string(m.Lines[row.ID].Slots[reel]);
-        std::printf("%-6d %-11s %14s %8.2f%%\n", row.ID + 1, rows.c_str(),
-                    grouped(row.Hit).c_str(), row.Bet > 0 ? 100.0 * row.WinGold / row.Bet : 0.0);
+        std::printf("%-6d %-11s %14s %8.2f%%\n", row.ID + 1, rows.c_str(), grouped(row.Hit).c_str(),
+                    row.Bet > 0 ? 100.0 * row.WinGold / row.Bet : 0.0);
     }
 }
 
@@ -192,7 +198,9 @@ int runSlots(const std::vector<std::string>& args) {
         if (a == "--play") {
             auto n = parseNumber<int>(v);
             if (!n || *n <= 0) {
-                std::fprintf(stderr, "korvo-sim slots: --play wants a positive whole number, not '%s'\n", v.c_str());
+                std::fprintf(stderr,
+                             "korvo-sim slots: --play wants a positive whole number, not '%s'\n",
+                             v.c_str());
                 return 2;
             }
             plays = *n;
@@ -202,14 +210,17 @@ int runSlots(const std::vector<std::string>& args) {
             simulate = true;
             auto n = parseNumber<int64_t>(v);
             if (!n || *n <= 0) {
-                std::fprintf(stderr, "korvo-sim slots: --spins wants a positive whole number, not '%s'\n", v.c_str());
+                std::fprintf(stderr,
+                             "korvo-sim slots: --spins wants a positive whole number, not '%s'\n",
+                             v.c_str());
                 return 2;
             }
             spins = *n;
         } else if (a == "--seed") {
             auto n = parseNumber<uint64_t>(v);
             if (!n) {
-                std::fprintf(stderr, "korvo-sim slots: --seed wants a whole number, not '%s'\n", v.c_str());
+                std::fprintf(stderr, "korvo-sim slots: --seed wants a whole number, not '%s'\n",
+                             v.c_str());
                 return 2;
             }
             seed = *n;
@@ -258,7 +269,8 @@ int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64
     } else if (seed) {
         // The game's sequence is the fixed key's; a seed asked for extends the key, so runs
         // with different seeds differ while a run without one plays the game's own sequence.
-        std::vector<uint32_t> key(MersenneTwister::kDefaultKey.begin(), MersenneTwister::kDefaultKey.end());
+        std::vector<uint32_t> key(MersenneTwister::kDefaultKey.begin(),
+                                  MersenneTwister::kDefaultKey.end());
         key.push_back(static_cast<uint32_t>(*seed));
         key.push_back(static_cast<uint32_t>(*seed >> 32));
         random.mersenneTwister().initByArray(key);
@@ -297,5 +309,6 @@ int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64
 
 }  // namespace
 
-KORVO_SIM_VERB({"slots", "the slot machine: simulate its return to player, or --play spins through its scenes",
-                [](const std::vector<std::string>& args) { return runSlots(args); }, 30});
+KORVO_SIM_VERB(
+    {"slots", "the slot machine: simulate its return to player, or --play spins through its scenes",
+     [](const std::vector<std::string>& args) { return runSlots(args); }, 30});

@@ -77,8 +77,9 @@ void BM_Spin(benchmark::State& state) {
         e.CheckSpinWin(deck, game);
         benchmark::DoNotOptimize(game.SpinWin);
     }
-    state.counters["allocs/spin"] = benchmark::Counter(
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs/spin"] =
+        benchmark::Counter(static_cast<double>(gAllocations.load() - before) /
+                           static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(std::string(rngTypeName(random.type())));
 }
@@ -91,7 +92,8 @@ void BM_ScoreOnly(benchmark::State& state) {
     constexpr int kDecks = 1024;
     const int cells = e.cellCount();
     std::vector<int> decks(kDecks * cells);
-    for (int d = 0; d < kDecks; ++d) e.GetDeck(random, std::span<int>(decks).subspan(d * cells, cells));
+    for (int d = 0; d < kDecks; ++d)
+        e.GetDeck(random, std::span<int>(decks).subspan(d * cells, cells));
     std::vector<int> deck(cells);
     GameResult game;
     game.Line = static_cast<int>(e.machine().Lines.size());
@@ -110,6 +112,12 @@ void BM_ScoreOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScoreOnly);
-BENCHMARK(BM_DrawOnly)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
-BENCHMARK(BM_Spin)->Arg(int(RNGType::ZeltRandom))->Arg(int(RNGType::TarnRandom))->Arg(int(RNGType::MersenneTwister));
+BENCHMARK(BM_DrawOnly)
+    ->Arg(int(RNGType::ZeltRandom))
+    ->Arg(int(RNGType::TarnRandom))
+    ->Arg(int(RNGType::MersenneTwister));
+BENCHMARK(BM_Spin)
+    ->Arg(int(RNGType::ZeltRandom))
+    ->Arg(int(RNGType::TarnRandom))
+    ->Arg(int(RNGType::MersenneTwister));
 BENCHMARK_MAIN();

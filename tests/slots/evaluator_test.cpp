@@ -1,9 +1,8 @@
 // The scoring rules of one spin: the line walk with leading wilds, wild multipliers,
 // full-column wilds, scatters and the free-spin series, and the weighted draw.
-#include "slots/slot_evaluator.h"
-
 #include <gtest/gtest.h>
 
+#include "slots/slot_evaluator.h"
 #include "tests/slots/machine_fixture.h"
 
 using namespace Korvo::Slots;
@@ -44,22 +43,22 @@ TEST_P(LineRules, PaysTheMiddleLine) {
 // A pays 10 / 40 / 100 for 3 / 4 / 5 reels, B 5 / 20 / 50; the line bet is 2.
 INSTANTIATE_TEST_SUITE_P(
     Slots, LineRules,
-    ::testing::Values(
-        LineCase{"three of a kind", {A, A, A, B, C}, A, 3, 20},
-        LineCase{"five of a kind", {A, A, A, A, A}, A, 5, 200},
-        LineCase{"a wild continues the line", {A, A, W, B, C}, A, 3, 20},
-        LineCase{"one Wild2X doubles", {A, A, W2, B, C}, A, 3, 40},
-        LineCase{"a second Wild2X past the match quadruples", {A, A, W2, B, W2}, A, 3, 80},
-        LineCase{"Wild3X beats two Wild2X", {A, W3, W2, W2, B}, A, 4, 240},
-        LineCase{"Wild3X past the match still triples", {B, B, B, A, W3}, B, 3, 30},
-        LineCase{"leading wilds are skipped", {W, W, A, A, C}, A, 4, 80},
-        LineCase{"leading Wild2X counts", {W2, A, A, C, C}, A, 3, 40},
-        LineCase{"wilds only pay nothing", {W, W2, W, W, W}, -1, 0, 0},
-        LineCase{"a scatter lead pays nothing", {S, A, A, A, A}, -1, 0, 0},
-        LineCase{"a bonus lead pays nothing", {W, X, X, X, X}, -1, 0, 0},
-        LineCase{"two of a kind pay nothing here", {A, A, B, B, B}, -1, 0, 0},
-        LineCase{"a zero reward pays nothing", {C, C, C, C, C}, -1, 0, 0},
-        LineCase{"another symbol ends the line", {B, B, B, A, B}, B, 3, 10}),
+    ::testing::Values(LineCase{"three of a kind", {A, A, A, B, C}, A, 3, 20},
+                      LineCase{"five of a kind", {A, A, A, A, A}, A, 5, 200},
+                      LineCase{"a wild continues the line", {A, A, W, B, C}, A, 3, 20},
+                      LineCase{"one Wild2X doubles", {A, A, W2, B, C}, A, 3, 40},
+                      LineCase{
+                          "a second Wild2X past the match quadruples", {A, A, W2, B, W2}, A, 3, 80},
+                      LineCase{"Wild3X beats two Wild2X", {A, W3, W2, W2, B}, A, 4, 240},
+                      LineCase{"Wild3X past the match still triples", {B, B, B, A, W3}, B, 3, 30},
+                      LineCase{"leading wilds are skipped", {W, W, A, A, C}, A, 4, 80},
+                      LineCase{"leading Wild2X counts", {W2, A, A, C, C}, A, 3, 40},
+                      LineCase{"wilds only pay nothing", {W, W2, W, W, W}, -1, 0, 0},
+                      LineCase{"a scatter lead pays nothing", {S, A, A, A, A}, -1, 0, 0},
+                      LineCase{"a bonus lead pays nothing", {W, X, X, X, X}, -1, 0, 0},
+                      LineCase{"two of a kind pay nothing here", {A, A, B, B, B}, -1, 0, 0},
+                      LineCase{"a zero reward pays nothing", {C, C, C, C, C}, -1, 0, 0},
+                      LineCase{"another symbol ends the line", {B, B, B, A, B}, B, 3, 10}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)

@@ -1,11 +1,12 @@
 // The machine's scenes on the simulated clock: a spin from the button to the end of its
 // splashes, free spins running on their own, the double-up game, the shop, the stored
 // balance, the dialogs and the scene changes.
+#include "platform/engine/scene.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"
-#include "platform/engine/scene.h"
 #include "slots/qe_setting.h"
 #include "slots/scene_intro.h"
 #include "slots/scene_lobby.h"
@@ -55,7 +56,7 @@ SlotMachineDef winningMachine() {
 }
 
 class SlotScene : public ::testing::Test {
-protected:
+  protected:
     SceneSlotGame& scene() { return *SceneSlotGame::instance(); }
     SlotGame& game() { return *SlotGame::instance(); }
     // The clips played on the machine's one-shot sources, oldest first.
@@ -95,7 +96,8 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
 
     // The reels stop one by one, each with its sound; then the spin is scored.
     ASSERT_TRUE(w.world.stepUntil([&] { return !game().InSpin; }, 20.f));
-    EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "ReelStop"), 5u);
+    EXPECT_EQ(
+        engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "ReelStop"), 5u);
     EXPECT_FLOAT_EQ(game().Gold, 509.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), 509.f) << "stored at the spin's end";
     EXPECT_EQ(scene().infoText, "Win 1 Lines ");
@@ -172,7 +174,7 @@ TEST_F(SlotScene, AutomaticSpinsStopWhenTheGoldRunsOut) {
 // Plays the double-up game after one winning spin (GameWin 10); `guess` picks the
 // colour to name for each centre card.
 class DoubleUp : public SlotScene {
-protected:
+  protected:
     void winOnce() {
         w.openMachine(winningMachine());
         scene().OnButtonMaxLine();
@@ -215,7 +217,8 @@ TEST_F(DoubleUp, FiveRightColoursMultiplyTheWinBy32) {
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), game().Gold);
     EXPECT_FALSE(scene().doubleButtonVisible);
     EXPECT_EQ(SceneSlotGame::uiState(), 0);
-    EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "Splash"), 5u)
+    EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "Splash"),
+              5u)
         << "a correct guess sounds";
     EXPECT_EQ(dbl->animations, (std::vector<std::string>{"Show", "Move", "Move", "Move", "Move"}));
 }
@@ -281,7 +284,7 @@ TEST_F(SlotScene, PayTableListsNormalSymbolsAndLines) {
     w.openMachine(fixtureMachine());
     scene().OnButtonPayTable();
     UISGPayTable& table = *UISGPayTable::instance();
-    ASSERT_EQ(table.symbolRows.size(), 3u);  // A, B, C
+    ASSERT_EQ(table.symbolRows.size(), 3u);       // A, B, C
     EXPECT_EQ(table.symbolRows[0].texts[0], "");  // two A pay nothing
     EXPECT_EQ(table.symbolRows[0].texts[1], "3 = 10");
     EXPECT_EQ(table.symbolRows[0].texts[3], "5 = 100");
@@ -314,7 +317,8 @@ TEST(SlotScenes, IntroFadesInAndLeadsToTheLobbyThenTheMachine) {
     auto* intro = engine::FindObjectOfType<SceneIntro>();
     ASSERT_TRUE(intro);
     EXPECT_NEAR(intro->fade, 0.5f, 0.05f);
-    ASSERT_TRUE(w.world.stepUntil([&] { return w.world.scenes().activeSceneName() == kLobbyScene; }, 2.f));
+    ASSERT_TRUE(
+        w.world.stepUntil([&] { return w.world.scenes().activeSceneName() == kLobbyScene; }, 2.f));
     w.world.step();
     ASSERT_TRUE(SceneLobby::instance());
     EXPECT_EQ(SceneLobby::instance()->goldText, "2,000.00");
@@ -325,7 +329,8 @@ TEST(SlotScenes, IntroFadesInAndLeadsToTheLobbyThenTheMachine) {
     ASSERT_TRUE(SlotGame::instance());
     EXPECT_EQ(SlotGame::instance()->Reels.size(), 5u);
     EXPECT_EQ(SlotGame::instance()->Lines.size(), 25u);
-    EXPECT_EQ(engine::FindObjectsOfType<QeSetting>().size(), 1u) << "the settings survive scene loads";
+    EXPECT_EQ(engine::FindObjectsOfType<QeSetting>().size(), 1u)
+        << "the settings survive scene loads";
 }
 
 TEST(SlotScenes, ARefusedMachineLeavesTheSceneIdleWithAMessage) {

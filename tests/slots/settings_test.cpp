@@ -1,13 +1,12 @@
 // The stored settings and gold balance: first run, reading back, and stored values that
 // are not usable.
-#include "slots/qe_setting.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "slots/number_format.h"
 #include "slots/qe_number.h"
+#include "slots/qe_setting.h"
 #include "tests/slots/slot_world.h"
 
 using namespace Korvo::Slots;
@@ -71,7 +70,8 @@ TEST(QeSetting, AStoredBalanceThatIsNotANumberStartsFromTheStartBalance) {
         if (auto* i = std::get_if<int>(&c.value)) w.prefs->setInt("Credit", *i);
         QeSetting::Ensure(w.world);
         EXPECT_DOUBLE_EQ(QeSetting::GoldBalance(), c.gold) << c.what;
-        EXPECT_EQ(w.world.log().contains(engine::LogLevel::Warning, "is not a number"), c.warns) << c.what;
+        EXPECT_EQ(w.world.log().contains(engine::LogLevel::Warning, "is not a number"), c.warns)
+            << c.what;
     }
 }
 
@@ -81,7 +81,8 @@ TEST(QeSetting, AStoreThatCannotWriteIsLoggedAndPlayGoesOn) {
     QeSetting::Ensure(w.world);
     QeSetting::SetGoldBalance(10);
     QeSetting::Save();
-    EXPECT_TRUE(w.world.log().contains(engine::LogLevel::Error, "Could not store preference value"));
+    EXPECT_TRUE(
+        w.world.log().contains(engine::LogLevel::Error, "Could not store preference value"));
     EXPECT_DOUBLE_EQ(QeSetting::GoldBalance(), 10.0);
 }
 
@@ -116,7 +117,10 @@ TEST(QeNumber, ShowsValuesOverTheirMaximumAndDurations) {
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{42, "42S"}, {61, "1M 1S"}, {3600 * 2 + 60 * 5 + 9, "2H 5M"}, {86400 * 3 + 3600 * 4, "3D 4H"}};
+    const Case cases[] = {{42, "42S"},
+                          {61, "1M 1S"},
+                          {3600 * 2 + 60 * 5 + 9, "2H 5M"},
+                          {86400 * 3 + 3600 * 4, "3D 4H"}};
     for (const auto& c : cases) {
         QeNumber t(QeNumber::IncType::TIME, "", 0, 1e9, c.seconds);
         EXPECT_EQ(t.ToString(), c.text);
@@ -130,14 +134,21 @@ TEST(NumberFormat, FollowsTheDigitPatterns) {
         const char* text;
     };
     const Case cases[] = {
-        {2000, "#,##0.00", "2,000.00"},   {0, "#,##0.00", "0.00"},
-        {1234567.891, "#,##0.00", "1,234,567.89"}, {2.5, "#0.00", "2.50"},
-        {390000, "##0,0", "390,000"},     {1530, "##0,0", "1,530"},
-        {0.125, "#0.00", "0.13"},         {-3.5, "#,##0", "-4"},
-        {12.25, "#,##0.0", "12.3"},       {100, "#,##0", "100"},
-        {-0.001, "#,##0.00", "0.00"},     {1e10, "#,##0.00", "10,000,000,000.00"},
+        {2000, "#,##0.00", "2,000.00"},
+        {0, "#,##0.00", "0.00"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {2.5, "#0.00", "2.50"},
+        {390000, "##0,0", "390,000"},
+        {1530, "##0,0", "1,530"},
+        {0.125, "#0.00", "0.13"},
+        {-3.5, "#,##0", "-4"},
+        {12.25, "#,##0.0", "12.3"},
+        {100, "#,##0", "100"},
+        {-0.001, "#,##0.00", "0.00"},
+        {1e10, "#,##0.00", "10,000,000,000.00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatNumber(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
     EXPECT_EQ(plainNumber(12.5), "12.5");
     EXPECT_EQ(plainNumber(2000), "2000");
 }

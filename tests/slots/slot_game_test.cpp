@@ -13,7 +13,7 @@ using namespace slots_test;
 namespace {
 
 class SlotGameTest : public ::testing::Test {
-protected:
+  protected:
     SlotGameTest() : world(engine::WorldOptions::ForTest("slots")), scope(world) {}
 
     SlotGame& makeGame(const SlotMachineDef& machine) {
@@ -57,7 +57,8 @@ TEST_F(SlotGameTest, LinesAndBetWrapAtBothEnds) {
     EXPECT_EQ(g.Bet, 2);
 
     g.LineSet(2);
-    EXPECT_EQ(g.Markers[1].image, engine::Color(m.Lines[1].color.r, m.Lines[1].color.g, m.Lines[1].color.b, 1));
+    EXPECT_EQ(g.Markers[1].image,
+              engine::Color(m.Lines[1].color.r, m.Lines[1].color.g, m.Lines[1].color.b, 1));
     EXPECT_EQ(g.Markers[2].image, engine::Color(0.5f, 0.5f, 0.5f, 1));
     EXPECT_EQ(g.Markers[2].text, "3");
 }
@@ -230,10 +231,12 @@ TEST_F(SlotGameTest, ReelsAccelerateToTheirTopSpeedAndRunTheirDistanceBeforeStop
     EXPECT_LE(run, 640.f + 185.f + 2000.f * dt);
     // Then it overshoots by more than the damping height and settles back to rest.
     float lowest = 0;
-    ASSERT_TRUE(world.stepUntil([&] {
-        lowest = std::min(lowest, reel.offset());
-        return !reel.InSpin;
-    }, 5.f));
+    ASSERT_TRUE(world.stepUntil(
+        [&] {
+            lowest = std::min(lowest, reel.offset());
+            return !reel.InSpin;
+        },
+        5.f));
     EXPECT_LT(lowest, -64.f);
     EXPECT_GT(lowest, -185.f);
     EXPECT_FLOAT_EQ(reel.offset(), 0.f);
@@ -254,12 +257,15 @@ TEST_F(SlotGameTest, TheWinDisplayShowsEachPayingLineFor1_2Seconds) {
     const double start = world.time().time;
     std::vector<int> markers;
     float biggest = 1;
-    ASSERT_TRUE(world.stepUntil([&] {
-        if (g.winHighlight.visible && (markers.empty() || markers.back() != g.winHighlight.marker))
-            markers.push_back(g.winHighlight.marker);
-        biggest = std::max(biggest, g.Reels[0]->Symbols[1].go->transform().localScale().x);
-        return !g.InSplashShow;
-    }, 10.f));
+    ASSERT_TRUE(world.stepUntil(
+        [&] {
+            if (g.winHighlight.visible &&
+                (markers.empty() || markers.back() != g.winHighlight.marker))
+                markers.push_back(g.winHighlight.marker);
+            biggest = std::max(biggest, g.Reels[0]->Symbols[1].go->transform().localScale().x);
+            return !g.InSplashShow;
+        },
+        10.f));
     EXPECT_NEAR(world.time().time - start, 3 * 1.2, 0.05);
     EXPECT_EQ(markers, (std::vector<int>{0, 1, 2}));
     EXPECT_NEAR(biggest, 1.2f, 0.01f) << "matching symbols pulse up to 1.2";
