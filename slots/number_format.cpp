@@ -28,32 +28,33 @@ std::string formatNumber(double value, std::string_view pattern) {
     const bool negative = value < 0 && rounded != 0;
     const double wholeValue = std::floor(rounded / scale);
     const double fracValue = rounded - wholeValue * scale;
-    char buf[400];
-    if (wholeValue == 0 && minInt == 0)
-        buf[0] = '\0';
-    else
-        std::snprintf(buf, sizeof buf, "%0*.0f", minInt, wholeValue);
-    const std::string plain = buf;
-    std::string whole;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        if (group && i > 0 && (plain.size() - i) % 3 == 0) whole.push_back(',');
-        whole.push_back(plain[i]);
+    // Built in one buffer: the text is short, and string appends here trip a false
+    // overlap warning of the compiler at high optimisation.
+    char digits[400];
+    int wholeLength = 0;
+    if (wholeValue != 0 || minInt > 0)
+        wholeLength = std::snprintf(digits, sizeof digits, "%0*.0f", minInt, wholeValue);
+    char out[600];
+    int n = 0;
+    if (negative) out[n++] = '-';
+    for (int i = 0; i < wholeLength && n < 500; ++i) {
+        if (group && i > 0 && (wholeLength - i) % 3 == 0) out[n++] = ',';
+        out[n++] = digits[i];
     }
-    std::string frac;
+    if (wholeLength == 0 && decimals == 0) out[n++] = '0';
     if (decimals > 0) {
-        std::snprintf(buf, sizeof buf, "%0*.0f", decimals, fracValue);
-        frac = buf;
+        int fracLength = std::snprintf(digits, sizeof digits, "%0*.0f", decimals, fracValue);
+        while (fracLength > fixed && digits[fracLength - 1] == '0') --fracLength;
+        if (fracLength > 0) {
+            if (wholeLength == 0) out[n++] = '0';
+            out[n++] = '.';
+            for (int i = 0; i < fracLength && n < 590; ++i) out[n++] = digits[i];
+        } else if (wholeLength == 0) {
+            out[n++] = '0';
+        }
     }
-    while (static_cast<int>(frac.size()) > fixed && frac.back() == '0') frac.pop_back();
-    std::string out;
-    if (negative) out.push_back('-');
-    out.append(whole);
-    if (!frac.empty()) {
-        out.push_back('.');
-        out.append(frac);
-    }
-    if (out.empty() || out == "-") out = "0";
-    return out;
+    if (n == 1 && out[0] == '-') out[0] = '0';
+    return std::string(out, static_cast<size_t>(n));
 }
 
 std::string plainNumber(double value) {
