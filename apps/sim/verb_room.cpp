@@ -40,26 +40,34 @@ struct Narrator : ClientListener {
     }
     void onCreatedRoom() override { say("created room '" + client->room()->name + "'"); }
     void onJoinedRoom() override {
-        say("joined room '" + client->room()->name + "' as actor " + std::to_string(client->localActor()) +
+        say("joined room '" + client->room()->name + "' as actor " +
+            std::to_string(client->localActor()) +
             (client->isMasterClient() ? ", master client" : ""));
     }
-    void onJoinRoomFailed(ErrorCode c, const std::string& m) override { say("could not join: " + m + " (" + std::string(errorName(c)) + ")"); }
-    void onCreateRoomFailed(ErrorCode c, const std::string& m) override { say("could not create: " + m + " (" + std::string(errorName(c)) + ")"); }
+    void onJoinRoomFailed(ErrorCode c, const std::string& m) override {
+        say("could not join: " + m + " (" + std::string(errorName(c)) + ")");
+    }
+    void onCreateRoomFailed(ErrorCode c, const std::string& m) override {
+        say("could not create: " + m + " (" + std::string(errorName(c)) + ")");
+    }
     void onLeftRoom() override { say("left the room"); }
     void onPlayerEnteredRoom(const Player& p) override { say(p.nickName + " entered the room"); }
     void onPlayerLeftRoom(const Player& p) override { say("player left: " + p.nickName); }
     void onMasterClientSwitched(const Player& p) override {
-        say("master switched: " + p.nickName + (p.actorNumber == client->localActor() ? " (that is me)" : ""));
+        say("master switched: " + p.nickName +
+            (p.actorNumber == client->localActor() ? " (that is me)" : ""));
     }
     void onRoomPropertiesUpdate(const NetTable& changed, const MessageInfo& i) override {
         say("room properties from " + name(i.sender) + ": " + NetValue(changed).toString());
     }
-    void onPlayerPropertiesUpdate(const Player& p, const NetTable& changed, const MessageInfo&) override {
-        if (p.actorNumber != client->localActor()) say(p.nickName + "'s properties: " + NetValue(changed).toString());
+    void onPlayerPropertiesUpdate(const Player& p, const NetTable& changed,
+                                  const MessageInfo&) override {
+        if (p.actorNumber != client->localActor())
+            say(p.nickName + "'s properties: " + NetValue(changed).toString());
     }
     void onEvent(const EventData& e) override {
-        say("event " + std::to_string(e.code) + " from " + name(e.info.sender) + (e.info.senderWasMaster ? " (master)" : "") +
-            ": " + e.payload.toString());
+        say("event " + std::to_string(e.code) + " from " + name(e.info.sender) +
+            (e.info.senderWasMaster ? " (master)" : "") + ": " + e.payload.toString());
     }
 };
 
@@ -142,8 +150,9 @@ int runDemo(Harness& h, const std::string& roomName) {
     std::printf("-- the new master carries on\n");
     bob.setRoomProperties({{"rTs2", 1}});
     h.settle(50);
-    std::printf("room demo done: %s is master of '%s' with %zu players\n", bob.localPlayer()->nickName.c_str(),
-                bob.room()->name.c_str(), bob.room()->playerCount());
+    std::printf("room demo done: %s is master of '%s' with %zu players\n",
+                bob.localPlayer()->nickName.c_str(), bob.room()->name.c_str(),
+                bob.room()->playerCount());
     for (auto& p : h.players) p->client->disconnect();
     h.settle(20);
     return 0;
@@ -164,7 +173,8 @@ void addPlayers(Harness& h, const std::function<ClientSettings(const std::string
 int runRoom(const std::vector<std::string>& args) {
     std::string server;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--server" && i + 1 < args.size()) server = args[++i];
+        if (args[i] == "--server" && i + 1 < args.size())
+            server = args[++i];
         else if (args[i] == "--help" || args[i] == "-h") {
             std::printf("usage: korvo-sim room [--server HOST:PORT]\n");
             return 0;
@@ -205,7 +215,9 @@ int runRoom(const std::vector<std::string>& args) {
         },
         [] { return std::make_unique<EnetClientLink>(); });
     std::printf("room service: korvo-roomd at %s\n", server.c_str());
-    return runDemo(h, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000));
+    return runDemo(
+        h, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() %
+                                    100000));
 #else
     std::fprintf(stderr, "korvo-sim room: this build has no UDP transport for --server\n");
     return 2;
@@ -214,4 +226,6 @@ int runRoom(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KORVO_SIM_VERB({"room", "three clients in one room: properties, events, master hand-over [--server HOST:PORT]", runRoom, 20});
+KORVO_SIM_VERB(
+    {"room", "three clients in one room: properties, events, master hand-over [--server HOST:PORT]",
+     runRoom, 20});

@@ -39,24 +39,46 @@ void BM_RelayEventsRoomsOf8(benchmark::State& state) {
         for (int p = 0; p < kPerRoom; ++p, ++id) {
             core.onConnected(id, "bench", now);
             core.onReceived(id, msg([&](WireWriter& w) {
-                w.array(6).u(std::uint8_t(MsgType::Hello)).u(kProtocolVersion).str("1.0").str("eu")
-                    .str("p" + std::to_string(id)).str("u" + std::to_string(id));
-            }), Delivery::Reliable, now);
+                                w.array(6)
+                                    .u(std::uint8_t(MsgType::Hello))
+                                    .u(kProtocolVersion)
+                                    .str("1.0")
+                                    .str("eu")
+                                    .str("p" + std::to_string(id))
+                                    .str("u" + std::to_string(id));
+                            }),
+                            Delivery::Reliable, now);
             std::string room = "room" + std::to_string(r);
             if (p == 0)
                 core.onReceived(id, msg([&](WireWriter& w) {
-                    w.array(4).u(std::uint8_t(MsgType::CreateRoom)).str(room).table({{"maxPlayers", 8}}).table({});
-                }), Delivery::Reliable, now);
+                                    w.array(4)
+                                        .u(std::uint8_t(MsgType::CreateRoom))
+                                        .str(room)
+                                        .table({{"maxPlayers", 8}})
+                                        .table({});
+                                }),
+                                Delivery::Reliable, now);
             else
                 core.onReceived(id, msg([&](WireWriter& w) {
-                    w.array(5).u(std::uint8_t(MsgType::JoinRoom)).str(room).str("").table({}).nil();
-                }), Delivery::Reliable, now);
+                                    w.array(5)
+                                        .u(std::uint8_t(MsgType::JoinRoom))
+                                        .str(room)
+                                        .str("")
+                                        .table({})
+                                        .nil();
+                                }),
+                                Delivery::Reliable, now);
         }
     // A 64-byte payload: a table holding 59 bytes of game data.
     auto payload = encodeValue(NetValue(NetTable{{"d", NetValue::Bytes(59, 7)}}));
     auto event = msg([&](WireWriter& w) {
-        w.array(6).u(std::uint8_t(MsgType::RaiseEvent)).u(42).bin(payload).u(std::uint8_t(ReceiverGroup::Others))
-            .array(0).u(std::uint8_t(EventCaching::DoNotCache));
+        w.array(6)
+            .u(std::uint8_t(MsgType::RaiseEvent))
+            .u(42)
+            .bin(payload)
+            .u(std::uint8_t(ReceiverGroup::Others))
+            .array(0)
+            .u(std::uint8_t(EventCaching::DoNotCache));
     });
     const std::uint64_t before = core.stats().eventsRelayed;
     ConnectionId next = 1;
@@ -67,7 +89,8 @@ void BM_RelayEventsRoomsOf8(benchmark::State& state) {
     }
     const std::uint64_t delivered = core.stats().eventsRelayed - before;
     state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
-    state.counters["deliveries/s"] = benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
+    state.counters["deliveries/s"] =
+        benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
     state.counters["payload_bytes"] = static_cast<double>(payload.size());
 }
 BENCHMARK(BM_RelayEventsRoomsOf8)->Arg(1)->Arg(125);

@@ -408,6 +408,12 @@ AnimatorStateInfo Animator::info(int layer, const Playing& p) const {
     return i;
 }
 
+bool Animator::resolveNamed(std::string_view stateName, int& layer, int& state) const {
+    if (resolve(stateName, 0, layer, state)) return true;
+    warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) + "' could not be found");
+    return false;
+}
+
 void Animator::play(int layer, int state, float normalizedTime) {
     Layer& L = layers_[static_cast<std::size_t>(layer)];
     if (state == L.current.state && !L.inTransition && !std::isfinite(normalizedTime)) return;
@@ -450,10 +456,7 @@ void Animator::finishTransition(int layer) {
 
 void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
     int state = -1;
-    if (!resolve(stateName, 0, layer, state)) {
-        warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) + "' could not be found");
-        return;
-    }
+    if (!resolveNamed(stateName, layer, state)) return;
     play(layer, state, normalizedTime);
     flush();
 }
@@ -471,10 +474,7 @@ void Animator::Play(int stateHash, int layer, float normalizedTime) {
 
 void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer, float normalizedTimeOffset) {
     int state = -1;
-    if (!resolve(stateName, 0, layer, state)) {
-        warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) + "' could not be found");
-        return;
-    }
+    if (!resolveNamed(stateName, layer, state)) return;
     const Layer& L = layers_[static_cast<std::size_t>(layer)];
     const bool keep = !std::isfinite(normalizedTimeOffset);
     if (keep && ((!L.inTransition && L.current.state == state) || (L.inTransition && L.next.state == state))) return;
@@ -490,10 +490,7 @@ void Animator::CrossFade(std::string_view stateName, float normalizedDuration, i
 
 void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer, float fixedTimeOffset) {
     int state = -1;
-    if (!resolve(stateName, 0, layer, state)) {
-        warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) + "' could not be found");
-        return;
-    }
+    if (!resolveNamed(stateName, layer, state)) return;
     const Layer& L = layers_[static_cast<std::size_t>(layer)];
     if (fixedTimeOffset == 0.0f &&
         ((!L.inTransition && L.current.state == state) || (L.inTransition && L.next.state == state)))

@@ -221,6 +221,7 @@ private:
     int findState(int layer, std::string_view name) const;
     int findStateByHash(int layer, int hash) const;
     bool resolve(std::string_view stateName, int stateHash, int& layer, int& state) const;
+    bool resolveNamed(std::string_view stateName, int& layer, int& state) const;  // warns when missing
     void play(int layer, int state, float normalizedTime);
     void crossFade(int layer, int state, float seconds, float startSeconds);
     void finishTransition(int layer);

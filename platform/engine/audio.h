@@ -76,6 +76,7 @@ public:
     bool playOnAwake = true;
     bool mute = false;
     float spatialBlend = 0.0f;  // 0: 2D, 1: 3D
+    float spread = 0.0f;        // degrees of the 3D sound's spread
     float minDistance = 1.0f, maxDistance = 500.0f;
 
     void Play();

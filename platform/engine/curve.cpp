@@ -38,7 +38,7 @@ int AnimationCurve::AddKey(Keyframe key) {
 namespace {
 float wrapTime(float t, float start, float end, WrapMode mode) {
     const float len = end - start;
-    if (len <= 0.0f || mode == WrapMode::Clamp) return std::clamp(t, start, end);
+    if (len <= 0.0f || (mode != WrapMode::Loop && mode != WrapMode::PingPong)) return std::clamp(t, start, end);
     float local = std::fmod(t - start, mode == WrapMode::Loop ? len : 2.0f * len);
     if (local < 0.0f) local += mode == WrapMode::Loop ? len : 2.0f * len;
     if (mode == WrapMode::PingPong && local > len) local = 2.0f * len - local;
@@ -71,7 +71,9 @@ float AnimationCurve::Evaluate(float time) const {
 namespace {
 WrapMode wrapFromJson(const nlohmann::json& j) {
     const std::string s = j.get<std::string>();
-    if (s == "Clamp" || s == "ClampForever" || s == "Once" || s == "Default") return WrapMode::Clamp;
+    if (s == "Clamp" || s == "Once") return WrapMode::Clamp;
+    if (s == "ClampForever") return WrapMode::ClampForever;
+    if (s == "Default") return WrapMode::Default;
     if (s == "Loop") return WrapMode::Loop;
     if (s == "PingPong") return WrapMode::PingPong;
     throw std::invalid_argument("unknown curve wrap mode '" + s + "'");

@@ -15,8 +15,9 @@ struct Keyframe {
     float outTangent = 0.0f;  // slope leaving the key; infinite makes a step
 };
 
-// What the curve does before its first key and after its last one.
-enum class WrapMode : std::uint8_t { Clamp, Loop, PingPong };
+// What a curve does before its first key and after its last one, and what a clip does at
+// its end (see animation.h). The numbers are the engine's authored values.
+enum class WrapMode : std::uint8_t { Default = 0, Once = 1, Clamp = 1, Loop = 2, PingPong = 4, ClampForever = 8 };
 
 class AnimationCurve {
 public:

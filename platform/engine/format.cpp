@@ -1,5 +1,5 @@
 // Composite and numeric formatting with the rules the game's texts were written for:
-// rounding half away from zero, "True"/"False", invariant digits ('.' and ',').
+// rounding half away from zero on the value's decimal text, "True"/"False", invariant digits ('.' and ',').
 //
 // [SECTION] arguments   [SECTION] number text helpers   [SECTION] standard formats
 // [SECTION] custom formats   [SECTION] composite parser
@@ -63,36 +63,45 @@ struct Fixed {
     bool zero = true;      // the rounded value is zero (no minus sign then)
 };
 
-// |v| rounded half away from zero to `decimals` places. The text printed with extra digits
-// is the exact binary value, so the first dropped digit decides the rounding correctly.
-Fixed roundFixed(double v, int decimals) {
+// |v| rounded half away from zero to `decimals` places, starting from its decimal text
+// with `significant` digits (7 for a float, 15 for a double): 2000.45f is "2000.45" to a
+// player, so it shows as "2000.5" with one decimal, not as its binary 2000.4499...
+Fixed roundFixed(double v, int decimals, int significant) {
     decimals = std::clamp(decimals, 0, 99);
-    double mag = std::fabs(v);
-    char buf[512];
-    const int extra = mag < 1e21 ? 30 : 0;
-    std::snprintf(buf, sizeof buf, "%.*f", decimals + extra, mag);
-    std::string s(buf);
-    std::size_t dot = s.find('.');
-    std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
-    std::string fp = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-    bool roundUp = extra > 0 && fp.size() > static_cast<std::size_t>(decimals) &&
-                   fp[static_cast<std::size_t>(decimals)] >= '5';
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(v));
+    std::string s(buf);  // d.ddddde+XX
+    const std::size_t e = s.find('e');
+    std::string digits = s.substr(0, 1) + (e > 2 ? s.substr(2, e - 2) : std::string());
+    const int pointAt = std::atoi(s.c_str() + e + 1) + 1;  // digits before the decimal point
+    std::string ip, fp;
+    if (pointAt <= 0) {
+        ip = "0";
+        fp = std::string(static_cast<std::size_t>(-pointAt), '0') + digits;
+    } else if (pointAt >= static_cast<int>(digits.size())) {
+        ip = digits + std::string(static_cast<std::size_t>(pointAt) - digits.size(), '0');
+    } else {
+        ip = digits.substr(0, static_cast<std::size_t>(pointAt));
+        fp = digits.substr(static_cast<std::size_t>(pointAt));
+    }
+    const bool roundUp = fp.size() > static_cast<std::size_t>(decimals) && fp[static_cast<std::size_t>(decimals)] >= '5';
     fp.resize(static_cast<std::size_t>(decimals), '0');
     if (roundUp) {
-        std::string digits = ip + fp;
-        int i = static_cast<int>(digits.size()) - 1;
+        std::string all = ip + fp;
+        int i = static_cast<int>(all.size()) - 1;
         for (; i >= 0; --i) {
-            if (digits[static_cast<std::size_t>(i)] == '9') {
-                digits[static_cast<std::size_t>(i)] = '0';
+            if (all[static_cast<std::size_t>(i)] == '9') {
+                all[static_cast<std::size_t>(i)] = '0';
             } else {
-                ++digits[static_cast<std::size_t>(i)];
+                ++all[static_cast<std::size_t>(i)];
                 break;
             }
         }
-        if (i < 0) digits.insert(digits.begin(), '1');
-        ip = digits.substr(0, digits.size() - fp.size());
-        fp = digits.substr(digits.size() - fp.size());
+        if (i < 0) all.insert(all.begin(), '1');
+        ip = all.substr(0, all.size() - fp.size());
+        fp = all.substr(all.size() - fp.size());
     }
+    while (ip.size() > 1 && ip[0] == '0') ip.erase(0, 1);
     Fixed f;
     f.intPart = ip.empty() ? "0" : ip;
     f.fracPart = fp;
@@ -100,6 +109,8 @@ Fixed roundFixed(double v, int decimals) {
              std::all_of(f.fracPart.begin(), f.fracPart.end(), [](char c) { return c == '0'; });
     return f;
 }
+
+int significantDigits(const FormatArg& a) { return a.kind() == FormatArg::Kind::Float ? 7 : 15; }
 
 std::string group(const std::string& digits) {
     std::string out;
@@ -198,7 +209,7 @@ std::optional<std::string> standardText(const FormatArg& a, char letter, int pre
                 f.zero = f.intPart == "0";
             } else {
                 const double v = up == 'P' ? d * 100.0 : d;
-                f = roundFixed(v, decimals);
+                f = roundFixed(v, decimals, significantDigits(a));
                 neg = v < 0;
             }
             std::string s = (neg && !f.zero) ? "-" : "";
@@ -358,7 +369,7 @@ std::string customText(const FormatArg& a, std::string_view spec) {
         fracDigits.assign(static_cast<std::size_t>(sec.maxDec), '0');
         zero = intDigits == "0";
     } else {
-        Fixed f = roundFixed(v, sec.maxDec);
+        Fixed f = roundFixed(v, sec.maxDec, significantDigits(a));
         intDigits = f.intPart;
         fracDigits = f.fracPart;
         zero = f.zero;

@@ -279,22 +279,16 @@ bool Input::getButton(std::string_view name) {
     const auto* keys = buttonKeys(name);
     return keys && std::any_of(keys->begin(), keys->end(), [&](int k) { return held(k); });
 }
-bool Input::getButtonDown(std::string_view name) {
+bool Input::buttonEdge(std::string_view name, bool down) {
     sync();
     const auto* keys = buttonKeys(name);
     if (!keys) return false;
     const bool now = std::any_of(keys->begin(), keys->end(), [&](int k) { return held(k); });
     const bool before = std::any_of(keys->begin(), keys->end(), [&](int k) { return wasHeld(k); });
-    return now && !before;
+    return down ? now && !before : !now && before;
 }
-bool Input::getButtonUp(std::string_view name) {
-    sync();
-    const auto* keys = buttonKeys(name);
-    if (!keys) return false;
-    const bool now = std::any_of(keys->begin(), keys->end(), [&](int k) { return held(k); });
-    const bool before = std::any_of(keys->begin(), keys->end(), [&](int k) { return wasHeld(k); });
-    return !now && before;
-}
+bool Input::getButtonDown(std::string_view name) { return buttonEdge(name, true); }
+bool Input::getButtonUp(std::string_view name) { return buttonEdge(name, false); }
 
 Vector3 Input::mousePosition() {
     sync();

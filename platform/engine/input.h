@@ -195,6 +195,7 @@ private:
     }
     float keyAxisRaw(std::string_view name, bool& known) const;
     const std::vector<int>* buttonKeys(std::string_view name);
+    bool buttonEdge(std::string_view name, bool down);
 
     World& world_;
     std::unique_ptr<Hook> hook_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -31,12 +33,17 @@ std::string errnoText(const std::string& what, const std::filesystem::path& p) {
 nlohmann::json floatJson(float f) {
     if (std::isnan(f)) return "NaN";
     if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
-    return f;
+    // The float's shortest text, so the file reads 0.1 rather than 0.10000000149011612.
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+    return std::strtod(std::string(buf, end).c_str(), nullptr);
 }
 
 bool floatFromJson(const nlohmann::json& j, float& out) {
     if (j.is_number()) {
-        out = j.get<float>();
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;  // not a float we wrote
+        out = static_cast<float>(d);
         return true;
     }
     if (j.is_string()) {
@@ -53,7 +60,9 @@ bool floatFromJson(const nlohmann::json& j, float& out) {
 // One stored entry, or nothing when it is not one this store writes.
 bool entryFromJson(const nlohmann::json& j, PrefsStore::Value& out) {
     if (!j.is_object() || j.size() != 1) return false;
-    const auto& [type, v] = *j.items().begin();
+    const auto it = j.begin();
+    const std::string& type = it.key();
+    const nlohmann::json& v = it.value();
     if (type == "int" && v.is_number_integer()) {
         const auto i = v.get<std::int64_t>();
         if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;

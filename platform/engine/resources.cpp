@@ -20,13 +20,18 @@ struct ResourceRequest::State {
     int line = 0, column = 0;
 };
 
-const std::string& ResourceRequest::name() const { return state_->name; }
+namespace {
+const std::string kNoText;
+}
+
+const std::string& ResourceRequest::name() const { return state_ ? state_->name : kNoText; }
 bool ResourceRequest::isDone() const { return state_ && state_->done; }
 bool ResourceRequest::failed() const { return isDone() && !state_->asset; }
-const std::string& ResourceRequest::error() const { return state_->error; }
+const std::string& ResourceRequest::error() const { return state_ ? state_->error : kNoText; }
 
 const nlohmann::json& ResourceRequest::asset() const {
     assert(isDone() && "wait until isDone() before reading the asset");
+    if (!state_) throw AssetError("no asset was requested", {});
     if (!state_->asset) throw AssetError(state_->error, state_->file, state_->line, state_->column);
     return *state_->asset;
 }

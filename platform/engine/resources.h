@@ -31,9 +31,11 @@ private:
     int line_, column_;
 };
 
-// The progress of one asynchronous load; copies share it.
+// The progress of one asynchronous load; copies share it. A default one is no load at all.
 class ResourceRequest {
 public:
+    ResourceRequest() = default;
+    bool valid() const { return state_ != nullptr; }
     const std::string& name() const;
     bool isDone() const;
     float progress() const { return isDone() ? 1.0f : 0.0f; }

@@ -79,6 +79,7 @@ WorldOptions WorldOptions::ForTest(std::string_view name, std::uint64_t seed) {
                  std::to_string(counter.fetch_add(1)));
     std::error_code ec;
     std::filesystem::remove_all(o.dataDir, ec);
+    o.removeDataDirOnExit = true;
     return o;
 }
 
@@ -110,6 +111,10 @@ World::~World() {
     locals_.clear();
     while (!serviceOrder_.empty()) serviceOrder_.pop_back();
     services_.clear();
+    if (options_.removeDataDirOnExit) {
+        std::error_code ec;
+        std::filesystem::remove_all(options_.dataDir, ec);
+    }
 }
 
 World* World::current() { return t_current; }

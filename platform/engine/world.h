@@ -43,8 +43,10 @@ struct WorldOptions {
     std::string productName = "Korvo";
     std::string companyName = "KorvoStudio";
     std::string name = "world";       // shown in logs when several worlds run
+    bool removeDataDirOnExit = false; // tests: the world's data folder goes with the world
 
-    // A fresh, empty data folder under the system's temporary folder, for tests.
+    // A fresh, empty data folder under the system's temporary folder, for tests; removed
+    // when the world ends (copy the options with removeDataDirOnExit off to reopen it).
     static WorldOptions ForTest(std::string_view name = "test", std::uint64_t seed = 1);
 };
 

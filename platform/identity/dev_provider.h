@@ -20,7 +20,7 @@ struct ProviderCredentials {
 };
 
 class DevIdentityProvider {
-public:
+  public:
     static constexpr std::int64_t kDefaultTokenLifetimeSeconds = 3600;
 
     explicit DevIdentityProvider(KeyPair keys, std::string providerName = "dev",
@@ -34,7 +34,7 @@ public:
     const PublicKey& publicKey() const { return keys_.publicKey; }
     const std::string& name() const { return providerName_; }
 
-private:
+  private:
     KeyPair keys_;
     std::string providerName_;
     std::int64_t tokenLifetime_;

@@ -41,7 +41,10 @@ Verified<IdentityToken> verifyIdentityToken(std::string_view token, const Public
 
 std::string sign(const RoomTicket& ticket, const SecretKey& secretKey) {
     RecordWriter w(kTicketTag);
-    w.putString(ticket.accountId).putString(ticket.nickname).putI32(ticket.role).putI64(ticket.expiresAt);
+    w.putString(ticket.accountId)
+        .putString(ticket.nickname)
+        .putI32(ticket.role)
+        .putI64(ticket.expiresAt);
     return sealRecord(w.bytes(), secretKey);
 }
 

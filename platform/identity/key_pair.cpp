@@ -30,7 +30,8 @@ std::string_view trim(std::string_view s) {
 }
 
 // "<prefix> <value>" or, when bare values are allowed, "<value>".
-std::optional<std::string_view> valueAfter(std::string_view text, std::string_view prefix, bool allowBare) {
+std::optional<std::string_view> valueAfter(std::string_view text, std::string_view prefix,
+                                           bool allowBare) {
     text = trim(text);
     if (text.substr(0, prefix.size()) == prefix) return trim(text.substr(prefix.size()));
     if (allowBare) return text;
@@ -135,8 +136,9 @@ std::optional<KeyPair> loadKeyPair(const std::filesystem::path& secretFile, std:
 bool saveKeyPair(const KeyPair& keys, const std::filesystem::path& secretFile,
                  const std::filesystem::path& publicFile, std::string* error) {
     std::string secret = secretKeyLine(keys) + "\n";
-    const bool ok = writeFileAtomically(secretFile, secret, 0600, error) &&
-                    writeFileAtomically(publicFile, publicKeyLine(keys.publicKey) + "\n", 0644, error);
+    const bool ok =
+        writeFileAtomically(secretFile, secret, 0600, error) &&
+        writeFileAtomically(publicFile, publicKeyLine(keys.publicKey) + "\n", 0644, error);
     sodium_memzero(secret.data(), secret.size());
     return ok;
 }

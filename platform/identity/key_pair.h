@@ -27,9 +27,11 @@ std::optional<PublicKey> parsePublicKey(std::string_view text);
 std::optional<KeyPair> parseSecretKey(std::string_view text);
 
 // Reads a public key file (one line as above). `error` gets a readable reason.
-std::optional<PublicKey> loadPublicKey(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<PublicKey> loadPublicKey(const std::filesystem::path& file,
+                                       std::string* error = nullptr);
 // Reads a secret key file; the public half is derived from it.
-std::optional<KeyPair> loadKeyPair(const std::filesystem::path& secretFile, std::string* error = nullptr);
+std::optional<KeyPair> loadKeyPair(const std::filesystem::path& secretFile,
+                                   std::string* error = nullptr);
 
 // Writes both files atomically; the secret file is readable by its owner only.
 bool saveKeyPair(const KeyPair& keys, const std::filesystem::path& secretFile,

@@ -1,7 +1,6 @@
 // korvo-keygen: makes an Ed25519 key pair for the account backend's room tickets, the
 // store's receipts or an identity provider, as the two key files servers read.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,7 +18,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path secretFile = out + ".secret";
     const std::filesystem::path publicFile = out + ".public";
     if (!force && (std::filesystem::exists(secretFile) || std::filesystem::exists(publicFile))) {
-        std::fprintf(stderr, "korvo-keygen: %s exists; use --force to replace it\n", secretFile.c_str());
+        std::fprintf(stderr, "korvo-keygen: %s exists; use --force to replace it\n",
+                     secretFile.c_str());
         return 1;
     }
     std::string error;

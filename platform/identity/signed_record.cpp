@@ -18,10 +18,14 @@ void ensureSodium() {
 
 const char* describe(VerifyFailure failure) {
     switch (failure) {
-        case VerifyFailure::None: return "ok";
-        case VerifyFailure::Malformed: return "malformed";
-        case VerifyFailure::Forged: return "forged";
-        case VerifyFailure::Expired: return "expired";
+        case VerifyFailure::None:
+            return "ok";
+        case VerifyFailure::Malformed:
+            return "malformed";
+        case VerifyFailure::Forged:
+            return "forged";
+        case VerifyFailure::Expired:
+            return "expired";
     }
     return "malformed";
 }
@@ -41,13 +45,15 @@ RecordWriter& RecordWriter::putString(std::string_view value) {
 
 RecordWriter& RecordWriter::putI64(std::int64_t value) {
     const auto u = static_cast<std::uint64_t>(value);
-    for (int shift = 56; shift >= 0; shift -= 8) bytes_.push_back(static_cast<std::uint8_t>(u >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes_.push_back(static_cast<std::uint8_t>(u >> shift));
     return *this;
 }
 
 RecordWriter& RecordWriter::putI32(std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(static_cast<std::uint8_t>(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes_.push_back(static_cast<std::uint8_t>(u >> shift));
     return *this;
 }
 
@@ -122,12 +128,13 @@ std::string sealRecord(std::span<const std::uint8_t> payload, const SecretKey& s
     ensureSodium();
     std::vector<std::uint8_t> signedBytes(payload.begin(), payload.end());
     signedBytes.resize(payload.size() + kSignatureBytes);
-    crypto_sign_detached(signedBytes.data() + payload.size(), nullptr, payload.data(), payload.size(),
-                         secretKey.data());
+    crypto_sign_detached(signedBytes.data() + payload.size(), nullptr, payload.data(),
+                         payload.size(), secretKey.data());
     return toBase64Url(signedBytes);
 }
 
-std::optional<std::vector<std::uint8_t>> openRecord(std::string_view text, const PublicKey& publicKey,
+std::optional<std::vector<std::uint8_t>> openRecord(std::string_view text,
+                                                    const PublicKey& publicKey,
                                                     VerifyFailure& failure) {
     failure = VerifyFailure::Malformed;
     if (text.empty() || text.size() > kMaxRecordTextBytes) return std::nullopt;

@@ -41,21 +41,21 @@ struct Verified {
 // Builds the canonical byte layout of one record: a four-byte kind tag, then the fields
 // in a fixed order. Strings are a big-endian u16 length and their bytes.
 class RecordWriter {
-public:
+  public:
     explicit RecordWriter(std::string_view kindTag);
     RecordWriter& putString(std::string_view value);
     RecordWriter& putI64(std::int64_t value);
     RecordWriter& putI32(std::int32_t value);
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 
 // Reads fields back in the order they were written. Any short read marks the reader
 // failed; callers check ok() once at the end, after atEnd().
 class RecordReader {
-public:
+  public:
     explicit RecordReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     bool expectTag(std::string_view kindTag);
     std::string getString();
@@ -64,7 +64,7 @@ public:
     bool atEnd() const { return ok_ && pos_ == bytes_.size(); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool take(std::size_t n);
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;

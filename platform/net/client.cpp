@@ -13,13 +13,20 @@ namespace net {
 
 std::string_view causeName(DisconnectCause cause) {
     switch (cause) {
-        case DisconnectCause::None: return "None";
-        case DisconnectCause::DisconnectByClientLogic: return "DisconnectByClientLogic";
-        case DisconnectCause::ConnectFailed: return "ConnectFailed";
-        case DisconnectCause::ServerTimeout: return "ServerTimeout";
-        case DisconnectCause::ProtocolMismatch: return "ProtocolMismatch";
-        case DisconnectCause::Refused: return "Refused";
-        case DisconnectCause::ServerShutdown: return "ServerShutdown";
+        case DisconnectCause::None:
+            return "None";
+        case DisconnectCause::DisconnectByClientLogic:
+            return "DisconnectByClientLogic";
+        case DisconnectCause::ConnectFailed:
+            return "ConnectFailed";
+        case DisconnectCause::ServerTimeout:
+            return "ServerTimeout";
+        case DisconnectCause::ProtocolMismatch:
+            return "ProtocolMismatch";
+        case DisconnectCause::Refused:
+            return "Refused";
+        case DisconnectCause::ServerShutdown:
+            return "ServerShutdown";
     }
     return "Unknown";
 }
@@ -52,10 +59,13 @@ Client::~Client() {
 }
 
 void Client::addListener(ClientListener* l) {
-    if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+    if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())
+        listeners_.push_back(l);
 }
 
-void Client::removeListener(ClientListener* l) { std::replace(listeners_.begin(), listeners_.end(), l, (ClientListener*)nullptr); }
+void Client::removeListener(ClientListener* l) {
+    std::replace(listeners_.begin(), listeners_.end(), l, (ClientListener*)nullptr);
+}
 
 template <class F>
 void Client::notify(F&& f) {
@@ -70,20 +80,25 @@ void Client::post(std::function<void()> fn) { posted_.push_back(std::move(fn)); 
 std::uint64_t Client::nowMs() const {
     if (settings_.clock) return settings_.clock();
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::uint32_t Client::serverTimeMs() const {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(nowMs()) + serverOffsetMs_);
 }
 
-MessageInfo Client::localInfo() const { return MessageInfo{localActor_, serverTimeMs(), isMasterClient()}; }
+MessageInfo Client::localInfo() const {
+    return MessageInfo{localActor_, serverTimeMs(), isMasterClient()};
+}
 
 void Client::sendMsg(Delivery d) {
     if (link_ && link_->state() == LinkState::Connected) link_->send(out_, d);
 }
 
-bool Client::isConnected() const { return offline_ || (state_ != ClientState::Disconnected && state_ != ClientState::Connecting); }
+bool Client::isConnected() const {
+    return offline_ || (state_ != ClientState::Disconnected && state_ != ClientState::Connecting);
+}
 
 bool Client::isConnectedAndReady() const {
     return isConnected() && state_ != ClientState::Joining && state_ != ClientState::Leaving;
@@ -91,7 +106,9 @@ bool Client::isConnectedAndReady() const {
 
 const Player* Client::localPlayer() const { return inRoom() ? room_.player(localActor_) : nullptr; }
 bool Client::isMasterClient() const { return inRoom() && room_.masterClientId == localActor_; }
-const Player* Client::masterClient() const { return inRoom() ? room_.player(room_.masterClientId) : nullptr; }
+const Player* Client::masterClient() const {
+    return inRoom() ? room_.player(room_.masterClientId) : nullptr;
+}
 
 // --- [connection] -----------------------------------------------------------------------
 
@@ -113,7 +130,8 @@ bool Client::connectToRegion(const std::string& token) {
     link_ = makeLink_ ? makeLink_() : nullptr;
     if (!link_) return false;
     auto it = settings_.regionAddresses.find(token);
-    const std::string& address = it != settings_.regionAddresses.end() ? it->second : settings_.serverAddress;
+    const std::string& address =
+        it != settings_.regionAddresses.end() ? it->second : settings_.serverAddress;
     if (!link_->connect(address)) {
         link_.reset();
         return false;
@@ -133,14 +151,11 @@ void Client::disconnect() {
 }
 
 void Client::enterDisconnected(DisconnectCause cause, std::string message) {
-    bool wasInRoom = inRoom() || state_ == ClientState::Leaving;
     state_ = ClientState::Disconnected;
-    room_ = Room{};
-    objects_.clear();
+    leftRoomLocally();
     roomList_.clear();
     queue_.clear();
     disconnectMessage_ = message;
-    (void)wasInRoom;
     notify([&](ClientListener& l) { l.onDisconnected(cause, message); });
 }
 
@@ -179,19 +194,30 @@ void Client::service() {
                 break;
             }
             case LinkEvent::Kind::Received:
-                if (e.bytes.size() <= settings_.maxIncomingBytes) queue_.push_back(std::move(e.bytes));
+                if (e.bytes.size() <= settings_.maxIncomingBytes)
+                    queue_.push_back(std::move(e.bytes));
                 break;
             case LinkEvent::Kind::Disconnected: {
                 dispatchQueue();  // what arrived before the end still counts (a refusal's reason)
                 DisconnectCause cause = refusedCause_;
                 if (cause == DisconnectCause::None) {
                     switch (e.reason) {
-                        case CloseReason::ClientLeft: cause = DisconnectCause::DisconnectByClientLogic; break;
-                        case CloseReason::TimedOut: cause = DisconnectCause::ServerTimeout; break;
-                        case CloseReason::ProtocolMismatch: cause = DisconnectCause::ProtocolMismatch; break;
-                        case CloseReason::ServerShutdown: cause = DisconnectCause::ServerShutdown; break;
+                        case CloseReason::ClientLeft:
+                            cause = DisconnectCause::DisconnectByClientLogic;
+                            break;
+                        case CloseReason::TimedOut:
+                            cause = DisconnectCause::ServerTimeout;
+                            break;
+                        case CloseReason::ProtocolMismatch:
+                            cause = DisconnectCause::ProtocolMismatch;
+                            break;
+                        case CloseReason::ServerShutdown:
+                            cause = DisconnectCause::ServerShutdown;
+                            break;
                         case CloseReason::Malformed:
-                        case CloseReason::Refused: cause = DisconnectCause::Refused; break;
+                        case CloseReason::Refused:
+                            cause = DisconnectCause::Refused;
+                            break;
                     }
                     if (state_ == ClientState::Connecting && e.reason != CloseReason::ClientLeft)
                         cause = DisconnectCause::ConnectFailed;
@@ -248,7 +274,9 @@ void Client::setNickname(const std::string& nickname) {
 }
 
 bool Client::joinLobby() {
-    if (offline_ || (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby)) return false;
+    if (offline_ ||
+        (state_ != ClientState::ConnectedToMaster && state_ != ClientState::JoinedLobby))
+        return false;
     begin(out_, MsgType::JoinLobby, 0);
     sendMsg();
     return true;
@@ -283,7 +311,8 @@ NetTable optionsTable(const RoomOptions& o) {
 }
 }  // namespace
 
-bool Client::createRoom(const std::string& name, const RoomOptions& options, const NetTable& playerProps) {
+bool Client::createRoom(const std::string& name, const RoomOptions& options,
+                        const NetTable& playerProps) {
     if (inRoom() || !isConnectedAndReady() || state_ == ClientState::Disconnected) return false;
     if (offline_) {
         room_ = Room{};
@@ -313,14 +342,17 @@ bool Client::createRoom(const std::string& name, const RoomOptions& options, con
     }
     begin(out_, MsgType::CreateRoom, 3).str(name).table(optionsTable(options)).table(playerProps);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
 
-bool Client::joinRoom(const std::string& name, const std::string& password, const NetTable& playerProps) {
+bool Client::joinRoom(const std::string& name, const std::string& password,
+                      const NetTable& playerProps) {
     if (offline_ || inRoom() || !isConnectedAndReady()) return false;
     begin(out_, MsgType::JoinRoom, 4).str(name).str(password).table(playerProps).nil();
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -329,6 +361,7 @@ bool Client::rejoinRoom() {
     if (offline_ || inRoom() || !isConnectedAndReady() || rejoinToken_ == 0) return false;
     begin(out_, MsgType::JoinRoom, 4).str(lastRoomName_).str("").table({}).u(rejoinToken_);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -342,6 +375,7 @@ bool Client::joinRandomRoom(const NetTable& expected, std::uint8_t maxPlayers) {
     }
     begin(out_, MsgType::JoinRandom, 2).table(expected).u(maxPlayers);
     sendMsg();
+    stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
 }
@@ -380,21 +414,26 @@ bool Client::findFriends(const std::vector<std::string>& userIds) {
     return true;
 }
 
-void Client::applyProps(NetTable& target, const NetTable& changed, std::map<std::string, int>* pending, bool own) {
+void Client::applyProps(NetTable& target, const NetTable& changed,
+                        std::map<std::string, int>* pending, bool own) {
     for (const auto& [k, v] : changed) {
         if (pending) {
             auto it = pending->find(k);
             int count = it == pending->end() ? 0 : it->second;
             if (own && count > 0) {
                 // Our own write coming back: only the newest of ours sets the value.
-                if (--it->second == 0) pending->erase(it);
-                else continue;
+                if (--it->second == 0)
+                    pending->erase(it);
+                else
+                    continue;
             } else if (count > 0) {
                 continue;  // a write of ours the server placed later is on its way back
             }
         }
-        if (v.isNull()) target.erase(k);
-        else target.insert_or_assign(k, v);
+        if (v.isNull())
+            target.erase(k);
+        else
+            target.insert_or_assign(k, v);
     }
 }
 
@@ -406,7 +445,9 @@ bool Client::setRoomProperties(const NetTable& props, const NetTable* expected) 
                 auto* have = find(room_.customProperties, k);
                 if (!(have ? *have == v : v.isNull())) {
                     auto msg = "the current value of '" + k + "' is not the expected one";
-                    notify([&](ClientListener& l) { l.onPropertiesWriteRefused(kNoActor, ErrorCode::ExpectedValueMismatch, msg); });
+                    notify([&](ClientListener& l) {
+                        l.onPropertiesWriteRefused(kNoActor, ErrorCode::ExpectedValueMismatch, msg);
+                    });
                     return false;
                 }
             }
@@ -415,11 +456,12 @@ bool Client::setRoomProperties(const NetTable& props, const NetTable* expected) 
         notify([&](ClientListener& l) { l.onRoomPropertiesUpdate(props, info); });
         return true;
     }
+    if (!isMasterClient())
+        for (const auto& [k, _] : props)
+            if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) !=
+                room_.masterOnlyKeys.end())
+                return false;
     if (!expected) {
-        if (!isMasterClient())
-            for (const auto& [k, _] : props)
-                if (std::find(room_.masterOnlyKeys.begin(), room_.masterOnlyKeys.end(), k) != room_.masterOnlyKeys.end())
-                    return false;
         for (const auto& [k, _] : props) ++pendingRoomWrites_[k];
         applyProps(room_.customProperties, props, nullptr, true);
     }
@@ -487,7 +529,8 @@ bool Client::setRoomMaxPlayers(std::uint8_t maxPlayers) {
         room_.maxPlayers = maxPlayers;
         return true;
     }
-    begin(out_, MsgType::SetRoomState, 1).table(stateTable("maxPlayers", NetValue(std::int32_t(maxPlayers))));
+    begin(out_, MsgType::SetRoomState, 1)
+        .table(stateTable("maxPlayers", NetValue(std::int32_t(maxPlayers))));
     sendMsg();
     return true;
 }
@@ -506,13 +549,15 @@ bool Client::kickPlayer(ActorNumber actor) {
     return true;
 }
 
-bool Client::raiseEvent(std::uint8_t code, const NetValue& payload, const RaiseEventOptions& options, bool reliable) {
+bool Client::raiseEvent(std::uint8_t code, const NetValue& payload,
+                        const RaiseEventOptions& options, bool reliable) {
     if (!inRoom() || code > 199) return false;
     if (offline_) {
-        bool toSelf = options.receivers == ReceiverGroup::All || options.receivers == ReceiverGroup::MasterClient ||
+        bool toSelf = options.receivers == ReceiverGroup::All ||
+                      options.receivers == ReceiverGroup::MasterClient ||
                       (options.receivers == ReceiverGroup::Actors &&
-                       std::find(options.targetActors.begin(), options.targetActors.end(), localActor_) !=
-                           options.targetActors.end());
+                       std::find(options.targetActors.begin(), options.targetActors.end(),
+                                 localActor_) != options.targetActors.end());
         if (toSelf && options.caching != EventCaching::RemoveFromRoomCache) {
             EventData e{code, payload, localInfo()};
             notify([&](ClientListener& l) { l.onEvent(e); });
@@ -520,7 +565,8 @@ bool Client::raiseEvent(std::uint8_t code, const NetValue& payload, const RaiseE
         return true;
     }
     auto w = begin(out_, MsgType::RaiseEvent, 5);
-    w.u(code).bin(payload.isNull() ? std::vector<std::uint8_t>{} : encodeValue(payload))
+    w.u(code)
+        .bin(payload.isNull() ? std::vector<std::uint8_t>{} : encodeValue(payload))
         .u(static_cast<std::uint8_t>(options.receivers));
     w.array(static_cast<std::uint32_t>(options.targetActors.size()));
     for (auto a : options.targetActors) w.i(a);
@@ -542,8 +588,8 @@ ViewId Client::allocateViewId() {
     return 0;
 }
 
-std::optional<NetObject> Client::instantiate(const std::string& templateName, Vec3 position, Quat rotation,
-                                             const NetArray& data, bool roomObject) {
+std::optional<NetObject> Client::instantiate(const std::string& templateName, Vec3 position,
+                                             Quat rotation, const NetArray& data, bool roomObject) {
     if (!inRoom() || templateName.empty() || (roomObject && !isMasterClient())) return std::nullopt;
     ViewId id = allocateViewId();
     if (id == 0) return std::nullopt;
@@ -590,7 +636,9 @@ bool Client::rpc(ViewId viewId, const std::string& method, const NetArray& args,
     bool local = false, send = true;
     switch (target) {
         case RpcTarget::All:
-        case RpcTarget::AllBuffered: local = true; break;
+        case RpcTarget::AllBuffered:
+            local = true;
+            break;
         case RpcTarget::MasterClient:
             if (isMasterClient()) local = true, send = false;
             break;
@@ -602,7 +650,8 @@ bool Client::rpc(ViewId viewId, const std::string& method, const NetArray& args,
             if (offline_) local = true;
             break;
         case RpcTarget::Others:
-        case RpcTarget::OthersBuffered: break;
+        case RpcTarget::OthersBuffered:
+            break;
     }
     if (offline_) send = false;
     if (send) {
@@ -638,7 +687,8 @@ ActorNumber Client::viewOwner(ViewId id) const {
     if (auto* o = object(id)) return o->roomObject ? room_.masterClientId : o->owner;
     if (auto it = destroyedOwners_.find(id); it != destroyedOwners_.end())
         return it->second == kNoActor ? room_.masterClientId : it->second;
-    if (id > 0 && id < kViewIdsPerActor) return room_.masterClientId;  // scene objects belong to the room
+    if (id > 0 && id < kViewIdsPerActor)
+        return room_.masterClientId;  // scene objects belong to the room
     return id / kViewIdsPerActor;
 }
 
@@ -693,7 +743,8 @@ std::optional<NetObject> readObject(WireItem m) {
     auto pos = m[3].asValue();
     auto rot = m[4].asValue();
     auto data = m[5].asBin();
-    if (!id || !templ || !pos || !pos->is<Vec3>() || !rot || !rot->is<Quat>() || !data) return std::nullopt;
+    if (!id || !templ || !pos || !pos->is<Vec3>() || !rot || !rot->is<Quat>() || !data)
+        return std::nullopt;
     NetObject o;
     o.viewId = static_cast<ViewId>(*id);
     o.templateName = *templ;
@@ -717,8 +768,19 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
     if (!type) return;
     switch (static_cast<MsgType>(*type)) {
         case MsgType::Welcome: {
+            if (m[1].asUint() != kProtocolVersion) {
+                // A server of another version would misread us: leave rather than guess.
+                refusedCause_ = DisconnectCause::ProtocolMismatch;
+                disconnectMessage_ = "the server speaks protocol version " +
+                                     std::to_string(m[1].asUint().value_or(0)) + ", this client " +
+                                     std::to_string(kProtocolVersion);
+                if (link_) link_->disconnect();
+                return;
+            }
             auto serverTime = m[2].asUint();
-            if (serverTime) serverOffsetMs_ = static_cast<std::int64_t>(*serverTime) - static_cast<std::int64_t>(nowMs());
+            if (serverTime)
+                serverOffsetMs_ =
+                    static_cast<std::int64_t>(*serverTime) - static_cast<std::int64_t>(nowMs());
             state_ = ClientState::ConnectedToMaster;
             notify([](ClientListener& l) { l.onConnected(); });
             notify([](ClientListener& l) { l.onConnectedToMaster(); });
@@ -728,7 +790,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
         case MsgType::Refused: {
             auto code = static_cast<ErrorCode>(m[1].asInt().value_or(0));
             disconnectMessage_ = std::string(m[2].asStr().value_or(""));
-            refusedCause_ = code == ErrorCode::ProtocolMismatch ? DisconnectCause::ProtocolMismatch : DisconnectCause::Refused;
+            refusedCause_ = code == ErrorCode::ProtocolMismatch ? DisconnectCause::ProtocolMismatch
+                                                                : DisconnectCause::Refused;
             break;
         }
         case MsgType::LobbyJoined:
@@ -748,8 +811,10 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             for (std::uint32_t k = 0; k < entries.size(); ++k) {
                 auto r = readListEntry(entries[k]);
                 if (!r) continue;
-                if (r->removedFromList) roomList_.erase(r->name);
-                else roomList_[r->name] = *r;
+                if (r->removedFromList)
+                    roomList_.erase(r->name);
+                else
+                    roomList_[r->name] = *r;
                 update.push_back(std::move(*r));
             }
             notify([&](ClientListener& l) { l.onRoomListUpdate(update); });
@@ -785,7 +850,9 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
                     if (p->isLocal && p->userId.empty()) p->userId = settings_.userId;
                     room_.players[p->actorNumber] = std::move(*p);
                 }
-            if (auto t = m[11].asUint()) serverOffsetMs_ = static_cast<std::int64_t>(*t) - static_cast<std::int64_t>(nowMs());
+            if (auto t = m[11].asUint())
+                serverOffsetMs_ =
+                    static_cast<std::int64_t>(*t) - static_cast<std::int64_t>(nowMs());
             room_.masterOnlyKeys = m[12].asStrings().value_or(std::vector<std::string>{});
             room_.lobbyKeys = m[13].asStrings().value_or(std::vector<std::string>{});
             nextViewSlot_ = 1;
@@ -798,11 +865,15 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto op = static_cast<JoinOp>(m[1].asUint().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            if (state_ == ClientState::Joining) state_ = ClientState::ConnectedToMaster;
+            // A failed join leaves us where we were (still in the lobby, if we were).
+            if (state_ == ClientState::Joining) state_ = stateBeforeJoin_;
             notify([&](ClientListener& l) {
-                if (op == JoinOp::Create) l.onCreateRoomFailed(code, msg);
-                else if (op == JoinOp::Random) l.onJoinRandomFailed(code, msg);
-                else l.onJoinRoomFailed(code, msg);
+                if (op == JoinOp::Create)
+                    l.onCreateRoomFailed(code, msg);
+                else if (op == JoinOp::Random)
+                    l.onJoinRandomFailed(code, msg);
+                else
+                    l.onJoinRoomFailed(code, msg);
             });
             break;
         }
@@ -823,8 +894,10 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             if (it == room_.players.end()) return;
             Player copy = it->second;
             copy.isInactive = inactive;
-            if (inactive) it->second.isInactive = true;
-            else room_.players.erase(it);
+            if (inactive)
+                it->second.isInactive = true;
+            else
+                room_.players.erase(it);
             notify([&](ClientListener& l) { l.onPlayerLeftRoom(copy); });
             break;
         }
@@ -843,7 +916,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto changed = m[1].asTable();
             if (!changed) return;
             auto info = stamp(m[2], m[3], m[4]);
-            applyProps(room_.customProperties, *changed, &pendingRoomWrites_, info.sender == localActor_);
+            applyProps(room_.customProperties, *changed, &pendingRoomWrites_,
+                       info.sender == localActor_);
             notify([&](ClientListener& l) { l.onRoomPropertiesUpdate(*changed, info); });
             break;
         }
@@ -855,7 +929,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             if (!changed || it == room_.players.end()) return;
             auto info = stamp(m[3], m[4], m[5]);
             bool own = actor == localActor_;
-            applyProps(it->second.customProperties, *changed, own ? &pendingPlayerWrites_ : nullptr, own);
+            applyProps(it->second.customProperties, *changed, own ? &pendingPlayerWrites_ : nullptr,
+                       own);
             Player copy = it->second;
             notify([&](ClientListener& l) { l.onPlayerPropertiesUpdate(copy, *changed, info); });
             break;
@@ -873,17 +948,22 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto actor = static_cast<ActorNumber>(m[1].asInt().value_or(0));
             auto code = static_cast<ErrorCode>(m[2].asInt().value_or(0));
             std::string msg(m[3].asStr().value_or(""));
-            // The server's current values replace what we wrote ahead of it.
-            if (auto current = m[4].asTable()) {
+            // The server's current values replace what we wrote ahead of it. A refused
+            // expected-value write was never applied here, so there is nothing to undo.
+            auto current = m[4].asTable();
+            if (current && code != ErrorCode::ExpectedValueMismatch) {
                 auto* pending = actor == kNoActor ? &pendingRoomWrites_ : &pendingPlayerWrites_;
                 NetTable* target = actor == kNoActor ? &room_.customProperties : nullptr;
                 if (actor == localActor_) target = &room_.players[localActor_].customProperties;
                 if (target) {
                     for (const auto& [k, v] : *current) {
-                        if (auto it = pending->find(k); it != pending->end() && --it->second <= 0) pending->erase(it);
+                        if (auto it = pending->find(k); it != pending->end() && --it->second <= 0)
+                            pending->erase(it);
                         if (pending->count(k)) continue;
-                        if (v.isNull()) target->erase(k);
-                        else target->insert_or_assign(k, v);
+                        if (v.isNull())
+                            target->erase(k);
+                        else
+                            target->insert_or_assign(k, v);
                     }
                 }
             }
@@ -910,6 +990,13 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             if (!inRoom()) return;
             auto o = readObject(m);
             if (!o) return;
+            if (auto own = objects_.find(o->viewId);
+                own != objects_.end() && o->creator == localActor_) {
+                own->second.createdAt =
+                    o->createdAt;  // our own object, confirmed with the server's time
+                own->second.info = o->info;
+                return;
+            }
             objects_[o->viewId] = *o;
             notify([&](ClientListener& l) { l.onInstantiate(*o); });
             break;
@@ -919,7 +1006,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto id = static_cast<ViewId>(m[1].asInt().value_or(0));
             auto info = stamp(m[2], m[3], m[4]);
             if (auto it = objects_.find(id); it != objects_.end()) {
-                if (destroyedOwners_.size() >= kMaxDestroyedRemembered) destroyedOwners_.erase(destroyedOwners_.begin());
+                if (destroyedOwners_.size() >= kMaxDestroyedRemembered)
+                    destroyedOwners_.erase(destroyedOwners_.begin());
                 destroyedOwners_[id] = it->second.roomObject ? kNoActor : it->second.owner;
                 objects_.erase(it);
             }
@@ -948,16 +1036,20 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             auto sender = static_cast<ActorNumber>(m[1].asInt().value_or(0));
             auto seq = static_cast<std::uint32_t>(m[2].asUint().value_or(0));
             auto it = streamSeqIn_.find(sender);
-            if (it != streamSeqIn_.end() && serverTimeDiff(seq, it->second) <= 0) return;  // only the newest
+            if (it != streamSeqIn_.end() && serverTimeDiff(seq, it->second) <= 0)
+                return;  // only the newest
             streamSeqIn_[sender] = seq;
-            MessageInfo info{sender, static_cast<std::uint32_t>(m[3].asUint().value_or(0)), sender == room_.masterClientId};
+            MessageInfo info{sender, static_cast<std::uint32_t>(m[3].asUint().value_or(0)),
+                             sender == room_.masterClientId};
             auto entries = m[4];
             for (std::uint32_t k = 0; k < entries.size(); ++k) {
                 auto id = entries[k][0].asInt();
                 auto bytes = entries[k][1].asBin();
                 if (!id || !bytes) continue;
                 NetArray values = decodeArray(*bytes);
-                notify([&](ClientListener& l) { l.onStreamRead(static_cast<ViewId>(*id), values, info); });
+                notify([&](ClientListener& l) {
+                    l.onStreamRead(static_cast<ViewId>(*id), values, info);
+                });
             }
             break;
         }
@@ -997,7 +1089,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             const std::uint64_t now = nowMs();
             if (*sent > now) return;
             pingMs_ = static_cast<int>(now - *sent);
-            serverOffsetMs_ = static_cast<std::int64_t>(*serverTime) + pingMs_ / 2 - static_cast<std::int64_t>(now);
+            serverOffsetMs_ = static_cast<std::int64_t>(*serverTime) + pingMs_ / 2 -
+                              static_cast<std::int64_t>(now);
             break;
         }
         case MsgType::OpRefused: {
@@ -1006,7 +1099,8 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             notify([&](ClientListener& l) { l.onOperationRefused(code, msg); });
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

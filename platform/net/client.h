@@ -19,7 +19,7 @@ namespace net {
 
 // The service's callbacks. Override what you need; register with Client::addListener.
 class ClientListener {
-public:
+  public:
     virtual ~ClientListener() = default;
     // connection
     virtual void onConnected() {}
@@ -42,8 +42,10 @@ public:
     virtual void onPlayerLeftRoom(const Player&) {}
     virtual void onMasterClientSwitched(const Player& /*newMaster*/) {}
     virtual void onRoomPropertiesUpdate(const NetTable& /*changed*/, const MessageInfo&) {}
-    virtual void onPlayerPropertiesUpdate(const Player&, const NetTable& /*changed*/, const MessageInfo&) {}
-    virtual void onPropertiesWriteRefused(ActorNumber /*0: the room*/, ErrorCode, const std::string&) {}
+    virtual void onPlayerPropertiesUpdate(const Player&, const NetTable& /*changed*/,
+                                          const MessageInfo&) {}
+    virtual void onPropertiesWriteRefused(ActorNumber /*0: the room*/, ErrorCode,
+                                          const std::string&) {}
     virtual void onRoomStateUpdate(const Room&) {}  // capacity, open, visible
     virtual void onKicked(ActorNumber /*by*/) {}
     virtual void onOperationRefused(ErrorCode, const std::string&) {}
@@ -54,7 +56,8 @@ public:
     // networked objects (the network-view layer listens here)
     virtual void onInstantiate(const NetObject&) {}
     virtual void onDestroy(ViewId, const MessageInfo&) {}
-    virtual void onRpc(ViewId, const std::string& /*method*/, const NetArray& /*args*/, const MessageInfo&) {}
+    virtual void onRpc(ViewId, const std::string& /*method*/, const NetArray& /*args*/,
+                       const MessageInfo&) {}
     virtual void onStreamRead(ViewId, const NetArray& /*values*/, const MessageInfo&) {}
     // Called at the serialisation rate while in a room: append the owned views' state.
     virtual void onStreamWrite(std::vector<StreamEntry>& /*out*/) {}
@@ -77,7 +80,7 @@ struct ClientSettings {
 };
 
 class Client {
-public:
+  public:
     using LinkFactory = std::function<std::unique_ptr<ClientLink>()>;
     Client(ClientSettings settings, LinkFactory makeLink);
     ~Client();
@@ -88,7 +91,7 @@ public:
     void removeListener(ClientListener* l);
 
     // --- connection -----------------------------------------------------------------
-    bool connect();                                // to the settings' region
+    bool connect();  // to the settings' region
     bool connectToRegion(const std::string& token);
     void disconnect();
     void service();  // once per frame: receive, dispatch, ping, stream
@@ -117,8 +120,10 @@ public:
     bool leaveLobby();
     const std::map<std::string, RoomInfo>& roomList() const { return roomList_; }
     const LobbyStats& lobbyStats() const { return stats_; }
-    bool createRoom(const std::string& name, const RoomOptions& options, const NetTable& playerProps = {});
-    bool joinRoom(const std::string& name, const std::string& password = {}, const NetTable& playerProps = {});
+    bool createRoom(const std::string& name, const RoomOptions& options,
+                    const NetTable& playerProps = {});
+    bool joinRoom(const std::string& name, const std::string& password = {},
+                  const NetTable& playerProps = {});
     bool rejoinRoom();  // the room last joined, as the same actor, while its seat is kept
     bool joinRandomRoom(const NetTable& expected = {}, std::uint8_t maxPlayers = 0);
     bool leaveRoom(bool becomeInactive = false);
@@ -139,12 +144,14 @@ public:
     bool setRoomMaxPlayers(std::uint8_t maxPlayers);
     bool setMasterClient(ActorNumber actor);
     bool kickPlayer(ActorNumber actor);  // honoured by the server only from the master client
-    bool raiseEvent(std::uint8_t code, const NetValue& payload, const RaiseEventOptions& options, bool reliable = true);
+    bool raiseEvent(std::uint8_t code, const NetValue& payload, const RaiseEventOptions& options,
+                    bool reliable = true);
 
     // --- networked objects -----------------------------------------------------------
     ViewId allocateViewId();
-    std::optional<NetObject> instantiate(const std::string& templateName, Vec3 position, Quat rotation,
-                                         const NetArray& data = {}, bool roomObject = false);
+    std::optional<NetObject> instantiate(const std::string& templateName, Vec3 position,
+                                         Quat rotation, const NetArray& data = {},
+                                         bool roomObject = false);
     // Destroys over the network (owner, or master for room objects) even when no local
     // copy exists; `localOnly` forgets the local copy and tells nobody.
     bool destroy(ViewId viewId, bool localOnly = false);
@@ -158,11 +165,11 @@ public:
     bool isMine(ViewId id) const;
 
     // --- time ------------------------------------------------------------------------
-    std::uint32_t serverTimeMs() const;    // wraps; compare with serverTimeDiff
+    std::uint32_t serverTimeMs() const;  // wraps; compare with serverTimeDiff
     double serverTime() const { return serverTimeMs() / 1000.0; }
     int ping() const { return pingMs_; }
 
-private:
+  private:
     struct Incoming;
     std::uint64_t nowMs() const;
     void sendMsg(Delivery d = Delivery::Reliable);
@@ -171,9 +178,11 @@ private:
     void enterDisconnected(DisconnectCause cause, std::string message);
     void leftRoomLocally();
     MessageInfo localInfo() const;
-    void applyProps(NetTable& target, const NetTable& changed, std::map<std::string, int>* pending, bool own);
+    void applyProps(NetTable& target, const NetTable& changed, std::map<std::string, int>* pending,
+                    bool own);
     void serviceStream();
-    template <class F> void notify(F&& f);
+    template <class F>
+    void notify(F&& f);
     void post(std::function<void()> fn);  // a local callback run at the next service()
 
     ClientSettings settings_;
@@ -181,6 +190,7 @@ private:
     std::unique_ptr<ClientLink> link_;
     std::vector<ClientListener*> listeners_;
     ClientState state_ = ClientState::Disconnected;
+    ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
     bool offline_ = false;
     bool queueRunning_ = true;
     std::string disconnectMessage_;

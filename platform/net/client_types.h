@@ -12,7 +12,15 @@
 
 namespace net {
 
-enum class ClientState : std::uint8_t { Disconnected, Connecting, ConnectedToMaster, JoinedLobby, Joining, Joined, Leaving };
+enum class ClientState : std::uint8_t {
+    Disconnected,
+    Connecting,
+    ConnectedToMaster,
+    JoinedLobby,
+    Joining,
+    Joined,
+    Leaving
+};
 
 enum class DisconnectCause : std::uint8_t {
     None,
@@ -118,7 +126,7 @@ struct NetObject {
     std::string templateName;
     Vec3 position;
     Quat rotation;
-    NetArray data;  // instantiation data
+    NetArray data;                 // instantiation data
     ActorNumber owner = kNoActor;  // kNoActor for room objects, which the master controls
     ActorNumber creator = kNoActor;
     bool roomObject = false;

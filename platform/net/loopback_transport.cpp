@@ -36,15 +36,18 @@ bool later(const auto& a, const auto& b) { return a.at != b.at ? a.at > b.at : a
 }  // namespace
 
 class LoopbackLink final : public ClientLink {
-public:
-    LoopbackLink(LoopbackNetwork& net, std::shared_ptr<LoopbackNetwork::Endpoint> ep) : net_(net), ep_(std::move(ep)) {}
+  public:
+    LoopbackLink(LoopbackNetwork& net, std::shared_ptr<LoopbackNetwork::Endpoint> ep)
+        : net_(net), ep_(std::move(ep)) {}
     ~LoopbackLink() override {
         // A link dropped without a goodbye is a vanished client.
-        if (!ep_->networkGone && ep_->state != LinkState::Disconnected && !ep_->vanished) net_.vanish(*this);
+        if (!ep_->networkGone && ep_->state != LinkState::Disconnected && !ep_->vanished)
+            net_.vanish(*this);
     }
 
     bool connect(const std::string&) override {
-        if (ep_->networkGone || ep_->state != LinkState::Disconnected || ep_->vanished) return false;
+        if (ep_->networkGone || ep_->state != LinkState::Disconnected || ep_->vanished)
+            return false;
         ep_->state = LinkState::Connecting;
         LoopbackNetwork::Packet p;
         p.kind = LoopbackNetwork::Packet::Kind::Connect;
@@ -83,11 +86,13 @@ public:
     }
 
     LinkState state() const override { return ep_->state; }
-    int roundTripMs() const override { return static_cast<int>(2 * ep_->conditions.latencyMs + ep_->conditions.jitterMs); }
+    int roundTripMs() const override {
+        return static_cast<int>(2 * ep_->conditions.latencyMs + ep_->conditions.jitterMs);
+    }
 
     LoopbackNetwork::Endpoint& endpoint() { return *ep_; }
 
-private:
+  private:
     LoopbackNetwork& net_;
     std::shared_ptr<LoopbackNetwork::Endpoint> ep_;
 };
@@ -115,7 +120,8 @@ void LoopbackNetwork::schedule(Packet p, bool reliable) {
     auto it = endpoints_.find(p.conn);
     if (it == endpoints_.end()) return;
     Endpoint& ep = *it->second;
-    if (!reliable && ep.conditions.loss > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < ep.conditions.loss)
+    if (!reliable && ep.conditions.loss > 0 &&
+        std::uniform_real_distribution<double>(0, 1)(rng_) < ep.conditions.loss)
         return;
     p.at = now_ + delay(ep.conditions);
     p.seq = ++seq_;
@@ -127,7 +133,8 @@ void LoopbackNetwork::schedule(Packet p, bool reliable) {
     std::push_heap(queue_.begin(), queue_.end(), [](auto& a, auto& b) { return later(a, b); });
 }
 
-void LoopbackNetwork::send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) {
+void LoopbackNetwork::send(ConnectionId to, std::span<const std::uint8_t> bytes,
+                           Delivery delivery) {
     Packet p;
     p.direction = 1;
     p.conn = to;
@@ -199,7 +206,8 @@ void LoopbackNetwork::deliver(Packet& p) {
                 }
                 break;
             case Packet::Kind::Data:
-                if (ep->serverKnows && !ep->vanished) server_->onReceived(ep->id, p.bytes, p.delivery, now_);
+                if (ep->serverKnows && !ep->vanished)
+                    server_->onReceived(ep->id, p.bytes, p.delivery, now_);
                 break;
             case Packet::Kind::Disconnect:
             case Packet::Kind::TimeOut:
@@ -219,7 +227,8 @@ void LoopbackNetwork::deliver(Packet& p) {
             break;
         case Packet::Kind::Data:
             if (ep->state == LinkState::Connected)
-                ep->inbox.push_back(LinkEvent{LinkEvent::Kind::Received, std::move(p.bytes), CloseReason::ClientLeft});
+                ep->inbox.push_back(LinkEvent{LinkEvent::Kind::Received, std::move(p.bytes),
+                                              CloseReason::ClientLeft});
             break;
         case Packet::Kind::Disconnect:
         case Packet::Kind::TimeOut:

@@ -54,7 +54,8 @@ enum class RpcTarget : std::uint8_t {
 };
 
 inline constexpr bool isBuffered(RpcTarget t) {
-    return t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered || t == RpcTarget::AllBufferedViaServer;
+    return t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered ||
+           t == RpcTarget::AllBufferedViaServer;
 }
 
 // Result codes of the service, grouped by who caused them: 1xx joins, 2xx property

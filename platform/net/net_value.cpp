@@ -15,7 +15,8 @@ std::int64_t NetValue::asLong(std::int64_t fallback) const {
 double NetValue::asDouble(double fallback) const {
     if (auto* v = get<float>()) return *v;
     if (auto* v = get<double>()) return *v;
-    if (type() == Type::Int || type() == Type::Long || type() == Type::Byte) return static_cast<double>(asLong());
+    if (type() == Type::Int || type() == Type::Long || type() == Type::Byte)
+        return static_cast<double>(asLong());
     return fallback;
 }
 
@@ -31,20 +32,34 @@ std::string NetValue::asString(std::string fallback) const {
 
 std::string_view typeName(NetValue::Type type) {
     switch (type) {
-        case NetValue::Type::Null: return "null";
-        case NetValue::Type::Bool: return "bool";
-        case NetValue::Type::Byte: return "byte";
-        case NetValue::Type::Int: return "int";
-        case NetValue::Type::Long: return "long";
-        case NetValue::Type::Float: return "float";
-        case NetValue::Type::Double: return "double";
-        case NetValue::Type::String: return "string";
-        case NetValue::Type::Vector3: return "Vector3";
-        case NetValue::Type::Quaternion: return "Quaternion";
-        case NetValue::Type::Array: return "array";
-        case NetValue::Type::Bytes: return "bytes";
-        case NetValue::Type::Player: return "player";
-        case NetValue::Type::Table: return "table";
+        case NetValue::Type::Null:
+            return "null";
+        case NetValue::Type::Bool:
+            return "bool";
+        case NetValue::Type::Byte:
+            return "byte";
+        case NetValue::Type::Int:
+            return "int";
+        case NetValue::Type::Long:
+            return "long";
+        case NetValue::Type::Float:
+            return "float";
+        case NetValue::Type::Double:
+            return "double";
+        case NetValue::Type::String:
+            return "string";
+        case NetValue::Type::Vector3:
+            return "Vector3";
+        case NetValue::Type::Quaternion:
+            return "Quaternion";
+        case NetValue::Type::Array:
+            return "array";
+        case NetValue::Type::Bytes:
+            return "bytes";
+        case NetValue::Type::Player:
+            return "player";
+        case NetValue::Type::Table:
+            return "table";
     }
     return "?";
 }
@@ -64,32 +79,41 @@ std::string number(double d) {
 
 std::string NetValue::toString() const {
     switch (type()) {
-        case Type::Null: return "null";
-        case Type::Bool: return *get<bool>() ? "true" : "false";
+        case Type::Null:
+            return "null";
+        case Type::Bool:
+            return *get<bool>() ? "true" : "false";
         case Type::Byte:
         case Type::Int:
-        case Type::Long: return std::to_string(asLong());
+        case Type::Long:
+            return std::to_string(asLong());
         case Type::Float:
-        case Type::Double: return number(asDouble());
-        case Type::String: return "\"" + *get<std::string>() + "\"";
+        case Type::Double:
+            return number(asDouble());
+        case Type::String:
+            return "\"" + *get<std::string>() + "\"";
         case Type::Vector3: {
             auto v = *get<Vec3>();
             return "(" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + ")";
         }
         case Type::Quaternion: {
             auto q = *get<Quat>();
-            return "(" + number(q.x) + ", " + number(q.y) + ", " + number(q.z) + ", " + number(q.w) + ")";
+            return "(" + number(q.x) + ", " + number(q.y) + ", " + number(q.z) + ", " +
+                   number(q.w) + ")";
         }
         case Type::Array: {
             std::string s = "[";
             for (const auto& e : *get<Array>()) s += (s.size() > 1 ? ", " : "") + e.toString();
             return s + "]";
         }
-        case Type::Bytes: return "<" + std::to_string(get<Bytes>()->size()) + " bytes>";
-        case Type::Player: return "#" + std::to_string(get<PlayerRef>()->actor);
+        case Type::Bytes:
+            return "<" + std::to_string(get<Bytes>()->size()) + " bytes>";
+        case Type::Player:
+            return "#" + std::to_string(get<PlayerRef>()->actor);
         case Type::Table: {
             std::string s = "{";
-            for (const auto& [k, v] : *get<Table>()) s += (s.size() > 1 ? ", " : "") + k + "=" + v.toString();
+            for (const auto& [k, v] : *get<Table>())
+                s += (s.size() > 1 ? ", " : "") + k + "=" + v.toString();
             return s + "}";
         }
     }

@@ -14,9 +14,22 @@
 namespace net {
 
 class NetValue {
-public:
+  public:
     enum class Type : std::uint8_t {
-        Null, Bool, Byte, Int, Long, Float, Double, String, Vector3, Quaternion, Array, Bytes, Player, Table
+        Null,
+        Bool,
+        Byte,
+        Int,
+        Long,
+        Float,
+        Double,
+        String,
+        Vector3,
+        Quaternion,
+        Array,
+        Bytes,
+        Player,
+        Table
     };
     using Array = std::vector<NetValue>;
     using Bytes = std::vector<std::uint8_t>;
@@ -41,10 +54,19 @@ public:
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::Null; }
-    template <class T> bool is() const { return std::holds_alternative<T>(v_); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(v_);
+    }
     // The value when it has exactly type T, else nullptr.
-    template <class T> const T* get() const { return std::get_if<T>(&v_); }
-    template <class T> T* get() { return std::get_if<T>(&v_); }
+    template <class T>
+    const T* get() const {
+        return std::get_if<T>(&v_);
+    }
+    template <class T>
+    T* get() {
+        return std::get_if<T>(&v_);
+    }
 
     // Lenient readers for game code: any integer type reads as a number, `fallback`
     // when the value is of another type.
@@ -60,9 +82,9 @@ public:
 
     friend bool operator==(const NetValue& a, const NetValue& b) { return a.v_ == b.v_; }
 
-private:
-    std::variant<std::monostate, bool, std::uint8_t, std::int32_t, std::int64_t, float, double, std::string, Vec3,
-                 Quat, Array, Bytes, PlayerRef, Table>
+  private:
+    std::variant<std::monostate, bool, std::uint8_t, std::int32_t, std::int64_t, float, double,
+                 std::string, Vec3, Quat, Array, Bytes, PlayerRef, Table>
         v_;
 };
 

@@ -16,16 +16,16 @@ struct ServerConfig {
     // Region tokens this server serves ("eu", "us", ...). Rooms and lobbies are kept apart
     // per region; a client asking for another region is refused.
     std::vector<std::string> regions{"eu"};
-    std::size_t maxMessageBytes = 64 * 1024;   // larger incoming messages are dropped
-    std::size_t maxPayloadDepth = 16;          // nesting of arrays and tables in a value
+    std::size_t maxMessageBytes = 64 * 1024;  // larger incoming messages are dropped
+    std::size_t maxPayloadDepth = 16;         // nesting of arrays and tables in a value
     std::size_t maxRoomsPerRegion = 10000;
-    std::uint8_t maxPlayersPerRoom = 64;       // the cap on a room's capacity (0 = no cap)
-    std::size_t maxCacheEntriesPerRoom = 4096; // cached events + objects + buffered calls
+    std::uint8_t maxPlayersPerRoom = 64;           // the cap on a room's capacity (0 = no cap)
+    std::size_t maxCacheEntriesPerRoom = 4096;     // cached events + objects + buffered calls
     std::uint32_t maxPlayerTtlMs = 5 * 60 * 1000;  // the longest a room may keep an inactive seat
-    std::uint32_t helloTimeoutMs = 10000;      // a connection that never says hello is closed
-    std::uint32_t lobbyStatsIntervalMs = 5000; // lobby statistics pushed to lobby members
-    std::size_t maxFriendLookup = 256;         // user ids per friend look-up
-    std::uint64_t seed = 0;                    // rejoin tokens; 0 = from the system
+    std::uint32_t helloTimeoutMs = 10000;          // a connection that never says hello is closed
+    std::uint32_t lobbyStatsIntervalMs = 5000;     // lobby statistics pushed to lobby members
+    std::size_t maxFriendLookup = 256;             // user ids per friend look-up
+    std::uint64_t seed = 0;                        // rejoin tokens; 0 = from the system
     // One readable line per connection and room change (the daemon logs them).
     std::function<void(std::string_view)> log;
 };
@@ -35,8 +35,8 @@ enum class DropReason : std::uint8_t {
     Oversized = 1,    // longer than maxMessageBytes
     BeforeHello = 2,  // anything but hello on a fresh connection
     NotInRoom = 3,    // a room operation outside a room
-    NotAllowed = 4,   // a write or call this sender may not make (counted, sender told where useful)
-    CacheFull = 5,    // the room's cache of late-joiner entries is full
+    NotAllowed = 4,  // a write or call this sender may not make (counted, sender told where useful)
+    CacheFull = 5,   // the room's cache of late-joiner entries is full
     Count
 };
 
@@ -50,7 +50,8 @@ struct ServerStats {
     std::uint64_t messagesIn = 0, messagesOut = 0;
     std::uint64_t bytesIn = 0, bytesOut = 0;
     std::uint64_t eventsRelayed = 0;  // event deliveries (one per receiver)
-    std::uint64_t refusedWrites = 0;  // property writes refused (expected values, master-only keys, others' players)
+    std::uint64_t refusedWrites =
+        0;  // property writes refused (expected values, master-only keys, others' players)
     std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> dropped{};
     std::uint64_t droppedTotal() const {
         std::uint64_t n = 0;

@@ -17,13 +17,20 @@ using namespace server;
 
 std::string_view dropReasonName(DropReason reason) {
     switch (reason) {
-        case DropReason::Malformed: return "malformed";
-        case DropReason::Oversized: return "oversized";
-        case DropReason::BeforeHello: return "before_hello";
-        case DropReason::NotInRoom: return "not_in_room";
-        case DropReason::NotAllowed: return "not_allowed";
-        case DropReason::CacheFull: return "cache_full";
-        case DropReason::Count: break;
+        case DropReason::Malformed:
+            return "malformed";
+        case DropReason::Oversized:
+            return "oversized";
+        case DropReason::BeforeHello:
+            return "before_hello";
+        case DropReason::NotInRoom:
+            return "not_in_room";
+        case DropReason::NotAllowed:
+            return "not_allowed";
+        case DropReason::CacheFull:
+            return "cache_full";
+        case DropReason::Count:
+            break;
     }
     return "unknown";
 }
@@ -31,6 +38,24 @@ std::string_view dropReasonName(DropReason reason) {
 namespace {
 constexpr std::size_t kMaxNameLength = 128;
 constexpr std::size_t kMaxNicknameLength = 64;
+
+std::string_view closeReasonName(CloseReason r) {
+    switch (r) {
+        case CloseReason::ClientLeft:
+            return "client left";
+        case CloseReason::TimedOut:
+            return "timed out";
+        case CloseReason::ProtocolMismatch:
+            return "protocol mismatch";
+        case CloseReason::Malformed:
+            return "malformed";
+        case CloseReason::ServerShutdown:
+            return "server shutdown";
+        case CloseReason::Refused:
+            return "refused";
+    }
+    return "unknown";
+}
 
 bool contains(const std::vector<std::string>& v, std::string_view s) {
     return std::find(v.begin(), v.end(), s) != v.end();
@@ -52,7 +77,16 @@ struct ServerCore::Impl {
     std::mt19937_64 rng;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
-        rng.seed(config.seed ? config.seed : std::random_device{}());
+        rng.seed(config.seed);
+    }
+
+    // A rejoin token is what lets a connection take a seat: unguessable from the system's
+    // random source, or from the configured seed where a test needs the same run twice.
+    std::uint64_t newToken() {
+        if (config.seed != 0) return rng() | 1;
+        std::random_device device;
+        std::uint64_t t = (std::uint64_t(device()) << 32) ^ device();
+        return t | 1;
     }
 
     std::uint32_t serverTime() const { return static_cast<std::uint32_t>(now); }
@@ -85,7 +119,10 @@ struct ServerCore::Impl {
     void drop(DropReason r) { ++stats.dropped[static_cast<std::size_t>(r)]; }
 
     void opRefused(Conn& c, MsgType op, ErrorCode code, std::string_view message) {
-        begin(MsgType::OpRefused, 3).u(static_cast<std::uint8_t>(op)).i(static_cast<int>(code)).str(message);
+        begin(MsgType::OpRefused, 3)
+            .u(static_cast<std::uint8_t>(op))
+            .i(static_cast<int>(code))
+            .str(message);
         sendTo(c.id);
     }
 
@@ -102,12 +139,14 @@ struct ServerCore::Impl {
         auto version = m[1].asUint();
         if (!version) {
             drop(DropReason::Malformed);
-            refuse(c, ErrorCode::BadHello, "the first message must be hello", CloseReason::Malformed);
+            refuse(c, ErrorCode::BadHello, "the first message must be hello",
+                   CloseReason::Malformed);
             return;
         }
         if (*version != kProtocolVersion) {
             refuse(c, ErrorCode::ProtocolMismatch,
-                   "protocol version " + std::to_string(*version) + " is not supported; this server speaks version " +
+                   "protocol version " + std::to_string(*version) +
+                       " is not supported; this server speaks version " +
                        std::to_string(kProtocolVersion),
                    CloseReason::ProtocolMismatch);
             return;
@@ -116,10 +155,11 @@ struct ServerCore::Impl {
         auto region = m[3].asStr();
         auto nick = m[4].asStr();
         auto user = m[5].asStr();
-        if (!app || !region || !nick || !user || nick->size() > kMaxNicknameLength || user->size() > kMaxNameLength ||
-            app->size() > kMaxNameLength) {
+        if (!app || !region || !nick || !user || nick->size() > kMaxNicknameLength ||
+            user->size() > kMaxNameLength || app->size() > kMaxNameLength) {
             drop(DropReason::Malformed);
-            refuse(c, ErrorCode::BadHello, "hello needs an application version, region, nickname and user id",
+            refuse(c, ErrorCode::BadHello,
+                   "hello needs an application version, region, nickname and user id",
                    CloseReason::Malformed);
             return;
         }
@@ -128,7 +168,8 @@ struct ServerCore::Impl {
         if (!config.regions.empty() && !contains(config.regions, reg)) {
             std::string served;
             for (const auto& r : config.regions) served += (served.empty() ? "" : ", ") + r;
-            refuse(c, ErrorCode::UnknownRegion, "region '" + reg + "' is not served here (served: " + served + ")",
+            refuse(c, ErrorCode::UnknownRegion,
+                   "region '" + reg + "' is not served here (served: " + served + ")",
                    CloseReason::Refused);
             return;
         }
@@ -145,8 +186,8 @@ struct ServerCore::Impl {
         if (!c.userId.empty()) byUserId[c.userId].push_back(c.id);
         begin(MsgType::Welcome, 3).u(kProtocolVersion).u(serverTime()).str(c.region);
         sendTo(c.id);
-        log("connection " + std::to_string(c.id) + " from " + c.address + ": '" + c.nickname + "' version " +
-            c.appVersion + " region " + c.region);
+        log("connection " + std::to_string(c.id) + " from " + c.address + ": '" + c.nickname +
+            "' version " + c.appVersion + " region " + c.region);
     }
 
     void forget(Conn& c) {
@@ -166,7 +207,13 @@ struct ServerCore::Impl {
     // --- [lobby] ------------------------------------------------------------------------
 
     void writeListEntry(WireWriter& w, const Room& r, bool removed) {
-        w.array(8).str(r.name).u(r.activeCount()).u(r.maxPlayers).boolean(r.open).boolean(r.visible).boolean(removed)
+        w.array(8)
+            .str(r.name)
+            .u(r.activeCount())
+            .u(r.maxPlayers)
+            .boolean(r.open)
+            .boolean(r.visible)
+            .boolean(removed)
             .boolean(!r.password.empty());
         NetTable listed;
         for (const auto& k : r.lobbyKeys)
@@ -189,7 +236,11 @@ struct ServerCore::Impl {
         auto& shard = *c.shard;
         std::uint64_t inRooms = 0;
         for (auto& [_, r] : shard.rooms) inRooms += r->activeCount();
-        begin(MsgType::LobbyStats, 4).u(shard.rooms.size()).u(shard.connected).u(inRooms).u(shard.lobby.size());
+        begin(MsgType::LobbyStats, 4)
+            .u(shard.rooms.size())
+            .u(shard.connected)
+            .u(inRooms)
+            .u(shard.lobby.size());
         sendTo(c.id);
     }
 
@@ -203,8 +254,10 @@ struct ServerCore::Impl {
             Room* r = it == shard.rooms.end() ? nullptr : it->second.get();
             bool listed = r && r->isListed();
             if (r && !listed && !r->listed) continue;  // never shown, nothing to take back
-            if (!r) changes.emplace_back(nullptr, name);
-            else changes.emplace_back(r, name);
+            if (!r)
+                changes.emplace_back(nullptr, name);
+            else
+                changes.emplace_back(r, name);
             if (r) r->listed = listed;
         }
         shard.dirtyRooms.clear();
@@ -215,7 +268,15 @@ struct ServerCore::Impl {
             if (r) {
                 writeListEntry(w, *r, !r->isListed());
             } else {
-                w.array(8).str(name).u(0).u(0).boolean(false).boolean(false).boolean(true).boolean(false).table({});
+                w.array(8)
+                    .str(name)
+                    .u(0)
+                    .u(0)
+                    .boolean(false)
+                    .boolean(false)
+                    .boolean(true)
+                    .boolean(false)
+                    .table({});
             }
         }
         for (auto id : shard.lobby) sendTo(id);
@@ -223,7 +284,8 @@ struct ServerCore::Impl {
 
     void onJoinLobby(Conn& c) {
         if (c.room) {
-            opRefused(c, MsgType::JoinLobby, ErrorCode::AlreadyInRoom, "leave the room before joining the lobby");
+            opRefused(c, MsgType::JoinLobby, ErrorCode::AlreadyInRoom,
+                      "leave the room before joining the lobby");
             return;
         }
         c.inLobby = true;
@@ -244,19 +306,31 @@ struct ServerCore::Impl {
     // --- [rooms] ------------------------------------------------------------------------
 
     void joinFailed(Conn& c, JoinOp op, ErrorCode code, const std::string& message) {
-        begin(MsgType::JoinFailed, 3).u(static_cast<std::uint8_t>(op)).i(static_cast<int>(code)).str(message);
+        begin(MsgType::JoinFailed, 3)
+            .u(static_cast<std::uint8_t>(op))
+            .i(static_cast<int>(code))
+            .str(message);
         sendTo(c.id);
     }
 
     void writeActor(WireWriter& w, const Room& r, const Actor& a) {
-        w.array(5).i(a.number).str(a.nickname).str(r.publishUserId ? a.userId : std::string()).boolean(a.inactive)
+        w.array(5)
+            .i(a.number)
+            .str(a.nickname)
+            .str(r.publishUserId ? a.userId : std::string())
+            .boolean(a.inactive)
             .table(a.props);
     }
 
     void replayEntry(Room& r, const CacheEntry& e, ActorNumber to, ConnectionId conn) {
         switch (e.kind) {
             case CacheKind::Event:
-                begin(MsgType::EventMsg, 5).u(e.code).bin(e.bytes).i(e.sender).u(e.time).boolean(e.wasMaster);
+                begin(MsgType::EventMsg, 5)
+                    .u(e.code)
+                    .bin(e.bytes)
+                    .i(e.sender)
+                    .u(e.time)
+                    .boolean(e.wasMaster);
                 break;
             case CacheKind::Object: {
                 auto it = r.objects.find(e.view);
@@ -266,15 +340,30 @@ struct ServerCore::Impl {
             }
             case CacheKind::Rpc:
                 if (e.target == RpcTarget::OthersBuffered && e.sender == to) return;
-                begin(MsgType::RpcMsg, 6).i(e.view).str(e.method).bin(e.bytes).i(e.sender).u(e.time).boolean(e.wasMaster);
+                begin(MsgType::RpcMsg, 6)
+                    .i(e.view)
+                    .str(e.method)
+                    .bin(e.bytes)
+                    .i(e.sender)
+                    .u(e.time)
+                    .boolean(e.wasMaster);
                 break;
         }
         sendTo(conn);
     }
 
     void writeInstantiated(const Object& o) {
-        begin(MsgType::Instantiated, 10).i(o.id).str(o.templateName).vec3(o.position).quat(o.rotation).bin(o.data)
-            .i(o.owner).i(o.creator).boolean(o.roomObject).u(o.createdAt).boolean(o.wasMaster);
+        begin(MsgType::Instantiated, 10)
+            .i(o.id)
+            .str(o.templateName)
+            .vec3(o.position)
+            .quat(o.rotation)
+            .bin(o.data)
+            .i(o.owner)
+            .i(o.creator)
+            .boolean(o.roomObject)
+            .u(o.createdAt)
+            .boolean(o.wasMaster);
     }
 
     void enterRoom(Conn& c, Room& r, JoinOp op, Actor* seat, NetTable playerProps) {
@@ -286,7 +375,7 @@ struct ServerCore::Impl {
             fresh.nickname = c.nickname;
             fresh.userId = c.userId;
             fresh.props = std::move(playerProps);
-            fresh.rejoinToken = rng() | 1;
+            fresh.rejoinToken = newToken();
             a = &r.actors.emplace(fresh.number, std::move(fresh)).first->second;
         } else {
             if (a->conn != 0 && a->conn != c.id) {
@@ -317,8 +406,15 @@ struct ServerCore::Impl {
         r.emptySinceMs = 0;
 
         auto w = begin(MsgType::JoinedRoom, 13);
-        w.u(static_cast<std::uint8_t>(op)).i(a->number).u(a->rejoinToken).str(r.name).u(r.maxPlayers).boolean(r.open)
-            .boolean(r.visible).table(r.props).i(r.master);
+        w.u(static_cast<std::uint8_t>(op))
+            .i(a->number)
+            .u(a->rejoinToken)
+            .str(r.name)
+            .u(r.maxPlayers)
+            .boolean(r.open)
+            .boolean(r.visible)
+            .table(r.props)
+            .i(r.master);
         w.array(static_cast<std::uint32_t>(r.actors.size()));
         for (auto& [_, other] : r.actors) writeActor(w, r, other);
         w.u(serverTime()).strings(r.masterOnlyKeys).strings(r.lobbyKeys);
@@ -334,11 +430,12 @@ struct ServerCore::Impl {
             sendToRoom(r, a->number);
         }
         markDirty(r);
-        log("'" + c.nickname + "' " + (rejoined ? "rejoined" : "joined") + " room '" + r.name + "' as actor " +
-            std::to_string(a->number));
+        log("'" + c.nickname + "' " + (rejoined ? "rejoined" : "joined") + " room '" + r.name +
+            "' as actor " + std::to_string(a->number));
     }
 
-    std::optional<ErrorCode> canEnter(const Room& r, const Conn& c, std::string_view password, std::string& why) {
+    std::optional<ErrorCode> canEnter(const Room& r, const Conn& c, std::string_view password,
+                                      std::string& why) {
         if (!r.password.empty() && password != r.password) {
             why = "wrong or missing password for room '" + r.name + "'";
             return ErrorCode::WrongPassword;
@@ -368,7 +465,8 @@ struct ServerCore::Impl {
             drop(DropReason::Malformed);
             return;
         }
-        if (c.room) return joinFailed(c, JoinOp::Create, ErrorCode::AlreadyInRoom, "already in a room");
+        if (c.room)
+            return joinFailed(c, JoinOp::Create, ErrorCode::AlreadyInRoom, "already in a room");
         auto& shard = *c.shard;
         std::string roomName(*name);
         if (roomName.empty()) {
@@ -376,9 +474,11 @@ struct ServerCore::Impl {
             while (shard.rooms.count(roomName));
         }
         if (shard.rooms.count(roomName))
-            return joinFailed(c, JoinOp::Create, ErrorCode::RoomExists, "a room named '" + roomName + "' exists");
+            return joinFailed(c, JoinOp::Create, ErrorCode::RoomExists,
+                              "a room named '" + roomName + "' exists");
         if (shard.rooms.size() >= config.maxRoomsPerRegion)
-            return joinFailed(c, JoinOp::Create, ErrorCode::BadRoomOptions, "this server holds no more rooms");
+            return joinFailed(c, JoinOp::Create, ErrorCode::BadRoomOptions,
+                              "this server holds no more rooms");
 
         auto r = std::make_unique<Room>();
         r->name = roomName;
@@ -389,13 +489,16 @@ struct ServerCore::Impl {
         if (maxPlayers < 0 || maxPlayers > 255 ||
             (config.maxPlayersPerRoom != 0 && maxPlayers > config.maxPlayersPerRoom))
             return joinFailed(c, JoinOp::Create, ErrorCode::BadRoomOptions,
-                              "capacity " + std::to_string(maxPlayers) + " is above this server's limit of " +
+                              "capacity " + std::to_string(maxPlayers) +
+                                  " is above this server's limit of " +
                                   std::to_string(config.maxPlayersPerRoom));
-        r->maxPlayers = static_cast<std::uint8_t>(maxPlayers == 0 ? config.maxPlayersPerRoom : maxPlayers);
+        r->maxPlayers =
+            static_cast<std::uint8_t>(maxPlayers == 0 ? config.maxPlayersPerRoom : maxPlayers);
         if (auto* v = opt("open")) r->open = v->asBool(true);
         if (auto* v = opt("visible")) r->visible = v->asBool(true);
         if (auto* v = opt("props"); v && v->is<NetTable>()) r->props = *v->get<NetTable>();
-        for (auto [key, dst] : {std::pair{"lobbyProps", &r->lobbyKeys}, std::pair{"masterOnlyKeys", &r->masterOnlyKeys}})
+        for (auto [key, dst] : {std::pair{"lobbyProps", &r->lobbyKeys},
+                                std::pair{"masterOnlyKeys", &r->masterOnlyKeys}})
             if (auto* v = opt(key); v && v->is<NetArray>())
                 for (const auto& e : *v->get<NetArray>())
                     if (e.is<std::string>()) dst->push_back(*e.get<std::string>());
@@ -404,9 +507,11 @@ struct ServerCore::Impl {
         if (auto* v = opt("uniqueNicknames")) r->uniqueNicknames = v->asBool(false);
         if (auto* v = opt("password")) r->password = v->asString();
         if (auto* v = opt("playerTtlMs"))
-            r->playerTtlMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(v->asLong(), 0, config.maxPlayerTtlMs));
+            r->playerTtlMs = static_cast<std::uint32_t>(
+                std::clamp<std::int64_t>(v->asLong(), 0, config.maxPlayerTtlMs));
         if (auto* v = opt("emptyRoomTtlMs"))
-            r->emptyRoomTtlMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(v->asLong(), 0, config.maxPlayerTtlMs));
+            r->emptyRoomTtlMs = static_cast<std::uint32_t>(
+                std::clamp<std::int64_t>(v->asLong(), 0, config.maxPlayerTtlMs));
         Room& room = *r;
         shard.rooms.emplace(roomName, std::move(r));
         log("room '" + roomName + "' created by '" + c.nickname + "' in region " + c.region);
@@ -426,12 +531,14 @@ struct ServerCore::Impl {
         if (c.room) return joinFailed(c, op, ErrorCode::AlreadyInRoom, "already in a room");
         auto it = c.shard->rooms.find(*name);
         if (it == c.shard->rooms.end())
-            return joinFailed(c, op, ErrorCode::RoomMissing, "room '" + std::string(*name) + "' does not exist");
+            return joinFailed(c, op, ErrorCode::RoomMissing,
+                              "room '" + std::string(*name) + "' does not exist");
         Room& r = *it->second;
         if (*token) {
             for (auto& [_, a] : r.actors)
                 if (a.rejoinToken == *token) return enterRoom(c, r, JoinOp::Rejoin, &a, {});
-            return joinFailed(c, op, ErrorCode::SeatMissing, "no seat to rejoin in room '" + r.name + "'");
+            return joinFailed(c, op, ErrorCode::SeatMissing,
+                              "no seat to rejoin in room '" + r.name + "'");
         }
         std::string why;
         if (auto err = canEnter(r, c, *password, why)) return joinFailed(c, op, *err, why);
@@ -445,12 +552,15 @@ struct ServerCore::Impl {
             drop(DropReason::Malformed);
             return;
         }
-        if (c.room) return joinFailed(c, JoinOp::Random, ErrorCode::AlreadyInRoom, "already in a room");
+        if (c.room)
+            return joinFailed(c, JoinOp::Random, ErrorCode::AlreadyInRoom, "already in a room");
         Room* best = nullptr;
         for (auto& [_, rp] : c.shard->rooms) {
             Room& r = *rp;
             std::string why;
-            if (!r.visible || !r.password.empty() || r.activeCount() == 0 || canEnter(r, c, "", why)) continue;
+            if (!r.visible || !r.password.empty() || r.activeCount() == 0 ||
+                canEnter(r, c, "", why))
+                continue;
             if (*maxPlayers != 0 && r.maxPlayers != *maxPlayers) continue;
             bool fits = true;
             for (const auto& [k, v] : expected.value()) {
@@ -459,7 +569,8 @@ struct ServerCore::Impl {
             }
             if (fits && (!best || r.order < best->order)) best = &r;
         }
-        if (!best) return joinFailed(c, JoinOp::Random, ErrorCode::NoMatchFound, "no open room fits");
+        if (!best)
+            return joinFailed(c, JoinOp::Random, ErrorCode::NoMatchFound, "no open room fits");
         enterRoom(c, *best, JoinOp::Random, nullptr, {});
     }
 
@@ -532,7 +643,8 @@ struct ServerCore::Impl {
             begin(MsgType::LeftRoom, 0);
             sendTo(c->id);
         }
-        log("'" + nick + "' left room '" + r.name + "'" + (inactive && r.playerTtlMs > 0 ? " (seat kept)" : ""));
+        log("'" + nick + "' left room '" + r.name + "'" +
+            (inactive && r.playerTtlMs > 0 ? " (seat kept)" : ""));
         markDirty(r);
         if (r.activeCount() == 0) {
             if (r.emptySinceMs == 0) r.emptySinceMs = now ? now : 1;
@@ -547,7 +659,11 @@ struct ServerCore::Impl {
         Shard& shard = *r.shard;
         std::string name = r.name;
         log("room '" + name + "' removed");
-        shard.dirtyRooms.insert(name);
+        // Only a room the lobby was shown is taken back: a hidden room's name stays unknown.
+        if (r.listed)
+            shard.dirtyRooms.insert(name);
+        else
+            shard.dirtyRooms.erase(name);
         shard.rooms.erase(name);
     }
 
@@ -557,7 +673,8 @@ struct ServerCore::Impl {
         auto it = r.actors.find(static_cast<ActorNumber>(*target));
         if (c.actor != r.master || it == r.actors.end() || it->second.inactive) {
             drop(DropReason::NotAllowed);
-            return opRefused(c, MsgType::SetMaster, ErrorCode::MasterOnly, "only the master client picks a new master");
+            return opRefused(c, MsgType::SetMaster, ErrorCode::MasterOnly,
+                             "only the master client picks a new master");
         }
         ActorNumber old = r.master;
         r.master = it->first;
@@ -571,20 +688,23 @@ struct ServerCore::Impl {
         auto it = r.actors.find(static_cast<ActorNumber>(*target));
         if (c.actor != r.master || it == r.actors.end() || it->first == c.actor) {
             drop(DropReason::NotAllowed);
-            return opRefused(c, MsgType::Kick, ErrorCode::MasterOnly, "only the master client kicks players");
+            return opRefused(c, MsgType::Kick, ErrorCode::MasterOnly,
+                             "only the master client kicks players");
         }
         ConnectionId kicked = it->second.conn;
         auto kc = conns.find(kicked);
         begin(MsgType::Kicked, 1).i(c.actor);
         sendTo(kicked);
-        log("'" + it->second.nickname + "' kicked from room '" + r.name + "' by '" + c.nickname + "'");
+        log("'" + it->second.nickname + "' kicked from room '" + r.name + "' by '" + c.nickname +
+            "'");
         leaveRoom(kc == conns.end() ? nullptr : &kc->second, r, it->first, false, true);
     }
 
     // --- [props] ------------------------------------------------------------------------
 
     // Applies `props` to `target` when `expected` matches; null values delete their key.
-    bool writeProps(Conn& c, NetTable& target, const NetTable& props, const NetTable* expected, ActorNumber actor) {
+    bool writeProps(Conn& c, NetTable& target, const NetTable& props, const NetTable* expected,
+                    ActorNumber actor) {
         if (expected) {
             for (const auto& [k, v] : *expected) {
                 auto* have = find(target, k);
@@ -597,21 +717,27 @@ struct ServerCore::Impl {
             }
         }
         for (const auto& [k, v] : props) {
-            if (v.isNull()) target.erase(k);
-            else target.insert_or_assign(k, v);
+            if (v.isNull())
+                target.erase(k);
+            else
+                target.insert_or_assign(k, v);
         }
         return true;
     }
 
-    void refuseWrite(Conn& c, const NetTable& target, const NetTable& props, ActorNumber actor, ErrorCode code,
-                     const std::string& message) {
+    void refuseWrite(Conn& c, const NetTable& target, const NetTable& props, ActorNumber actor,
+                     ErrorCode code, const std::string& message) {
         ++stats.refusedWrites;
         NetTable current;
         for (const auto& [k, _] : props) {
             auto* have = find(target, k);
             current.insert_or_assign(k, have ? *have : NetValue());
         }
-        begin(MsgType::WriteRefused, 4).i(actor).i(static_cast<int>(code)).str(message).table(current);
+        begin(MsgType::WriteRefused, 4)
+            .i(actor)
+            .i(static_cast<int>(code))
+            .str(message)
+            .table(current);
         sendTo(c.id);
     }
 
@@ -647,8 +773,14 @@ struct ServerCore::Impl {
         if (it->first != c.actor)
             return refuseWrite(c, it->second.props, *props, it->first, ErrorCode::NotOwnProperties,
                                "a client sets only its own player properties");
-        if (!writeProps(c, it->second.props, *props, expected ? &*expected : nullptr, it->first)) return;
-        begin(MsgType::PlayerProps, 5).i(c.actor).table(*props).i(c.actor).u(serverTime()).boolean(c.actor == r.master);
+        if (!writeProps(c, it->second.props, *props, expected ? &*expected : nullptr, it->first))
+            return;
+        begin(MsgType::PlayerProps, 5)
+            .i(c.actor)
+            .table(*props)
+            .i(c.actor)
+            .u(serverTime())
+            .boolean(c.actor == r.master);
         sendToRoom(r, kNoActor);
     }
 
@@ -663,12 +795,18 @@ struct ServerCore::Impl {
         }
         if (auto* v = find(*state, "maxPlayers")) {
             auto n = v->asLong(-1);
-            if (n >= 0 && n <= 255 && (config.maxPlayersPerRoom == 0 || n <= config.maxPlayersPerRoom))
+            if (n >= 0 && n <= 255 &&
+                (config.maxPlayersPerRoom == 0 || n <= config.maxPlayersPerRoom))
                 r.maxPlayers = static_cast<std::uint8_t>(n);
         }
         if (auto* v = find(*state, "open")) r.open = v->asBool(r.open);
         if (auto* v = find(*state, "visible")) r.visible = v->asBool(r.visible);
-        begin(MsgType::RoomState, 5).u(r.maxPlayers).boolean(r.open).boolean(r.visible).i(c.actor).u(serverTime());
+        begin(MsgType::RoomState, 5)
+            .u(r.maxPlayers)
+            .boolean(r.open)
+            .boolean(r.visible)
+            .i(c.actor)
+            .u(serverTime());
         sendToRoom(r, kNoActor);
         markDirty(r);
     }
@@ -687,8 +825,8 @@ struct ServerCore::Impl {
         auto payload = m[2].asBin();
         auto receivers = m[3].asUint();
         auto caching = m[5].asUint();
-        if (!code || *code > 199 || !payload || !receivers || *receivers > 3 || !caching || *caching > 3 ||
-            (!payload->empty() && !isWellFormed(*payload, config.maxPayloadDepth)))
+        if (!code || *code > 199 || !payload || !receivers || *receivers > 3 || !caching ||
+            *caching > 3 || (!payload->empty() && !isWellFormed(*payload, config.maxPayloadDepth)))
             return drop(DropReason::Malformed);
         auto cacheMode = static_cast<EventCaching>(*caching);
         bool wasMaster = c.actor == r.master;
@@ -711,7 +849,12 @@ struct ServerCore::Impl {
             e.bytes.assign(payload->begin(), payload->end());
             r.cache.push_back(std::move(e));
         }
-        begin(MsgType::EventMsg, 5).u(eventCode).bin(*payload).i(c.actor).u(serverTime()).boolean(wasMaster);
+        begin(MsgType::EventMsg, 5)
+            .u(eventCode)
+            .bin(*payload)
+            .i(c.actor)
+            .u(serverTime())
+            .boolean(wasMaster);
         std::uint64_t delivered = 0;
         switch (static_cast<ReceiverGroup>(*receivers)) {
             case ReceiverGroup::Others:
@@ -725,7 +868,8 @@ struct ServerCore::Impl {
                 break;
             }
             case ReceiverGroup::MasterClient:
-                if (auto it = r.actors.find(r.master); it != r.actors.end() && !it->second.inactive) {
+                if (auto it = r.actors.find(r.master);
+                    it != r.actors.end() && !it->second.inactive) {
                     sendTo(it->second.conn, d);
                     ++delivered;
                 }
@@ -735,6 +879,10 @@ struct ServerCore::Impl {
                 for (std::uint32_t k = 0; k < targets.size(); ++k) {
                     auto t = targets[k].asInt();
                     if (!t) continue;
+                    bool repeated = false;  // an actor named twice still gets one copy
+                    for (std::uint32_t j = 0; j < k && !repeated; ++j)
+                        repeated = targets[j].asInt() == t;
+                    if (repeated) continue;
                     auto it = r.actors.find(static_cast<ActorNumber>(*t));
                     if (it != r.actors.end() && !it->second.inactive) {
                         sendTo(it->second.conn, d);
@@ -754,13 +902,14 @@ struct ServerCore::Impl {
         auto rot = m[4].asValue();
         auto data = m[5].asBin();
         auto roomObject = m[6].asBool();
-        if (!id || !templ || templ->empty() || templ->size() > kMaxNameLength || !pos || !pos->is<Vec3>() || !rot ||
-            !rot->is<Quat>() || !data || !roomObject || (!data->empty() && !isWellFormed(*data, config.maxPayloadDepth)))
+        if (!id || !templ || templ->empty() || templ->size() > kMaxNameLength || !pos ||
+            !pos->is<Vec3>() || !rot || !rot->is<Quat>() || !data || !roomObject ||
+            (!data->empty() && !isWellFormed(*data, config.maxPayloadDepth)))
             return drop(DropReason::Malformed);
         bool wasMaster = c.actor == r.master;
         ViewId view = static_cast<ViewId>(*id);
-        if (view / kViewIdsPerActor != c.actor || view % kViewIdsPerActor == 0 || r.objects.count(view) ||
-            (*roomObject && !wasMaster)) {
+        if (view / kViewIdsPerActor != c.actor || view % kViewIdsPerActor == 0 ||
+            r.objects.count(view) || (*roomObject && !wasMaster)) {
             drop(DropReason::NotAllowed);
             return opRefused(c, MsgType::Instantiate, ErrorCode::NotAllowed,
                              "view id " + std::to_string(view) + " is not free for this client");
@@ -784,7 +933,8 @@ struct ServerCore::Impl {
         r.cache.push_back(std::move(e));
         auto& stored = r.objects.emplace(view, std::move(o)).first->second;
         writeInstantiated(stored);
-        sendToRoom(r, c.actor);
+        // The creator hears back too: its copy learns the server's creation time.
+        sendToRoom(r, kNoActor);
     }
 
     void onDestroy(Conn& c, Room& r, WireItem m) {
@@ -798,7 +948,8 @@ struct ServerCore::Impl {
         bool allowed = o.roomObject ? isMaster : (o.owner == c.actor || (isMaster && ownerGone));
         if (!allowed) {
             drop(DropReason::NotAllowed);
-            return opRefused(c, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner destroys this object");
+            return opRefused(c, MsgType::Destroy, ErrorCode::NotAllowed,
+                             "only the owner destroys this object");
         }
         destroyObject(r, o.id, c.actor, isMaster, c.actor);
     }
@@ -809,8 +960,9 @@ struct ServerCore::Impl {
         auto args = m[3].asBin();
         auto target = m[4].asUint();
         auto targetActor = m[5].asInt();
-        if (!view || !method || method->empty() || method->size() > kMaxNameLength || !args || !target ||
-            *target > 7 || !targetActor || (!args->empty() && !isWellFormed(*args, config.maxPayloadDepth)))
+        if (!view || !method || method->empty() || method->size() > kMaxNameLength || !args ||
+            !target || *target > 7 || !targetActor ||
+            (!args->empty() && !isWellFormed(*args, config.maxPayloadDepth)))
             return drop(DropReason::Malformed);
         auto t = static_cast<RpcTarget>(*target);
         bool wasMaster = c.actor == r.master;
@@ -826,18 +978,31 @@ struct ServerCore::Impl {
             e.bytes.assign(args->begin(), args->end());
             r.cache.push_back(std::move(e));
         }
-        begin(MsgType::RpcMsg, 6).i(*view).str(*method).bin(*args).i(c.actor).u(serverTime()).boolean(wasMaster);
+        begin(MsgType::RpcMsg, 6)
+            .i(*view)
+            .str(*method)
+            .bin(*args)
+            .i(c.actor)
+            .u(serverTime())
+            .boolean(wasMaster);
         switch (t) {
             case RpcTarget::All:
             case RpcTarget::Others:
             case RpcTarget::AllBuffered:
-            case RpcTarget::OthersBuffered: sendToRoom(r, c.actor, d); break;
+            case RpcTarget::OthersBuffered:
+                sendToRoom(r, c.actor, d);
+                break;
             case RpcTarget::AllViaServer:
-            case RpcTarget::AllBufferedViaServer: sendToRoom(r, kNoActor, d); break;
+            case RpcTarget::AllBufferedViaServer:
+                sendToRoom(r, kNoActor, d);
+                break;
             case RpcTarget::MasterClient:
             case RpcTarget::Player: {
-                ActorNumber to = t == RpcTarget::MasterClient ? r.master : static_cast<ActorNumber>(*targetActor);
-                if (auto it = r.actors.find(to); it != r.actors.end() && !it->second.inactive) sendTo(it->second.conn, d);
+                ActorNumber to = t == RpcTarget::MasterClient
+                                     ? r.master
+                                     : static_cast<ActorNumber>(*targetActor);
+                if (auto it = r.actors.find(to); it != r.actors.end() && !it->second.inactive)
+                    sendTo(it->second.conn, d);
                 break;
             }
         }
@@ -851,10 +1016,12 @@ struct ServerCore::Impl {
         bool owner = it != r.objects.end() && !it->second.roomObject && it->second.owner == c.actor;
         if (!owner && c.actor != r.master) {
             drop(DropReason::NotAllowed);
-            return opRefused(c, MsgType::RemoveRpcs, ErrorCode::NotAllowed,
-                             "only the view's owner or the master client removes its buffered calls");
+            return opRefused(
+                c, MsgType::RemoveRpcs, ErrorCode::NotAllowed,
+                "only the view's owner or the master client removes its buffered calls");
         }
-        std::erase_if(r.cache, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
+        std::erase_if(
+            r.cache, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
     }
 
     void onStream(Conn& c, Room& r, WireItem m, Delivery d) {
@@ -866,7 +1033,8 @@ struct ServerCore::Impl {
         for (std::uint32_t k = 0; k < entries.size(); ++k) {
             auto view = entries[k][0].asInt();
             auto bytes = entries[k][1].asBin();
-            if (!view || !bytes || !isWellFormed(*bytes, config.maxPayloadDepth)) return drop(DropReason::Malformed);
+            if (!view || !bytes || !isWellFormed(*bytes, config.maxPayloadDepth))
+                return drop(DropReason::Malformed);
             if (canStream(r, static_cast<ViewId>(*view), c.actor, isMaster)) ++allowed;
         }
         if (allowed < entries.size()) drop(DropReason::NotAllowed);
@@ -875,7 +1043,8 @@ struct ServerCore::Impl {
         w.i(c.actor).u(*seq).u(serverTime()).array(allowed);
         for (std::uint32_t k = 0; k < entries.size(); ++k) {
             auto view = static_cast<ViewId>(*entries[k][0].asInt());
-            if (canStream(r, view, c.actor, isMaster)) w.array(2).i(view).bin(*entries[k][1].asBin());
+            if (canStream(r, view, c.actor, isMaster))
+                w.array(2).i(view).bin(*entries[k][1].asBin());
         }
         sendToRoom(r, c.actor, d);
     }
@@ -903,7 +1072,11 @@ struct ServerCore::Impl {
                     if (!found || (other.room && !found->room)) found = &other;
                 }
             bool inRoom = found && found->room && found->shard == c.shard;
-            w.array(4).str(id).boolean(found != nullptr).boolean(inRoom).str(inRoom ? found->room->name : "");
+            w.array(4)
+                .str(id)
+                .boolean(found != nullptr)
+                .boolean(inRoom)
+                .str(inRoom ? found->room->name : "");
         }
         sendTo(c.id);
     }
@@ -922,17 +1095,24 @@ struct ServerCore::Impl {
         if (!c.hello) {
             if (t != MsgType::Hello) {
                 drop(DropReason::BeforeHello);
-                return refuse(c, ErrorCode::BadHello, "the first message must be hello", CloseReason::Malformed);
+                return refuse(c, ErrorCode::BadHello, "the first message must be hello",
+                              CloseReason::Malformed);
             }
             return onHello(c, m);
         }
         switch (t) {
-            case MsgType::JoinLobby: return onJoinLobby(c);
-            case MsgType::LeaveLobby: return onLeaveLobby(c);
-            case MsgType::CreateRoom: return onCreateRoom(c, m);
-            case MsgType::JoinRoom: return onJoinRoom(c, m);
-            case MsgType::JoinRandom: return onJoinRandom(c, m);
-            case MsgType::FindFriends: return onFindFriends(c, m);
+            case MsgType::JoinLobby:
+                return onJoinLobby(c);
+            case MsgType::LeaveLobby:
+                return onLeaveLobby(c);
+            case MsgType::CreateRoom:
+                return onCreateRoom(c, m);
+            case MsgType::JoinRoom:
+                return onJoinRoom(c, m);
+            case MsgType::JoinRandom:
+                return onJoinRandom(c, m);
+            case MsgType::FindFriends:
+                return onFindFriends(c, m);
             case MsgType::Ping: {
                 auto t0 = m[1].asUint();
                 if (!t0) return drop(DropReason::Malformed);
@@ -948,7 +1128,8 @@ struct ServerCore::Impl {
                 c.nickname = *nick;
                 return;
             }
-            default: break;
+            default:
+                break;
         }
         if (!c.room) {
             if (t >= MsgType::LeaveRoom && t <= MsgType::Stream) return drop(DropReason::NotInRoom);
@@ -960,18 +1141,30 @@ struct ServerCore::Impl {
                 auto inactive = m[1].asBool();
                 return leaveRoom(&c, r, c.actor, inactive.value_or(false), true);
             }
-            case MsgType::SetRoomProps: return onSetRoomProps(c, r, m);
-            case MsgType::SetPlayerProps: return onSetPlayerProps(c, r, m);
-            case MsgType::SetRoomState: return onSetRoomState(c, r, m);
-            case MsgType::SetMaster: return onSetMaster(c, r, m);
-            case MsgType::Kick: return onKick(c, r, m);
-            case MsgType::RaiseEvent: return onRaiseEvent(c, r, m, d);
-            case MsgType::Instantiate: return onInstantiate(c, r, m);
-            case MsgType::Destroy: return onDestroy(c, r, m);
-            case MsgType::Rpc: return onRpc(c, r, m, d);
-            case MsgType::RemoveRpcs: return onRemoveRpcs(c, r, m);
-            case MsgType::Stream: return onStream(c, r, m, d);
-            default: return drop(DropReason::Malformed);
+            case MsgType::SetRoomProps:
+                return onSetRoomProps(c, r, m);
+            case MsgType::SetPlayerProps:
+                return onSetPlayerProps(c, r, m);
+            case MsgType::SetRoomState:
+                return onSetRoomState(c, r, m);
+            case MsgType::SetMaster:
+                return onSetMaster(c, r, m);
+            case MsgType::Kick:
+                return onKick(c, r, m);
+            case MsgType::RaiseEvent:
+                return onRaiseEvent(c, r, m, d);
+            case MsgType::Instantiate:
+                return onInstantiate(c, r, m);
+            case MsgType::Destroy:
+                return onDestroy(c, r, m);
+            case MsgType::Rpc:
+                return onRpc(c, r, m, d);
+            case MsgType::RemoveRpcs:
+                return onRemoveRpcs(c, r, m);
+            case MsgType::Stream:
+                return onStream(c, r, m, d);
+            default:
+                return drop(DropReason::Malformed);
         }
     }
 
@@ -997,16 +1190,22 @@ struct ServerCore::Impl {
         }
     }
 
+    // May remove the room: `r` is not used once its last seat is gone.
     void expireSeats(Room& r) {
         std::vector<ActorNumber> expired;
         for (auto& [n, a] : r.actors)
             if (a.inactive && now - a.inactiveSinceMs >= r.playerTtlMs) expired.push_back(n);
+        if (expired.empty()) {
+            if (r.activeCount() == 0) maybeRemoveRoom(r);  // an empty room whose own time ran out
+            return;
+        }
+        Shard* shard = r.shard;
+        const std::string name = r.name;
         for (auto n : expired) {
             r.actors[n].inactive = false;  // leave for good, with clean-up
             leaveRoom(nullptr, r, n, false, false);
-            if (!r.shard->rooms.count(r.name)) return;
+            if (!shard->rooms.count(name)) return;
         }
-        if (r.actors.empty()) maybeRemoveRoom(r);
     }
 };
 
@@ -1024,8 +1223,8 @@ void ServerCore::onConnected(ConnectionId who, const std::string& address, std::
     ++impl_->stats.connections;
 }
 
-void ServerCore::onReceived(ConnectionId who, std::span<const std::uint8_t> bytes, Delivery delivery,
-                            std::uint64_t nowMs) {
+void ServerCore::onReceived(ConnectionId who, std::span<const std::uint8_t> bytes,
+                            Delivery delivery, std::uint64_t nowMs) {
     impl_->now = nowMs;
     auto it = impl_->conns.find(who);
     if (it == impl_->conns.end()) return;
@@ -1040,7 +1239,7 @@ void ServerCore::onDisconnected(ConnectionId who, CloseReason reason, std::uint6
     if (c.room) impl_->leaveRoom(&c, *c.room, c.actor, true, false);
     impl_->forget(c);
     impl_->log("connection " + std::to_string(who) + " closed (" +
-               (reason == CloseReason::TimedOut ? "timed out" : "reason " + std::to_string(int(reason))) + ")");
+               std::string(closeReasonName(reason)) + ")");
     impl_->conns.erase(it);
     --impl_->stats.connections;
 }

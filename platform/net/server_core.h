@@ -12,7 +12,7 @@
 namespace net {
 
 class ServerCore final : public ServerReceiver {
-public:
+  public:
     ServerCore(ServerConfig config, ServerSender& sender);
     ~ServerCore() override;
     ServerCore(const ServerCore&) = delete;
@@ -27,7 +27,7 @@ public:
     const ServerStats& stats() const;
     const ServerConfig& config() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

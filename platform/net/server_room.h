@@ -61,7 +61,7 @@ struct CacheEntry {
 struct Room {
     std::string name;
     Shard* shard = nullptr;
-    std::uint64_t order = 0;  // creation order: random join fills the oldest room first
+    std::uint64_t order = 0;      // creation order: random join fills the oldest room first
     std::uint8_t maxPlayers = 0;  // 0 = no limit
     bool open = true, visible = true;
     NetTable props;

@@ -9,7 +9,13 @@ namespace net {
 
 namespace {
 
-enum ExtType : std::int8_t { kExtVec3 = 1, kExtQuat = 2, kExtPlayer = 3, kExtByte = 4, kExtLong = 5 };
+enum ExtType : std::int8_t {
+    kExtVec3 = 1,
+    kExtQuat = 2,
+    kExtPlayer = 3,
+    kExtByte = 4,
+    kExtLong = 5
+};
 
 struct VectorSink {
     std::vector<std::uint8_t>* out;
@@ -65,14 +71,20 @@ void packExt(Packer& pk, std::int8_t type, const std::uint8_t* data, std::uint32
 void packValue(Packer& pk, VectorSink& sink, const NetValue& v) {
     using T = NetValue::Type;
     switch (v.type()) {
-        case T::Null: pk.pack_nil(); break;
-        case T::Bool: *v.get<bool>() ? pk.pack_true() : pk.pack_false(); break;
+        case T::Null:
+            pk.pack_nil();
+            break;
+        case T::Bool:
+            *v.get<bool>() ? pk.pack_true() : pk.pack_false();
+            break;
         case T::Byte: {
             std::uint8_t b = *v.get<std::uint8_t>();
             packExt(pk, kExtByte, &b, 1);
             break;
         }
-        case T::Int: pk.pack_int32(*v.get<std::int32_t>()); break;
+        case T::Int:
+            pk.pack_int32(*v.get<std::int32_t>());
+            break;
         case T::Long: {
             std::uint64_t l = static_cast<std::uint64_t>(*v.get<std::int64_t>());
             std::uint8_t b[8];
@@ -80,8 +92,12 @@ void packValue(Packer& pk, VectorSink& sink, const NetValue& v) {
             packExt(pk, kExtLong, b, 8);
             break;
         }
-        case T::Float: packFloat32(pk, sink, *v.get<float>()); break;
-        case T::Double: packFloat64(pk, sink, *v.get<double>()); break;
+        case T::Float:
+            packFloat32(pk, sink, *v.get<float>());
+            break;
+        case T::Double:
+            packFloat64(pk, sink, *v.get<double>());
+            break;
         case T::String: {
             const auto& s = *v.get<std::string>();
             pk.pack_str(static_cast<std::uint32_t>(s.size()));
@@ -113,7 +129,8 @@ void packValue(Packer& pk, VectorSink& sink, const NetValue& v) {
         case T::Bytes: {
             const auto& b = *v.get<NetValue::Bytes>();
             pk.pack_bin(static_cast<std::uint32_t>(b.size()));
-            pk.pack_bin_body(reinterpret_cast<const char*>(b.data()), static_cast<std::uint32_t>(b.size()));
+            pk.pack_bin_body(reinterpret_cast<const char*>(b.data()),
+                             static_cast<std::uint32_t>(b.size()));
             break;
         }
         case T::Player: {
@@ -140,21 +157,29 @@ const msgpack::object* obj(const void* p) { return static_cast<const msgpack::ob
 
 std::optional<NetValue> toValue(const msgpack::object& o) {
     switch (o.type) {
-        case msgpack::type::NIL: return NetValue();
-        case msgpack::type::BOOLEAN: return NetValue(o.via.boolean);
+        case msgpack::type::NIL:
+            return NetValue();
+        case msgpack::type::BOOLEAN:
+            return NetValue(o.via.boolean);
         case msgpack::type::POSITIVE_INTEGER:
             if (o.via.u64 <= 0x7fffffffu) return NetValue(static_cast<std::int32_t>(o.via.u64));
-            if (o.via.u64 <= 0x7fffffffffffffffull) return NetValue(static_cast<std::int64_t>(o.via.u64));
+            if (o.via.u64 <= 0x7fffffffffffffffull)
+                return NetValue(static_cast<std::int64_t>(o.via.u64));
             return std::nullopt;
         case msgpack::type::NEGATIVE_INTEGER:
-            if (o.via.i64 >= -0x7fffffffll - 1) return NetValue(static_cast<std::int32_t>(o.via.i64));
+            if (o.via.i64 >= -0x7fffffffll - 1)
+                return NetValue(static_cast<std::int32_t>(o.via.i64));
             return NetValue(static_cast<std::int64_t>(o.via.i64));
-        case msgpack::type::FLOAT32: return NetValue(static_cast<float>(o.via.f64));
-        case msgpack::type::FLOAT64: return NetValue(o.via.f64);
-        case msgpack::type::STR: return NetValue(std::string(o.via.str.ptr, o.via.str.size));
+        case msgpack::type::FLOAT32:
+            return NetValue(static_cast<float>(o.via.f64));
+        case msgpack::type::FLOAT64:
+            return NetValue(o.via.f64);
+        case msgpack::type::STR:
+            return NetValue(std::string(o.via.str.ptr, o.via.str.size));
         case msgpack::type::BIN:
-            return NetValue(NetValue::Bytes(reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr),
-                                            reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr) + o.via.bin.size));
+            return NetValue(NetValue::Bytes(
+                reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr),
+                reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr) + o.via.bin.size));
         case msgpack::type::ARRAY: {
             NetValue::Array a;
             a.reserve(o.via.array.size);
@@ -172,7 +197,8 @@ std::optional<NetValue> toValue(const msgpack::object& o) {
                 if (kv.key.type != msgpack::type::STR) return std::nullopt;
                 auto e = toValue(kv.val);
                 if (!e) return std::nullopt;
-                t.insert_or_assign(std::string(kv.key.via.str.ptr, kv.key.via.str.size), std::move(*e));
+                t.insert_or_assign(std::string(kv.key.via.str.ptr, kv.key.via.str.size),
+                                   std::move(*e));
             }
             return NetValue(std::move(t));
         }
@@ -185,11 +211,13 @@ std::optional<NetValue> toValue(const msgpack::object& o) {
                     return NetValue(Vec3{getFloat(p), getFloat(p + 4), getFloat(p + 8)});
                 case kExtQuat:
                     if (n != 16) return std::nullopt;
-                    return NetValue(Quat{getFloat(p), getFloat(p + 4), getFloat(p + 8), getFloat(p + 12)});
+                    return NetValue(
+                        Quat{getFloat(p), getFloat(p + 4), getFloat(p + 8), getFloat(p + 12)});
                 case kExtPlayer: {
                     if (n != 4) return std::nullopt;
                     std::uint32_t a = 0;
-                    for (int k = 0; k < 4; ++k) a |= std::uint32_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
+                    for (int k = 0; k < 4; ++k)
+                        a |= std::uint32_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
                     return NetValue(PlayerRef{static_cast<ActorNumber>(a)});
                 }
                 case kExtByte:
@@ -198,13 +226,16 @@ std::optional<NetValue> toValue(const msgpack::object& o) {
                 case kExtLong: {
                     if (n != 8) return std::nullopt;
                     std::uint64_t l = 0;
-                    for (int k = 0; k < 8; ++k) l |= std::uint64_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
+                    for (int k = 0; k < 8; ++k)
+                        l |= std::uint64_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
                     return NetValue(static_cast<std::int64_t>(l));
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -228,17 +259,45 @@ bool referenceAll(msgpack::type::object_type, std::size_t, void*) { return true;
 
 // --- WireWriter -------------------------------------------------------------------------
 
-#define KORVO_PACKER \
+#define KORVO_PACKER        \
     VectorSink sink{&out_}; \
     Packer pk(sink)
 
-WireWriter& WireWriter::array(std::uint32_t n) { KORVO_PACKER; pk.pack_array(n); return *this; }
-WireWriter& WireWriter::map(std::uint32_t n) { KORVO_PACKER; pk.pack_map(n); return *this; }
-WireWriter& WireWriter::nil() { KORVO_PACKER; pk.pack_nil(); return *this; }
-WireWriter& WireWriter::boolean(bool v) { KORVO_PACKER; v ? pk.pack_true() : pk.pack_false(); return *this; }
-WireWriter& WireWriter::u(std::uint64_t v) { KORVO_PACKER; pk.pack_uint64(v); return *this; }
-WireWriter& WireWriter::i(std::int64_t v) { KORVO_PACKER; pk.pack_int64(v); return *this; }
-WireWriter& WireWriter::f32(float v) { KORVO_PACKER; packFloat32(pk, sink, v); return *this; }
+WireWriter& WireWriter::array(std::uint32_t n) {
+    KORVO_PACKER;
+    pk.pack_array(n);
+    return *this;
+}
+WireWriter& WireWriter::map(std::uint32_t n) {
+    KORVO_PACKER;
+    pk.pack_map(n);
+    return *this;
+}
+WireWriter& WireWriter::nil() {
+    KORVO_PACKER;
+    pk.pack_nil();
+    return *this;
+}
+WireWriter& WireWriter::boolean(bool v) {
+    KORVO_PACKER;
+    v ? pk.pack_true() : pk.pack_false();
+    return *this;
+}
+WireWriter& WireWriter::u(std::uint64_t v) {
+    KORVO_PACKER;
+    pk.pack_uint64(v);
+    return *this;
+}
+WireWriter& WireWriter::i(std::int64_t v) {
+    KORVO_PACKER;
+    pk.pack_int64(v);
+    return *this;
+}
+WireWriter& WireWriter::f32(float v) {
+    KORVO_PACKER;
+    packFloat32(pk, sink, v);
+    return *this;
+}
 WireWriter& WireWriter::str(std::string_view v) {
     KORVO_PACKER;
     pk.pack_str(static_cast<std::uint32_t>(v.size()));
@@ -251,7 +310,11 @@ WireWriter& WireWriter::bin(std::span<const std::uint8_t> v) {
     pk.pack_bin_body(reinterpret_cast<const char*>(v.data()), static_cast<std::uint32_t>(v.size()));
     return *this;
 }
-WireWriter& WireWriter::value(const NetValue& v) { KORVO_PACKER; packValue(pk, sink, v); return *this; }
+WireWriter& WireWriter::value(const NetValue& v) {
+    KORVO_PACKER;
+    packValue(pk, sink, v);
+    return *this;
+}
 WireWriter& WireWriter::table(const NetTable& t) {
     KORVO_PACKER;
     pk.pack_map(static_cast<std::uint32_t>(t.size()));
@@ -309,7 +372,8 @@ std::optional<bool> WireItem::asBool() const {
 std::optional<float> WireItem::asFloat() const {
     if (!obj_) return std::nullopt;
     const auto& o = *obj(obj_);
-    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64) return static_cast<float>(o.via.f64);
+    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64)
+        return static_cast<float>(o.via.f64);
     if (auto i = asInt()) return static_cast<float>(*i);
     return std::nullopt;
 }
@@ -321,8 +385,8 @@ std::optional<std::string_view> WireItem::asStr() const {
 
 std::optional<std::span<const std::uint8_t>> WireItem::asBin() const {
     if (!obj_ || obj(obj_)->type != msgpack::type::BIN) return std::nullopt;
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(obj(obj_)->via.bin.ptr),
-                                         obj(obj_)->via.bin.size);
+    return std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(obj(obj_)->via.bin.ptr), obj(obj_)->via.bin.size);
 }
 
 std::optional<NetValue> WireItem::asValue() const {
@@ -374,8 +438,8 @@ bool WireReader::parse(std::span<const std::uint8_t> bytes, std::size_t maxDepth
     std::size_t off = 0;
     bool referenced = false;
     try {
-        impl_->root = msgpack::unpack(impl_->zone, reinterpret_cast<const char*>(bytes.data()), n, off, referenced,
-                                      referenceAll, nullptr, limit);
+        impl_->root = msgpack::unpack(impl_->zone, reinterpret_cast<const char*>(bytes.data()), n,
+                                      off, referenced, referenceAll, nullptr, limit);
     } catch (const std::exception&) {
         return false;
     }
@@ -391,7 +455,8 @@ bool isWellFormed(std::span<const std::uint8_t> bytes, std::size_t maxDepth) {
     v.maxDepth = maxDepth;
     std::size_t off = 0;
     try {
-        if (!msgpack::parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, v)) return false;
+        if (!msgpack::parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, v))
+            return false;
     } catch (const std::exception&) {
         return false;
     }

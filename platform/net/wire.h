@@ -15,7 +15,7 @@
 namespace net {
 
 class WireWriter {
-public:
+  public:
     explicit WireWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
     WireWriter& array(std::uint32_t n);
@@ -35,19 +35,19 @@ public:
 
     std::vector<std::uint8_t>& buffer() { return out_; }
 
-private:
+  private:
     std::vector<std::uint8_t>& out_;
 };
 
 // One element of a decoded message. Every accessor is safe on any element: a missing or
 // mistyped element reads as "not there" so a hostile peer cannot crash the reader.
 class WireItem {
-public:
+  public:
     WireItem() = default;
     bool present() const { return obj_ != nullptr; }
     bool isNil() const;
     bool isArray() const;
-    std::uint32_t size() const;           // elements of an array or a map, else 0
+    std::uint32_t size() const;                  // elements of an array or a map, else 0
     WireItem operator[](std::uint32_t i) const;  // array element, or absent
     std::optional<std::uint64_t> asUint() const;
     std::optional<std::int64_t> asInt() const;
@@ -61,12 +61,12 @@ public:
 
     explicit WireItem(const void* obj) : obj_(obj) {}
 
-private:
+  private:
     const void* obj_ = nullptr;  // a msgpack object inside the owning reader's zone
 };
 
 class WireReader {
-public:
+  public:
     // Decodes one message; false when `bytes` is not exactly one well-formed value within
     // the limits (nesting depth, element counts).
     bool parse(std::span<const std::uint8_t> bytes, std::size_t maxDepth = 16);
@@ -77,7 +77,7 @@ public:
     WireReader(const WireReader&) = delete;
     WireReader& operator=(const WireReader&) = delete;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,6 +1,6 @@
 // Animator records: authored transitions and cross-fades with the in-transition flag,
-// play once or loop, rewind, speeds, state notices, events at clip times, and stepping by
-// the world.
+// play once or loop, rewind, speeds, state notices, events at clip times, stepping by the
+// world; and the clip player of older content.
 #include "platform/engine/animator.h"
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/animation.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 
@@ -232,6 +233,48 @@ TEST(AnimatorController, LoadsOncePerWorldFromResourcesAndRejectsBadData) {
     EXPECT_EQ("anim/body", a->name);
     EXPECT_EQ(2u, a->layers.size());
     EXPECT_THROW(engine::AnimatorController::Load("anim/bad"), std::exception);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Animation, ClipsPlayOnceLoopCrossFadeAndRewind) {
+    engine::World world(engine::WorldOptions::ForTest("animation"));
+    engine::World::Scope s(world);
+    auto& anim = engine::GameObject::Create(world, "Weapon").AddComponent<engine::Animation>();
+    anim.AddClip("TakeOut", 0.5f);
+    anim.AddClip("Insert", 0.4f, engine::WrapMode::Loop);
+    anim.AddClip("Idle", 1.0f, engine::WrapMode::ClampForever);
+    EXPECT_FALSE(anim.Play("Nope"));
+    EXPECT_TRUE(world.log().contains("clip 'Nope' could not be found"));
+
+    ASSERT_TRUE(anim.Play("TakeOut"));
+    anim["TakeOut"]->speed = 2.0f;
+    world.step(0.2f);
+    EXPECT_TRUE(anim.IsPlaying("TakeOut"));
+    EXPECT_NEAR(0.8f, anim["TakeOut"]->normalizedTime(), 1e-5f);
+    world.step(0.1f);
+    EXPECT_FALSE(anim.isPlaying());  // played once: stopped and rewound
+    EXPECT_EQ(0.0f, anim["TakeOut"]->time);
+
+    anim.Play("Insert");
+    world.stepFor(1.0f);
+    EXPECT_TRUE(anim.IsPlaying("Insert"));
+    anim.CrossFade("Idle", 0.2f);
+    world.step(0.1f);
+    EXPECT_TRUE(anim.IsPlaying("Insert"));
+    EXPECT_NEAR(0.5f, anim["Idle"]->weight, 1e-5f);
+    world.step(0.1f);
+    EXPECT_FALSE(anim.IsPlaying("Insert"));
+    EXPECT_EQ(1.0f, anim["Idle"]->weight);
+    world.stepFor(3.0f);
+    EXPECT_TRUE(anim.IsPlaying("Idle"));  // clamped forever
+    EXPECT_EQ(1.0f, anim["Idle"]->normalizedTime());
+    anim.Rewind("Idle");
+    EXPECT_EQ(0.0f, anim["Idle"]->time);
+    anim.Stop();
+    EXPECT_FALSE(anim.isPlaying());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/color_utility.h"
 #include "platform/engine/curve.h"
 #include "platform/engine/gradient.h"
 
@@ -80,6 +81,25 @@ TEST(Gradient, BlendsFixesAndReadsItsDataForm) {
     EXPECT_EQ(engine::Color(0, 0, 1, 128.0f / 255.0f), engine::colorFromJson("#0000FF80"));
     for (const char* bad : {R"("#12345")", R"("red")", R"([1, 2])", R"(["a", 1, 1])", "7"})
         EXPECT_THROW(engine::colorFromJson(nlohmann::json::parse(bad)), std::invalid_argument) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorUtility, HexTextBothWays) {
+    EXPECT_EQ("FF8000", engine::ColorUtility::ToHtmlStringRGB({1.0f, 0.5f, 0.0f}));
+    EXPECT_EQ("00FF0080", engine::ColorUtility::ToHtmlStringRGBA({-1.0f, 2.0f, 0.0f, 0.5f}));
+    engine::Color c;
+    ASSERT_TRUE(engine::ColorUtility::TryParseHtmlString("#70ABFF", c));
+    EXPECT_EQ("70ABFF", engine::ColorUtility::ToHtmlStringRGB(c));
+    ASSERT_TRUE(engine::ColorUtility::TryParseHtmlString("#F008", c));
+    EXPECT_EQ("FF000088", engine::ColorUtility::ToHtmlStringRGBA(c));
+    ASSERT_TRUE(engine::ColorUtility::TryParseHtmlString("red", c));
+    const engine::Color before = c;
+    for (const char* bad : {"", "#", "#12", "#GGGGGG", "70ABFF", "#1234567", "purple-ish"})
+        EXPECT_FALSE(engine::ColorUtility::TryParseHtmlString(bad, c)) << bad;
+    EXPECT_EQ(before, c);
 }
 
 }  // namespace

@@ -26,11 +26,15 @@ TEST(Format, CompositeCases) {
         {"02h:09m", engine::Format("{0:D2}h:{1:D2}m", 2, 9)},
         {"-007", engine::Format("{0:D3}", -7)},
         {"3.14", engine::Format("{0:F2}", 3.14159f)},
-        {"0.13", engine::Format("{0:F2}", 0.125)},        // exact tie rounds away from zero
-        {"1.00", engine::Format("{0:F2}", 1.005)},        // 1.005 is really 1.00499...
+        {"0.13", engine::Format("{0:F2}", 0.125)},        // a tie rounds away from zero
+        {"1.01", engine::Format("{0:F2}", 1.005)},        // as written, not its binary 1.00499...
+        {"2.68", engine::Format("{0:F2}", 2.675f)},
         {"5.00", engine::Format("{0:F2}", 5)},
         {"0.0", engine::Format("{0:F1}", -0.01)},         // no "-0.0"
-        {"-2.5", engine::Format("{0:F1}", -2.45)},       // -2.4500000000000001776
+        {"-2.5", engine::Format("{0:F1}", -2.45)},
+        {"123456789012345000000", engine::Format("{0:F0}", 1.23456789012345e20)},
+        {"0.000001", engine::Format("{0:F6}", 1e-6f)},
+        {"99.99", engine::Format("{0:F2}", 99.99f)},
         {"3", engine::Format("{0:F0}", 2.5f)},
         {"1,234,567", engine::Format("{0:N0}", 1234567)},
         {"-1,234.50", engine::Format("{0:N}", -1234.5)},
@@ -69,6 +73,11 @@ TEST(Format, ValueWithFormatString) {
     EXPECT_EQ("007", engine::FormatValue(7, "000"));
     EXPECT_EQ("(5)", engine::FormatValue(-5, "0;(0)"));
     EXPECT_EQ("zero", engine::FormatValue(0, "0;(0);'zero'"));
+    EXPECT_EQ("10,000,000,000.00", engine::FormatValue(1e10, "#,##0.00"));
+    EXPECT_EQ("2,000.5", engine::FormatValue(2000.45f, "#,##0.0"));  // the float is 2000.44995...
+    EXPECT_EQ("0", engine::FormatValue(0, "#,##0"));
+    EXPECT_EQ("1,250", engine::FormatValue(1250, "#,##0"));
+    EXPECT_EQ("2.5", engine::FormatValue(2.5f));
 }
 
 TEST(Format, MalformedFormatsAreLoggedAndKeepTheirText) {

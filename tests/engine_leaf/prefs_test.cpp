@@ -90,6 +90,7 @@ TEST(FilePrefs, ValuesSurviveARestartAndEveryChangeIsOnDisk) {
         store.setInt("korvo.loadout.0", 3);
         store.setFloat("nan", std::nanf(""));
         store.setFloat("inf", -INFINITY);
+        store.setFloat("tenth", 0.1f);
         store.setString("gone", "x");
         store.deleteKey("gone");
         // No save() call: each change is already durable.
@@ -98,6 +99,8 @@ TEST(FilePrefs, ValuesSurviveARestartAndEveryChangeIsOnDisk) {
     EXPECT_EQ(3, again.getInt("korvo.loadout.0"));
     EXPECT_TRUE(std::isnan(again.getFloat("nan")));
     EXPECT_EQ(-INFINITY, again.getFloat("inf"));
+    EXPECT_EQ(0.1f, again.getFloat("tenth"));
+    EXPECT_NE(std::string::npos, readFile(again.path()).find("\"float\": 0.1\n"));
     EXPECT_FALSE(again.hasKey("gone"));
     EXPECT_FALSE(fs::exists(again.path().string() + ".tmp"));
     struct stat st {};
@@ -175,6 +178,7 @@ TEST(FilePrefs, CorruptFileIsSetAsideAndTheGameStartsEmpty) {
 
 TEST(FilePrefs, SecondCorruptFileDoesNotOverwriteTheFirst) {
     TempDir dir;
+    leaf_test::CapturedLog log;
     writeFile(dir.path() / "prefs.json", "first");
     engine::FilePrefsStore(dir.path()).hasKey("x");
     writeFile(dir.path() / "prefs.json", "second");
@@ -187,7 +191,8 @@ TEST(FilePrefs, DamagedEntriesAreDroppedAndTheRestKept) {
     TempDir dir;
     writeFile(dir.path() / "prefs.json",
               R"({"format": 1, "values": {"good": {"int": 4}, "bad": {"int": "four"},
-                  "huge": {"int": 99999999999}, "s": {"string": "ok"}}})");
+                  "huge": {"int": 99999999999}, "s": {"string": "ok"},
+                  "far": {"float": 1e300}}})");
     leaf_test::CapturedLog log;
     {
         engine::FilePrefsStore store(dir.path());
@@ -195,7 +200,8 @@ TEST(FilePrefs, DamagedEntriesAreDroppedAndTheRestKept) {
         EXPECT_EQ("ok", store.getString("s"));
         EXPECT_FALSE(store.hasKey("bad"));
         EXPECT_FALSE(store.hasKey("huge"));
-        EXPECT_TRUE(log.has(engine::LogLevel::Warning, "2 unreadable value(s)"));
+        EXPECT_FALSE(store.hasKey("far"));
+        EXPECT_TRUE(log.has(engine::LogLevel::Warning, "3 unreadable value(s)"));
         EXPECT_TRUE(fs::exists(dir.path() / "prefs.json.corrupt-1"));
     }
     // The readable values were written back at once.

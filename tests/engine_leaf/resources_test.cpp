@@ -88,6 +88,10 @@ TEST_F(ResourcesTest, MissingBadlyNamedAndUnfitAssets) {
 
 TEST_F(ResourcesTest, AsyncLoadCompletesOnTheNextFrame) {
     engine::World::Scope s(*world_);
+    engine::ResourceRequest none;
+    EXPECT_FALSE(none.valid());
+    EXPECT_FALSE(none.isDone());
+    EXPECT_EQ("", none.name());
     engine::ResourceRequest ok = engine::Resources::LoadAsync("GameData");
     engine::ResourceRequest bad = engine::Resources::LoadAsync("Broken");
     EXPECT_FALSE(ok.isDone());

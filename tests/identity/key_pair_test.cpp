@@ -1,4 +1,6 @@
 // Key files: written once, read back to the same keys, refused when they are not keys.
+#include "platform/identity/key_pair.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,13 +8,12 @@
 #include <fstream>
 
 #include "platform/identity/identity_token.h"
-#include "platform/identity/key_pair.h"
 
 namespace identity {
 namespace {
 
 class KeyFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("korvo-keys-" + std::to_string(::getpid()) + "-" +

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kNow = 1'800'000'000;
 
 class SignedRecords : public ::testing::Test {
-protected:
+  protected:
     KeyPair keys = KeyPair::generate();
     KeyPair otherKeys = KeyPair::generate();
 };
@@ -39,10 +39,11 @@ TEST_F(SignedRecords, RoomTicketRoundTripsWithEveryField) {
 }
 
 TEST_F(SignedRecords, TextIsUrlAndFormSafe) {
-    const std::string text = sign(IdentityToken{"dev", "id", "name with spaces|and:punct", kNow, kNow + 1},
-                                  keys.secretKey);
-    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-              std::string::npos);
+    const std::string text = sign(
+        IdentityToken{"dev", "id", "name with spaces|and:punct", kNow, kNow + 1}, keys.secretKey);
+    EXPECT_EQ(
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+        std::string::npos);
 }
 
 TEST_F(SignedRecords, ExpiresAtTheExpirySecond) {
@@ -60,7 +61,8 @@ TEST_F(SignedRecords, RefusesForgedAndMalformedRecords) {
     // A ticket signed with somebody else's key, claiming a staff role.
     const std::string otherKey = sign(RoomTicket{"1", "Alice", 1, kNow + 60}, otherKeys.secretKey);
     // An identity token is not a room ticket even under the same key.
-    const std::string wrongKind = sign(IdentityToken{"dev", "1", "Alice", kNow, kNow + 60}, keys.secretKey);
+    const std::string wrongKind =
+        sign(IdentityToken{"dev", "1", "Alice", kNow, kNow + 60}, keys.secretKey);
 
     struct Case {
         const char* name;
@@ -103,7 +105,8 @@ TEST(DevIdentityProvider, HandsOutVerifiableCredentialsWithStableIds) {
     EXPECT_EQ(v.record.uniqueId, c.uniqueId);
     EXPECT_EQ(v.record.userName, "alice");
     EXPECT_EQ(v.record.provider, "dev");
-    EXPECT_EQ(verifyIdentityToken(c.token, provider.publicKey(), kNow + 600).failure, VerifyFailure::Expired);
+    EXPECT_EQ(verifyIdentityToken(c.token, provider.publicKey(), kNow + 600).failure,
+              VerifyFailure::Expired);
 }
 
 }  // namespace

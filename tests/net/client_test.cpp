@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/loopback_transport.h"
+#include "platform/net/protocol.h"
+#include "platform/net/wire.h"
 #include "tests/net/test_client.h"
 
 namespace net::test {
@@ -46,7 +48,8 @@ TEST(ClientOffline, LocalRoomDeliversEventsAndCallsAtOnce) {
     ASSERT_EQ(rec.rpcs.size(), 1u);
     ASSERT_TRUE(c.setPlayerProperties({{"Kills", 1}}));
     EXPECT_EQ(c.localPlayer()->customProperties.at("Kills"), NetValue(1));
-    EXPECT_FALSE(c.setOfflineMode(true) && c.connect()) << "no second connection while offline and connected";
+    EXPECT_FALSE(c.setOfflineMode(true) && c.connect())
+        << "no second connection while offline and connected";
 }
 
 TEST(ClientOffline, RefusedWhileConnected) {
@@ -56,8 +59,10 @@ TEST(ClientOffline, RefusedWhileConnected) {
     EXPECT_FALSE(a->setOfflineMode(true));
 }
 
-TEST(ClientQueue, PausedQueueHoldsMessagesUntilResumed) {
-    Scenario s(loopback());
+class ClientOverTransports : public ::testing::TestWithParam<ScenarioTransport> {};
+
+TEST_P(ClientOverTransports, PausedQueueHoldsMessagesUntilResumed) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     b->setMessageQueueRunning(false);
@@ -84,8 +89,8 @@ TEST(ClientClock, ServerTimeIsSharedAndPingMeasured) {
     EXPECT_LE(a->ping(), 10);
 }
 
-TEST(ClientProps, OwnWritesAreNotUndoneByTheirEchoes) {
-    Scenario s(loopback());
+TEST_P(ClientOverTransports, OwnWritesAreNotUndoneByTheirEchoes) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     for (int i = 1; i <= 5; ++i) {
@@ -98,6 +103,55 @@ TEST(ClientProps, OwnWritesAreNotUndoneByTheirEchoes) {
     ASSERT_TRUE(s.until([&] { return a->room()->customProperties.at("rTs1") == NetValue(100); }));
     s.settle(30);
     EXPECT_EQ(b->room()->customProperties.at("rTs1"), NetValue(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClientOverTransports,
+                         ::testing::ValuesIn(scenarioTransports()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace net::test
+
+namespace net::test {
+namespace {
+
+// A server of a newer protocol that welcomes everybody.
+struct FutureServer : ServerReceiver {
+    ServerSender* sender = nullptr;
+    void onConnected(ConnectionId, const std::string&, std::uint64_t) override {}
+    void onReceived(ConnectionId who, std::span<const std::uint8_t>, Delivery,
+                    std::uint64_t) override {
+        std::vector<std::uint8_t> welcome;
+        WireWriter(welcome)
+            .array(4)
+            .u(std::uint8_t(MsgType::Welcome))
+            .u(kProtocolVersion + 1)
+            .u(0)
+            .str("eu");
+        sender->send(who, welcome, Delivery::Reliable);
+    }
+    void onDisconnected(ConnectionId, CloseReason, std::uint64_t) override {}
+    void tick(std::uint64_t) override {}
+};
+
+TEST(ClientVersion, AServerOfAnotherProtocolIsLeftWithAReason) {
+    LoopbackNetwork network;
+    FutureServer server;
+    server.sender = &network;
+    network.attach(server);
+    ClientSettings s;
+    s.clock = [&] { return network.now(); };
+    Client c(s, [&] { return network.createLink(); });
+    Recorder rec;
+    c.addListener(&rec);
+    ASSERT_TRUE(c.connect());
+    for (int i = 0; i < 20 && rec.cause == DisconnectCause::None; ++i) {
+        c.service();
+        network.advance(5);
+    }
+    EXPECT_EQ(rec.cause, DisconnectCause::ProtocolMismatch);
+    EXPECT_NE(rec.causeMessage.find("protocol version"), std::string::npos);
+    EXPECT_FALSE(rec.saw("master"));
 }
 
 }  // namespace

@@ -11,10 +11,13 @@ struct Sink : ServerReceiver {
     std::vector<std::pair<int, Delivery>> got;  // first byte of each message
     std::vector<CloseReason> closed;
     void onConnected(ConnectionId, const std::string&, std::uint64_t) override {}
-    void onReceived(ConnectionId, std::span<const std::uint8_t> b, Delivery d, std::uint64_t) override {
+    void onReceived(ConnectionId, std::span<const std::uint8_t> b, Delivery d,
+                    std::uint64_t) override {
         got.emplace_back(b[0], d);
     }
-    void onDisconnected(ConnectionId, CloseReason r, std::uint64_t) override { closed.push_back(r); }
+    void onDisconnected(ConnectionId, CloseReason r, std::uint64_t) override {
+        closed.push_back(r);
+    }
     void tick(std::uint64_t) override {}
 };
 
@@ -28,7 +31,9 @@ std::vector<std::pair<int, Delivery>> run(std::uint64_t seed) {
     net.advance(200);
     for (int i = 0; i < 200; ++i) {
         std::uint8_t b = static_cast<std::uint8_t>(i);
-        Delivery d = i % 3 == 0 ? Delivery::Reliable : i % 3 == 1 ? Delivery::Unreliable : Delivery::UnreliableSequenced;
+        Delivery d = i % 3 == 0   ? Delivery::Reliable
+                     : i % 3 == 1 ? Delivery::Unreliable
+                                  : Delivery::UnreliableSequenced;
         link->send(std::span(&b, 1), d);
         net.advance(1);
     }

@@ -8,7 +8,7 @@ namespace net::test {
 
 namespace {
 class LoopbackEnv final : public ScenarioEnv {
-public:
+  public:
     explicit LoopbackEnv(ServerConfig config) : service_(std::move(config), 7) {
         service_.network().setConditions(LinkConditions{2, 0, 0});
         timeout_ = service_.network().timeoutMs;
@@ -21,12 +21,14 @@ public:
     std::uint32_t timeoutMs() const override { return timeout_; }
     const ServerStats* stats() override { return &service_.core().stats(); }
 
-private:
+  private:
     LoopbackService service_;
     std::uint32_t timeout_ = 0;
 };
 }  // namespace
 
-std::unique_ptr<ScenarioEnv> makeLoopbackEnv(ServerConfig config) { return std::make_unique<LoopbackEnv>(std::move(config)); }
+std::unique_ptr<ScenarioEnv> makeLoopbackEnv(ServerConfig config) {
+    return std::make_unique<LoopbackEnv>(std::move(config));
+}
 
 }  // namespace net::test

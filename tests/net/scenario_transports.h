@@ -14,7 +14,7 @@
 namespace net::test {
 
 class ScenarioEnv {
-public:
+  public:
     virtual ~ScenarioEnv() = default;
     virtual std::unique_ptr<ClientLink> makeLink() = 0;
     virtual std::string address() const = 0;

@@ -18,7 +18,8 @@ TEST_P(Scenarios, ThreeClientsSeeEachOthersProperties) {
 
     int n = 0;
     for (auto* t : {&a, &b, &c}) {
-        ASSERT_TRUE((*t)->setPlayerProperties({{"Team", NetValue("Team" + std::to_string(1 + n % 2))}, {"Kills", n}}));
+        ASSERT_TRUE((*t)->setPlayerProperties(
+            {{"Team", NetValue("Team" + std::to_string(1 + n % 2))}, {"Kills", n}}));
         // A client's own write reads back at once.
         EXPECT_EQ((*t)->localPlayer()->customProperties.at("Kills"), NetValue(n));
         ++n;
@@ -95,7 +96,8 @@ TEST_P(Scenarios, LateJoinerGetsCachedEventsObjectsAndBufferedCallsInOrder) {
     auto obj = a->instantiate("Player", {1, 2, 3}, {}, {NetValue("Team1")});
     ASSERT_TRUE(obj);
     s.settle(20);
-    ASSERT_TRUE(b->rpc(obj->viewId, "SyncDamage", {NetValue(25.f), NetValue("Bob")}, RpcTarget::AllBuffered));
+    ASSERT_TRUE(b->rpc(obj->viewId, "SyncDamage", {NetValue(25.f), NetValue("Bob")},
+                       RpcTarget::AllBuffered));
     ASSERT_TRUE(a->rpc(obj->viewId, "NotBuffered", {}, RpcTarget::Others));
     ASSERT_TRUE(a->raiseEvent(2, NetTable{{"k", 2}}, cached));
     RaiseEventOptions uncached;
@@ -106,8 +108,9 @@ TEST_P(Scenarios, LateJoinerGetsCachedEventsObjectsAndBufferedCallsInOrder) {
     ASSERT_TRUE(s.connect(late));
     ASSERT_TRUE(late->joinRoom("r1"));
     ASSERT_TRUE(s.until([&] { return late->inRoom() && late.rec.events.size() == 2; }));
-    EXPECT_EQ(late.rec.only({"event", "instantiate", "rpc"}),
-              (std::vector<std::string>{"event 1", "instantiate Player", "rpc SyncDamage", "event 2"}));
+    EXPECT_EQ(
+        late.rec.only({"event", "instantiate", "rpc"}),
+        (std::vector<std::string>{"event 1", "instantiate Player", "rpc SyncDamage", "event 2"}));
     // Replayed items keep their original stamp and the object its creation time.
     EXPECT_EQ(late.rec.rpcs[0].info.sender, 2);
     EXPECT_FALSE(late.rec.rpcs[0].info.senderWasMaster);
@@ -124,7 +127,8 @@ TEST_P(Scenarios, LateJoinerGetsCachedEventsObjectsAndBufferedCallsInOrder) {
     ASSERT_TRUE(s.connect(later));
     ASSERT_TRUE(later->joinRoom("r1"));
     ASSERT_TRUE(s.until([&] { return later.rec.events.size() == 2; }));
-    EXPECT_EQ(later.rec.only({"event", "instantiate", "rpc"}), (std::vector<std::string>{"event 1", "event 2"}));
+    EXPECT_EQ(later.rec.only({"event", "instantiate", "rpc"}),
+              (std::vector<std::string>{"event 1", "event 2"}));
     EXPECT_EQ(late->viewOwner(obj->viewId), 1) << "a view's owner stays known after destruction";
 }
 
@@ -141,7 +145,9 @@ TEST_P(Scenarios, MasterLeavesAndTheNextTakesOverRoomObjects) {
     EXPECT_FALSE(b->isMine(bot->viewId));
 
     ASSERT_TRUE(a->leaveRoom());
-    ASSERT_TRUE(s.until([&] { return b->isMasterClient() && c->masterClient() && c->masterClient()->actorNumber == 2; }));
+    ASSERT_TRUE(s.until([&] {
+        return b->isMasterClient() && c->masterClient() && c->masterClient()->actorNumber == 2;
+    }));
     s.settle(30);
     for (auto* t : {&b, &c})
         EXPECT_EQ(t->rec.only({"player left", "master switched"}),
@@ -162,7 +168,8 @@ TEST_P(Scenarios, MasterLeavesAndTheNextTakesOverRoomObjects) {
     // The new master destroys the room object by id, even with no local copy left.
     ASSERT_TRUE(b->destroy(bot->viewId, true));
     ASSERT_TRUE(b->destroy(bot->viewId));
-    ASSERT_TRUE(s.until([&] { return c->object(bot->viewId) == nullptr && late->object(bot->viewId) == nullptr; }));
+    ASSERT_TRUE(s.until(
+        [&] { return c->object(bot->viewId) == nullptr && late->object(bot->viewId) == nullptr; }));
 }
 
 TEST_P(Scenarios, MasterKicksAPlayerOthersCannot) {
@@ -176,7 +183,8 @@ TEST_P(Scenarios, MasterKicksAPlayerOthersCannot) {
 
     ASSERT_TRUE(a->kickPlayer(3));
     ASSERT_TRUE(s.until([&] { return !c->inRoom() && b->room()->playerCount() == 2; }));
-    EXPECT_EQ(c.rec.only({"kicked", "left room"}), (std::vector<std::string>{"kicked", "left room"}));
+    EXPECT_EQ(c.rec.only({"kicked", "left room"}),
+              (std::vector<std::string>{"kicked", "left room"}));
     EXPECT_TRUE(a.rec.saw("player left 3"));
     EXPECT_TRUE(c->isConnected()) << "a kicked client is back on the master, not disconnected";
 }
@@ -188,8 +196,9 @@ TEST_P(Scenarios, VanishedClientIsTimedOutAndLeaves) {
     auto obj = c->instantiate("Player", {}, {});
     ASSERT_TRUE(s.until([&] { return a->object(obj->viewId) != nullptr; }));
     s.env().vanish(*c.link);
-    ASSERT_TRUE(s.until([&] { return a->room()->playerCount() == 2 && b->room()->playerCount() == 2; },
-                        s.env().timeoutMs() + 5000));
+    ASSERT_TRUE(
+        s.until([&] { return a->room()->playerCount() == 2 && b->room()->playerCount() == 2; },
+                s.env().timeoutMs() + 5000));
     EXPECT_TRUE(a.rec.saw("player left 3"));
     EXPECT_EQ(a->object(obj->viewId), nullptr);
 }
@@ -204,14 +213,20 @@ TEST_P(Scenarios, BadPacketsAreDroppedAndTheServerKeepsServing) {
     ASSERT_TRUE(raw->connect(s.env().address()));
     ASSERT_TRUE(s.until([&] { return raw->state() == LinkState::Connected; }));
     std::vector<std::uint8_t> hello;
-    WireWriter(hello).array(6).u(static_cast<std::uint8_t>(MsgType::Hello)).u(kProtocolVersion).str("1.0").str("eu")
-        .str("Eve").str("Eve");
+    WireWriter(hello)
+        .array(6)
+        .u(static_cast<std::uint8_t>(MsgType::Hello))
+        .u(kProtocolVersion)
+        .str("1.0")
+        .str("eu")
+        .str("Eve")
+        .str("Eve");
     raw->send(hello, Delivery::Reliable);
     const std::vector<std::vector<std::uint8_t>> garbage = {
-        {0xc1},                    // never-used msgpack byte
-        {0x93, 0x0d},              // array of 3 with one element
-        {0xdd, 0xff, 0xff, 0xff, 0xff},  // array claiming 4 billion elements
-        {0x92, 0xcc, 0x0d, 0xc0},  // raise event with nothing in it
+        {0xc1},                                      // never-used msgpack byte
+        {0x93, 0x0d},                                // array of 3 with one element
+        {0xdd, 0xff, 0xff, 0xff, 0xff},              // array claiming 4 billion elements
+        {0x92, 0xcc, 0x0d, 0xc0},                    // raise event with nothing in it
         std::vector<std::uint8_t>(70 * 1024, 0x90),  // oversized
     };
     for (const auto& g : garbage) raw->send(g, Delivery::Reliable);
@@ -222,8 +237,14 @@ TEST_P(Scenarios, BadPacketsAreDroppedAndTheServerKeepsServing) {
 
     // A peer of another protocol version is refused with a reason it can show.
     std::vector<std::uint8_t> oldHello;
-    WireWriter(oldHello).array(6).u(static_cast<std::uint8_t>(MsgType::Hello)).u(kProtocolVersion + 1).str("1.0")
-        .str("eu").str("Old").str("Old");
+    WireWriter(oldHello)
+        .array(6)
+        .u(static_cast<std::uint8_t>(MsgType::Hello))
+        .u(kProtocolVersion + 1)
+        .str("1.0")
+        .str("eu")
+        .str("Old")
+        .str("Old");
     auto old = s.env().makeLink();
     ASSERT_TRUE(old->connect(s.env().address()));
     ASSERT_TRUE(s.until([&] { return old->state() == LinkState::Connected; }));

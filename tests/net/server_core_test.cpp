@@ -9,13 +9,10 @@
 namespace net::test {
 namespace {
 
-const ScenarioTransport& loopback() {
-    static const ScenarioTransport t{"Loopback", makeLoopbackEnv};
-    return t;
-}
+class ServerCore : public ::testing::TestWithParam<ScenarioTransport> {};
 
-TEST(ServerCore, JoinErrorsCarryTheirCodes) {
-    Scenario s(loopback());
+TEST_P(ServerCore, JoinErrorsCarryTheirCodes) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions full;
     full.maxPlayers = 1;
@@ -57,30 +54,39 @@ TEST(ServerCore, JoinErrorsCarryTheirCodes) {
         {"closed", [&] { return b->joinRoom("closed"); }, ErrorCode::RoomClosed},
         {"duplicate", [&] { return b->createRoom("full", {}); }, ErrorCode::RoomExists},
         {"no password", [&] { return b->joinRoom("locked"); }, ErrorCode::WrongPassword},
-        {"wrong password", [&] { return b->joinRoom("locked", "guess"); }, ErrorCode::WrongPassword},
+        {"wrong password", [&] { return b->joinRoom("locked", "guess"); },
+         ErrorCode::WrongPassword},
         {"nickname taken", [&] { return unique3->joinRoom("unique"); }, ErrorCode::NicknameTaken},
-        {"random finds none", [&] { return b->joinRandomRoom({{"rGm", "CTF"}}); }, ErrorCode::NoMatchFound},
+        {"random finds none",
+         [&] {
+             return b->joinRandomRoom({{"rGm", "CTF"}});
+         },
+         ErrorCode::NoMatchFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         b.rec.lastError = unique3.rec.lastError = ErrorCode::Ok;
         ASSERT_TRUE(c.act());
-        ASSERT_TRUE(s.until([&] { return b.rec.lastError != ErrorCode::Ok || unique3.rec.lastError != ErrorCode::Ok; }));
-        EXPECT_EQ(b.rec.lastError == ErrorCode::Ok ? unique3.rec.lastError : b.rec.lastError, c.expected);
+        ASSERT_TRUE(s.until([&] {
+            return b.rec.lastError != ErrorCode::Ok || unique3.rec.lastError != ErrorCode::Ok;
+        }));
+        EXPECT_EQ(b.rec.lastError == ErrorCode::Ok ? unique3.rec.lastError : b.rec.lastError,
+                  c.expected);
         EXPECT_FALSE(b->inRoom());
     }
     // The right password lets Bob in; random join never picks the locked room.
     ASSERT_TRUE(b->joinRoom("locked", "s3cret"));
     ASSERT_TRUE(s.until([&] { return b->inRoom(); }));
     ASSERT_TRUE(b->leaveRoom());
-    ASSERT_TRUE(s.until([&] { return !b->inRoom() && b->state() == ClientState::ConnectedToMaster; }));
+    ASSERT_TRUE(
+        s.until([&] { return !b->inRoom() && b->state() == ClientState::ConnectedToMaster; }));
     ASSERT_TRUE(b->joinRandomRoom());
     ASSERT_TRUE(s.until([&] { return b->inRoom(); }));
     EXPECT_EQ(b->room()->name, "unique");
 }
 
-TEST(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
-    Scenario s(loopback());
+TEST_P(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.customRoomProperties = {{"WaitingState", 0}};
@@ -88,7 +94,8 @@ TEST(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
     NetTable expected{{"WaitingState", 0}};
     ASSERT_TRUE(a->setRoomProperties({{"WaitingState", 1}, {"by", "Ann"}}, &expected));
     ASSERT_TRUE(b->setRoomProperties({{"WaitingState", 1}, {"by", "Bob"}}, &expected));
-    EXPECT_EQ(a->room()->customProperties.at("WaitingState"), NetValue(0)) << "an expected-value write waits for the server";
+    EXPECT_EQ(a->room()->customProperties.at("WaitingState"), NetValue(0))
+        << "an expected-value write waits for the server";
     ASSERT_TRUE(s.until([&] { return b.rec.refusedWrites == 1; }));
     s.settle(30);
     EXPECT_EQ(a.rec.refusedWrites, 0);
@@ -96,8 +103,8 @@ TEST(ServerCore, ExpectedValueWritesLetOnlyOneStartTakeEffect) {
     for (auto* t : {&a, &b}) EXPECT_EQ((*t)->room()->customProperties.at("by"), NetValue("Ann"));
 }
 
-TEST(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
-    Scenario s(loopback());
+TEST_P(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.masterOnlyKeys = {"rTs"};
@@ -110,7 +117,12 @@ TEST(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
     WireWriter(close).array(2).u(std::uint8_t(MsgType::SetRoomState)).table({{"open", false}});
     b.link->send(close, Delivery::Reliable);
     std::vector<std::uint8_t> others;  // Bob writing Ann's player properties
-    WireWriter(others).array(4).u(std::uint8_t(MsgType::SetPlayerProps)).i(1).table({{"Kills", 99}}).nil();
+    WireWriter(others)
+        .array(4)
+        .u(std::uint8_t(MsgType::SetPlayerProps))
+        .i(1)
+        .table({{"Kills", 99}})
+        .nil();
     b.link->send(others, Delivery::Reliable);
     s.settle(60);
     EXPECT_EQ(a->room()->customProperties.count("rTs"), 0u);
@@ -121,11 +133,12 @@ TEST(ServerCore, MasterOnlyKeysAndRoomStateRefuseOthersAndCount) {
 
     ASSERT_TRUE(a->setRoomProperties({{"rTs", 1}}));
     ASSERT_TRUE(a->setRoomOpen(false));
-    ASSERT_TRUE(s.until([&] { return b->room()->customProperties.count("rTs") && !b->room()->isOpen; }));
+    ASSERT_TRUE(
+        s.until([&] { return b->room()->customProperties.count("rTs") && !b->room()->isOpen; }));
 }
 
-TEST(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
-    Scenario s(loopback());
+TEST_P(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     RoomOptions o;
     o.playerTtlMs = 2000;
@@ -153,8 +166,10 @@ TEST(ServerCore, RejoinWithinTheSeatTimeKeepsTheActorNumber) {
     EXPECT_EQ(b.rec.lastError, ErrorCode::SeatMissing);
 }
 
-TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
-    Scenario s(loopback());
+TEST_P(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
+    ServerConfig config;
+    config.lobbyStatsIntervalMs = 200;
+    Scenario s(GetParam(), config);
     auto &a = s.add("Ann"), &b = s.add("Bob"), &l = s.add("Lou");
     RoomOptions o;
     o.customRoomProperties = {{"rGm", "TDM"}, {"secret", 1}};
@@ -166,6 +181,9 @@ TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     ASSERT_TRUE(s.connect(a));
     ASSERT_TRUE(a->createRoom("r", o));
     ASSERT_TRUE(s.until([&] { return l->roomList().count("r") == 1; }));
+    l->joinRoom("r", "wrong");
+    ASSERT_TRUE(s.until([&] { return l.rec.lastError == ErrorCode::WrongPassword; }));
+    EXPECT_TRUE(l->inLobby()) << "a failed join leaves the client in the lobby";
     const RoomInfo& info = l->roomList().at("r");
     EXPECT_EQ(info.customProperties, (NetTable{{"rGm", "TDM"}})) << "only lobby keys are listed";
     EXPECT_TRUE(info.hasPassword);
@@ -173,7 +191,7 @@ TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     ASSERT_TRUE(s.connect(b));
     ASSERT_TRUE(b->createRoom("r2", {}));
     ASSERT_TRUE(s.until([&] { return l->roomList().count("r2") == 1; }));
-    s.settle(5100);  // the statistics push
+    s.settle(300);  // the statistics push
     EXPECT_EQ(l->lobbyStats().rooms, 2);
     EXPECT_EQ(l->lobbyStats().players, 3);
     EXPECT_EQ(l->lobbyStats().playersInRooms, 2);
@@ -187,10 +205,10 @@ TEST(ServerCore, LobbyListsOpenRoomsAndMarksTheRemovedOnes) {
     EXPECT_GE(removed, 1);
 }
 
-TEST(ServerCore, VersionsAndRegionsNeverMeet) {
+TEST_P(ServerCore, VersionsAndRegionsNeverMeet) {
     ServerConfig config;
     config.regions = {"eu", "us"};
-    Scenario s(loopback(), config);
+    Scenario s(GetParam(), config);
     auto& a = s.add("Ann", "1.0", "eu");
     auto& b = s.add("Bob", "2.0", "eu");
     auto& c = s.add("Cid", "1.0", "us");
@@ -209,8 +227,8 @@ TEST(ServerCore, VersionsAndRegionsNeverMeet) {
     EXPECT_NE(d.rec.causeMessage.find("region 'asia'"), std::string::npos) << d.rec.causeMessage;
 }
 
-TEST(ServerCore, FriendLookupTellsOnlineAndRoom) {
-    Scenario s(loopback());
+TEST_P(ServerCore, FriendLookupTellsOnlineAndRoom) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob"), &c = s.add("Cid");
     ASSERT_TRUE(s.room("r", a, {}));
     ASSERT_TRUE(s.connect(b) && s.connect(c));
@@ -226,11 +244,13 @@ TEST(ServerCore, FriendLookupTellsOnlineAndRoom) {
 struct Streamer : ClientListener {
     ViewId view = 0;
     int value = 0;
-    void onStreamWrite(std::vector<StreamEntry>& out) override { out.push_back({view, {NetValue(++value)}}); }
+    void onStreamWrite(std::vector<StreamEntry>& out) override {
+        out.push_back({view, {NetValue(++value)}});
+    }
 };
 
-TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
-    Scenario s(loopback());
+TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
+    Scenario s(GetParam());
     auto &a = s.add("Ann"), &b = s.add("Bob");
     ASSERT_TRUE(s.room("r", a, {&b}));
     auto obj = a->instantiate("Player", {}, {});
@@ -253,7 +273,13 @@ TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     // A forged stream for a view Bob does not own is dropped by the server.
     std::vector<std::uint8_t> forged;
     WireWriter w(forged);
-    w.array(3).u(std::uint8_t(MsgType::Stream)).u(9999).array(1).array(2).i(obj->viewId).bin(encodeValue(NetArray{NetValue(-1)}));
+    w.array(3)
+        .u(std::uint8_t(MsgType::Stream))
+        .u(9999)
+        .array(1)
+        .array(2)
+        .i(obj->viewId)
+        .bin(encodeValue(NetArray{NetValue(-1)}));
     auto before = a.rec.streams.size();
     b.link->send(forged, Delivery::UnreliableSequenced);
     s.settle(50);
@@ -261,6 +287,64 @@ TEST(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     a->removeListener(&mine);
     b->removeListener(&notMine);
 }
+
+TEST_P(ServerCore, AnEmptiedRoomGoesWhenItsLastSeatExpires) {
+    Scenario s(GetParam());
+    auto &a = s.add("Ann"), &l = s.add("Lou"), &b = s.add("Bob");
+    ASSERT_TRUE(s.connect(l) && s.connect(b));
+    ASSERT_TRUE(l->joinLobby());
+    RoomOptions o;
+    o.playerTtlMs = 500;
+    ASSERT_TRUE(s.room("r", a, {}, o));
+    ASSERT_TRUE(s.until([&] { return l->roomList().count("r") == 1; }));
+    ASSERT_TRUE(a->leaveRoom(true));
+    ASSERT_TRUE(s.until([&] { return l->roomList().empty(); }))
+        << "an empty room leaves the list at once";
+    ASSERT_TRUE(s.until([&] { return s.env().stats()->rooms == 0; }, 1000))
+        << "and the server once the seat expires";
+    ASSERT_TRUE(b->joinRoom("r"));
+    ASSERT_TRUE(s.until([&] { return b.rec.lastError != ErrorCode::Ok; }));
+    EXPECT_EQ(b.rec.lastError, ErrorCode::RoomMissing);
+}
+
+TEST_P(ServerCore, HiddenRoomsNeverReachTheLobby) {
+    Scenario s(GetParam());
+    auto &a = s.add("Ann"), &l = s.add("Lou");
+    ASSERT_TRUE(s.connect(l));
+    ASSERT_TRUE(l->joinLobby());
+    RoomOptions o;
+    o.isVisible = false;
+    ASSERT_TRUE(s.room("secret", a, {}, o));
+    ASSERT_TRUE(a->leaveRoom());
+    std::vector<std::string> names;
+    struct Watch : ClientListener {
+        std::vector<std::string>* names;
+        void onRoomListUpdate(const std::vector<RoomInfo>& r) override {
+            for (const auto& e : r) names->push_back(e.name);
+        }
+    } watch;
+    watch.names = &names;
+    l->addListener(&watch);
+    s.settle(200);
+    l->removeListener(&watch);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(s.env().stats()->rooms, 0u);
+}
+
+TEST_P(ServerCore, CallsThroughTheServerComeBackInTheSameOrderEverywhere) {
+    Scenario s(GetParam());
+    auto &a = s.add("Ann"), &b = s.add("Bob");
+    ASSERT_TRUE(s.room("r", a, {&b}));
+    ASSERT_TRUE(b->rpc(1, "fromBob", {}, RpcTarget::AllViaServer));
+    ASSERT_TRUE(a->rpc(1, "fromAnn", {}, RpcTarget::AllViaServer));
+    EXPECT_TRUE(a.rec.rpcs.empty()) << "not run locally before the server's copy";
+    ASSERT_TRUE(s.until([&] { return a.rec.rpcs.size() == 2 && b.rec.rpcs.size() == 2; }));
+    EXPECT_EQ(a.rec.only({"rpc"}), b.rec.only({"rpc"}));
+    EXPECT_EQ(a.rec.rpcs[1].info.sender, a.rec.rpcs[0].method == "fromBob" ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ServerCore, ::testing::ValuesIn(scenarioTransports()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace net::test

@@ -52,9 +52,15 @@ struct Recorder : ClientListener {
         ++left;
         log.push_back("left room");
     }
-    void onPlayerEnteredRoom(const Player& p) override { log.push_back("entered " + std::to_string(p.actorNumber)); }
-    void onPlayerLeftRoom(const Player& p) override { log.push_back("player left " + std::to_string(p.actorNumber)); }
-    void onMasterClientSwitched(const Player& p) override { log.push_back("master switched " + std::to_string(p.actorNumber)); }
+    void onPlayerEnteredRoom(const Player& p) override {
+        log.push_back("entered " + std::to_string(p.actorNumber));
+    }
+    void onPlayerLeftRoom(const Player& p) override {
+        log.push_back("player left " + std::to_string(p.actorNumber));
+    }
+    void onMasterClientSwitched(const Player& p) override {
+        log.push_back("master switched " + std::to_string(p.actorNumber));
+    }
     void onPropertiesWriteRefused(ActorNumber, ErrorCode c, const std::string&) override {
         ++refusedWrites;
         lastError = c;
@@ -76,11 +82,17 @@ struct Recorder : ClientListener {
         instantiated.push_back(o);
         log.push_back("instantiate " + o.templateName);
     }
-    void onDestroy(ViewId v, const MessageInfo&) override { log.push_back("destroy " + std::to_string(v)); }
-    void onStreamRead(ViewId v, const NetArray& values, const MessageInfo&) override { streams.emplace_back(v, values); }
+    void onDestroy(ViewId v, const MessageInfo&) override {
+        log.push_back("destroy " + std::to_string(v));
+    }
+    void onStreamRead(ViewId v, const NetArray& values, const MessageInfo&) override {
+        streams.emplace_back(v, values);
+    }
     void onFriendListUpdate(const std::vector<FriendInfo>& f) override { friends = f; }
 
-    bool saw(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+    bool saw(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
     // Lines of the log that start with one of the prefixes, in order.
     std::vector<std::string> only(std::initializer_list<std::string> prefixes) const {
         std::vector<std::string> out;
@@ -103,12 +115,14 @@ struct TestClient {
 };
 
 class Scenario {
-public:
-    explicit Scenario(const ScenarioTransport& transport, ServerConfig config = {}) : env_(transport.make(std::move(config))) {}
+  public:
+    explicit Scenario(const ScenarioTransport& transport, ServerConfig config = {})
+        : env_(transport.make(std::move(config))) {}
 
     ScenarioEnv& env() { return *env_; }
 
-    TestClient& add(const std::string& nickname, const std::string& appVersion = "1.0", const std::string& region = "eu") {
+    TestClient& add(const std::string& nickname, const std::string& appVersion = "1.0",
+                    const std::string& region = "eu") {
         auto tc = std::make_unique<TestClient>();
         ClientSettings s;
         s.nickname = nickname;
@@ -157,7 +171,8 @@ public:
     }
 
     // A room named `name` created by `creator` and joined by `others`, all in it.
-    bool room(const std::string& name, TestClient& creator, std::vector<TestClient*> others, RoomOptions options = {}) {
+    bool room(const std::string& name, TestClient& creator, std::vector<TestClient*> others,
+              RoomOptions options = {}) {
         if (!connect(creator) || !creator->createRoom(name, options)) return false;
         if (!until([&] { return creator->inRoom(); })) return false;
         for (auto* o : others) {
@@ -173,7 +188,7 @@ public:
         });
     }
 
-private:
+  private:
     std::unique_ptr<ScenarioEnv> env_;
     std::vector<std::unique_ptr<TestClient>> clients_;
 };

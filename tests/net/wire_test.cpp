@@ -1,8 +1,8 @@
 // NetValue's wire encoding: every type survives the trip with its type, and hostile bytes
 // are refused instead of read.
-#include <gtest/gtest.h>
-
 #include "platform/net/wire.h"
+
+#include <gtest/gtest.h>
 
 namespace net {
 namespace {
@@ -36,14 +36,14 @@ TEST(NetValueWire, EveryTypeRoundTripsWithItsType) {
 
 TEST(NetValueWire, HostileBytesAreRefused) {
     const std::vector<std::vector<std::uint8_t>> cases = {
-        {},                                   // nothing
-        {0xc1},                               // the never-used byte
-        {0x92, 0x01},                         // array cut short
-        {0xdd, 0xff, 0xff, 0xff, 0xff},       // a length with nothing behind it
-        {0xdb, 0x7f, 0xff, 0xff, 0xff, 0x61}, // a string claiming 2 GB
-        {0x01, 0x02},                         // two values where one is expected
-        {0xd4, 0x01, 0x00},                   // a Vector3 of one byte
-        {0x81, 0x01, 0x02},                   // a table with a number as key
+        {},                                    // nothing
+        {0xc1},                                // the never-used byte
+        {0x92, 0x01},                          // array cut short
+        {0xdd, 0xff, 0xff, 0xff, 0xff},        // a length with nothing behind it
+        {0xdb, 0x7f, 0xff, 0xff, 0xff, 0x61},  // a string claiming 2 GB
+        {0x01, 0x02},                          // two values where one is expected
+        {0xd4, 0x01, 0x00},                    // a Vector3 of one byte
+        {0x81, 0x01, 0x02},                    // a table with a number as key
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decodeValue(c)) << "case of " << c.size() << " bytes";

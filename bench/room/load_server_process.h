@@ -1,0 +1,35 @@
+// A server under load as a child process: started on a free loopback port, watched for
+// CPU time and resident memory, stopped with SIGTERM.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace load {
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+std::uint16_t pickFreeUdpPort();
+
+class ServerProcess {
+  public:
+    ServerProcess(std::string program, std::vector<std::string> args, std::string logPath);
+    ~ServerProcess();
+    bool start();
+    bool running() const;
+    // User plus system CPU time of every thread so far, in seconds.
+    double cpuSeconds() const;
+    std::uint64_t residentBytes() const;
+    // SIGTERM, then SIGKILL after the grace; the exit status (-1 when killed).
+    int stop(int graceMs = 3000);
+
+  private:
+    std::string program_;
+    std::vector<std::string> args_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace load

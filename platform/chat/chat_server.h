@@ -1,0 +1,78 @@
+// The chat service's server core: users, public channels with history, private messages
+// and online status to friends. I/O-free: it speaks to its transport only through
+// net::ServerSender / net::ServerReceiver, so loopback and ENet carry it alike.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/chat/chat_server_options.h"
+#include "platform/chat/chat_types.h"
+#include "platform/net/transport.h"
+
+namespace chat {
+
+namespace wire {
+struct Frame;
+}
+
+class ChatServer final : public net::ServerReceiver {
+  public:
+    ChatServer(net::ServerSender& sender, ChatServerOptions options = {});
+    ~ChatServer() override;
+
+    void onConnected(net::ConnectionId who, const std::string& address,
+                     std::uint64_t nowMs) override;
+    void onReceived(net::ConnectionId who, std::span<const std::uint8_t> bytes,
+                    net::Delivery delivery, std::uint64_t nowMs) override;
+    void onDisconnected(net::ConnectionId who, net::CloseReason reason,
+                        std::uint64_t nowMs) override;
+    void tick(std::uint64_t nowMs) override;
+
+    const ChatServerStats& stats() const { return stats_; }
+    const ChatServerOptions& options() const { return options_; }
+    // The user id a connection signed in as ("" before its hello).
+    std::string userOf(net::ConnectionId who) const;
+
+  private:
+    struct Connection;
+    struct Channel;
+
+    void handle(Connection& c, wire::Frame& f);
+    void hello(Connection& c, wire::Frame& f);
+    void subscribe(Connection& c, const wire::Frame& f);
+    void unsubscribe(Connection& c, const std::vector<std::string>& names, bool reply);
+    void publish(Connection& c, wire::Frame& f);
+    void sendPrivate(Connection& c, wire::Frame& f);
+    void setStatus(Connection& c, const wire::Frame& f);
+    void addFriends(Connection& c, const std::vector<std::string>& ids);
+    void removeFriends(Connection& c, const std::vector<std::string>& ids);
+
+    bool admitMessage(Connection& c, const ChatValue& value, std::uint8_t op);
+    void refuse(Connection& c, std::uint8_t op, const std::string& reason);
+    void refuseAndClose(Connection& c, std::uint8_t op, const std::string& reason);
+    void announceStatus(Connection& c);
+    void drop(net::ConnectionId who);
+    void send(net::ConnectionId to, const wire::Frame& f);
+    void sendBytes(net::ConnectionId to);
+    bool validName(const std::string& name) const;
+
+    net::ServerSender& sender_;
+    ChatServerOptions options_;
+    ChatServerStats stats_;
+    std::unordered_map<net::ConnectionId, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, net::ConnectionId> users_;
+    std::unordered_map<std::string, std::unique_ptr<Channel>> channels_;
+    // user id -> connections that have this user as a friend
+    std::unordered_map<std::string, std::unordered_set<net::ConnectionId>> watchers_;
+    std::vector<std::uint8_t> buffer_;  // reused for every encoded message
+    std::uint64_t guestCounter_ = 0;
+    std::uint64_t lastSweepMs_ = 0;
+};
+
+}  // namespace chat

@@ -1,0 +1,38 @@
+// Visible elements: their rectangle, visibility through groups, and text as it reads.
+#include "platform/engine/ui/graphic.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/rich_text.h"
+#include "platform/engine/ui/text.h"
+
+namespace engine::ui {
+
+RectTransform* Graphic::rectTransform() const {
+    if (auto* r = gameObject().GetComponent<RectTransform>()) return r;
+    return &gameObject().AddComponent<RectTransform>();
+}
+
+bool Graphic::isVisible() const { return isActiveAndEnabled() && groupStateOf(gameObject()).alpha > 0.0f; }
+
+GroupState groupStateOf(const GameObject& element) {
+    GroupState s;
+    for (const Transform* t = &element.transform(); t; t = t->parent()) {
+        bool stop = false;
+        for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
+            if (!g->isActiveAndEnabled()) continue;
+            s.alpha *= g->alpha;
+            s.interactable = s.interactable && g->interactable;
+            s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
+            stop = stop || g->ignoreParentGroups;
+        }
+        if (stop) break;
+    }
+    return s;
+}
+
+void Text::setPlainText(std::string_view t) { text_ = PlainText(t); }
+
+std::string Text::shownText() const { return richText ? VisibleText(text_) : text_; }
+
+}  // namespace engine::ui

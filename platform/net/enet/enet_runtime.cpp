@@ -1,0 +1,21 @@
+// Process-wide ENet start-up, deinitialised at exit.
+#include "platform/net/enet/enet_runtime.h"
+
+#include <enet/enet.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace net {
+
+bool ensureEnetInitialized() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = enet_initialize() == 0;
+        if (ok) std::atexit(enet_deinitialize);
+    });
+    return ok;
+}
+
+}  // namespace net

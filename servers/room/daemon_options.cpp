@@ -1,0 +1,102 @@
+// The command line of korvo-roomd (CLI11).
+#include "servers/room/daemon_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "platform/net/enet/enet_address.h"
+
+namespace roomd {
+
+std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exitCode) {
+    DaemonOptions options;
+    options.transport.listen = "127.0.0.1:5055";
+    std::string regions = "eu";
+    CLI::App app{"korvo-roomd: the realtime room service over UDP"};
+    app.add_option("--listen", options.transport.listen,
+                   "UDP address to serve on (host:port; port 0 picks one)")
+        ->capture_default_str();
+    app.add_option("--regions", regions, "Region tokens served, comma separated (eu,us,...)")
+        ->capture_default_str();
+    app.add_option("--send-rate", options.sendRate,
+                   "Outgoing flushes per second (0: after every turn)")
+        ->check(CLI::Range(0, 1000))
+        ->capture_default_str();
+    app.add_option("--metrics", options.metrics, "Serve Prometheus metrics over HTTP on host:port");
+    app.add_option("--max-connections", options.transport.maxConnections,
+                   "Connections at once (at most 4095)")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str();
+    app.add_option("--max-message-bytes", options.core.maxMessageBytes,
+                   "Larger incoming messages are dropped")
+        ->check(CLI::Range(256, 1 << 20))
+        ->capture_default_str();
+    app.add_option("--max-rooms", options.core.maxRoomsPerRegion, "Rooms per region")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    int maxPlayers = options.core.maxPlayersPerRoom;
+    app.add_option("--max-players", maxPlayers, "Cap on a room's capacity (0: none)")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+    app.add_option("--max-cache", options.core.maxCacheEntriesPerRoom,
+                   "Cached events, objects and buffered calls per room")
+        ->check(CLI::Range(0, 1000000))
+        ->capture_default_str();
+    app.add_option("--max-seat-ttl-ms", options.core.maxPlayerTtlMs,
+                   "Longest an inactive seat may be kept")
+        ->capture_default_str();
+    app.add_option("--hello-timeout-ms", options.core.helloTimeoutMs,
+                   "Close connections that never say hello")
+        ->capture_default_str();
+    app.add_option("--timeout-ms", options.transport.timeoutMaxMs,
+                   "Drop a client silent for this long")
+        ->check(CLI::Range(200, 120000))
+        ->capture_default_str();
+    app.add_option("--receive-buffer", options.transport.receiveBufferBytes,
+                   "Socket receive buffer in bytes")
+        ->capture_default_str();
+    app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
+    addHostedServiceFlags(app, options.services);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        exitCode = app.exit(e);
+        return std::nullopt;
+    }
+
+    options.core.maxPlayersPerRoom = static_cast<std::uint8_t>(maxPlayers);
+    options.core.regions.clear();
+    std::size_t start = 0;
+    while (start <= regions.size()) {
+        const auto comma = regions.find(',', start);
+        const auto token =
+            regions.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!token.empty()) options.core.regions.push_back(token);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (options.core.regions.empty()) {
+        std::fprintf(stderr, "korvo-roomd: --regions names no region\n");
+        exitCode = 2;
+        return std::nullopt;
+    }
+    if (!net::parseHostPort(options.transport.listen)) {
+        std::fprintf(stderr, "korvo-roomd: --listen \"%s\" is not host:port\n",
+                     options.transport.listen.c_str());
+        exitCode = 2;
+        return std::nullopt;
+    }
+    if (!options.metrics.empty() && !net::parseHostPort(options.metrics)) {
+        std::fprintf(stderr, "korvo-roomd: --metrics \"%s\" is not host:port\n",
+                     options.metrics.c_str());
+        exitCode = 2;
+        return std::nullopt;
+    }
+    // ENet's minimum timeout must not exceed the maximum the operator chose.
+    options.transport.timeoutMinMs =
+        std::min(options.transport.timeoutMinMs, options.transport.timeoutMaxMs);
+    options.transport.maxMessageBytes = options.core.maxMessageBytes;
+    exitCode = 0;
+    return options;
+}
+
+}  // namespace roomd

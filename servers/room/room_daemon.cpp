@@ -1,0 +1,108 @@
+// The daemon's loop. One thread owns the host and the core, so the core stays
+// single-threaded; the metrics endpoint only ever reads a published copy.
+#include "servers/room/room_daemon.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/net/enet/enet_server_transport.h"
+#include "platform/net/server_core.h"
+#include "servers/room/metrics_http.h"
+#include "servers/room/metrics_snapshot.h"
+
+namespace roomd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRelayWindow = std::chrono::seconds(60);
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ",") + item;
+    return out;
+}
+
+}  // namespace
+
+RoomDaemon::RoomDaemon(DaemonOptions options) : options_(std::move(options)) {}
+
+int RoomDaemon::run(const std::atomic<bool>& stop) {
+    const bool quiet = options_.quiet;
+    options_.core.log = [quiet](std::string_view line) {
+        if (!quiet) spdlog::info("{}", line);
+    };
+    net::EnetServerTransport transport(options_.transport);
+    net::ServerCore core(options_.core, transport);
+    transport.attach(net::kRoomService, core);
+    HostedServices services(transport, options_.services);
+
+    std::string error;
+    if (!transport.open(error)) {
+        spdlog::error("korvo-roomd: {}", error);
+        return 1;
+    }
+    const auto listenHost =
+        options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
+    spdlog::info("korvo-roomd listening on {}:{} for regions {}", listenHost, transport.port(),
+                 joined(options_.core.regions));
+
+    MetricsHttp metrics;
+    if (!options_.metrics.empty()) {
+        if (!metrics.start(options_.metrics, error)) {
+            spdlog::error("korvo-roomd: {}", error);
+            return 1;
+        }
+        const auto metricsHost = options_.metrics.substr(0, options_.metrics.rfind(':'));
+        spdlog::info("metrics on http://{}:{}/metrics", metricsHost, metrics.port());
+    }
+
+    const auto started = Clock::now();
+    // Quantiles over a sliding window: what was recorded since the copy taken one to two
+    // windows ago, so that a bad minute shows and then passes.
+    net::LatencyHistogram windowStart, nextWindowStart;
+    auto nextRotation = started + kRelayWindow;
+    auto publish = [&] {
+        const auto& stats = transport.stats();
+        if (Clock::now() >= nextRotation) {
+            windowStart = nextWindowStart;
+            nextWindowStart = stats.relayDelay;
+            nextRotation = Clock::now() + kRelayWindow;
+        }
+        MetricsSnapshot snapshot{stats, core.stats(), stats.relayDelay.since(windowStart),
+                                 std::chrono::duration<double>(Clock::now() - started).count()};
+        metrics.publish(renderPrometheus(snapshot));
+    };
+    if (!options_.metrics.empty()) publish();
+
+    // With a send rate the loop turns at most that often, so each turn's flush carries
+    // everything that piled up since the last one.
+    const auto turn = options_.sendRate > 0
+                          ? std::chrono::microseconds(1'000'000 / options_.sendRate)
+                          : std::chrono::microseconds(0);
+    auto nextTurn = Clock::now();
+    auto nextPublish = Clock::now();
+    while (!stop.load()) {
+        if (turn.count() > 0) {
+            std::this_thread::sleep_until(nextTurn);
+            nextTurn = std::max(nextTurn + turn, Clock::now());
+            transport.serviceOnce(0);
+        } else {
+            transport.serviceOnce(5);
+        }
+        if (!options_.metrics.empty() && Clock::now() >= nextPublish) {
+            publish();
+            nextPublish = Clock::now() + std::chrono::milliseconds(250);
+        }
+    }
+    spdlog::info("korvo-roomd stopping: closing {} connections", transport.stats().connectionsLive);
+    transport.shutdown();
+    metrics.stop();
+    spdlog::info("korvo-roomd stopped");
+    return 0;
+}
+
+}  // namespace roomd
