@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/image.h"
 
 namespace Korvo::Slots {
 
@@ -13,7 +15,9 @@ class SceneIntro : public engine::Behaviour {
 
     float age = 0;
     float fade = 0;  // the picture's opacity, 0..1
+    engine::Handle<engine::ui::Image> picture;
 
+    void Awake() override;
     void Update() override;
 
   private:

@@ -8,11 +8,31 @@
 #include "slots/qe_setting.h"
 #include "slots/scene_slot_game.h"
 #include "slots/slot_sound.h"
+#include "slots/slot_ui.h"
 #include "slots/uisg_message.h"
 #include "slots/uisg_option.h"
 #include "slots/uisg_shop.h"
 
 namespace Korvo::Slots {
+
+void SceneLobby::Awake() {
+    claim(*this);
+    engine::Handle<SceneLobby> self(this);
+    auto on = [self](void (SceneLobby::*handler)()) {
+        return [self, handler] {
+            if (auto* s = self.get()) (s->*handler)();
+        };
+    };
+    engine::GameObject& root = gameObject();
+    ui::AddImage(root, "Background", {0, 0}, {1920, 1080}, "LobbyBackground").raycastTarget = false;
+    goldText = &ui::AddText(root, "Gold", {0, 460}, {500, 70});
+    slotButton = &ui::AddButton(root, "ButtonSlot", "Play", {0, 0}, {500, 300},
+                                on(&SceneLobby::OnButtonSlot));
+    shopButton = &ui::AddButton(root, "ButtonShop", "Shop", {-300, -400}, {240, 90},
+                                on(&SceneLobby::OnButtonShop));
+    optionButton = &ui::AddButton(root, "ButtonOption", "Options", {300, -400}, {240, 90},
+                                  on(&SceneLobby::OnButtonOption));
+}
 
 void SceneLobby::Start() {
     engine::Time::setTimeScale(1.f);
@@ -20,7 +40,7 @@ void SceneLobby::Start() {
     engine::Handle<SceneLobby> self(this);
     QeSetting::Gold().ClearUITexts();
     QeSetting::Gold().AddUIText([self](const std::string& t) {
-        if (auto* s = self.get()) s->goldText = t;
+        if (auto* s = self.get()) ui::SetText(s->goldText, t);
     });
 }
 

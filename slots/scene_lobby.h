@@ -5,19 +5,23 @@
 #include <string>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/text.h"
 #include "slots/scene_singleton.h"
 
 namespace Korvo::Slots {
 
 class SceneLobby : public engine::Behaviour, public SceneSingleton<SceneLobby> {
   public:
-    std::string goldText;
+    engine::Handle<engine::ui::Text> goldText;
+    engine::Handle<engine::ui::Button> slotButton, shopButton, optionButton;
 
     void OnButtonSlot();  // the machine was chosen
     void OnButtonShop();
     void OnButtonOption();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
     void Start() override;
     void Update() override;
 };

@@ -9,6 +9,7 @@
 #include "slots/qe_setting.h"
 #include "slots/slot_game.h"
 #include "slots/slot_sound.h"
+#include "slots/slot_ui.h"
 #include "slots/ui_double_game.h"
 #include "slots/uisg_message.h"
 #include "slots/uisg_option.h"
@@ -34,19 +35,70 @@ QeNumber& SceneSlotGame::Win() { return statics().Win; }
 
 void SceneSlotGame::ClickSound() { PlayButtonSound(); }
 
+void SceneSlotGame::Awake() {
+    claim(*this);
+    engine::GameObject& root = gameObject();
+    engine::Handle<SceneSlotGame> self(this);
+    auto on = [self](void (SceneSlotGame::*handler)()) {
+        return [self, handler] {
+            if (auto* s = self.get()) (s->*handler)();
+        };
+    };
+    freeSpinBackground =
+        &ui::AddImage(root, "FreeSpinBackground", {0, 0}, {1920, 1080}, "FreeSpinBackground");
+    freeSpinBackground->raycastTarget = false;
+    freeSpinBackground->gameObject().SetActive(false);
+    goldText = &ui::AddText(root, "Gold", {-600, 480}, {400, 60});
+    winText = &ui::AddText(root, "Win", {0, 480}, {400, 60});
+    infoText = &ui::AddText(root, "Info", {600, 480}, {500, 60});
+    linesText = &ui::AddText(root, "Lines", {-700, -460}, {120, 50});
+    betText = &ui::AddText(root, "Bet", {-350, -460}, {120, 50});
+    totalBetText = &ui::AddText(root, "TotalBet", {0, -460}, {160, 50});
+    linesButton = &ui::AddButton(root, "ButtonLines", "Lines", {-700, -520}, {160, 60},
+                                 on(&SceneSlotGame::OnButtonLines));
+    maxLineButton = &ui::AddButton(root, "ButtonMaxLine", "Max Lines", {-520, -520}, {160, 60},
+                                   on(&SceneSlotGame::OnButtonMaxLine));
+    betButton = &ui::AddButton(root, "ButtonBet", "Bet", {-350, -520}, {160, 60},
+                               on(&SceneSlotGame::OnButtonBet));
+    spinButton = &ui::AddButton(root, "ButtonSpin", "Spin", {700, -500}, {220, 100},
+                                on(&SceneSlotGame::OnButtonSpin));
+    doubleButton = &ui::AddButton(root, "ButtonDouble", "Double", {450, -500}, {200, 80},
+                                  on(&SceneSlotGame::OnButtonDouble));
+    shopButton = &ui::AddButton(root, "ButtonShop", "Shop", {-850, 480}, {140, 60},
+                                on(&SceneSlotGame::OnButtonShop));
+    payTableButton = &ui::AddButton(root, "ButtonPayTable", "Pay Table", {850, 480}, {160, 60},
+                                    on(&SceneSlotGame::OnButtonPayTable));
+    optionButton = &ui::AddButton(root, "ButtonOption", "Options", {850, 400}, {160, 60},
+                                  on(&SceneSlotGame::OnButtonOption));
+    autoSpinToggle =
+        &ui::AddToggle(root, "AutoSpin", "Auto", {250, -500}, {140, 60}, [self](bool isOn) {
+            if (auto* s = self.get()) s->AutoSpinToggled(isOn);
+        });
+}
+
+void SceneSlotGame::EnableButtons(bool enabled) {
+    for (auto* b : {&spinButton, &linesButton, &maxLineButton, &betButton, &shopButton,
+                    &payTableButton, &optionButton})
+        ui::SetInteractable(*b, enabled);
+}
+
+void SceneSlotGame::ShowDoubleButton(bool shown) { ui::SetShown(doubleButton, shown); }
+
+void SceneSlotGame::ShowFreeSpinBackground(bool shown) { ui::SetShown(freeSpinBackground, shown); }
+
 void SceneSlotGame::Start() {
     engine::Handle<SceneSlotGame> self(this);
     QeSetting::Gold().ClearUITexts();
     QeSetting::Gold().AddUIText([self](const std::string& t) {
-        if (auto* s = self.get()) s->goldText = t;
+        if (auto* s = self.get()) ui::SetText(s->goldText, t);
     });
     Win().ClearUITexts();
     Win().AddUIText([self](const std::string& t) {
-        if (auto* s = self.get()) s->winText = t;
+        if (auto* s = self.get()) ui::SetText(s->winText, t);
     });
     uiState() = 0;
-    doubleButtonVisible = false;
-    infoText.clear();
+    ShowDoubleButton(false);
+    ui::SetText(infoText, "");
     if (!game) game = engine::Handle<SlotGame>(SlotGame::instance());
     if (SlotGame* g = game.get()) {
         g->Gold = static_cast<float>(QeSetting::GoldBalance());
@@ -63,7 +115,7 @@ void SceneSlotGame::Start() {
             if (auto* s = self.get()) s->OnSplashEnd();
         };
     } else {
-        buttonsEnabled = false;
+        EnableButtons(false);
         UISGMessage::Show("Error", "The slot machine could not be loaded.", MsgType::Ok);
     }
     if (auto* dbl = UIDoubleGame::instance())
@@ -76,9 +128,9 @@ void SceneSlotGame::Start() {
 void SceneSlotGame::RefreshTexts() {
     SlotGame* g = game.get();
     if (!g) return;
-    linesText = std::to_string(g->Line);
-    betText = formatNumber(g->RealBet, "#0.00");
-    totalBetText = formatNumber(g->TotalBet, "#0.00");
+    ui::SetText(linesText, std::to_string(g->Line));
+    ui::SetText(betText, formatNumber(g->RealBet, "#0.00"));
+    ui::SetText(totalBetText, formatNumber(g->TotalBet, "#0.00"));
     Win().ChangeTo(g->gameResult.GameWin);
 }
 
@@ -90,10 +142,10 @@ void SceneSlotGame::StoreGold() {
 void SceneSlotGame::SetSpinInfo() {
     SlotGame* g = game.get();
     if (g && g->gameResult.InFreeSpin())
-        infoText = "Free Spin " + std::to_string(g->gameResult.FreeSpinCount) + " of " +
-                   std::to_string(g->gameResult.FreeSpinTotalCount);
+        ui::SetText(infoText, "Free Spin " + std::to_string(g->gameResult.FreeSpinCount) + " of " +
+                                  std::to_string(g->gameResult.FreeSpinTotalCount));
     else
-        infoText.clear();
+        ui::SetText(infoText, "");
 }
 
 void SceneSlotGame::OnButtonSpin() {
@@ -110,8 +162,8 @@ void SceneSlotGame::OnButtonSpin() {
         case SlotReturnCode::Success:
             break;
     }
-    buttonsEnabled = false;
-    doubleButtonVisible = false;
+    EnableButtons(false);
+    ShowDoubleButton(false);
     RefreshTexts();
     StoreGold();
     SetSpinInfo();
@@ -120,7 +172,7 @@ void SceneSlotGame::OnButtonSpin() {
 void SceneSlotGame::OnButtonLines() {
     ClickSound();
     SlotGame* g = game.get();
-    if (!g || !buttonsEnabled) return;
+    if (!g || !buttonsEnabled()) return;
     g->LineSet(g->Line + 1);
     RefreshTexts();
 }
@@ -128,7 +180,7 @@ void SceneSlotGame::OnButtonLines() {
 void SceneSlotGame::OnButtonMaxLine() {
     ClickSound();
     SlotGame* g = game.get();
-    if (!g || !buttonsEnabled) return;
+    if (!g || !buttonsEnabled()) return;
     g->LineSet(static_cast<int>(g->Lines.size()));
     RefreshTexts();
 }
@@ -136,7 +188,7 @@ void SceneSlotGame::OnButtonMaxLine() {
 void SceneSlotGame::OnButtonBet() {
     ClickSound();
     SlotGame* g = game.get();
-    if (!g || !buttonsEnabled) return;
+    if (!g || !buttonsEnabled()) return;
     g->BetSet(g->Bet + 1);
     RefreshTexts();
 }
@@ -145,7 +197,7 @@ void SceneSlotGame::OnButtonDouble() {
     ClickSound();
     SlotGame* g = game.get();
     // Only the shown button plays: not while spinning or with nothing won.
-    if (!g || !doubleButtonVisible || g->InSpin || g->InResult || g->gameResult.GameWin <= 0.001f)
+    if (!g || !doubleButtonVisible() || g->InSpin || g->InResult || g->gameResult.GameWin <= 0.001f)
         return;
     if (auto* dbl = UIDoubleGame::instance()) dbl->Open(g->gameResult.GameWin);
 }
@@ -174,7 +226,7 @@ void SceneSlotGame::OnDoubleGameEnd(float delta) {
     StoreGold();
     g->gameResult.GameWin += delta;
     Win().ChangeTo(g->gameResult.GameWin);
-    doubleButtonVisible = false;
+    ShowDoubleButton(false);
 }
 
 void SceneSlotGame::OnReelStop(int) {
@@ -185,7 +237,7 @@ void SceneSlotGame::OnSpinEnd() {
     SlotGame* g = game.get();
     if (!g) return;
     if (!g->gameResult.Wins.empty())
-        infoText = "Win " + std::to_string(g->gameResult.Wins.size()) + " Lines ";
+        ui::SetText(infoText, "Win " + std::to_string(g->gameResult.Wins.size()) + " Lines ");
     RefreshTexts();
     StoreGold();
 }
@@ -204,8 +256,8 @@ void SceneSlotGame::OnSplashEnd() {
     SlotGame* g = game.get();
     if (!g) return;
     SetSpinInfo();
-    doubleButtonVisible = g->gameResult.GameWin > 0.001f;
-    buttonsEnabled = true;
+    ShowDoubleButton(g->gameResult.GameWin > 0.001f);
+    EnableButtons(true);
 }
 
 void SceneSlotGame::Update() {

@@ -6,6 +6,10 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
+#include "platform/engine/ui/toggle.h"
 #include "slots/qe_number.h"
 #include "slots/scene_singleton.h"
 
@@ -22,17 +26,22 @@ class SceneSlotGame : public engine::Behaviour, public SceneSingleton<SceneSlotG
 
     engine::Handle<SlotGame> game;
 
-    // What the scene shows.
-    std::string goldText;
-    std::string winText;
-    std::string linesText;
-    std::string betText;
-    std::string totalBetText;
-    std::string infoText;
-    bool buttonsEnabled = true;
-    bool doubleButtonVisible = false;
+    // The scene's widgets, made on Awake under this object.
+    engine::Handle<engine::ui::Text> goldText, winText, linesText, betText, totalBetText, infoText;
+    engine::Handle<engine::ui::Button> spinButton, linesButton, maxLineButton, betButton,
+        doubleButton, shopButton, payTableButton, optionButton;
+    engine::Handle<engine::ui::Toggle> autoSpinToggle;
+    engine::Handle<engine::ui::Image> freeSpinBackground;
     bool autoSpin = false;
-    bool freeSpinBackgroundVisible = false;
+
+    bool buttonsEnabled() const { return spinButton && spinButton->interactable; }
+    bool doubleButtonVisible() const {
+        return doubleButton && doubleButton->gameObject().activeSelf();
+    }
+    bool freeSpinBackgroundVisible() const {
+        return freeSpinBackground && freeSpinBackground->gameObject().activeSelf();
+    }
+    void ShowFreeSpinBackground(bool shown);
 
     void OnButtonSpin();
     void OnButtonLines();
@@ -50,12 +59,14 @@ class SceneSlotGame : public engine::Behaviour, public SceneSingleton<SceneSlotG
     void OnSplashShow(int type);
     void OnSplashEnd();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
     void Start() override;
     void Update() override;
 
   private:
     void RefreshTexts();
+    void EnableButtons(bool on);
+    void ShowDoubleButton(bool shown);
     void StoreGold();
     void SetSpinInfo();
     void ClickSound();

@@ -5,6 +5,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/ui_tree.h"
 #include "platform/engine/world.h"
 #include "slots/qe_setting.h"
 #include "slots/scene_intro.h"
@@ -29,6 +30,22 @@ T& addObject(engine::World& world, const char* name) {
     return engine::GameObject::Create(world, name).AddComponent<T>();
 }
 
+// A screen or dialog: a panel of the canvas carrying its behaviour, which builds its widgets.
+template <class T>
+T& addScreen(engine::GameObject& canvas, const char* name) {
+    return engine::ui::CreatePanel(canvas, name).AddComponent<T>();
+}
+
+// The screen canvas and, above it, the dialogs' canvas.
+struct Canvases {
+    engine::GameObject& screen;
+    engine::GameObject& dialogs;
+};
+Canvases makeCanvases(engine::World& world) {
+    return {engine::ui::CreateCanvas(world, "Canvas", 0),
+            engine::ui::CreateCanvas(world, "Dialogs", 10)};
+}
+
 // The authored machine, or none with every reason logged.
 std::optional<SlotMachineDef> loadAuthoredMachine(engine::World& world) {
     try {
@@ -42,24 +59,28 @@ std::optional<SlotMachineDef> loadAuthoredMachine(engine::World& world) {
     }
 }
 
-void addCommon(engine::World& world) {
+void addCommon(engine::World& world, engine::GameObject& dialogs) {
     QeSetting::Ensure(world);
     addObject<SlotSound>(world, "Sound");
-    addObject<UISGMessage>(world, "UISGMessage");
-    addObject<UISGShop>(world, "UISGShop");
-    addObject<UISGOption>(world, "UISGOption");
+    addScreen<UISGShop>(dialogs, "UISGShop");
+    addScreen<UISGOption>(dialogs, "UISGOption");
 }
+
+// The message dialog comes last, so it shows over every other dialog.
+void addMessage(engine::GameObject& dialogs) { addScreen<UISGMessage>(dialogs, "UISGMessage"); }
 
 }  // namespace
 
 void buildIntroScene(engine::World& world) {
     QeSetting::Ensure(world);
-    addObject<SceneIntro>(world, "Intro");
+    addScreen<SceneIntro>(engine::ui::CreateCanvas(world, "Canvas"), "Intro");
 }
 
 void buildLobbyScene(engine::World& world) {
-    addCommon(world);
-    addObject<SceneLobby>(world, "Lobby");
+    Canvases canvases = makeCanvases(world);
+    addScreen<SceneLobby>(canvases.screen, "Lobby");
+    addCommon(world, canvases.dialogs);
+    addMessage(canvases.dialogs);
 }
 
 void buildSlotGameScene(engine::World& world) {
@@ -68,12 +89,15 @@ void buildSlotGameScene(engine::World& world) {
 }
 
 void buildSlotGameSceneWith(engine::World& world, const SlotMachineDef* machine) {
-    addCommon(world);
-    if (machine) addObject<SlotGame>(world, "SlotGame").setMachine(*machine);
-    addObject<UISGSplash>(world, "UISGSplash");
-    addObject<UIDoubleGame>(world, "UIDoubleGame");
-    addObject<UISGPayTable>(world, "UISGPayTable");
-    addObject<SceneSlotGame>(world, "SceneSlotGame");
+    Canvases canvases = makeCanvases(world);
+    // The reel engine first: it steps the reels before the scene reads them each frame.
+    if (machine) addScreen<SlotGame>(canvases.screen, "SlotGame").setMachine(*machine);
+    addScreen<SceneSlotGame>(canvases.screen, "SceneSlotGame");
+    addCommon(world, canvases.dialogs);
+    addScreen<UISGSplash>(canvases.dialogs, "UISGSplash");
+    addScreen<UIDoubleGame>(canvases.dialogs, "UIDoubleGame");
+    addScreen<UISGPayTable>(canvases.dialogs, "UISGPayTable");
+    addMessage(canvases.dialogs);
 }
 
 void addSlotScenes(engine::SceneManager& scenes) {

@@ -4,8 +4,28 @@
 #include <cmath>
 
 #include "platform/engine/time.h"
+#include "slots/slot_ui.h"
 
 namespace Korvo::Slots {
+
+namespace {
+constexpr const char* kSuitSprites[] = {"Clover", "Heart", "Spade", "Diamond"};
+}
+
+void UICard::Awake() {
+    picture = &ui::AddImage(gameObject(), "Picture", {0, 0}, {180, 260}, "CardBack");
+    numberText = &ui::AddText(gameObject(), "Number", {-60, 100}, {60, 60});
+    Refresh();
+}
+
+void UICard::Refresh() {
+    if (auto* p = picture.get())
+        p->sprite = FrontSide ? kSuitSprites[static_cast<int>(Symbol)] : "CardBack";
+    if (auto* t = numberText.get()) {
+        t->setText(FrontSide ? NumberText() : "");
+        t->color = TextColor();
+    }
+}
 
 void UICard::Set(int index, bool frontSide) {
     if (index < 0 || index >= 52) return;
@@ -13,6 +33,7 @@ void UICard::Set(int index, bool frontSide) {
     Number = index % 13 + 1;
     FrontSide = frontSide;
     InFlipping = false;
+    Refresh();
 }
 
 std::string UICard::NumberText() const {
@@ -47,8 +68,10 @@ void UICard::Update() {
     if (!turned_ && FlippingAge >= FlippingPeriod / 2.f) {
         turned_ = true;
         FrontSide = !FrontSide;
+        Refresh();
     }
     if (FlippingAge >= FlippingPeriod) InFlipping = false;
+    if (auto* p = picture.get()) p->transform().setLocalScale({FlipScale(), 1, 1});
 }
 
 }  // namespace Korvo::Slots

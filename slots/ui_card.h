@@ -5,7 +5,10 @@
 #include <string>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
 #include "slots/slot_types.h"
 
 namespace Korvo::Slots {
@@ -18,6 +21,8 @@ class UICard : public engine::Behaviour {
     bool InFlipping = false;
     float FlippingAge = 0;
     float FlippingPeriod = 0.6f;
+    engine::Handle<engine::ui::Image> picture;  // the suit, or the back while face down
+    engine::Handle<engine::ui::Text> numberText;
 
     // Card index 0..51 = suit * 13 + number - 1; outside that range the card is left as is.
     void Set(int index, bool frontSide);
@@ -33,9 +38,11 @@ class UICard : public engine::Behaviour {
     // Horizontal scale of the flip: 1 at rest, 0 at the turn.
     float FlipScale() const;
 
+    void Awake() override;
     void Update() override;
 
   private:
+    void Refresh();
     bool turned_ = false;
 };
 

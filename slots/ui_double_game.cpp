@@ -12,14 +12,16 @@
 #include "slots/number_format.h"
 #include "slots/scene_slot_game.h"
 #include "slots/slot_sound.h"
+#include "slots/slot_ui.h"
 
 namespace Korvo::Slots {
 
 namespace {
-engine::Handle<UICard> makeCard(engine::Transform& parent, const std::string& name) {
-    auto& go = engine::GameObject::Create(parent.world(), name);
-    go.transform().setParent(&parent, false);
-    return engine::Handle<UICard>(&go.AddComponent<UICard>());
+engine::Handle<UICard> makeCard(engine::GameObject& parent, const std::string& name,
+                                engine::Vector2 at) {
+    auto& panel = engine::ui::CreatePanel(parent, name);
+    panel.GetComponent<engine::ui::RectTransform>()->place(at, {180, 260});
+    return engine::Handle<UICard>(&panel.AddComponent<UICard>());
 }
 }  // namespace
 
@@ -37,11 +39,42 @@ void UIDoubleGame::Awake() {
     } catch (const std::exception& e) {
         engine::Log::Warning(std::string("The double-up animations are missing: ") + e.what());
     }
-    if (!CardDeck) CardDeck = makeCard(transform(), "CardDeck");
-    if (!CardCenter) CardCenter = makeCard(transform(), "CardCenter");
-    while (CardsRight.size() < 5)
+    engine::Handle<UIDoubleGame> self(this);
+    auto& w = ui::AddWindow(gameObject(), "Window");
+    window = &w;
+    ui::AddImage(w, "Background", {0, 0}, {1600, 1000}, "DoubleBackground");
+    titleText = &ui::AddText(w, "Title", {0, 420}, {900, 80});
+    doubleBackground = &ui::AddImage(w, "DoubleBackground", {-500, 250}, {400, 140}, "Offer");
+    doubleText = &ui::AddText(doubleBackground->gameObject(), "Text", {0, 0}, {380, 120});
+    quadrupleBackground = &ui::AddImage(w, "QuadrupleBackground", {500, 250}, {400, 140}, "Offer");
+    quadrupleText = &ui::AddText(quadrupleBackground->gameObject(), "Text", {0, 0}, {380, 120});
+    if (!CardDeck) CardDeck = makeCard(w, "CardDeck", {-500, -20});
+    if (!CardCenter) CardCenter = makeCard(w, "CardCenter", {0, -20});
+    while (CardsRight.size() < 5) {
+        const float x = 250.f + 110.f * static_cast<float>(CardsRight.size());
         CardsRight.push_back(
-            makeCard(transform(), "CardRight" + std::to_string(CardsRight.size())));
+            makeCard(w, "CardRight" + std::to_string(CardsRight.size()), {x, -20}));
+    }
+    redButton = &ui::AddButton(w, "ButtonRed", "Red", {-500, -330}, {200, 80}, [self] {
+        if (auto* s = self.get()) s->OnButtonColor(0);
+    });
+    blackButton = &ui::AddButton(w, "ButtonBlack", "Black", {-280, -330}, {200, 80}, [self] {
+        if (auto* s = self.get()) s->OnButtonColor(1);
+    });
+    static constexpr const char* kSuits[] = {"Clover", "Heart", "Spade", "Diamond"};
+    suitButtons.clear();
+    for (int suit = 0; suit < 4; ++suit) {
+        auto& button =
+            ui::AddButton(w, std::string("Button") + kSuits[suit], kSuits[suit],
+                          {20.f + 150.f * static_cast<float>(suit), -330}, {140, 80}, [self, suit] {
+                              if (auto* s = self.get())
+                                  s->OnButtonSuit(static_cast<CardType>(suit));
+                          });
+        suitButtons.emplace_back(&button);
+    }
+    takeButton = &ui::AddButton(w, "ButtonTake", "Take", {0, -440}, {260, 80}, [self] {
+        if (auto* s = self.get()) s->OnButtonTake();
+    });
 }
 
 int UIDoubleGame::NextCard() {
@@ -67,6 +100,8 @@ void UIDoubleGame::Open(float win) {
     if (CardCenter) CardCenter->Set(NextCard(), false);
     if (CardDeck) CardDeck->Set(NextCard(), false);
     visible = true;
+    ui::SetShown(window, true);
+    ui::SetShown(window, true);
     RefreshTexts();
     Play("Show");
     InputEnabled = true;
@@ -74,16 +109,17 @@ void UIDoubleGame::Open(float win) {
 }
 
 void UIDoubleGame::RefreshTexts() {
-    titleText = "Win <color=yellow>" + formatNumber(CoinWins, "#,##0.0") + "</color> Credits";
+    ui::SetText(titleText,
+                "Win <color=yellow>" + formatNumber(CoinWins, "#,##0.0") + "</color> Credits");
     if (SelectCount >= SelectCountMax) {
-        doubleText.clear();
-        quadrupleText.clear();
+        ui::SetText(doubleText, "");
+        ui::SetText(quadrupleText, "");
         return;
     }
-    doubleText =
-        "Double to \n<color=yellow>" + formatNumber(2.0 * CoinWins, "#,##0.0") + "</color> credits";
-    quadrupleText = "Quadruple to \n<color=yellow>" + formatNumber(4.0 * CoinWins, "#,##0.0") +
-                    "</color> credits";
+    ui::SetText(doubleText, "Double to \n<color=yellow>" + formatNumber(2.0 * CoinWins, "#,##0.0") +
+                                "</color> credits");
+    ui::SetText(quadrupleText, "Quadruple to \n<color=yellow>" +
+                                   formatNumber(4.0 * CoinWins, "#,##0.0") + "</color> credits");
 }
 
 void UIDoubleGame::OnButtonColor(int color) {
@@ -171,6 +207,8 @@ void UIDoubleGame::Finish(float delta) {
 
 void UIDoubleGame::Hide() {
     visible = false;
+    ui::SetShown(window, false);
+    ui::SetShown(window, false);
     InputEnabled = false;
     InShowResult = false;
     SceneSlotGame::uiState() = 0;
@@ -181,7 +219,9 @@ void UIDoubleGame::Update() {
     // The offers pulse so the player sees them waiting.
     const float t = engine::Time::time() * 2.f;
     const float r = engine::Mathf::Repeat(t, 2.f);
-    offerBackgroundGrey = 0.5f + 0.25f * (1.f - std::fabs(r - 1.f));
+    const float grey = 0.5f + 0.25f * (1.f - std::fabs(r - 1.f));
+    for (auto* background : {doubleBackground.get(), quadrupleBackground.get()})
+        if (background) background->color = engine::Color(grey, grey, grey, 1.f);
 }
 
 }  // namespace Korvo::Slots

@@ -8,7 +8,11 @@
 
 #include "platform/engine/animator.h"
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
 #include "slots/scene_singleton.h"
 #include "slots/ui_card.h"
 
@@ -30,10 +34,11 @@ class UIDoubleGame : public engine::Behaviour, public SceneSingleton<UIDoubleGam
 
     // What the dialog shows.
     bool visible = false;
-    std::string titleText;
-    std::string doubleText;
-    std::string quadrupleText;
-    float offerBackgroundGrey = 0.5f;
+    engine::Handle<engine::GameObject> window;
+    engine::Handle<engine::ui::Text> titleText, doubleText, quadrupleText;
+    engine::Handle<engine::ui::Image> doubleBackground, quadrupleBackground;
+    engine::Handle<engine::ui::Button> redButton, blackButton, takeButton;
+    std::vector<engine::Handle<engine::ui::Button>> suitButtons;  // by CardType
     std::vector<std::string> animations;        // every animation played, in order
     engine::Handle<engine::Animator> animator;  // "Show", "Move" (ends the move), "Hide"
 

@@ -4,8 +4,28 @@
 #include "platform/engine/log.h"
 #include "slots/scene_slot_game.h"
 #include "slots/slot_sound.h"
+#include "slots/slot_ui.h"
 
 namespace Korvo::Slots {
+
+void UISGMessage::Awake() {
+    claim(*this);
+    engine::Handle<UISGMessage> self(this);
+    auto& w = ui::AddWindow(gameObject(), "Window");
+    window = &w;
+    ui::AddImage(w, "Background", {0, 0}, {700, 400}, "MessageBackground");
+    title = &ui::AddText(w, "Title", {0, 150}, {600, 60});
+    message = &ui::AddText(w, "Message", {0, 30}, {600, 160});
+    okButton = &ui::AddButton(w, "ButtonOk", "Ok", {-120, -140}, {200, 70}, [self] {
+        if (auto* s = self.get()) s->OnButtonOk();
+    });
+    cancelButton = &ui::AddButton(w, "ButtonCancel", "Cancel", {120, -140}, {200, 70}, [self] {
+        if (auto* s = self.get()) s->OnButtonCancel();
+    });
+    closeButton = &ui::AddButton(w, "ButtonClose", "X", {320, 170}, {50, 50}, [self] {
+        if (auto* s = self.get()) s->OnButtonClose();
+    });
+}
 
 void UISGMessage::Show(const std::string& title, const std::string& message, MsgType type,
                        std::function<void(int)> callback) {
@@ -22,11 +42,12 @@ void UISGMessage::Show(const std::string& title, const std::string& message, Msg
         previous(-1);
     }
     dialog->visible = true;
-    dialog->title = title;
-    dialog->message = message;
+    ui::SetShown(dialog->window, true);
+    ui::SetText(dialog->title, title);
+    ui::SetText(dialog->message, message);
     dialog->type = type;
-    dialog->okVisible = type == MsgType::Ok || type == MsgType::OkCancel;
-    dialog->cancelVisible = type == MsgType::OkCancel;
+    ui::SetShown(dialog->okButton, type == MsgType::Ok || type == MsgType::OkCancel);
+    ui::SetShown(dialog->cancelButton, type == MsgType::OkCancel);
     dialog->callback_ = std::move(callback);
     SceneSlotGame::uiState() = 1;
 }
@@ -49,6 +70,7 @@ void UISGMessage::OnButtonClose() {
 void UISGMessage::Close(int result) {
     if (!visible) return;
     visible = false;
+    ui::SetShown(window, false);
     SceneSlotGame::uiState() = 0;
     auto callback = std::move(callback_);
     callback_ = {};

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/text.h"
 #include "slots/scene_singleton.h"
 #include "slots/slot_types.h"
 
@@ -14,11 +18,10 @@ namespace Korvo::Slots {
 class UISGMessage : public engine::Behaviour, public SceneSingleton<UISGMessage> {
   public:
     bool visible = false;
-    std::string title;
-    std::string message;
     MsgType type = MsgType::None;
-    bool okVisible = false;
-    bool cancelVisible = false;
+    engine::Handle<engine::GameObject> window;
+    engine::Handle<engine::ui::Text> title, message;
+    engine::Handle<engine::ui::Button> okButton, cancelButton, closeButton;
 
     // Shows the scene's dialog; without one the message is logged and the callback is
     // told -1, as if closed.
@@ -29,7 +32,7 @@ class UISGMessage : public engine::Behaviour, public SceneSingleton<UISGMessage>
     void OnButtonCancel();
     void OnButtonClose();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
 
   private:
     void Close(int result);

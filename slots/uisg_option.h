@@ -3,6 +3,10 @@
 #pragma once
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/toggle.h"
 #include "slots/scene_singleton.h"
 
 namespace Korvo::Slots {
@@ -10,8 +14,9 @@ namespace Korvo::Slots {
 class UISGOption : public engine::Behaviour, public SceneSingleton<UISGOption> {
   public:
     bool visible = false;
-    bool musicOff = false;
-    bool soundOff = false;
+    engine::Handle<engine::GameObject> window;
+    engine::Handle<engine::ui::Toggle> musicToggle, soundToggle;  // on: silenced
+    engine::Handle<engine::ui::Button> menuButton, closeButton;
 
     void Open();
     void Close();
@@ -20,7 +25,7 @@ class UISGOption : public engine::Behaviour, public SceneSingleton<UISGOption> {
     void OnSoundToggle(bool on);
     void OnButtonMenu();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
 };
 
 }  // namespace Korvo::Slots

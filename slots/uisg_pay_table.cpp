@@ -3,11 +3,63 @@
 
 #include "slots/number_format.h"
 #include "slots/slot_game.h"
+#include "slots/slot_sound.h"
+#include "slots/slot_ui.h"
 
 namespace Korvo::Slots {
 
+void UISGPayTable::Awake() {
+    claim(*this);
+    engine::Handle<UISGPayTable> self(this);
+    auto& w = ui::AddWindow(gameObject(), "Window");
+    window = &w;
+    ui::AddImage(w, "Background", {0, 0}, {1400, 1000}, "PayTableBackground");
+    closeButton = &ui::AddButton(w, "ButtonClose", "X", {660, 460}, {60, 60}, [self] {
+        if (auto* s = self.get()) {
+            PlayButtonSound();
+            s->Close();
+        }
+    });
+}
+
+void UISGPayTable::Close() {
+    visible = false;
+    ui::SetShown(window, false);
+}
+
+void UISGPayTable::BuildWidgets(const SlotGame& game) {
+    if (auto* old = content.get()) engine::Destroy(old);
+    if (!window) return;
+    auto& panel = engine::ui::CreatePanel(*window, "Content");
+    content = &panel;
+    const float top = 420;
+    for (const auto& row : symbolRows) {
+        auto& r = engine::ui::CreatePanel(panel, "Symbol");
+        ui::AddImage(r, "Picture", {-400, top - row.y - kSymbolRowHeight / 2}, {110, 110},
+                     row.picture);
+        for (int n = 0; n < 4; ++n)
+            ui::AddText(
+                r, "Pay" + std::to_string(n + 2),
+                {-200.f + 180.f * static_cast<float>(n), top - row.y - kSymbolRowHeight / 2},
+                {170, 50}, row.texts[n]);
+    }
+    for (const auto& row : lineRows) {
+        auto& r = engine::ui::CreatePanel(panel, "Line");
+        const auto& color = game.Lines[row.line].color;
+        for (size_t reel = 0; reel < row.rows.size(); ++reel) {
+            auto& cell =
+                ui::AddImage(r, "Cell",
+                             {-200.f + 40.f * static_cast<float>(reel),
+                              top - row.y - 20.f + 20.f * static_cast<float>(row.rows[reel])},
+                             {36, 18}, "LineCell");
+            cell.color = engine::Color(color.r, color.g, color.b, 1.f);
+        }
+    }
+}
+
 void UISGPayTable::Open() {
     visible = true;
+    ui::SetShown(window, true);
     symbolRows.clear();
     lineRows.clear();
     contentHeight = 0;
@@ -37,6 +89,7 @@ void UISGPayTable::Open() {
         contentHeight += kLineRowHeight;
         lineRows.push_back(row);
     }
+    BuildWidgets(*game);
 }
 
 }  // namespace Korvo::Slots

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
 #include "slots/scene_singleton.h"
 
 namespace Korvo::Slots {
@@ -29,14 +32,20 @@ class UISGPayTable : public engine::Behaviour, public SceneSingleton<UISGPayTabl
     };
 
     bool visible = false;
+    engine::Handle<engine::GameObject> window;
+    engine::Handle<engine::GameObject> content;  // the rows' widgets, rebuilt on open
+    engine::Handle<engine::ui::Button> closeButton;
     std::vector<SymbolRow> symbolRows;
     std::vector<LineRow> lineRows;
     float contentHeight = 0;
 
     void Open();
-    void Close() { visible = false; }
+    void Close();
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
+
+  private:
+    void BuildWidgets(const class SlotGame& game);
 };
 
 }  // namespace Korvo::Slots

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/button.h"
+#include "platform/engine/ui/text.h"
+#include "platform/engine/ui/toggle.h"
 #include "slots/scene_singleton.h"
 #include "slots/shop_item_def.h"
 
@@ -13,14 +18,17 @@ namespace Korvo::Slots {
 
 class UISGShop : public engine::Behaviour, public SceneSingleton<UISGShop> {
   public:
-    // The labels of one pack's row.
+    // One pack's row: its toggle and labels.
     struct Row {
-        std::string LabelGold, LabelBonus, LabelTotal, LabelPrice;
+        engine::Handle<engine::ui::Toggle> toggle;
+        engine::Handle<engine::ui::Text> LabelGold, LabelBonus, LabelTotal, LabelPrice;
     };
 
     bool visible = false;
     int selected = -1;
+    engine::Handle<engine::GameObject> window;
     std::vector<Row> rows;
+    engine::Handle<engine::ui::Button> buyButton, closeButton;
 
     void Open();
     void Close();

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/ui/text.h"
 #include "slots/game_result.h"
 #include "slots/scene_singleton.h"
 
@@ -18,12 +21,13 @@ class UISGSplash : public engine::Behaviour, public SceneSingleton<UISGSplash> {
 
     bool visible = false;
     int type = -1;
-    std::string text;     // the big line
-    std::string subText;  // the line below it
+    engine::Handle<engine::GameObject> window;
+    engine::Handle<engine::ui::Text> text;     // the big line
+    engine::Handle<engine::ui::Text> subText;  // the line below it
 
     void Show(int splashType, const GameResult& result);
 
-    void Awake() override { claim(*this); }
+    void Awake() override;
 
   private:
     void Hide();

@@ -83,7 +83,7 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
     }
     world.step();
     std::printf("[%6.2f s] Lobby, gold %s\n", world.time().time,
-                SceneLobby::instance()->goldText.c_str());
+                SceneLobby::instance()->goldText->text().c_str());
     SceneLobby::instance()->OnButtonSlot();
     world.stepFrames(2);
     SceneSlotGame* scene = SceneSlotGame::instance();
@@ -95,12 +95,12 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
     }
     scene->OnButtonMaxLine();
     std::printf("[%6.2f s] SlotGame, gold %s, %s lines at %s = %s\n", world.time().time,
-                scene->goldText.c_str(), scene->linesText.c_str(), scene->betText.c_str(),
-                scene->totalBetText.c_str());
+                scene->goldText->text().c_str(), scene->linesText->text().c_str(),
+                scene->betText->text().c_str(), scene->totalBetText->text().c_str());
     for (int play = 1; play <= plays; ++play) {
         scene->OnButtonSpin();
         bool splash = false;
-        std::string info = scene->infoText;
+        std::string info = scene->infoText->text();
         // Until the spin, its free spins and their splashes are over.
         bool done = world.stepUntil(
             [&] {
@@ -108,10 +108,10 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
                     splash = s->visible;
                     if (splash)
                         std::printf("[%6.2f s]   splash %s %s\n", world.time().time,
-                                    s->text.c_str(), s->subText.c_str());
+                                    s->text->text().c_str(), s->subText->text().c_str());
                 }
-                if (scene->infoText != info) {
-                    info = scene->infoText;
+                if (scene->infoText->text() != info) {
+                    info = scene->infoText->text();
                     if (!info.empty())
                         std::printf("[%6.2f s]   %s\n", world.time().time, info.c_str());
                 }
@@ -124,7 +124,7 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
         }
         world.stepFor(0.5f);  // let the shown numbers run to their values
         std::printf("[%6.2f s] spin %d: win %s, gold %s\n", world.time().time, play,
-                    scene->winText.c_str(), scene->goldText.c_str());
+                    scene->winText->text().c_str(), scene->goldText->text().c_str());
     }
     std::printf("stored balance (\"Credit\"): %.2f\n", engine::PlayerPrefs::GetFloat("Credit"));
     return 0;

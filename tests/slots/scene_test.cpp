@@ -7,6 +7,7 @@
 
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"
+#include "platform/engine/ui/event_system.h"
 #include "slots/qe_setting.h"
 #include "slots/scene_intro.h"
 #include "slots/scene_lobby.h"
@@ -76,22 +77,22 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
     w.prefs->setFloat("Credit", 500.f);
     w.openMachine(scatterMachine());
     EXPECT_FLOAT_EQ(game().Gold, 500.f) << "the machine plays with the stored balance";
-    EXPECT_FALSE(scene().doubleButtonVisible);
+    EXPECT_FALSE(scene().doubleButtonVisible());
     // What the scene shows at splash end (the series' first free spin starts that frame).
     bool buttonsAtEnd = false, doubleAtEnd = false;
     std::string infoAtEnd;
     auto sceneEnd = game().SplashEndCallback;
     game().SplashEndCallback = [&] {
         sceneEnd();
-        buttonsAtEnd = scene().buttonsEnabled;
-        doubleAtEnd = scene().doubleButtonVisible;
-        infoAtEnd = scene().infoText;
+        buttonsAtEnd = scene().buttonsEnabled();
+        doubleAtEnd = scene().doubleButtonVisible();
+        infoAtEnd = scene().infoText->text();
     };
 
     scene().OnButtonSpin();
     EXPECT_FLOAT_EQ(game().Gold, 499.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), 499.f) << "stored at the spin's start";
-    EXPECT_FALSE(scene().buttonsEnabled);
+    EXPECT_FALSE(scene().buttonsEnabled());
     EXPECT_EQ(played(), std::vector<std::string>{"Button"});
 
     // The reels stop one by one, each with its sound; then the spin is scored.
@@ -100,15 +101,15 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
         engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "ReelStop"), 5u);
     EXPECT_FLOAT_EQ(game().Gold, 509.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), 509.f) << "stored at the spin's end";
-    EXPECT_EQ(scene().infoText, "Win 1 Lines ");
+    EXPECT_EQ(scene().infoText->text(), "Win 1 Lines ");
 
     // The win display runs first (1.2 s for the one line), then the free-spin splash
     // stays 1.6 s and the machine goes on half a second after it hides.
     ASSERT_TRUE(w.world.stepUntil([&] { return UISGSplash::instance()->visible; }, 3.f));
     const double shownAt = w.world.time().time;
-    EXPECT_EQ(UISGSplash::instance()->text, "<color=yellow>8</color>");
-    EXPECT_EQ(UISGSplash::instance()->subText, "Free Spins Won !");
-    EXPECT_TRUE(scene().freeSpinBackgroundVisible);
+    EXPECT_EQ(UISGSplash::instance()->text->text(), "<color=yellow>8</color>");
+    EXPECT_EQ(UISGSplash::instance()->subText->text(), "Free Spins Won !");
+    EXPECT_TRUE(scene().freeSpinBackgroundVisible());
     EXPECT_EQ(played().back(), "Splash");
     ASSERT_TRUE(w.world.stepUntil([&] { return !UISGSplash::instance()->visible; }, 3.f));
     EXPECT_NEAR(w.world.time().time - shownAt, 1.6, 0.05);
@@ -122,7 +123,7 @@ TEST_F(SlotScene, ASpinFromTheButtonToTheEndOfItsSplashes) {
     // ... and the free spin starts by itself, free of charge.
     EXPECT_TRUE(game().InSpin);
     EXPECT_FLOAT_EQ(game().Gold, 509.f);
-    EXPECT_EQ(scene().infoText, "Free Spin 1 of 8");
+    EXPECT_EQ(scene().infoText->text(), "Free Spin 1 of 8");
 }
 
 TEST_F(SlotScene, FreeSpinsRunOnTheirOwnWithoutChargingEvenWithNoGoldLeft) {
@@ -146,8 +147,8 @@ TEST_F(SlotScene, NotEnoughGoldAsksForMore) {
     scene().OnButtonSpin();
     UISGMessage& message = *UISGMessage::instance();
     EXPECT_TRUE(message.visible);
-    EXPECT_EQ(message.title, "Error");
-    EXPECT_EQ(message.message, "Not enough gold.");
+    EXPECT_EQ(message.title->text(), "Error");
+    EXPECT_EQ(message.message->text(), "Not enough gold.");
     EXPECT_EQ(SceneSlotGame::uiState(), 1);
     message.OnButtonOk();
     EXPECT_FALSE(message.visible);
@@ -158,7 +159,7 @@ TEST_F(SlotScene, ASecondSpinDuringASpinIsRefused) {
     w.openMachine(losingMachine());
     scene().OnButtonSpin();
     scene().OnButtonSpin();
-    EXPECT_EQ(UISGMessage::instance()->message, "Slot is in spin now.");
+    EXPECT_EQ(UISGMessage::instance()->message->text(), "Slot is in spin now.");
 }
 
 TEST_F(SlotScene, AutomaticSpinsStopWhenTheGoldRunsOut) {
@@ -180,7 +181,7 @@ class DoubleUp : public SlotScene {
         scene().OnButtonMaxLine();
         scene().OnButtonSpin();
         ASSERT_TRUE(w.world.stepUntil([&] { return idle(); }, 30.f));
-        ASSERT_TRUE(scene().doubleButtonVisible);
+        ASSERT_TRUE(scene().doubleButtonVisible());
         ASSERT_FLOAT_EQ(game().gameResult.GameWin, 30.f);  // 3 lines x 10
         scene().OnButtonDouble();
         dbl = UIDoubleGame::instance();
@@ -196,8 +197,8 @@ class DoubleUp : public SlotScene {
 TEST_F(DoubleUp, FiveRightColoursMultiplyTheWinBy32) {
     winOnce();
     const float goldBefore = game().Gold;
-    EXPECT_EQ(dbl->titleText, "Win <color=yellow>30.0</color> Credits");
-    EXPECT_EQ(dbl->doubleText, "Double to \n<color=yellow>60.0</color> credits");
+    EXPECT_EQ(dbl->titleText->text(), "Win <color=yellow>30.0</color> Credits");
+    EXPECT_EQ(dbl->doubleText->text(), "Double to \n<color=yellow>60.0</color> credits");
     std::set<int> seen;
     for (int round = 0; round < 5; ++round) {
         waitForInput();
@@ -211,11 +212,11 @@ TEST_F(DoubleUp, FiveRightColoursMultiplyTheWinBy32) {
     EXPECT_EQ(seen.size(), 5u) << "every round deals a new card";
     ASSERT_TRUE(w.world.stepUntil([&] { return !dbl->visible; }, 5.f));
     EXPECT_FLOAT_EQ(dbl->CoinWins, 30.f * 32.f);
-    EXPECT_EQ(dbl->doubleText, "");
+    EXPECT_EQ(dbl->doubleText->text(), "");
     EXPECT_FLOAT_EQ(game().Gold, goldBefore + 30.f * 31.f);
     EXPECT_FLOAT_EQ(game().gameResult.GameWin, 30.f * 32.f);
     EXPECT_FLOAT_EQ(w.prefs->getFloat("Credit"), game().Gold);
-    EXPECT_FALSE(scene().doubleButtonVisible);
+    EXPECT_FALSE(scene().doubleButtonVisible());
     EXPECT_EQ(SceneSlotGame::uiState(), 0);
     EXPECT_EQ(engine::AudioLog::of(w.world).count(engine::AudioEvent::Kind::PlayOneShot, "Splash"),
               5u)
@@ -255,9 +256,9 @@ TEST_F(SlotScene, AShopPurchaseWhileTheMachineIsOpenIsKeptAfterTheNextSpin) {
     const float gold = game().Gold;
     scene().OnButtonShop();
     UISGShop& shop = *UISGShop::instance();
-    EXPECT_EQ(shop.rows[0].LabelGold, "300,000");
-    EXPECT_EQ(shop.rows[0].LabelBonus, "30 % Bonus");
-    EXPECT_EQ(shop.rows[5].LabelTotal, "1,530");
+    EXPECT_EQ(shop.rows[0].LabelGold->text(), "300,000");
+    EXPECT_EQ(shop.rows[0].LabelBonus->text(), "30 % Bonus");
+    EXPECT_EQ(shop.rows[5].LabelTotal->text(), "1,530");
     shop.OnButtonBuy();  // nothing chosen: nothing happens
     EXPECT_TRUE(shop.visible);
     shop.OnToggle(5, true);
@@ -299,9 +300,9 @@ TEST_F(SlotScene, TheBackKeyAsksBeforeQuitting) {
     w.world.stepFrames(2);
     UISGMessage& message = *UISGMessage::instance();
     ASSERT_TRUE(message.visible);
-    EXPECT_EQ(message.title, "Quit");
-    EXPECT_EQ(message.message, "Do you want to quit this program ?");
-    EXPECT_TRUE(message.cancelVisible);
+    EXPECT_EQ(message.title->text(), "Quit");
+    EXPECT_EQ(message.message->text(), "Do you want to quit this program ?");
+    EXPECT_TRUE(message.cancelButton->gameObject().activeSelf());
     message.OnButtonCancel();
     EXPECT_FALSE(w.world.isQuitting);
     engine::Input::of(w.world).scripted().tap(engine::KeyCode::Escape);
@@ -321,7 +322,7 @@ TEST(SlotScenes, IntroFadesInAndLeadsToTheLobbyThenTheMachine) {
         w.world.stepUntil([&] { return w.world.scenes().activeSceneName() == kLobbyScene; }, 2.f));
     w.world.step();
     ASSERT_TRUE(SceneLobby::instance());
-    EXPECT_EQ(SceneLobby::instance()->goldText, "2,000.00");
+    EXPECT_EQ(SceneLobby::instance()->goldText->text(), "2,000.00");
     SceneLobby::instance()->OnButtonSlot();
     w.world.stepFrames(2);
     EXPECT_EQ(w.world.scenes().activeSceneName(), kSlotGameScene);
@@ -338,8 +339,8 @@ TEST(SlotScenes, ARefusedMachineLeavesTheSceneIdleWithAMessage) {
     Korvo::Slots::buildSlotGameSceneWith(w.world, nullptr);
     w.world.step();
     SceneSlotGame& scene = *SceneSlotGame::instance();
-    EXPECT_FALSE(scene.buttonsEnabled);
-    EXPECT_EQ(UISGMessage::instance()->message, "The slot machine could not be loaded.");
+    EXPECT_FALSE(scene.buttonsEnabled());
+    EXPECT_EQ(UISGMessage::instance()->message->text(), "The slot machine could not be loaded.");
     scene.OnButtonSpin();  // no machine: nothing happens
 }
 
@@ -373,6 +374,36 @@ TEST_F(SlotScene, TheOptionTogglesSilenceSoundAndMusicAndAreStored) {
     option.OnButtonMenu();
     w.world.stepFrames(2);
     EXPECT_EQ(w.world.scenes().activeSceneName(), kLobbyScene);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SlotScene, ThePlayerPlaysThroughTheWidgets) {
+    w.openMachine(winningMachine());
+    auto& events = engine::ui::EventSystem::of(w.world);
+    ASSERT_TRUE(events.Click("Canvas/SceneSlotGame/ButtonMaxLine"));
+    EXPECT_EQ(scene().linesText->text(), "3");
+    ASSERT_TRUE(events.Click("Canvas/SceneSlotGame/ButtonSpin"));
+    EXPECT_TRUE(game().InSpin);
+    EXPECT_FALSE(scene().spinButton->IsInteractable());
+    ASSERT_TRUE(w.world.stepUntil([&] { return idle(); }, 30.f));
+    ASSERT_TRUE(events.Click("Canvas/SceneSlotGame/ButtonDouble"));
+    UIDoubleGame& dbl = *UIDoubleGame::instance();
+    ASSERT_TRUE(dbl.visible);
+    EXPECT_FALSE(events.Click("Canvas/SceneSlotGame/ButtonSpin"))
+        << "the dialog covers the machine";
+    ASSERT_TRUE(w.world.stepUntil([&] { return dbl.InputEnabled; }, 2.f));
+    ASSERT_TRUE(events.Click("Dialogs/UIDoubleGame/Window/ButtonTake"));
+    EXPECT_FALSE(dbl.visible);
+    EXPECT_FALSE(scene().doubleButtonVisible());
+    // The shop's packs are toggles; "Buy" takes the chosen one.
+    ASSERT_TRUE(events.Click("Canvas/SceneSlotGame/ButtonShop"));
+    const float gold = game().Gold;
+    ASSERT_TRUE(events.Click("Dialogs/UISGShop/Window/shopitem0[3]"));
+    ASSERT_TRUE(events.Click("Dialogs/UISGShop/Window/Buy"));
+    EXPECT_FLOAT_EQ(game().Gold, gold + 13200.f);
 }
 
 }  // namespace
