@@ -2,20 +2,18 @@
 // while the line is active, grey otherwise.
 #pragma once
 
-#include <string>
-
 #include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
-#include "platform/engine/math.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
 
 namespace Korvo::Slots {
 
 struct Marker {
     engine::Handle<engine::GameObject> go;
     int index = 0;
-    engine::Color image = engine::Color::gray();  // the button's tint
-    std::string text;                             // index + 1
-    engine::Color textColor = engine::Color::white();
+    engine::Handle<engine::ui::Image> image;  // tinted with the line's colour
+    engine::Handle<engine::ui::Text> text;    // the line number, index + 1
 };
 
 }  // namespace Korvo::Slots

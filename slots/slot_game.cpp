@@ -13,6 +13,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
+#include "slots/slot_ui.h"
 
 namespace Korvo::Slots {
 
@@ -110,8 +111,6 @@ void SlotGame::Start() {
     const int lines = static_cast<int>(Lines.size());
     const int leftCount = (lines + 1) / 2;
     for (int l = 0; l < lines; ++l) {
-        auto& go = engine::GameObject::Create(world(), "Marker" + std::to_string(l + 1));
-        go.transform().setParent(&transform(), false);
         const bool left = l < leftCount;
         const int slot = left ? l : l - leftCount;
         const int onSide = left ? leftCount : lines - leftCount;
@@ -120,11 +119,16 @@ void SlotGame::Start() {
         const float y = onSide > 1 ? height / 2.f - height * static_cast<float>(slot) /
                                                         static_cast<float>(onSide - 1)
                                    : 0.f;
-        go.transform().setLocalPosition({left ? -side : side, y, 0});
+        auto& image = ui::AddImage(gameObject(), "Marker" + std::to_string(l + 1),
+                                   {left ? -side : side, y}, {60, 40}, "Marker");
+        image.transform().setLocalPosition({left ? -side : side, y, 0});
+        auto& number =
+            ui::AddText(image.gameObject(), "Text", {0, 0}, {60, 40}, std::to_string(l + 1));
         Marker m;
-        m.go = engine::Handle<engine::GameObject>(&go);
+        m.go = engine::Handle<engine::GameObject>(&image.gameObject());
         m.index = l;
-        m.text = std::to_string(l + 1);
+        m.image = &image;
+        m.text = &number;
         Markers.push_back(m);
     }
     LineSet(LineMin);
@@ -203,10 +207,11 @@ void SlotGame::BetSet(int n) {
 void SlotGame::RefreshMarkers() {
     for (auto& m : Markers) {
         const bool active = m.index < Line;
-        m.image = active ? engine::Color(Lines[m.index].color.r, Lines[m.index].color.g,
-                                         Lines[m.index].color.b, 1.f)
-                         : kInactiveMarker;
-        m.textColor = active ? engine::Color::white() : kInactiveMarker;
+        const auto& c = Lines[m.index].color;
+        if (auto* image = m.image.get())
+            image->color = active ? engine::Color(c.r, c.g, c.b, 1.f) : kInactiveMarker;
+        if (auto* text = m.text.get())
+            text->color = active ? engine::Color::white() : kInactiveMarker;
     }
 }
 

@@ -57,10 +57,11 @@ TEST_F(SlotGameTest, LinesAndBetWrapAtBothEnds) {
     EXPECT_EQ(g.Bet, 2);
 
     g.LineSet(2);
-    EXPECT_EQ(g.Markers[1].image,
+    EXPECT_EQ(g.Markers[1].image->color,
               engine::Color(m.Lines[1].color.r, m.Lines[1].color.g, m.Lines[1].color.b, 1));
-    EXPECT_EQ(g.Markers[2].image, engine::Color(0.5f, 0.5f, 0.5f, 1));
-    EXPECT_EQ(g.Markers[2].text, "3");
+    EXPECT_EQ(g.Markers[2].image->color, engine::Color(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(g.Markers[2].text->text(), "3");
+    EXPECT_EQ(g.Markers[2].text->color, engine::Color(0.5f, 0.5f, 0.5f, 1));
 }
 
 TEST_F(SlotGameTest, ReelsStopOneAfterAnotherAndShowTheDrawnRows) {
