@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "account/veyra_crypto.h"
+#include "core/kx_game_data.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
@@ -65,9 +66,29 @@ void kx_DataBase::OnLogin(const LoginUserInfo& info) {
         float every = static_cast<float>(std::max(1, VeyraSettings().CheckBanEach));
         InvokeRepeating("BanComprobation", [this] { BanComprobation(); }, every, every);
     }
-    if (onStaffSignIn && (info.UserStatus == LoginUserInfo::Status::Admin ||
-                          info.UserStatus == LoginUserInfo::Status::Moderator))
-        onStaffSignIn(info);
+    if (info.UserStatus == LoginUserInfo::Status::Admin || info.UserStatus == LoginUserInfo::Status::Moderator)
+        AddStaffEntry(info);
+    // The clan tag shown before the name comes from the signed-in record.
+    kx_GameData::SetClanNameSource([]() -> std::optional<std::string> {
+        kx_DataBase* db = kx_DataBase::Instance();
+        if (!db || !IsUserLogged() || !db->LocalUser.Clan.hasClan() || db->LocalUser.Clan.Name.empty())
+            return std::nullopt;
+        return db->LocalUser.Clan.Name;
+    });
+}
+
+void kx_DataBase::AddStaffEntry(const LoginUserInfo& info) {
+    kx_GameData* data = kx_GameData::Instance();
+    if (!data) return;
+    for (const auto& entry : data->GameTeam)
+        if (entry.UserName == info.NickName) return;
+    kx_GameData::GameTeamInfo entry;
+    entry.UserName = info.NickName;
+    bool admin = info.UserStatus == LoginUserInfo::Status::Admin;
+    entry.m_Role = admin ? Role::Admin : Role::Moderator;
+    entry.m_Color = admin ? engine::Color::red() : engine::Color::blue();
+    data->GameTeam.push_back(entry);
+    data->CurrentTeamUser = data->GameTeam.back();
 }
 
 void kx_DataBase::SignOut() {

@@ -57,10 +57,10 @@ public:
     void FireUpdateData();
     void SaveData(int score, int kills, int deaths);
 
-    // Called at sign-in for an Admin or Moderator, so the game's staff list can take the
-    // user (the game configuration installs it).
-    std::function<void(const LoginUserInfo&)> onStaffSignIn;
-
 protected:
     void Awake() override;
+
+private:
+    // A signed-in Admin or Moderator joins the game's staff list under their nickname.
+    void AddStaffEntry(const LoginUserInfo& info);
 };

@@ -2,14 +2,28 @@
 #include "account/kx_veyra_korvo.h"
 
 #include "account/kx_data_base.h"
+#include "core/kx_extensions.h"
+#include "core/kx_nexo_network.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world_local.h"
 
 namespace {
-engine::WorldLocal<std::function<bool(kx_VeyraKorvo::MatchStats&)>> s_statsSource;
+// By default the match statistics are the local player's room properties.
+bool statsFromRoom(kx_VeyraKorvo::MatchStats& stats) {
+    if (!kx_NexoNetwork::IsConnectedInRoom()) return false;
+    const net::Player* me = kx_NexoNetwork::LocalPlayer();
+    if (!me) return false;
+    stats = {kx_Extensions::GetKills(me), kx_Extensions::GetDeaths(me), kx_Extensions::GetPlayerScore(me)};
+    return true;
 }
 
-std::function<bool(kx_VeyraKorvo::MatchStats&)>& kx_VeyraKorvo::LocalStatsSource() { return *s_statsSource; }
+struct StatsSource {
+    std::function<bool(kx_VeyraKorvo::MatchStats&)> read = statsFromRoom;
+};
+engine::WorldLocal<StatsSource> s_statsSource;
+}  // namespace
+
+std::function<bool(kx_VeyraKorvo::MatchStats&)>& kx_VeyraKorvo::LocalStatsSource() { return s_statsSource->read; }
 
 void kx_VeyraKorvo::SaveLocalPlayerKDS(std::function<void(bool)> callback) {
     if (!kx_DataBase::IsUserLogged()) {

@@ -13,8 +13,8 @@ public:
         int deaths = 0;
         int score = 0;
     };
-    // Reads the local player's kills, deaths and score of the match; the network layer
-    // installs it (per world) because the values live in the player's room properties.
+    // Reads the local player's kills, deaths and score of the match: by default from the
+    // local player's room properties; replaceable per world (headless runs, tests).
     static std::function<bool(MatchStats&)>& LocalStatsSource();
 
     static void SaveLocalPlayerKDS(std::function<void(bool)> callback = {});

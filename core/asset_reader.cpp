@@ -1,16 +1,25 @@
 // Colour fields and the descriptions used in asset errors.
 #include "core/asset_reader.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/engine/log.h"
 
 std::string AssetReader::describe(const nlohmann::json& j) {
     switch (j.type()) {
-        case nlohmann::json::value_t::null: return "nothing";
-        case nlohmann::json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case nlohmann::json::value_t::string: return "the text \"" + j.get<std::string>() + "\"";
-        case nlohmann::json::value_t::array: return "a list";
-        case nlohmann::json::value_t::object: return "an object";
-        default: return "the number " + j.dump();
+        case nlohmann::json::value_t::null:
+            return "nothing";
+        case nlohmann::json::value_t::boolean:
+            return j.get<bool>() ? "true" : "false";
+        case nlohmann::json::value_t::string:
+            return "the text \"" + j.get<std::string>() + "\"";
+        case nlohmann::json::value_t::array:
+            return "a list";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        default:
+            return "the number " + j.dump();
     }
 }
 
@@ -37,11 +46,19 @@ void AssetReader::read(const nlohmann::json& j, const std::string& path, engine:
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         float parts[4] = {0, 0, 0, 1};
         for (std::size_t i = 0; i < j.size(); ++i) {
-            if (!j[i].is_number()) fail(path + "/" + std::to_string(i), "expected a number, found " + describe(j[i]));
+            if (!j[i].is_number())
+                fail(path + "/" + std::to_string(i), "expected a number, found " + describe(j[i]));
             parts[i] = j[i].get<float>();
         }
         out = {parts[0], parts[1], parts[2], parts[3]};
         return;
     }
     fail(path, "expected a colour, found " + describe(j));
+}
+
+void AssetReader::warnUnread() const {
+    for (auto it = node_.begin(); it != node_.end(); ++it) {
+        if (std::find(read_.begin(), read_.end(), it.key()) != read_.end()) continue;
+        engine::Log::Warning(file_ + ": " + path_ + "/" + it.key() + ": unknown field, ignored");
+    }
 }

@@ -17,7 +17,7 @@
 #include "platform/engine/resources.h"
 
 class AssetReader {
-public:
+  public:
     AssetReader(const nlohmann::json& node, std::string file, std::string path = {})
         : node_(node), file_(std::move(file)), path_(std::move(path)) {
         if (!node_.is_object()) fail("expected an object");
@@ -27,10 +27,16 @@ public:
     const std::string& file() const { return file_; }
     const std::string& path() const { return path_; }
     bool has(std::string_view key) const { return node_.contains(key); }
+    // Marks a field as read by hand (through node()), so it is not reported as unknown.
+    void markRead(std::string_view key) const { read_.emplace_back(key); }
+    // Warns about fields no one read: a misspelt field would otherwise be dropped silently
+    // and its default used.
+    void warnUnread() const;
 
     // Reads the field into out when present; absent or null keeps out as it is.
     template <class T>
     void field(std::string_view key, T& out) const {
+        markRead(key);
         auto it = node_.find(key);
         if (it == node_.end() || it->is_null()) return;
         read(*it, path_ + "/" + std::string(key), out);
@@ -38,7 +44,8 @@ public:
 
     [[noreturn]] void fail(const std::string& what) const { fail(path_, what); }
     [[noreturn]] void fail(const std::string& path, const std::string& what) const {
-        throw engine::AssetError(file_ + ": " + (path.empty() ? std::string("/") : path) + ": " + what, file_);
+        throw engine::AssetError(
+            file_ + ": " + (path.empty() ? std::string("/") : path) + ": " + what, file_);
     }
 
     // [SECTION] value kinds
@@ -47,7 +54,8 @@ public:
         out = j.get<bool>();
     }
     void read(const nlohmann::json& j, const std::string& path, int& out) const {
-        if (j.is_number_integer() || (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
+        if (j.is_number_integer() ||
+            (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
             const double v = j.get<double>();
             if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
                 fail(path, "integer out of range");
@@ -68,7 +76,7 @@ public:
     void read(const nlohmann::json& j, const std::string& path, engine::Color& out) const;
     // Enumerations by name ("TDM") or by number; anything else is an error.
     template <class E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void read(const nlohmann::json& j, const std::string& path, E& out) const {
         if (j.is_string()) {
             if (auto v = parseEnum<E>(j.get<std::string>())) {
@@ -107,15 +115,18 @@ public:
     }
     // Records: anything with a readFrom(const AssetReader&) member.
     template <class T>
-        requires requires(T& t, const AssetReader& r) { t.readFrom(r); }
+    requires requires(T& t, const AssetReader& r) { t.readFrom(r); }
     void read(const nlohmann::json& j, const std::string& path, T& out) const {
-        out.readFrom(AssetReader(j, file_, path));
+        const AssetReader record(j, file_, path);
+        out.readFrom(record);
+        record.warnUnread();
     }
 
     static std::string describe(const nlohmann::json& j);
 
-private:
+  private:
     const nlohmann::json& node_;
     std::string file_;
     std::string path_;
+    mutable std::vector<std::string> read_;
 };

@@ -5,13 +5,29 @@
 #include <optional>
 #include <string_view>
 
-enum class GameMode : int { TDM = 0, FFA = 1, CTF = 2, SND = 3, CP = 4, GR = 5, BR = 6, ELIM = 7, DM = 8 };
+enum class GameMode : int {
+    TDM = 0,
+    FFA = 1,
+    CTF = 2,
+    SND = 3,
+    CP = 4,
+    GR = 5,
+    BR = 6,
+    ELIM = 7,
+    DM = 8
+};
 
 enum class Team : int { None = 0, Team1 = 1, Team2 = 2, All = 3 };
 
 enum class MatchState : int { Starting = 0, Playing = 1, Waiting = 2, Finishing = 3 };
 
-enum class RoomTimeState : int { None = 0, Started = 1, Countdown = 2, Waiting = 3, StartedAfterCountdown = 4 };
+enum class RoomTimeState : int {
+    None = 0,
+    Started = 1,
+    Countdown = 2,
+    Waiting = 3,
+    StartedAfterCountdown = 4
+};
 
 enum class RoundStyle : int { Rounds = 0, OneMacht = 1 };
 
@@ -55,9 +71,24 @@ enum class PlayerState : int {
     InVehicle = 9,
 };
 
-enum class PlayerFPState : int { Idle = 0, Firing = 1, Reloading = 2, Aiming = 3, Running = 4, FireAiming = 9 };
+enum class PlayerFPState : int {
+    Idle = 0,
+    Firing = 1,
+    Reloading = 2,
+    Aiming = 3,
+    Running = 4,
+    FireAiming = 9
+};
 
-enum class LobbyState : int { PlayerName = 0, MainMenu = 1, Host = 2, Join = 3, Settings = 4, ChangeServer = 5, Quit = 6 };
+enum class LobbyState : int {
+    PlayerName = 0,
+    MainMenu = 1,
+    Host = 2,
+    Join = 3,
+    Settings = 4,
+    ChangeServer = 5,
+    Quit = 6
+};
 
 enum class LobbyJoinMethod : int { DirectToMap = 1, WaitingRoom = 2 };
 
@@ -102,7 +133,12 @@ enum class SeverRegionCode : int {
 // Settings of the configuration asset.
 enum class KillCameraType : int { OrbitTarget = 0, ObserveDeath = 1 };
 enum class LocalKillsShowMode : int { Queqe = 0, List = 1 };
-enum class AutoChangeOnPickup : int { Always = 0, OnlyOnEmptySlots = 1, OnlyOnReplacements = 2, Never = 3 };
+enum class AutoChangeOnPickup : int {
+    Always = 0,
+    OnlyOnEmptySlots = 1,
+    OnlyOnReplacements = 2,
+    Never = 3
+};
 enum class RoundStartedSpawn : int { SpawnAfterSelectTeam = 0, WaitUntilRoundFinish = 1 };
 enum class PlayerDieSpawn : int { SpawnAfterDelay = 0, SpawnAfterRoundFinish = 1 };
 enum class Role : int { Admin = 0, Moderator = 1 };

@@ -11,7 +11,7 @@
 
 template <class... Args>
 class kx_Delegate {
-public:
+  public:
     using Thunk = void (*)(void*, Args...);
     using Function = void (*)(Args...);
 
@@ -24,7 +24,9 @@ public:
     static kx_Delegate Bind(C* object) {
         kx_Delegate d;
         d.target_ = object;
-        d.thunk_ = [](void* t, Args... args) { (static_cast<C*>(t)->*Method)(std::forward<Args>(args)...); };
+        d.thunk_ = [](void* t, Args... args) {
+            (static_cast<C*>(t)->*Method)(std::forward<Args>(args)...);
+        };
         if constexpr (std::is_base_of_v<engine::Object, C>)
             if (object) d.life_ = static_cast<const engine::Object*>(object)->lifeToken();
         return d;
@@ -36,7 +38,9 @@ public:
     static kx_Delegate Of(F& functor) {
         kx_Delegate d;
         d.target_ = const_cast<void*>(static_cast<const void*>(std::addressof(functor)));
-        d.thunk_ = [](void* t, Args... args) { (*static_cast<F*>(t))(std::forward<Args>(args)...); };
+        d.thunk_ = [](void* t, Args... args) {
+            (*static_cast<F*>(t))(std::forward<Args>(args)...);
+        };
         return d;
     }
 
@@ -46,15 +50,17 @@ public:
 
     void operator()(Args... args) const {
         if (!alive()) return;
-        if (thunk_) thunk_(target_, std::forward<Args>(args)...);
-        else if (free_) free_(std::forward<Args>(args)...);
+        if (thunk_)
+            thunk_(target_, std::forward<Args>(args)...);
+        else if (free_)
+            free_(std::forward<Args>(args)...);
     }
 
     friend bool operator==(const kx_Delegate& a, const kx_Delegate& b) {
         return a.target_ == b.target_ && a.thunk_ == b.thunk_ && a.free_ == b.free_;
     }
 
-private:
+  private:
     void* target_ = nullptr;
     Thunk thunk_ = nullptr;
     Function free_ = nullptr;

@@ -26,28 +26,37 @@ kx_WorldEvent<int> kx_EventHandler::onLocalPlayerFire;
 kx_WorldEvent<const std::string&> kx_EventHandler::onLocalPlayerHitEnemy;
 
 void kx_EventHandler::DispatchPickUpHealth(int health) { onPickUpHealth.Invoke(health); }
-void kx_EventHandler::DispatchDropEvent(engine::Vector3 position, int type) { onAirKit.Invoke(position, type); }
+void kx_EventHandler::DispatchDropEvent(engine::Vector3 position, int type) {
+    onAirKit.Invoke(position, type);
+}
 void kx_EventHandler::OnAmmo(int bullets, int projectiles, int gunID) {
     onAmmoPickUp.Invoke(bullets, projectiles, gunID);
 }
-void kx_EventHandler::DispatchLocalKillEvent(const KillInfo& killInfo) { onLocalKill.Invoke(killInfo); }
+void kx_EventHandler::DispatchLocalKillEvent(const KillInfo& killInfo) {
+    onLocalKill.Invoke(killInfo);
+}
 void kx_EventHandler::DispatchRoundEndEvent() { onRoundEnd.Invoke(); }
 void kx_EventHandler::DispatchPlayerLandEvent() { onPlayerLand.Invoke(); }
 void kx_EventHandler::DispatchPlayerLocalDeathEvent() { onLocalPlayerDeath.Invoke(); }
-void kx_EventHandler::DispatchRemotePlayerDeath(KorvoPlayer* player) { onRemotePlayerDeath.Invoke(player); }
+void kx_EventHandler::DispatchRemotePlayerDeath(KorvoPlayer* player) {
+    onRemotePlayerDeath.Invoke(player);
+}
 void kx_EventHandler::DispatchPlayerLocalSpawnEvent() { onLocalPlayerSpawn.Invoke(); }
-void kx_EventHandler::DoPlayerCameraShake(const ShakerPresent& present, const std::string& key, float influence) {
+void kx_EventHandler::DoPlayerCameraShake(const ShakerPresent& present, const std::string& key,
+                                          float influence) {
     onLocalPlayerShake.Invoke(present, key, influence);
 }
 void kx_EventHandler::SetEffectChange(bool chrab, bool anti, bool bloom, bool ssao, bool motionb) {
     onEffectChange.Invoke(chrab, anti, bloom, ssao, motionb);
 }
-void kx_EventHandler::PlayerLocalSpawnEvent(bool chrab, bool anti, bool bloom, bool ssao, bool motionb) {
+void kx_EventHandler::PlayerLocalSpawnEvent(bool chrab, bool anti, bool bloom, bool ssao,
+                                            bool motionb) {
     onEffectChange.Invoke(chrab, anti, bloom, ssao, motionb);
 }
 void kx_EventHandler::PickUpGunEvent(const GunPickUpData& e) { onPickUpGun.Invoke(e); }
 void kx_EventHandler::ChangeWeaponEvent(int GunID) { onChangeWeapon.Invoke(GunID); }
-void kx_EventHandler::OnRemoteActorChange(const std::string& actorName, KorvoPlayer* playerData, bool spawning) {
+void kx_EventHandler::OnRemoteActorChange(const std::string& actorName, KorvoPlayer* playerData,
+                                          bool spawning) {
     onRemoteActorChange.Invoke(actorName, spawning ? playerData : nullptr, spawning);
 }
 void kx_EventHandler::CallOnMatchStart() { onMatchStart.Invoke(); }

@@ -14,18 +14,19 @@
 class KorvoPlayer;
 
 class kx_EventHandler {
-public:
+  public:
     kx_EventHandler() = delete;
 
     // [SECTION] callback types
-    using ItemsPickUpEvent = kx_Delegate<int>;                        // Amount
-    using EventAirDrop = kx_Delegate<engine::Vector3, int>;           // position, kit type
-    using EventAmmoKit = kx_Delegate<int, int, int>;                  // bullets, projectiles, gunID
+    using ItemsPickUpEvent = kx_Delegate<int>;               // Amount
+    using EventAirDrop = kx_Delegate<engine::Vector3, int>;  // position, kit type
+    using EventAmmoKit = kx_Delegate<int, int, int>;         // bullets, projectiles, gunID
     using LocalKillEvent = kx_Delegate<const KillInfo&>;
     using LocalPlayerShakeEvent = kx_Delegate<const ShakerPresent&, const std::string&, float>;
-    using EffectChange = kx_Delegate<bool, bool, bool, bool, bool>;  // chrab, anti, bloom, ssao, motionb
+    using EffectChange =
+        kx_Delegate<bool, bool, bool, bool, bool>;  // chrab, anti, bloom, ssao, motionb
     using PickUpWeapon = kx_Delegate<const GunPickUpData&>;
-    using EventChangeWeapon = kx_Delegate<int>;                       // GunID
+    using EventChangeWeapon = kx_Delegate<int>;  // GunID
     using RemotePlayerEvent = kx_Delegate<KorvoPlayer*>;
     using RemoteActorEvent = kx_Delegate<const std::string&, KorvoPlayer*, bool>;
     using BoolEvent = kx_Delegate<bool>;
@@ -70,13 +71,15 @@ public:
     static void DispatchPlayerLocalDeathEvent();
     static void DispatchRemotePlayerDeath(KorvoPlayer* player);
     static void DispatchPlayerLocalSpawnEvent();
-    static void DoPlayerCameraShake(const ShakerPresent& present, const std::string& key, float influence);
+    static void DoPlayerCameraShake(const ShakerPresent& present, const std::string& key,
+                                    float influence);
     static void SetEffectChange(bool chrab, bool anti, bool bloom, bool ssao, bool motionb);
     static void PlayerLocalSpawnEvent(bool chrab, bool anti, bool bloom, bool ssao, bool motionb);
     static void PickUpGunEvent(const GunPickUpData& e);
     static void ChangeWeaponEvent(int GunID);
     // A despawn (spawning false) never carries a record, whatever the caller passes.
-    static void OnRemoteActorChange(const std::string& actorName, KorvoPlayer* playerData, bool spawning);
+    static void OnRemoteActorChange(const std::string& actorName, KorvoPlayer* playerData,
+                                    bool spawning);
     static void CallOnMatchStart();
     static void DispatchLocalAimEvent(bool isAiming);
     static void DispatchGameSettingsChange();

@@ -12,7 +12,7 @@
 
 template <class... Args>
 class kx_EventList {
-public:
+  public:
     using Callback = kx_Delegate<Args...>;
 
     void Add(const Callback& callback) {
@@ -33,8 +33,14 @@ public:
             return;
         }
     }
-    kx_EventList& operator+=(const Callback& c) { Add(c); return *this; }
-    kx_EventList& operator-=(const Callback& c) { Remove(c); return *this; }
+    kx_EventList& operator+=(const Callback& c) {
+        Add(c);
+        return *this;
+    }
+    kx_EventList& operator-=(const Callback& c) {
+        Remove(c);
+        return *this;
+    }
 
     // Calls every callback in subscription order. An exception from one callback stops
     // the delivery to the ones behind it and leaves the list consistent.
@@ -78,7 +84,7 @@ public:
     // Room for this many listeners, so that subscribing during play does not allocate.
     void Reserve(std::size_t n) { entries_.reserve(n); }
 
-private:
+  private:
     struct Entry {
         Callback callback;
         std::uint64_t removed;  // 0 while subscribed, else when it was removed
@@ -97,18 +103,24 @@ private:
 // One list per world, for the event lists game code treats as static.
 template <class... Args>
 class kx_WorldEvent {
-public:
+  public:
     using Callback = kx_Delegate<Args...>;
 
     kx_EventList<Args...>& list() const { return lists_.get(); }
-    kx_WorldEvent& operator+=(const Callback& c) { list().Add(c); return *this; }
-    kx_WorldEvent& operator-=(const Callback& c) { list().Remove(c); return *this; }
+    kx_WorldEvent& operator+=(const Callback& c) {
+        list().Add(c);
+        return *this;
+    }
+    kx_WorldEvent& operator-=(const Callback& c) {
+        list().Remove(c);
+        return *this;
+    }
     void Invoke(Args... args) const { list().Invoke(args...); }
     void operator()(Args... args) const { list().Invoke(args...); }
     bool empty() const { return list().empty(); }
     std::size_t count() const { return list().count(); }
     void Clear() const { list().Clear(); }
 
-private:
+  private:
     engine::WorldLocal<kx_EventList<Args...>> lists_;
 };

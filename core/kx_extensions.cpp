@@ -5,9 +5,11 @@
 
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
+#include "platform/engine/random.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/rect_transform.h"
 
@@ -21,8 +23,10 @@ std::string kx_Extensions::GetTeamName(Team team) {
 engine::Color kx_Extensions::GetTeamColor(Team team, float alpha) {
     const kx_GameData* data = kx_GameData::Instance();
     engine::Color c = engine::Color::white();
-    if (team == Team::Team1) c = data ? data->Team1Color : engine::Color::blue();
-    else if (team == Team::Team2) c = data ? data->Team2Color : engine::Color::green();
+    if (team == Team::Team1)
+        c = data ? data->Team1Color : engine::Color::blue();
+    else if (team == Team::Team2)
+        c = data ? data->Team2Color : engine::Color::green();
     if (alpha > 0.0f) c.a = alpha;
     return c;
 }
@@ -77,13 +81,20 @@ bool kx_Extensions::isLocalPlayerCollider(const engine::Component* collider) {
     return collider && collider->gameObject().CompareTag("Player");
 }
 
-std::string kx_Extensions::Localized(std::string_view text, std::string_view, bool) { return std::string(text); }
+std::string kx_Extensions::Localized(std::string_view text, std::string_view, bool) {
+    return std::string(text);
+}
 
-std::vector<std::string> kx_Extensions::AsStringArray(const std::vector<int>& values, std::string_view ending) {
+std::vector<std::string> kx_Extensions::AsStringArray(const std::vector<int>& values,
+                                                      std::string_view ending) {
     std::vector<std::string> out;
     out.reserve(values.size());
     for (int v : values) out.push_back(std::to_string(v) + std::string(ending));
     return out;
+}
+
+void kx_Extensions::RandomizeAudioOutput(engine::AudioSource& source) {
+    source.pitch = engine::Random::Range(0.9f, 1.1f);
 }
 
 void kx_Extensions::SizeToParent(engine::ui::Image& image, float padding) {

@@ -16,12 +16,15 @@
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
+namespace engine {
+class AudioSource;
+}
 namespace engine::ui {
 class Image;
 }
 
 class kx_Extensions : public kx_ExtensionsNet {
-public:
+  public:
     kx_Extensions() = delete;
 
     // [SECTION] teams
@@ -43,12 +46,17 @@ public:
 
     // [SECTION] misc
     // Calls callback after `seconds` of game time, on a routine of `behaviour`.
-    static engine::RoutineId InvokeAfter(engine::Behaviour* behaviour, float seconds, std::function<void()> callback);
+    static engine::RoutineId InvokeAfter(engine::Behaviour* behaviour, float seconds,
+                                         std::function<void()> callback);
     // True for a collider on the local player (tag "Player"; remote copies are "Remote").
     static bool isLocalPlayerCollider(const engine::Component* collider);
     // No localisation in this game: the text as given.
-    static std::string Localized(std::string_view text, std::string_view key = {}, bool plural = false);
-    static std::vector<std::string> AsStringArray(const std::vector<int>& values, std::string_view ending);
+    static std::string Localized(std::string_view text, std::string_view key = {},
+                                 bool plural = false);
+    static std::vector<std::string> AsStringArray(const std::vector<int>& values,
+                                                  std::string_view ending);
+    // A slight random pitch, so that repeated sounds (shots, steps) do not sound identical.
+    static void RandomizeAudioOutput(engine::AudioSource& source);
     // Scales the image's rectangle to fit inside its parent's, keeping its aspect, less padding.
     static void SizeToParent(engine::ui::Image& image, float padding = 0.0f);
 

@@ -9,7 +9,7 @@
 namespace Korvo::Runtime::Settings {
 
 class kx_FrameRateManager : public engine::Behaviour {
-public:
+  public:
     engine::Handle<engine::ui::Dropdown> dropdown;  // none: the drop-down on this object
 
     void Start() override;
@@ -17,7 +17,7 @@ public:
     // Picks RefreshRates[choice] as the target frame rate and stores the choice.
     void OnChange(int choice);
 
-private:
+  private:
     engine::ui::Dropdown* list();
     bool setTarget(int choice);
     engine::ui::ListenerId listener_;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -22,20 +23,23 @@ struct GameDataState {
     bool cached = false;
     bool caching = false;
     bool warnedSynchronous = false;
+    bool reportedMissing = false;  // once per world: input reads the data every frame
     kx_GameData::ClanNameSource clanName;
-    engine::Handle<engine::GameObject> nexoGame;
+    engine::Handle<kx_NexoNetwork> nexoGame;
 };
 engine::WorldLocal<GameDataState> g_state;
 
 std::string assetFile() {
     engine::World* w = engine::World::current();
-    return w ? (w->assetsDir() / (std::string(kAssetName) + ".json")).string() : std::string(kAssetName);
+    return w ? (w->assetsDir() / (std::string(kAssetName) + ".json")).string()
+             : std::string(kAssetName);
 }
 
 // Reads and keeps the asset; a malformed one is logged before the error goes up.
 kx_GameData* store(const nlohmann::json& asset) {
     try {
-        g_state->instance = std::make_unique<kx_GameData>(kx_GameData::FromJson(asset, assetFile()));
+        g_state->instance =
+            std::make_unique<kx_GameData>(kx_GameData::FromJson(asset, assetFile()));
     } catch (const engine::AssetError& e) {
         engine::Log::Error(e.what());
         throw;
@@ -73,11 +77,12 @@ std::optional<std::vector<unsigned char>> fromHex(std::string_view hex) {
     return out;
 }
 
-std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt, int iterations,
-                                  std::size_t length) {
+std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<unsigned char>& salt,
+                                  int iterations, std::size_t length) {
     std::vector<unsigned char> out(length);
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                      iterations, EVP_sha256(), static_cast<int>(length), out.data());
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                      static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                      static_cast<int>(length), out.data());
     return out;
 }
 
@@ -94,7 +99,8 @@ bool kx_PasswordDigest::Matches(std::string_view password) const {
 
 kx_PasswordDigest kx_PasswordDigest::Make(std::string_view password, int iterations) {
     std::vector<unsigned char> salt(16);
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) throw std::runtime_error("no random bytes for a salt");
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+        throw std::runtime_error("no random bytes for a salt");
     kx_PasswordDigest d;
     d.Iterations = iterations;
     d.Salt = toHex(salt.data(), salt.size());
@@ -115,13 +121,16 @@ kx_GameData* kx_GameData::Instance() {
             throw;
         }
         if (!asset) {
-            engine::Log::Error("The resource \"GameData\" was not found in " + assetFile());
+            if (!s.reportedMissing)
+                engine::Log::Error("The resource \"GameData\" was not found in " + assetFile());
+            s.reportedMissing = true;
         } else {
             store(*asset);
             if (!s.warnedSynchronous) {
                 s.warnedSynchronous = true;
                 engine::Log::Warning(
-                    "GameData was cached synchronous, that could cause bottleneck on load, try caching it "
+                    "GameData was cached synchronous, that could cause bottleneck on load, try "
+                    "caching it "
                     "asynchronous with AsyncLoadData()");
             }
         }
@@ -153,27 +162,33 @@ void kx_GameData::ResetInstance() {
 bool kx_GameData::isDataCached() { return g_state->cached; }
 bool kx_GameData::isCaching() { return g_state->caching; }
 
-void kx_GameData::SetClanNameSource(ClanNameSource source) { g_state->clanName = std::move(source); }
+void kx_GameData::SetClanNameSource(ClanNameSource source) {
+    g_state->clanName = std::move(source);
+}
 
-engine::GameObject* kx_GameData::NexoGameObject() { return g_state->nexoGame.get(); }
+kx_NexoNetwork* kx_GameData::NexoGameInstance() { return g_state->nexoGame.get(); }
+
+engine::GameObject* kx_GameData::NexoGameObject() {
+    kx_NexoNetwork* facade = NexoGameInstance();
+    return facade ? &facade->gameObject() : nullptr;
+}
 
 void kx_GameData::ensureNetworkFacade() {
     GameDataState& s = *g_state;
     if (s.nexoGame) return;
-    // TODO(network facade): take the existing kx_NexoNetwork (engine::FindObjectOfType) and
-    // add a new one to the object made here, once that class lands in core/.
-    if (engine::GameObject* existing = engine::GameObject::Find("NexoGame")) {
+    if (kx_NexoNetwork* existing = kx_NexoNetwork::Instance()) {
         s.nexoGame = existing;
         return;
     }
     engine::GameObject& go = engine::GameObject::Create("NexoGame");
     engine::DontDestroyOnLoad(go);
-    s.nexoGame = &go;
+    s.nexoGame = &go.AddComponent<kx_NexoNetwork>();
 }
 
 // [SECTION] look-ups
 const kx_GunInfo& kx_GameData::GetWeapon(int ID) const {
-    if (ID >= 0 && ID < static_cast<int>(AllWeapons.size())) return AllWeapons[static_cast<std::size_t>(ID)];
+    if (ID >= 0 && ID < static_cast<int>(AllWeapons.size()))
+        return AllWeapons[static_cast<std::size_t>(ID)];
     if (!AllWeapons.empty()) return AllWeapons.front();
     // An empty table has no first weapon; hand out a blank record rather than fail.
     static const kx_GunInfo kNoWeapon{};
@@ -196,7 +211,8 @@ std::vector<std::string> kx_GameData::AllWeaponStringList() const {
 int kx_GameData::CheckPlayerName(std::string_view name) {
     for (const auto& staff : GameTeam)
         if (staff.UserName == name) return 1;
-    if (name.find('[') != std::string_view::npos || name.find('{') != std::string_view::npos) return 2;
+    if (name.find('[') != std::string_view::npos || name.find('{') != std::string_view::npos)
+        return 2;
     CurrentTeamUser.reset();
     return 0;
 }

@@ -21,6 +21,8 @@
 #include "platform/engine/math.h"
 #include "platform/engine/routine.h"
 
+class kx_NexoNetwork;
+
 // A staff password as it is kept in the asset: never the password itself, only a salted
 // PBKDF2-HMAC-SHA256 digest of it.
 struct kx_PasswordDigest {
@@ -36,14 +38,16 @@ struct kx_PasswordDigest {
 };
 
 class kx_GameData {
-public:
+  public:
     // [SECTION] nested records
     struct ScoreRewards {
         int ScorePerKill = 50;
         int ScorePerHeadShot = 25;  // on top of the kill score
         int ScoreForWinMatch = 100;
         int ScorePerTimePlayed = 3;
-        int GetScorePerTimePlayed(int time) const { return ScorePerTimePlayed > 0 ? ScorePerTimePlayed * time : 0; }
+        int GetScorePerTimePlayed(int time) const {
+            return ScorePerTimePlayed > 0 ? ScorePerTimePlayed * time : 0;
+        }
         void readFrom(const AssetReader& r);
     };
 
@@ -57,7 +61,7 @@ public:
         int GetCoinsPerScore(int score) const;
         void readFrom(const AssetReader& r);
 
-    private:
+      private:
         static std::string coinsKey(std::string_view userName);
     };
 
@@ -173,11 +177,13 @@ public:
     // Set by the account layer.
     using ClanNameSource = std::function<std::optional<std::string>()>;
     static void SetClanNameSource(ClanNameSource source);
-    // The scene object "NexoGame" that carries the network facade, once made.
+    // The process's network facade, found or made on the persistent object "NexoGame" by
+    // the first Instance call.
+    static kx_NexoNetwork* NexoGameInstance();
     static engine::GameObject* NexoGameObject();
 
     void readFrom(const AssetReader& r);
 
-private:
+  private:
     static void ensureNetworkFacade();
 };

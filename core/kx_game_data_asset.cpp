@@ -4,7 +4,9 @@
 
 kx_GameData kx_GameData::FromJson(const nlohmann::json& asset, const std::string& file) {
     kx_GameData data;
-    data.readFrom(AssetReader(asset, file));
+    const AssetReader reader(asset, file);
+    data.readFrom(reader);
+    reader.warnUnread();
     return data;
 }
 
@@ -39,7 +41,8 @@ void kx_GameData::GameTeamInfo::readFrom(const AssetReader& r) {
     r.field("m_Role", m_Role);
     // Staff passwords are kept only as salted digests; a password in the clear is refused.
     if (r.has("Password") && r.node().at("Password").is_string())
-        r.fail(r.path() + "/Password", "must be a salted digest {Salt, Digest, Iterations}, not the password itself");
+        r.fail(r.path() + "/Password",
+               "must be a salted digest {Salt, Digest, Iterations}, not the password itself");
     r.field("Password", Password);
     r.field("m_Color", m_Color);
 }

@@ -17,10 +17,13 @@ struct kx_GameTexts {
     static constexpr std::string_view ELIM = "Elimination";
     static constexpr std::string_view PickUpMedicalKit = "Pick up medical kit";
     static constexpr std::string_view PickUpAmmoKit = "Pick up Ammo";
-    static constexpr std::string_view PickUpWeapon = "Press [E] for pick up <color=#70ABFF>{0}</color>";
-    static constexpr std::string_view PickUpWeaponEquipped = "<color=#70ABFF>{0}</color> is already equipped.";
+    static constexpr std::string_view PickUpWeapon =
+        "Press [E] for pick up <color=#70ABFF>{0}</color>";
+    static constexpr std::string_view PickUpWeaponEquipped =
+        "<color=#70ABFF>{0}</color> is already equipped.";
     static constexpr std::string_view Touch = "Touch";
-    static constexpr std::string_view PlayerStart = "PLAYER STAR:\n<size=9><color=black>{0}</color></size>";
+    static constexpr std::string_view PlayerStart =
+        "PLAYER STAR:\n<size=9><color=black>{0}</color></size>";
     static constexpr std::string_view Killed = "Killed";
     static constexpr std::string_view HeadShot = "HeadShot!";
     static constexpr std::string_view JoinedInMatch = "Joined in the match";
@@ -38,13 +41,15 @@ struct kx_GameTexts {
     static constexpr std::string_view KillZoneMessage =
         "Return to the battlefield in\n<color=red><size=25>{0}</size>s</color>";
     static constexpr std::string_view ServerMesagge = "[Server]";
-    static constexpr std::string_view OpenChatStart = "[Server]: Press 'T' or 'Y' for open chat box";
+    static constexpr std::string_view OpenChatStart =
+        "[Server]: Press 'T' or 'Y' for open chat box";
     static constexpr std::string_view NoOneWonName = "No One";
     static constexpr std::string_view AFKWarning = "You are AFK, you will be kicked in: {0}";
     static constexpr std::string_view FinalOneMatch = "Return to Lobby in";
     static constexpr std::string_view FinalRounds = "Next Round in";
     static constexpr std::string_view FinalWinner = "Won this round!";
-    static constexpr std::string_view NoRoomsCreated = "THERE ARE NOT ROOMS CREATED YET, CREATE ONE TO PLAY.";
+    static constexpr std::string_view NoRoomsCreated =
+        "THERE ARE NOT ROOMS CREATED YET, CREATE ONE TO PLAY.";
     static constexpr std::string_view Spectators = "<b>{0}</b> SPECTATORS";
     static constexpr std::string_view WaitingPlayers = "WAITING FOR PLAYERS <b>{0} OF {1}</b>";
     static constexpr std::string_view RespawnIn = "RESPAWN IN: {0}";
@@ -62,7 +67,8 @@ struct kx_GameTexts {
     static constexpr std::string_view FireTypeAuto = "AUTO";
     static constexpr std::string_view FireTypeSemi = "SEMI";
     static constexpr std::string_view FireTypeSingle = "SINGLE";
-    static constexpr std::array<std::string_view, 3> AntiStropicOptions = {"Disable", "Enable", "Force Enable"};
+    static constexpr std::array<std::string_view, 3> AntiStropicOptions = {"Disable", "Enable",
+                                                                           "Force Enable"};
     static constexpr std::string_view RoomsCreated = "<b>ROOMS CREATED:</b> {0}";
     static constexpr std::string_view PlayersOnline = "<b>PLAYERS ONLINE:</b> {0}";
     static constexpr std::string_view PlayersPlaying = "<b>PLAYERS PLAYING:</b> {0}";
@@ -81,16 +87,17 @@ struct kx_GameTexts {
 
     // Bot names, in the order bots take them.
     static constexpr std::array<std::string_view, 87> RandomNames = {
-    "John", "William", "Michael", "Jason", "Aaron", "Angie", "Benjamin", "David",
-    "James", "Robert", "Thomas", "Daniel", "Matthew", "Anthony", "Mark", "Steven",
-    "Paul", "Andrew", "Joshua", "Kevin", "Brian", "George", "Edward", "Ronald",
-    "Timothy", "Jeffrey", "Ryan", "Jacob", "Gary", "Nicholas", "Eric", "Jonathan",
-    "Stephen", "Larry", "Justin", "Scott", "Brandon", "Frank", "Gregory", "Raymond",
-    "Samuel", "Patrick", "Alexander", "Jack", "Dennis", "Jerry", "Tyler", "Henry",
-    "Adam", "Nathan", "Peter", "Zachary", "Kyle", "Walter", "Harold", "Jeremy",
-    "Ethan", "Carl", "Keith", "Roger", "Gerald", "Christian", "Terry", "Sean",
-    "Arthur", "Austin", "Noah", "Lawrence", "Jesse", "Joe", "Bryan", "Billy",
-    "Jordan", "Albert", "Dylan", "Bruce", "Willie", "Gabriel", "Alan", "Juan",
-    "Logan", "Wayne", "Ralph", "Roy", "Calvin", "Ron", "Bill"
-    };
+        "John",      "William",  "Michael", "Jason",    "Aaron",    "Angie",     "Benjamin",
+        "David",     "James",    "Robert",  "Thomas",   "Daniel",   "Matthew",   "Anthony",
+        "Mark",      "Steven",   "Paul",    "Andrew",   "Joshua",   "Kevin",     "Brian",
+        "George",    "Edward",   "Ronald",  "Timothy",  "Jeffrey",  "Ryan",      "Jacob",
+        "Gary",      "Nicholas", "Eric",    "Jonathan", "Stephen",  "Larry",     "Justin",
+        "Scott",     "Brandon",  "Frank",   "Gregory",  "Raymond",  "Samuel",    "Patrick",
+        "Alexander", "Jack",     "Dennis",  "Jerry",    "Tyler",    "Henry",     "Adam",
+        "Nathan",    "Peter",    "Zachary", "Kyle",     "Walter",   "Harold",    "Jeremy",
+        "Ethan",     "Carl",     "Keith",   "Roger",    "Gerald",   "Christian", "Terry",
+        "Sean",      "Arthur",   "Austin",  "Noah",     "Lawrence", "Jesse",     "Joe",
+        "Bryan",     "Billy",    "Jordan",  "Albert",   "Dylan",    "Bruce",     "Willie",
+        "Gabriel",   "Alan",     "Juan",    "Logan",    "Wayne",    "Ralph",     "Roy",
+        "Calvin",    "Ron",      "Bill"};
 };

@@ -30,15 +30,16 @@ void kx_ObjectPooling::OnDestroy() {
 }
 
 engine::GameObject* kx_ObjectPooling::makeCopy(const Pool& pool) {
-    engine::GameObject* copy = world().scenes().instantiate(pool.prefab, transform().position(), transform().rotation(),
-                                                            &transform());
+    engine::GameObject* copy = world().scenes().instantiate(pool.prefab, transform().position(),
+                                                            transform().rotation(), &transform());
     if (copy) copy->SetActive(false);
     return copy;
 }
 
 void kx_ObjectPooling::RegisterPools() {
     for (const PooledPrefab& entry : pooledPrefabs) {
-        const bool known = std::any_of(pools_.begin(), pools_.end(), [&](const Pool& p) { return p.name == entry.Name; });
+        const bool known = std::any_of(pools_.begin(), pools_.end(),
+                                       [&](const Pool& p) { return p.name == entry.Name; });
         if (known) continue;
         if (entry.Prefab.empty()) {
             engine::Log::Warning("Can't pooled the prefab for: " + entry.Name +
@@ -54,7 +55,8 @@ void kx_ObjectPooling::RegisterPools() {
 
 engine::GameObject* kx_ObjectPooling::Instantiate(std::string_view name, engine::Vector3 position,
                                                   engine::Quaternion rotation) {
-    auto it = std::find_if(pools_.begin(), pools_.end(), [&](const Pool& p) { return p.name == name; });
+    auto it =
+        std::find_if(pools_.begin(), pools_.end(), [&](const Pool& p) { return p.name == name; });
     if (it == pools_.end()) {
         engine::Log::Error(engine::Format("Object {0} has not been register for pooling.", name));
         return nullptr;

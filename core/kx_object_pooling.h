@@ -12,7 +12,7 @@
 #include "platform/engine/math.h"
 
 class kx_ObjectPooling : public engine::Behaviour {
-public:
+  public:
     struct PooledPrefab {
         std::string Name;
         std::string Prefab;  // template name; empty when not assigned
@@ -25,7 +25,8 @@ public:
     static kx_ObjectPooling* Instance();
 
     // The next copy of the named pool, placed and activated; none for an unknown name.
-    engine::GameObject* Instantiate(std::string_view name, engine::Vector3 position, engine::Quaternion rotation);
+    engine::GameObject* Instantiate(std::string_view name, engine::Vector3 position,
+                                    engine::Quaternion rotation);
     // Registers the pools (also done on creation); entries made later join with this.
     void RegisterPools();
     std::size_t poolSize(std::string_view name) const;
@@ -33,7 +34,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     struct Pool {
         std::string name;
         std::string prefab;

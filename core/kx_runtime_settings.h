@@ -15,7 +15,7 @@ namespace Korvo::Runtime::Settings {
 class kx_RuntimeSettingsProfile;
 
 class kx_RuntimeSettings : public engine::Behaviour {
-public:
+  public:
     int defaultWindow = 0;
     std::vector<engine::Handle<engine::GameObject>> windows;
     bool autoSaveSettings = true;

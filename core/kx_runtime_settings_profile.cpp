@@ -14,9 +14,11 @@ namespace Korvo::Runtime::Settings {
 namespace {
 
 std::string_view trimmed(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
+    while (!t.empty() &&
+           (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r'))
         t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
+    while (!t.empty() &&
+           (t.back() == ' ' || t.back() == '\t' || t.back() == '\n' || t.back() == '\r'))
         t.remove_suffix(1);
     if (t.size() > 1 && t.front() == '+') t.remove_prefix(1);
     return t;
@@ -53,31 +55,28 @@ std::string invariantText(float value) {
 
 std::string_view enumName(SettingValueType v) {
     switch (v) {
-        case SettingValueType::Float: return "Float";
-        case SettingValueType::String: return "String";
-        case SettingValueType::Bool: return "Bool";
-        case SettingValueType::Intiger: return "Intiger";
+        case SettingValueType::Float:
+            return "Float";
+        case SettingValueType::String:
+            return "String";
+        case SettingValueType::Bool:
+            return "Bool";
+        case SettingValueType::Intiger:
+            return "Intiger";
     }
     return {};
 }
 
 // [SECTION] SettingBox
 float SettingBox::asFloat(float fallback) const {
-    if (auto* f = std::get_if<float>(&value_)) return *f;
-    if (auto* i = std::get_if<int>(&value_)) return static_cast<float>(*i);
+    if (kind_ == Kind::Float) return float_;
+    if (kind_ == Kind::Int) return static_cast<float>(int_);
     return fallback;
 }
-int SettingBox::asInt(int fallback) const {
-    if (auto* i = std::get_if<int>(&value_)) return *i;
-    return fallback;
-}
-bool SettingBox::asBool(bool fallback) const {
-    if (auto* b = std::get_if<bool>(&value_)) return *b;
-    return fallback;
-}
+int SettingBox::asInt(int fallback) const { return kind_ == Kind::Int ? int_ : fallback; }
+bool SettingBox::asBool(bool fallback) const { return kind_ == Kind::Bool ? bool_ : fallback; }
 std::string SettingBox::asString(std::string fallback) const {
-    if (auto* s = std::get_if<std::string>(&value_)) return *s;
-    return fallback;
+    return kind_ == Kind::String ? string_ : fallback;
 }
 
 // [SECTION] SettingValue
@@ -87,12 +86,19 @@ void SettingValue::readFrom(const AssetReader& r) {
     r.field("Name", Name);
     r.field("valueType", valueType);
     // Defaults may be authored as JSON values of their own type, or as text.
+    r.markRead("Value");
     if (auto it = r.node().find("Value"); it != r.node().end() && !it->is_null()) {
-        if (it->is_string()) Value = it->get<std::string>();
-        else if (it->is_boolean()) Value = it->get<bool>() ? "1" : "0";
-        else if (it->is_number_integer()) Value = std::to_string(it->get<long long>());
-        else if (it->is_number()) Value = invariantText(it->get<float>());
-        else r.fail(r.path() + "/Value", "expected a text or a number, found " + AssetReader::describe(*it));
+        if (it->is_string())
+            Value = it->get<std::string>();
+        else if (it->is_boolean())
+            Value = it->get<bool>() ? "1" : "0";
+        else if (it->is_number_integer())
+            Value = std::to_string(it->get<long long>());
+        else if (it->is_number())
+            Value = invariantText(it->get<float>());
+        else
+            r.fail(r.path() + "/Value",
+                   "expected a text or a number, found " + AssetReader::describe(*it));
     }
 }
 
@@ -114,18 +120,24 @@ SettingBox kx_RuntimeSettingsProfile::GetSettingOf(std::string_view name) const 
         warnUndefined(name);
         return {};
     }
-    const std::string text = engine::PlayerPrefs::GetString(s->SettingKey(), s->Value);
+    // A change not yet saved is the setting's current value; otherwise what is stored.
+    const std::string text =
+        s->hasBeenModified ? s->Value : engine::PlayerPrefs::GetString(s->SettingKey(), s->Value);
     switch (s->valueType) {
         case SettingValueType::Float:
             if (auto v = parseInvariantFloat(text)) return SettingBox(*v);
-            engine::Log::Warning("Can't parse the settings '" + s->Name + "' with the value: " + text);
+            engine::Log::Warning("Can't parse the settings '" + s->Name +
+                                 "' with the value: " + text);
             return SettingBox(0.0f);
         case SettingValueType::Intiger:
             if (auto v = parseInvariantInt(text)) return SettingBox(*v);
-            engine::Log::Warning("Can't parse the settings '" + s->Name + "' with the value: " + text);
+            engine::Log::Warning("Can't parse the settings '" + s->Name +
+                                 "' with the value: " + text);
             return SettingBox(0);
-        case SettingValueType::Bool: return SettingBox(text == "1");
-        case SettingValueType::String: return SettingBox(text);
+        case SettingValueType::Bool:
+            return SettingBox(text == "1");
+        case SettingValueType::String:
+            return SettingBox(text);
     }
     return {};
 }
@@ -153,7 +165,8 @@ void kx_RuntimeSettingsProfile::SetSettingOf(std::string_view name, int value, b
 void kx_RuntimeSettingsProfile::SetSettingOf(std::string_view name, float value, bool autoSave) {
     setText(name, invariantText(value), autoSave);
 }
-void kx_RuntimeSettingsProfile::SetSettingOf(std::string_view name, std::string_view value, bool autoSave) {
+void kx_RuntimeSettingsProfile::SetSettingOf(std::string_view name, std::string_view value,
+                                             bool autoSave) {
     setText(name, std::string(value), autoSave);
 }
 
@@ -177,7 +190,8 @@ AppliedEngineSettings& kx_RuntimeSettingsProfile::Applied() {
 void kx_RuntimeSettingsProfile::ApplySettings(bool /*applyResolution*/, bool fireCallback) {
     AppliedEngineSettings& engineSettings = Applied();
     engineSettings.qualityLevel = GetSettingOf<int>("Quality", engineSettings.qualityLevel);
-    engineSettings.anisotropicFiltering = GetSettingOf<int>("Anisotropic", engineSettings.anisotropicFiltering);
+    engineSettings.anisotropicFiltering =
+        GetSettingOf<int>("Anisotropic", engineSettings.anisotropicFiltering);
     const int antiAliasing = GetSettingOf<int>("Antialiasing", engineSettings.antiAliasing);
     engineSettings.antiAliasing = antiAliasing;
     engineSettings.audioPaused = !GetSettingOf<bool>("Audio", !engineSettings.audioPaused);
@@ -185,7 +199,8 @@ void kx_RuntimeSettingsProfile::ApplySettings(bool /*applyResolution*/, bool fir
     ++engineSettings.timesApplied;
 
     kx_EventHandler::SetEffectChange(GetSettingOf<bool>("CrAberration", false), antiAliasing != 0,
-                                     GetSettingOf<bool>("Bloom", false), GetSettingOf<bool>("SSAO", false),
+                                     GetSettingOf<bool>("Bloom", false),
+                                     GetSettingOf<bool>("SSAO", false),
                                      GetSettingOf<bool>("MotionBlur", false));
     if (fireCallback) kx_EventHandler::DispatchGameSettingsChange();
 }
@@ -200,7 +215,8 @@ void kx_RuntimeSettingsProfile::readFrom(const AssetReader& r) {
 template <>
 std::optional<Korvo::Runtime::Settings::SettingValueType> parseEnum(std::string_view name) {
     using Korvo::Runtime::Settings::SettingValueType;
-    for (auto v : {SettingValueType::Float, SettingValueType::String, SettingValueType::Bool, SettingValueType::Intiger})
+    for (auto v : {SettingValueType::Float, SettingValueType::String, SettingValueType::Bool,
+                   SettingValueType::Intiger})
         if (Korvo::Runtime::Settings::enumName(v) == name) return v;
     return std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/asset_reader.h"
@@ -28,25 +27,32 @@ struct SettingValue {
 
 // A setting read out of the profile: none when the setting is not defined.
 class SettingBox {
-public:
-    using Value = std::variant<std::monostate, float, std::string, bool, int>;
+  public:
+    enum class Kind { None, Float, String, Bool, Int };
     SettingBox() = default;
-    SettingBox(Value v) : value_(std::move(v)) {}
+    explicit SettingBox(float v) : kind_(Kind::Float), float_(v) {}
+    explicit SettingBox(int v) : kind_(Kind::Int), int_(v) {}
+    explicit SettingBox(bool v) : kind_(Kind::Bool), bool_(v) {}
+    explicit SettingBox(std::string v) : kind_(Kind::String), string_(std::move(v)) {}
 
-    bool isNone() const { return std::holds_alternative<std::monostate>(value_); }
-    bool isFloat() const { return std::holds_alternative<float>(value_); }
-    bool isInt() const { return std::holds_alternative<int>(value_); }
-    bool isBool() const { return std::holds_alternative<bool>(value_); }
-    bool isString() const { return std::holds_alternative<std::string>(value_); }
+    Kind kind() const { return kind_; }
+    bool isNone() const { return kind_ == Kind::None; }
+    bool isFloat() const { return kind_ == Kind::Float; }
+    bool isInt() const { return kind_ == Kind::Int; }
+    bool isBool() const { return kind_ == Kind::Bool; }
+    bool isString() const { return kind_ == Kind::String; }
     // The value when it has that type, else the fallback (an int reads as a float too).
     float asFloat(float fallback = 0.0f) const;
     int asInt(int fallback = 0) const;
     bool asBool(bool fallback = false) const;
     std::string asString(std::string fallback = {}) const;
-    const Value& value() const { return value_; }
 
-private:
-    Value value_;
+  private:
+    Kind kind_ = Kind::None;
+    float float_ = 0.0f;
+    int int_ = 0;
+    bool bool_ = false;
+    std::string string_;
 };
 
 // The engine switches a profile sets when applied. Kept per world; the window client and
@@ -61,7 +67,7 @@ struct AppliedEngineSettings {
 };
 
 class kx_RuntimeSettingsProfile {
-public:
+  public:
     std::vector<SettingValue> settingValues;
     std::vector<int> RefreshRates;  // frame-rate choices; 0 means no limit
 
@@ -93,12 +99,13 @@ public:
 
     void readFrom(const AssetReader& r);
 
-private:
+  private:
     void setText(std::string_view name, std::string text, bool autoSave);
 };
 
 template <>
-inline float kx_RuntimeSettingsProfile::GetSettingOf<float>(std::string_view name, float fallback) const {
+inline float kx_RuntimeSettingsProfile::GetSettingOf<float>(std::string_view name,
+                                                            float fallback) const {
     return GetSettingOf(name).asFloat(fallback);
 }
 template <>
@@ -106,12 +113,13 @@ inline int kx_RuntimeSettingsProfile::GetSettingOf<int>(std::string_view name, i
     return GetSettingOf(name).asInt(fallback);
 }
 template <>
-inline bool kx_RuntimeSettingsProfile::GetSettingOf<bool>(std::string_view name, bool fallback) const {
+inline bool kx_RuntimeSettingsProfile::GetSettingOf<bool>(std::string_view name,
+                                                          bool fallback) const {
     return GetSettingOf(name).asBool(fallback);
 }
 template <>
-inline std::string kx_RuntimeSettingsProfile::GetSettingOf<std::string>(std::string_view name,
-                                                                        std::string fallback) const {
+inline std::string kx_RuntimeSettingsProfile::GetSettingOf<std::string>(
+    std::string_view name, std::string fallback) const {
     return GetSettingOf(name).asString(std::move(fallback));
 }
 

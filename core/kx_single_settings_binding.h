@@ -13,7 +13,7 @@
 namespace Korvo::Runtime::Settings {
 
 class kx_SingleSettingsBinding : public engine::Behaviour {
-public:
+  public:
     std::string SettingKeyName;
     std::vector<std::string> optionsNames = {"Disable", "Enable"};
     bool autoUpperCase = true;
@@ -29,7 +29,7 @@ public:
 
     void Start() override;
 
-private:
+  private:
     void show();
     void apply();
 };

@@ -11,7 +11,7 @@
 namespace Korvo::Runtime::Settings {
 
 class kx_SingleSettingsSlider : public engine::Behaviour {
-public:
+  public:
     std::string SettingKeyName;
     std::string valueFormat = "{0}";
     float displayMultiplier = 1.0f;
@@ -27,7 +27,7 @@ public:
     void Start() override;
     void OnDestroy() override;
 
-private:
+  private:
     void showValue();
     engine::ui::ListenerId listener_;
 };

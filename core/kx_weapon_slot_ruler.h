@@ -16,10 +16,14 @@ struct kx_WeaponSlotRuler {
 
     bool CanBeOnSlot(GunType gunType, int slotID) const {
         switch (slotID) {
-            case 0: return TypeInList(gunType, primarySlots);
-            case 1: return TypeInList(gunType, secondarySlots);
-            case 2: return TypeInList(gunType, letalSlots);
-            default: return TypeInList(gunType, perksSlots);
+            case 0:
+                return TypeInList(gunType, primarySlots);
+            case 1:
+                return TypeInList(gunType, secondarySlots);
+            case 2:
+                return TypeInList(gunType, letalSlots);
+            default:
+                return TypeInList(gunType, perksSlots);
         }
     }
     static bool TypeInList(GunType gunType, const std::vector<GunType>& list) {

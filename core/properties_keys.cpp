@@ -18,7 +18,9 @@ std::string PropertiesKeys::UserCoins() {
     return engine::Format(UserCoinsFormat, engine::PlayerPrefs::GetString(PlayerName));
 }
 
-std::string PropertiesKeys::PlayerClassKey() { return engine::Format(PlayerClassFormat, productName()); }
+std::string PropertiesKeys::PlayerClassKey() {
+    return engine::Format(PlayerClassFormat, productName());
+}
 
 std::string PropertiesKeys::ClassLoadoutKey(std::string_view loadout) {
     return engine::Format(ClassLoadoutFormat, loadout);
@@ -40,4 +42,6 @@ bool PropertiesKeys::GetBoolPrefs(std::string_view key, bool defaultValue) {
     return engine::PlayerPrefs::GetInt(key, defaultValue ? 1 : 0) == 1;
 }
 
-void PropertiesKeys::SetBoolPrefs(std::string_view key, bool value) { engine::PlayerPrefs::SetInt(key, value ? 1 : 0); }
+void PropertiesKeys::SetBoolPrefs(std::string_view key, bool value) {
+    engine::PlayerPrefs::SetInt(key, value ? 1 : 0);
+}

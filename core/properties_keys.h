@@ -14,10 +14,13 @@ struct PropertiesKeys {
     static constexpr std::string_view RememberMe = "korvo.game.rememberme";
     static constexpr std::string_view PreferredRegion = "korvo.lobby.region";
     static constexpr std::string_view FrameRateOption = "korvo.game.frop";
-    static constexpr std::string_view UserCoinsFormat = "{0}.korvo.coins";  // {0}: the stored nick name
-    static constexpr std::string_view PlayerClassFormat = "{0}.playerclass";  // {0}: the product name
+    static constexpr std::string_view UserCoinsFormat =
+        "{0}.korvo.coins";  // {0}: the stored nick name
+    static constexpr std::string_view PlayerClassFormat =
+        "{0}.playerclass";  // {0}: the product name
     static constexpr std::string_view ClassLoadoutFormat = "korvo.loadout.{0}";
-    static constexpr std::string_view OperatorsKey = "korvo.operators";  // followed by the team name
+    static constexpr std::string_view OperatorsKey =
+        "korvo.operators";  // followed by the team name
     static constexpr std::string_view FavoriteTeamKey = "korvo.operators.favteam";
     static constexpr std::string_view KickKey = "Kick";
     static constexpr std::string_view MinimapCameraHeight = "MinimapCameraHeight";

@@ -11,7 +11,9 @@ bool kx_GameInput::Accepting() {
     return !(data && data->isChating);
 }
 
-float kx_GameInput::Horizontal() { return Accepting() ? engine::Input::GetAxis("Horizontal") : 0.0f; }
+float kx_GameInput::Horizontal() {
+    return Accepting() ? engine::Input::GetAxis("Horizontal") : 0.0f;
+}
 float kx_GameInput::Vertical() { return Accepting() ? engine::Input::GetAxis("Vertical") : 0.0f; }
 float kx_GameInput::MouseX() { return Accepting() ? engine::Input::GetAxis("Mouse X") : 0.0f; }
 float kx_GameInput::MouseY() { return Accepting() ? engine::Input::GetAxis("Mouse Y") : 0.0f; }
@@ -19,8 +21,11 @@ float kx_GameInput::MouseY() { return Accepting() ? engine::Input::GetAxis("Mous
 bool kx_GameInput::GetButton(engine::KeyCode key, GameInputType type) {
     if (!Accepting()) return false;
     switch (type) {
-        case GameInputType::Down: return engine::Input::GetKeyDown(key);
-        case GameInputType::Hold: return engine::Input::GetKey(key);
-        default: return engine::Input::GetKeyUp(key);
+        case GameInputType::Down:
+            return engine::Input::GetKeyDown(key);
+        case GameInputType::Hold:
+            return engine::Input::GetKey(key);
+        default:
+            return engine::Input::GetKeyUp(key);
     }
 }

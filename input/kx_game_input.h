@@ -8,7 +8,7 @@
 enum class GameInputType : int { Down = 0, Up = 1, Hold = 2 };
 
 class kx_GameInput {
-public:
+  public:
     kx_GameInput() = delete;
 
     static float Horizontal();

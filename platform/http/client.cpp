@@ -132,7 +132,7 @@ Response Client::perform(const Request& request) {
                               ? cli.Post(path, headers, request.body, request.contentType)
                               : cli.Get(path, headers);
     if (!res) {
-        out.error = httplib::to_string(res.error());
+        out.error = request.method + " " + origin + path + " failed: " + httplib::to_string(res.error());
         return out;
     }
     out.status = res->status;

@@ -66,3 +66,31 @@ TEST(UserMetaDataTest, UnreadableTextGivesAnEmptyBlock) {
 }
 
 }  // namespace
+
+#include "account/kx_data_base.h"
+#include "core/kx_game_data.h"
+
+namespace {
+TEST(AccountSignInTest, StaffSignInJoinsTheStaffListOnce) {
+    engine::World world{engine::WorldOptions::ForTest("staff")};
+    engine::World::Scope scope(world);
+    kx_VeyraDataBase s;
+    s.BanComprobationInMid = false;
+    kx_VeyraDataBase::SetInstance(s);
+    kx_DataBase& db = kx_DataBase::Create(world);
+    LoginUserInfo mod;
+    mod.LoginName = "mia";
+    mod.NickName = "Mia";
+    mod.UserStatus = LoginUserInfo::Status::Moderator;
+    db.OnLogin(mod);
+    db.OnLogin(mod);
+    kx_GameData* data = kx_GameData::Instance();
+    ASSERT_NE(data, nullptr);
+    int entries = 0;
+    for (const auto& e : data->GameTeam) entries += e.UserName == "Mia";
+    EXPECT_EQ(entries, 1);
+    ASSERT_TRUE(data->CurrentTeamUser);
+    EXPECT_EQ(data->CurrentTeamUser->m_Role, Role::Moderator);
+    EXPECT_EQ(data->CurrentTeamUser->m_Color, engine::Color::blue());
+}
+}  // namespace

@@ -6,6 +6,10 @@
 #include <thread>
 
 #include "account/kx_data_base.h"
+#include "core/kx_extensions.h"
+#include "core/kx_nexo_network.h"
+#include "platform/net/loopback_transport.h"
+#include "platform/net/views/network_service.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "tests/backend/test_server.h"
@@ -141,6 +145,43 @@ TEST_F(ClientBackendTest, ABannedPlayerIsSentBackToSignIn) {
     db->BanComprobation();
     waitFor([&] { return atSignIn; });
     EXPECT_TRUE(world.log().contains("You're banned"));
+}
+
+// The end of a match in a real room: the kills, deaths and score the player posted to its
+// own room properties are what reaches the account.
+TEST_F(ClientBackendTest, MatchStatisticsComeFromTheLocalPlayersRoomProperties) {
+    net::LoopbackService rooms;
+    auto& facade = engine::GameObject::Create(world, "NexoGame");
+    facade.AddComponent<kx_NexoNetwork>();
+    net::ClientSettings cs;
+    cs.nickname = cs.userId = "Ali";
+    cs.clock = [&rooms] { return rooms.network().now(); };
+    world.service<net::NetworkService>().start(cs, [&rooms] { return rooms.network().createLink(); });
+    net::Client& client = *world.service<net::NetworkService>().client();
+    auto stepRooms = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            rooms.network().advance(16);
+            world.step();
+        }
+        return done();
+    };
+    client.connect();
+    ASSERT_TRUE(stepRooms([&] { return client.isConnectedAndReady(); }));
+    client.createRoom("match", net::RoomOptions{});
+    ASSERT_TRUE(stepRooms([&] { return client.inRoom(); }));
+    kx_Extensions::PostKill(kx_NexoNetwork::LocalPlayer(), 6);
+    kx_Extensions::PostDeaths(kx_NexoNetwork::LocalPlayer(), 2);
+    kx_Extensions::PostScore(kx_NexoNetwork::LocalPlayer(), 410);
+
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    std::optional<bool> saved;
+    kx_VeyraKorvo::SaveLocalPlayerKDS([&](bool ok) { saved = ok; });
+    waitFor([&] { return saved.has_value(); });
+    EXPECT_TRUE(*saved);
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    EXPECT_EQ(db->LocalUser.Kills, 6);
+    EXPECT_EQ(db->LocalUser.Deaths, 2);
+    EXPECT_EQ(db->LocalUser.Score, 410);
 }
 
 }  // namespace

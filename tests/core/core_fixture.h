@@ -15,7 +15,7 @@
 namespace core_test {
 
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     explicit WorldTest(engine::WorldOptions options = engine::WorldOptions::ForTest("core"))
         : world_(std::make_unique<engine::World>(std::move(options))), scope_(*world_) {}
     engine::World& world() { return *world_; }
@@ -23,20 +23,20 @@ protected:
         return world_->log().contains(level, fragment);
     }
 
-private:
+  private:
     std::unique_ptr<engine::World> world_;
     engine::World::Scope scope_;
 };
 
 // A world reading its assets from a fresh folder; write GameData with gameData(json).
 class AssetWorldTest : public WorldTest {
-protected:
+  protected:
     AssetWorldTest() : WorldTest(optionsWithAssets()) {}
     void gameData(std::string_view json) {
         std::ofstream(world().assetsDir() / "GameData.json") << json;
     }
 
-private:
+  private:
     static engine::WorldOptions optionsWithAssets() {
         engine::WorldOptions o = engine::WorldOptions::ForTest("core-assets");
         o.assetsDir = o.dataDir / "assets";

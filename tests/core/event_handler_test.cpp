@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/kx_event_handler.h"
-#include "platform/engine/game_object.h"
 #include "platform/engine/behaviour.h"
+#include "platform/engine/game_object.h"
 #include "tests/core/core_fixture.h"
 
 namespace {
@@ -31,7 +31,8 @@ TEST_F(EventHandlerTest, DeliversInSubscriptionOrderAndStopsAfterRemoval) {
     kx_EventHandler::onChangeWeapon += da;
     kx_EventHandler::onChangeWeapon += db;
     kx_EventHandler::ChangeWeaponEvent(4);
-    kx_EventHandler::onChangeWeapon -= kx_Delegate<int>::Bind<&Recorder::HearInt>(&a);  // an equal delegate
+    kx_EventHandler::onChangeWeapon -=
+        kx_Delegate<int>::Bind<&Recorder::HearInt>(&a);  // an equal delegate
     kx_EventHandler::ChangeWeaponEvent(5);
     EXPECT_EQ(heard, (std::vector<std::string>{"a:4", "b:4", "b:5"}));
     EXPECT_EQ(kx_EventHandler::onChangeWeapon.count(), 1u);
@@ -67,8 +68,10 @@ struct SelfRemover {
     void Hear() {
         log->push_back(name);
         kx_EventHandler::onLocalPlayerDeath -= kx_Delegate<>::Bind<&SelfRemover::Hear>(this);
-        if (other && !addOther) kx_EventHandler::onLocalPlayerDeath -= kx_Delegate<>::Bind<&SelfRemover::Hear>(other);
-        if (other && addOther) kx_EventHandler::onLocalPlayerDeath += kx_Delegate<>::Bind<&SelfRemover::Hear>(other);
+        if (other && !addOther)
+            kx_EventHandler::onLocalPlayerDeath -= kx_Delegate<>::Bind<&SelfRemover::Hear>(other);
+        if (other && addOther)
+            kx_EventHandler::onLocalPlayerDeath += kx_Delegate<>::Bind<&SelfRemover::Hear>(other);
     }
 };
 
@@ -105,7 +108,8 @@ TEST_F(EventHandlerTest, ListenerRemovedInANestedRaiseIsSkippedByItButHeardByThe
         void Hear(int v) {
             log->push_back("nester:" + std::to_string(v));
             if (depth++ == 0) {
-                kx_EventHandler::onLocalPlayerFire -= kx_Delegate<int>::Bind<&Recorder::HearInt>(target);
+                kx_EventHandler::onLocalPlayerFire -=
+                    kx_Delegate<int>::Bind<&Recorder::HearInt>(target);
                 kx_EventHandler::DispatchLocalPlayerFire(v + 1);
             }
         }
@@ -138,7 +142,8 @@ TEST_F(EventHandlerTest, PlayerClassChangeRaisesWithoutPayloadForEveryClass) {
     std::vector<std::string> heard;
     Recorder r{&heard, "changed"};
     kx_EventHandler::onPlayerClassChanged += kx_Delegate<>::Bind<&Recorder::Hear>(&r);
-    for (PlayerClass c : {PlayerClass::Assault, PlayerClass::Recon, PlayerClass::Support, PlayerClass::Engineer})
+    for (PlayerClass c :
+         {PlayerClass::Assault, PlayerClass::Recon, PlayerClass::Support, PlayerClass::Engineer})
         kx_EventHandler::DispatchPlayerClassChange(c);
     EXPECT_EQ(heard.size(), 4u);
 }
@@ -152,7 +157,8 @@ TEST_F(EventHandlerTest, RemoteActorDespawnCarriesNoRecord) {
             records.push_back(p);
         }
     } seen;
-    kx_EventHandler::onRemoteActorChange += kx_Delegate<const std::string&, KorvoPlayer*, bool>::Bind<&Seen::Hear>(&seen);
+    kx_EventHandler::onRemoteActorChange +=
+        kx_Delegate<const std::string&, KorvoPlayer*, bool>::Bind<&Seen::Hear>(&seen);
     auto* fake = reinterpret_cast<KorvoPlayer*>(&seen);  // any non-null record; never dereferenced
     kx_EventHandler::OnRemoteActorChange("Bot 1", fake, true);
     kx_EventHandler::OnRemoteActorChange("Bot 1", fake, false);
@@ -172,7 +178,9 @@ TEST_F(EventHandlerTest, PayloadsReachListenersUnchanged) {
         void Kill(const KillInfo& k) { kill = k; }
         void Ammo(int b, int p, int g) { bullets = b, projectiles = p, gun = g; }
         void Drop(engine::Vector3 at, int type) { drop = at, kit = type; }
-        void Effects(bool a, bool b, bool c, bool d, bool e) { flags[0] = a, flags[1] = b, flags[2] = c, flags[3] = d, flags[4] = e; }
+        void Effects(bool a, bool b, bool c, bool d, bool e) {
+            flags[0] = a, flags[1] = b, flags[2] = c, flags[3] = d, flags[4] = e;
+        }
     } seen;
     kx_EventHandler::onLocalKill += kx_EventHandler::LocalKillEvent::Bind<&Seen::Kill>(&seen);
     kx_EventHandler::onAmmoPickUp += kx_EventHandler::EventAmmoKit::Bind<&Seen::Ammo>(&seen);
@@ -188,7 +196,8 @@ TEST_F(EventHandlerTest, PayloadsReachListenersUnchanged) {
     EXPECT_EQ(seen.bullets + seen.projectiles + seen.gun, 39);
     EXPECT_EQ(seen.drop, (engine::Vector3{1, 2, 3}));
     EXPECT_EQ(seen.kit, 1);
-    EXPECT_TRUE(seen.flags[0] && !seen.flags[1] && seen.flags[2] && !seen.flags[3] && seen.flags[4]);
+    EXPECT_TRUE(seen.flags[0] && !seen.flags[1] && seen.flags[2] && !seen.flags[3] &&
+                seen.flags[4]);
 }
 
 TEST_F(EventHandlerTest, EachWorldHasItsOwnLists) {

@@ -7,6 +7,7 @@
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
 #include "core/kx_game_texts.h"
+#include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/resources.h"
@@ -83,15 +84,32 @@ TEST_P(GameDataErrors, NamesFileAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameDataErrors,
-    ::testing::Values(BadAsset{R"({"AllWeapons": [{"Name": "A"}, {"Damage": "lots"}]})", "/AllWeapons/1/Damage"},
+    ::testing::Values(BadAsset{R"({"AllWeapons": [{"Name": "A"}, {"Damage": "lots"}]})",
+                               "/AllWeapons/1/Damage"},
                       BadAsset{R"({"gameModes": [{"gameMode": "TDX"}]})", "/gameModes/0/gameMode"},
                       BadAsset{R"({"Team1Color": "#12"})", "/Team1Color"},
                       BadAsset{R"({"UseLobbyChat": 1})", "/UseLobbyChat"},
-                      BadAsset{R"({"GameTeam": [{"UserName": "Admin", "Password": "hunter2"}]})", "/GameTeam/0/Password"},
+                      BadAsset{R"({"GameTeam": [{"UserName": "Admin", "Password": "hunter2"}]})",
+                               "/GameTeam/0/Password"},
                       BadAsset{"{\n  \"offlineMode\": true,\n  \"GameVersion\": \n}", ".json:4:"}));
+
+TEST_F(GameDataAsset, UnknownFieldsAreReportedAndIgnored) {
+    gameData(R"({"GameVerison": "2.0", "AllWeapons": [{"Name": "Rifle", "Damge": 30}],
+                 "defaultSettings": {"settingValues": [{"Name": "Audio", "valueType": "Bool", "Value": "1"}]}})");
+    kx_GameData* d = kx_GameData::Instance();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GameVersion, "1.0");
+    EXPECT_EQ(d->AllWeapons[0].Damage, 0);
+    EXPECT_TRUE(
+        logged(engine::LogLevel::Warning, "GameData.json: /GameVerison: unknown field, ignored"));
+    EXPECT_TRUE(logged(engine::LogLevel::Warning, "/AllWeapons/0/Damge: unknown field, ignored"));
+    EXPECT_FALSE(logged(engine::LogLevel::Warning, "/Value"));
+}
 
 TEST_F(GameDataAsset, MissingAssetGivesNoneAndSaysWhere) {
     EXPECT_EQ(kx_GameData::Instance(), nullptr);
+    EXPECT_EQ(kx_GameData::Instance(), nullptr);
+    EXPECT_EQ(world().log().count(engine::LogLevel::Error), 1u);
     EXPECT_TRUE(logged(engine::LogLevel::Error, "GameData"));
 }
 
@@ -130,6 +148,16 @@ TEST_F(GameDataAsset, InstanceMakesOnePersistentNetworkObject) {
     int count = 0;
     for (const auto& go : world().objects()) count += go->name() == "NexoGame" ? 1 : 0;
     EXPECT_EQ(count, 1);
+    ASSERT_NE(kx_GameData::NexoGameInstance(), nullptr);
+    EXPECT_EQ(kx_GameData::NexoGameInstance(), kx_NexoNetwork::Instance());
+}
+
+TEST_F(GameDataAsset, InstanceTakesAnExistingNetworkFacade) {
+    gameData("{}");
+    auto& own = engine::GameObject::Create("Facade").AddComponent<kx_NexoNetwork>();
+    kx_GameData::Instance();
+    EXPECT_EQ(kx_GameData::NexoGameInstance(), &own);
+    EXPECT_EQ(engine::GameObject::Find("NexoGame"), nullptr);
 }
 
 // The shipped configuration: one weapon of every family, the Molotov, four offered modes.
@@ -138,9 +166,11 @@ class ShippedGameData : public WorldTest {};
 TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
     kx_GameData* d = kx_GameData::Instance();
     ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(logged(engine::LogLevel::Warning, "unknown field"));
     for (int t = 0; t <= static_cast<int>(GunType::Launcher); ++t) {
-        const bool present = std::any_of(d->AllWeapons.begin(), d->AllWeapons.end(),
-                                         [&](const kx_GunInfo& w) { return static_cast<int>(w.Type) == t; });
+        const bool present =
+            std::any_of(d->AllWeapons.begin(), d->AllWeapons.end(),
+                        [&](const kx_GunInfo& w) { return static_cast<int>(w.Type) == t; });
         EXPECT_TRUE(present) << enumName(static_cast<GunType>(t));
     }
     EXPECT_GE(d->GetWeaponID("Molotov"), 0);
@@ -154,22 +184,23 @@ TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
     }
     auto* profile = d->RuntimeSettings();
     ASSERT_NE(profile, nullptr);
-    for (const char* name : {"Quality", "Anisotropic", "Antialiasing", "Audio", "Volume", "CrAberration", "Bloom", "SSAO",
-                             "MotionBlur", "Sensitivity", "Aim Sensitivity", "MouseH Invert", "MouseV Invert",
-                             "Weapon FOV", "Frame Rate", "Show Frame Rate", "Music Volume"})
+    for (const char* name :
+         {"Quality", "Anisotropic", "Antialiasing", "Audio", "Volume", "CrAberration", "Bloom",
+          "SSAO", "MotionBlur", "Sensitivity", "Aim Sensitivity", "MouseH Invert", "MouseV Invert",
+          "Weapon FOV", "Frame Rate", "Show Frame Rate", "Music Volume"})
         EXPECT_NE(profile->find(name), nullptr) << name;
     EXPECT_FALSE(profile->RefreshRates.empty());
 }
 
 // [SECTION] look-ups
 class GameDataLookups : public AssetWorldTest {
-protected:
+  protected:
     void SetUp() override {
         const kx_PasswordDigest admin = kx_PasswordDigest::Make("s3cret", 1000);
         gameData(R"({"AllWeapons": [{"Name": "Rifle"}, {"Name": "Pistol"}, {"Name": "Rifle"}],
                      "GameTeam": [{"UserName": "Boss[1]", "m_Role": "Admin",
-                                   "Password": {"Salt": ")" + admin.Salt + R"(", "Digest": ")" + admin.Digest +
-                 R"(", "Iterations": 1000}}]})");
+                                   "Password": {"Salt": ")" +
+                 admin.Salt + R"(", "Digest": ")" + admin.Digest + R"(", "Iterations": 1000}}]})");
         data = kx_GameData::Instance();
         ASSERT_NE(data, nullptr);
     }

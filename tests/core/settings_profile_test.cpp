@@ -5,6 +5,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_frame_rate_manager.h"
 #include "core/kx_game_data.h"
+#include "core/kx_korvo_settings.h"
 #include "core/kx_runtime_settings.h"
 #include "core/kx_runtime_settings_profile.h"
 #include "core/kx_single_settings_binding.h"
@@ -21,7 +22,7 @@ using engine::LogLevel;
 using engine::PlayerPrefs;
 
 class SettingsProfile : public core_test::AssetWorldTest {
-protected:
+  protected:
     void SetUp() override {
         gameData(R"({"defaultSettings": {"RefreshRates": [30, 60, 0], "settingValues": [
             {"Name": "Sensitivity", "valueType": "Float", "Value": "3.5"},
@@ -59,7 +60,8 @@ TEST_F(SettingsProfile, UnparsableStoredTextWarnsAndReadsZero) {
         const char* name;
         const char* stored;
     };
-    for (Case c : {Case{"Sensitivity", "1,5"}, Case{"Sensitivity", "abc"}, Case{"Quality", "2.5"}, Case{"Quality", ""}}) {
+    for (Case c : {Case{"Sensitivity", "1,5"}, Case{"Sensitivity", "abc"}, Case{"Quality", "2.5"},
+                   Case{"Quality", ""}}) {
         world().log().clear();
         PlayerPrefs::SetString(key(c.name), c.stored);
         const SettingBox v = profile->GetSettingOf(c.name);
@@ -71,8 +73,9 @@ TEST_F(SettingsProfile, UnparsableStoredTextWarnsAndReadsZero) {
 
 TEST_F(SettingsProfile, UnknownNameWarnsAndGivesNone) {
     EXPECT_TRUE(profile->GetSettingOf("Gamma").isNone());
-    EXPECT_TRUE(logged(LogLevel::Warning,
-                       "The setting Gamma has not been defined in the current setting profile in GameData."));
+    EXPECT_TRUE(logged(
+        LogLevel::Warning,
+        "The setting Gamma has not been defined in the current setting profile in GameData."));
     world().log().clear();
     profile->SetSettingOf("Gamma", 1.0f);
     EXPECT_TRUE(logged(LogLevel::Warning, "The setting Gamma has not been defined"));
@@ -95,10 +98,21 @@ TEST_F(SettingsProfile, SetStoresAtOnceOnlyWithAutoSaveAndSaveStoresTheRest) {
     EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 4);  // the profile keeps its value
 }
 
+TEST_F(SettingsProfile, AnUnsavedChangeIsReadBackAndAppliedOverTheStoredValue) {
+    PlayerPrefs::SetString(key("Quality"), "1");
+    EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 1);
+    profile->SetSettingOf("Quality", 3);  // not saved yet
+    EXPECT_EQ(profile->GetSettingOf("Quality").asInt(), 3);
+    profile->ApplySettings(false, false);
+    EXPECT_EQ(kx_RuntimeSettingsProfile::Applied().qualityLevel, 3);
+    EXPECT_EQ(PlayerPrefs::GetString(key("Quality")), "1");
+}
+
 TEST_F(SettingsProfile, TheLiveProfileIsACopyAndResetDropsIt) {
     profile->SetSettingOf("Quality", 5);
     EXPECT_EQ(data->defaultSettings->find("Quality")->Value, "2");
     EXPECT_EQ(data->RuntimeSettings(), profile);
+    EXPECT_EQ(kx_Korvo::Settings(), profile);
     kx_GameData::ResetInstance();
     EXPECT_FALSE(kx_GameData::isDataCached());
     EXPECT_EQ(data->RuntimeSettings()->GetSettingOf("Quality").asInt(), 2);
@@ -112,7 +126,8 @@ TEST_F(SettingsProfile, ApplySetsEngineSwitchesAndRaisesTheEffectAndSettingsEven
         void Changed() { ++changes; }
     } seen;
     kx_EventHandler::onEffectChange += kx_EventHandler::EffectChange::Bind<&Seen::Effects>(&seen);
-    kx_EventHandler::onGameSettingsChange += kx_EventHandler::VoidEvent::Bind<&Seen::Changed>(&seen);
+    kx_EventHandler::onGameSettingsChange +=
+        kx_EventHandler::VoidEvent::Bind<&Seen::Changed>(&seen);
     PlayerPrefs::SetString(key("Audio"), "0");
     profile->ApplySettings(false, false);
     const AppliedEngineSettings& applied = kx_RuntimeSettingsProfile::Applied();
@@ -129,7 +144,7 @@ TEST_F(SettingsProfile, ApplySetsEngineSwitchesAndRaisesTheEffectAndSettingsEven
 
 // [SECTION] settings screen controls
 class SettingsControls : public SettingsProfile {
-protected:
+  protected:
     void SetUp() override {
         SettingsProfile::SetUp();
         canvas = &engine::ui::CreateCanvas(world(), "Settings");
@@ -205,6 +220,29 @@ TEST_F(SettingsControls, SliderReadsItsSettingAndStoresEveryChange) {
     PlayerPrefs::SetString(key("Sensitivity"), "1");
     screen->RevertAll();
     EXPECT_FLOAT_EQ(slider.value(), 1.0f);
+}
+
+TEST_F(SettingsControls, ScreenShowsOneWindowAndApplySavesThenApplies) {
+    auto& title = engine::ui::CreateWidget<engine::ui::Text>(*canvas, "Title");
+    auto& video = engine::ui::CreatePanel(*canvas, "VIDEO");
+    auto& audio = engine::ui::CreatePanel(*canvas, "AUDIO");
+    screen->titleText = &title;
+    screen->windows = {&video, &audio};
+    screen->defaultWindow = 1;
+    world().step();
+    EXPECT_FALSE(video.activeSelf());
+    EXPECT_TRUE(audio.activeSelf());
+    EXPECT_EQ(title.text(), "AUDIO");
+    screen->OpenWindow(5);  // no such window: nothing changes
+    EXPECT_EQ(screen->currentWindow, 1);
+    int changes = 0;
+    auto count = [&] { ++changes; };
+    kx_EventHandler::onGameSettingsChange += kx_EventHandler::VoidEvent::Of(count);
+    profile->SetSettingOf("Quality", 1);
+    screen->ApplySettings();
+    EXPECT_EQ(PlayerPrefs::GetString(key("Quality")), "1");
+    EXPECT_EQ(kx_RuntimeSettingsProfile::Applied().qualityLevel, 1);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(SettingsControls, FrameRateChoiceStartsFromStoredChoiceAndSetsTheTarget) {

@@ -117,6 +117,8 @@ TEST_F(EnetTransportTest, EveryDeliveryKindRoundTripsOnItsOwnChannel) {
     EXPECT_EQ(server->stats().messagesOut, 3u);
     EXPECT_EQ(server->stats().bytesIn, 6u);
     EXPECT_EQ(server->stats().relayDelay.count(), 3u);
+    // Measured on this link, not ENet's 500 ms starting guess.
+    EXPECT_LT(link.roundTripMs(), 100);
 }
 
 TEST_F(EnetTransportTest, IdenticalSendsToSeveralPeersAllArrive) {

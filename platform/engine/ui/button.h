@@ -7,7 +7,7 @@
 namespace engine::ui {
 
 class Button final : public Selectable, public IPointerClickHandler {
-public:
+  public:
     UiEvent<> onClick;
 
     void OnPointerClick(PointerEventData&) override { Press(); }

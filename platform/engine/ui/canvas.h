@@ -12,12 +12,12 @@ class GameObject;
 namespace engine::ui {
 
 class Canvas final : public Behaviour {
-public:
+  public:
     int sortingOrder = 0;
 };
 
 class CanvasGroup final : public Behaviour {
-public:
+  public:
     float alpha = 1.0f;
     bool interactable = true;
     bool blocksRaycasts = true;

@@ -36,8 +36,9 @@ void Dropdown::set(int v, bool notify) {
 void Dropdown::RefreshShownValue() {
     Text* caption = captionText.get();
     if (!caption) return;
-    caption->setText(value_ < static_cast<int>(options_.size()) ? options_[static_cast<std::size_t>(value_)].text
-                                                                : std::string());
+    caption->setText(value_ < static_cast<int>(options_.size())
+                         ? options_[static_cast<std::size_t>(value_)].text
+                         : std::string());
 }
 
 void Dropdown::Show() {

@@ -14,7 +14,7 @@
 namespace engine::ui {
 
 class Dropdown final : public Selectable, public IPointerClickHandler {
-public:
+  public:
     struct OptionData {
         std::string text;
         std::string image;
@@ -42,11 +42,13 @@ public:
 
     void OnPointerClick(PointerEventData&) override {
         if (!IsInteractable()) return;
-        if (expanded_) Hide();
-        else Show();
+        if (expanded_)
+            Hide();
+        else
+            Show();
     }
 
-private:
+  private:
     void set(int v, bool notify);
     std::vector<OptionData> options_;
     int value_ = 0;

@@ -4,6 +4,8 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/system.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/graphic.h"
 #include "platform/engine/ui/ui_tree.h"
@@ -32,9 +34,11 @@ bool takesPointer(const GameObject& go, Vector2 point) {
 void hitTest(GameObject& go, Vector2 point, int order, long& index, Hit& best) {
     if (go.isDestroying() || !go.activeInHierarchy()) return;
     ++index;
-    if (takesPointer(go, point) && (order > best.order || (order == best.order && index > best.index)))
+    if (takesPointer(go, point) &&
+        (order > best.order || (order == best.order && index > best.index)))
         best = {&go, order, index};
-    for (Transform* child : go.transform().children()) hitTest(child->gameObject(), point, order, index, best);
+    for (Transform* child : go.transform().children())
+        hitTest(child->gameObject(), point, order, index, best);
 }
 
 template <class I>
@@ -69,7 +73,54 @@ bool isUnder(const GameObject* hit, const GameObject& element) {
 
 }  // namespace
 
+// Turns the world's input into pointer events before Update.
+class EventSystem::Feeder final : public System {
+  public:
+    explicit Feeder(EventSystem& events) : events_(events) {}
+    void beforeUpdate() override {
+        if (events_.feedFromInput) events_.pollInput();
+    }
+
+  private:
+    EventSystem& events_;
+};
+
+EventSystem::EventSystem(World& world) : world_(world), feeder_(std::make_unique<Feeder>(*this)) {
+    world_.addSystem(feeder_.get());
+}
+
+EventSystem::~EventSystem() { world_.removeSystem(feeder_.get()); }
+
 EventSystem& EventSystem::of(World& world) { return world.service<EventSystem>(); }
+
+void EventSystem::pollInput() {
+    Input& input = Input::of(world_);
+    const Vector3 m = input.mousePosition();
+    const Vector2 mouse{m.x, m.y};
+    const bool moved = !(mouse == lastMouse_);
+    lastMouse_ = mouse;
+    if (input.getMouseButtonDown(0))
+        PointerDown(-1, mouse);
+    else if (moved)
+        PointerMove(-1, mouse);
+    if (input.getMouseButtonUp(0)) PointerUp(-1, mouse);
+    for (const Touch& t : input.touches()) {
+        switch (t.phase) {
+            case TouchPhase::Began:
+                PointerDown(t.fingerId, t.position);
+                break;
+            case TouchPhase::Moved:
+                PointerMove(t.fingerId, t.position);
+                break;
+            case TouchPhase::Ended:
+            case TouchPhase::Canceled:
+                PointerUp(t.fingerId, t.position);
+                break;
+            case TouchPhase::Stationary:
+                break;
+        }
+    }
+}
 
 EventSystem* EventSystem::current() {
     World* w = World::current();
@@ -106,7 +157,8 @@ void EventSystem::PointerDown(int pointerId, Vector2 position) {
     p.clickHandler = findHandler<IPointerClickHandler>(hit);
     p.dragHandler = findHandler<IDragHandler>(hit);
     p.data.pointerPress = p.downHandler ? p.downHandler : p.clickHandler;
-    send<IPointerDownHandler>(p.downHandler.get(), [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
+    send<IPointerDownHandler>(p.downHandler.get(),
+                              [&](IPointerDownHandler& h) { h.OnPointerDown(p.data); });
 }
 
 void EventSystem::PointerMove(int pointerId, Vector2 position) {
@@ -135,7 +187,8 @@ void EventSystem::PointerMove(int pointerId, Vector2 position) {
     if (!drag) return;
     if (!p.data.dragging && Vector2::Distance(position, p.data.pressPosition) >= dragThreshold) {
         p.data.dragging = true;
-        send<IBeginDragHandler>(findHandler<IBeginDragHandler>(drag), [&](IBeginDragHandler& h) { h.OnBeginDrag(p.data); });
+        send<IBeginDragHandler>(findHandler<IBeginDragHandler>(drag),
+                                [&](IBeginDragHandler& h) { h.OnBeginDrag(p.data); });
     }
     if (p.data.dragging) send<IDragHandler>(drag, [&](IDragHandler& h) { h.OnDrag(p.data); });
 }
@@ -147,12 +200,14 @@ void EventSystem::PointerUp(int pointerId, Vector2 position) {
     p.data.delta = position - p.data.position;
     p.data.position = position;
     GameObject* pressed = p.data.pointerEnter.get();
-    send<IPointerUpHandler>(findHandler<IPointerUpHandler>(pressed), [&](IPointerUpHandler& h) { h.OnPointerUp(p.data); });
+    send<IPointerUpHandler>(findHandler<IPointerUpHandler>(pressed),
+                            [&](IPointerUpHandler& h) { h.OnPointerUp(p.data); });
     GameObject* hit = Raycast(position);
     GameObject* clickNow = findHandler<IPointerClickHandler>(hit);
     if (!p.data.dragging && clickNow && clickNow == p.clickHandler.get()) {
         p.data.clickCount = 1;
-        send<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(p.data); });
+        send<IPointerClickHandler>(clickNow,
+                                   [&](IPointerClickHandler& h) { h.OnPointerClick(p.data); });
     }
     if (p.data.dragging)
         send<IEndDragHandler>(findHandler<IEndDragHandler>(p.dragHandler.get()),
@@ -189,7 +244,8 @@ bool EventSystem::Drag(GameObject& element, Vector2 by, int steps) {
     auto at = centreOf(element);
     if (!at || !isUnder(Raycast(*at), element) || steps < 1) return false;
     PointerDown(-1, *at);
-    for (int i = 1; i <= steps; ++i) PointerMove(-1, *at + by * (static_cast<float>(i) / static_cast<float>(steps)));
+    for (int i = 1; i <= steps; ++i)
+        PointerMove(-1, *at + by * (static_cast<float>(i) / static_cast<float>(steps)));
     PointerUp(-1, *at + by);
     return true;
 }

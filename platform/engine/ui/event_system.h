@@ -3,6 +3,7 @@
 // world; the input layer or a test feeds it presses, moves and releases.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -19,17 +20,26 @@ class GameObject;
 namespace engine::ui {
 
 class EventSystem {
-public:
-    explicit EventSystem(World& world) : world_(world) {}
+  public:
+    explicit EventSystem(World& world);
+    ~EventSystem();
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
     static EventSystem& of(World& world);
     static EventSystem* current();
 
     // Pixels a press must travel before it becomes a drag (and no longer a click).
     float dragThreshold = 10.0f;
+    // Each frame, before Update, the mouse's left button (pointer -1) and every finger
+    // (pointer = finger id) of the world's input are turned into pointer events.
+    bool feedFromInput = true;
+    void pollInput();
 
     // The topmost element that takes the pointer at a screen point, or none.
     GameObject* Raycast(Vector2 screenPoint) const;
-    bool IsPointerOverGameObject(Vector2 screenPoint) const { return Raycast(screenPoint) != nullptr; }
+    bool IsPointerOverGameObject(Vector2 screenPoint) const {
+        return Raycast(screenPoint) != nullptr;
+    }
 
     void PointerDown(int pointerId, Vector2 position);
     void PointerMove(int pointerId, Vector2 position);
@@ -44,7 +54,7 @@ public:
     // The element holding the press of a pointer (touch controls read it).
     const PointerEventData* pointer(int pointerId) const;
 
-private:
+  private:
     struct Pointer {
         PointerEventData data;
         bool pressed = false;
@@ -52,8 +62,11 @@ private:
         Handle<GameObject> clickHandler;
         Handle<GameObject> dragHandler;
     };
+    class Feeder;
     World& world_;
+    std::unique_ptr<Feeder> feeder_;
     std::unordered_map<int, Pointer> pointers_;
+    Vector2 lastMouse_;
 };
 
 }  // namespace engine::ui

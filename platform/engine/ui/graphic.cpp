@@ -13,7 +13,9 @@ RectTransform* Graphic::rectTransform() const {
     return &gameObject().AddComponent<RectTransform>();
 }
 
-bool Graphic::isVisible() const { return isActiveAndEnabled() && groupStateOf(gameObject()).alpha > 0.0f; }
+bool Graphic::isVisible() const {
+    return isActiveAndEnabled() && groupStateOf(gameObject()).alpha > 0.0f;
+}
 
 GroupState groupStateOf(const GameObject& element) {
     GroupState s;

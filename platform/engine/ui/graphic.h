@@ -9,7 +9,7 @@
 namespace engine::ui {
 
 class Graphic : public Behaviour {
-public:
+  public:
     Color color = Color::white();
     bool raycastTarget = true;
 
@@ -18,7 +18,7 @@ public:
     // Active, enabled and not faded out by its groups.
     bool isVisible() const;
 
-protected:
+  protected:
     Graphic() = default;
 };
 

@@ -10,7 +10,7 @@
 namespace engine::ui {
 
 class Image final : public Graphic {
-public:
+  public:
     enum class Type { Simple, Sliced, Tiled, Filled };
 
     std::string sprite;  // sprite name, empty for none
@@ -20,7 +20,7 @@ public:
     float fillAmount() const { return fillAmount_; }
     void setFillAmount(float v) { fillAmount_ = std::clamp(v, 0.0f, 1.0f); }
 
-private:
+  private:
     float fillAmount_ = 1.0f;
 };
 

@@ -35,7 +35,8 @@ std::string InputField::filtered(std::string_view t) const {
                 if (std::isdigit(c)) out.push_back(ch);
                 break;
             case ContentType::DecimalNumber:
-                if (std::isdigit(c) || (c == '-' && out.empty()) || (c == '.' && out.find('.') == std::string::npos))
+                if (std::isdigit(c) || (c == '-' && out.empty()) ||
+                    (c == '.' && out.find('.') == std::string::npos))
                     out.push_back(ch);
                 break;
             case ContentType::Alphanumeric:
@@ -88,7 +89,8 @@ void InputField::Type(std::string_view characters) {
     std::string next = text_;
     for (char c : characters) {
         if (c == '\b') {
-            while (!next.empty() && (static_cast<unsigned char>(next.back()) & 0xC0) == 0x80) next.pop_back();
+            while (!next.empty() && (static_cast<unsigned char>(next.back()) & 0xC0) == 0x80)
+                next.pop_back();
             if (!next.empty()) next.pop_back();
         } else {
             next.push_back(c);

@@ -14,8 +14,18 @@
 namespace engine::ui {
 
 class InputField final : public Selectable, public IPointerClickHandler {
-public:
-    enum class ContentType { Standard, Autocorrected, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress, Password, Pin };
+  public:
+    enum class ContentType {
+        Standard,
+        Autocorrected,
+        IntegerNumber,
+        DecimalNumber,
+        Alphanumeric,
+        Name,
+        EmailAddress,
+        Password,
+        Pin
+    };
 
     UiEvent<const std::string&> onValueChanged;
     UiEvent<const std::string&> onEndEdit;
@@ -43,7 +53,7 @@ public:
     void OnPointerClick(PointerEventData&) override { ActivateInputField(); }
     void OnDisable() override;
 
-private:
+  private:
     void set(std::string_view t, bool notify);
     std::string filtered(std::string_view t) const;
     void refreshShown();

@@ -17,8 +17,10 @@ RectTransform* RectTransform::parentRect() const {
 Rect RectTransform::screenRect() const {
     const RectTransform* parent = parentRect();
     const Rect outer = parent ? parent->screenRect() : Screen::of(world()).rect();
-    const Vector2 aMin{outer.position.x + outer.size.x * anchorMin.x, outer.position.y + outer.size.y * anchorMin.y};
-    const Vector2 aMax{outer.position.x + outer.size.x * anchorMax.x, outer.position.y + outer.size.y * anchorMax.y};
+    const Vector2 aMin{outer.position.x + outer.size.x * anchorMin.x,
+                       outer.position.y + outer.size.y * anchorMin.y};
+    const Vector2 aMax{outer.position.x + outer.size.x * anchorMax.x,
+                       outer.position.y + outer.size.y * anchorMax.y};
     const Vector2 size = (aMax - aMin) + sizeDelta;
     const Vector2 pivotAt{aMin.x + (aMax.x - aMin.x) * pivot.x + anchoredPosition.x,
                           aMin.y + (aMax.y - aMin.y) * pivot.y + anchoredPosition.y};
@@ -35,10 +37,12 @@ void RectTransform::setSizeWithCurrentAnchors(Vector2 size) {
     sizeDelta = sizeDelta + (size - now.size);
 }
 
-bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint) {
+bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                        Vector2& localPoint) {
     if (!rect) return false;
     const Rect r = rect->screenRect();
-    const Vector2 pivotAt{r.position.x + r.size.x * rect->pivot.x, r.position.y + r.size.y * rect->pivot.y};
+    const Vector2 pivotAt{r.position.x + r.size.x * rect->pivot.x,
+                          r.position.y + r.size.y * rect->pivot.y};
     localPoint = screenPoint - pivotAt;
     return true;
 }

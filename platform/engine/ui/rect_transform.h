@@ -14,7 +14,8 @@ struct Rect {
     Vector2 max() const { return position + size; }
     Vector2 center() const { return position + size * 0.5f; }
     bool Contains(Vector2 p) const {
-        return p.x >= position.x && p.y >= position.y && p.x <= position.x + size.x && p.y <= position.y + size.y;
+        return p.x >= position.x && p.y >= position.y && p.x <= position.x + size.x &&
+               p.y <= position.y + size.y;
     }
     bool operator==(const Rect&) const = default;
 };
@@ -28,7 +29,7 @@ struct Screen {
 };
 
 class RectTransform final : public Component {
-public:
+  public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -56,10 +57,13 @@ public:
     // The nearest RectTransform above this one, or none (then the screen is the parent).
     RectTransform* parentRect() const;
     void setSizeWithCurrentAnchors(Vector2 size);
-    bool containsScreenPoint(Vector2 screenPoint) const { return screenRect().Contains(screenPoint); }
+    bool containsScreenPoint(Vector2 screenPoint) const {
+        return screenRect().Contains(screenPoint);
+    }
 };
 
 // A screen point in the local space of rect (relative to its pivot); false when rect is none.
-bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint);
+bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
+                                        Vector2& localPoint);
 
 }  // namespace engine::ui

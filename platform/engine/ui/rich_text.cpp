@@ -13,8 +13,9 @@ constexpr std::string_view kClose = "</noparse>";
 // A zero-width space between '<' and '/' keeps "</noparse>" typed by a player literal.
 constexpr std::string_view kBrokenClose = "<\u200B/noparse>";
 
-constexpr std::array<std::string_view, 14> kTags = {"b", "i", "u", "s", "color", "size", "material", "quad",
-                                                    "sprite", "alpha", "mark", "sup", "sub", "font"};
+constexpr std::array<std::string_view, 14> kTags = {"b",    "i",        "u",    "s",      "color",
+                                                    "size", "material", "quad", "sprite", "alpha",
+                                                    "mark", "sup",      "sub",  "font"};
 
 bool isKnownTag(std::string_view inside) {
     if (!inside.empty() && inside.front() == '/') inside.remove_prefix(1);
@@ -47,8 +48,9 @@ std::string VisibleText(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         if (s.substr(i, kOpen.size()) == kOpen) {
             std::size_t end = s.find(kClose, i + kOpen.size());
-            std::string_view literal = s.substr(i + kOpen.size(), end == std::string_view::npos ? std::string_view::npos
-                                                                                                 : end - i - kOpen.size());
+            std::string_view literal =
+                s.substr(i + kOpen.size(), end == std::string_view::npos ? std::string_view::npos
+                                                                         : end - i - kOpen.size());
             // Undo the break-up of a typed closing marker.
             for (std::size_t j = 0; j < literal.size();) {
                 if (literal.substr(j, kBrokenClose.size()) == kBrokenClose) {

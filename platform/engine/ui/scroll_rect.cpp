@@ -21,7 +21,8 @@ struct Span {
 Span spanOf(const Rect& view, const Rect& c) {
     Span s;
     s.room = {std::max(0.0f, c.size.x - view.size.x), std::max(0.0f, c.size.y - view.size.y)};
-    s.offset = {view.position.x - c.position.x, (c.position.y + c.size.y) - (view.position.y + view.size.y)};
+    s.offset = {view.position.x - c.position.x,
+                (c.position.y + c.size.y) - (view.position.y + view.size.y)};
     return s;
 }
 }  // namespace
@@ -72,4 +73,3 @@ void ScrollRect::clampContent() {
 }
 
 }  // namespace engine::ui
-

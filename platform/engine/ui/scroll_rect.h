@@ -10,8 +10,11 @@
 
 namespace engine::ui {
 
-class ScrollRect final : public Behaviour, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+class ScrollRect final : public Behaviour,
+                         public IBeginDragHandler,
+                         public IDragHandler,
+                         public IEndDragHandler {
+  public:
     Handle<RectTransform> content;
     Handle<RectTransform> viewport;  // none: this object's own rectangle
     bool horizontal = false;
@@ -21,15 +24,19 @@ public:
     Vector2 normalizedPosition() const;
     void setNormalizedPosition(Vector2 p);
     float verticalNormalizedPosition() const { return normalizedPosition().y; }
-    void setVerticalNormalizedPosition(float y) { setNormalizedPosition({normalizedPosition().x, y}); }
+    void setVerticalNormalizedPosition(float y) {
+        setNormalizedPosition({normalizedPosition().x, y});
+    }
     float horizontalNormalizedPosition() const { return normalizedPosition().x; }
-    void setHorizontalNormalizedPosition(float x) { setNormalizedPosition({x, normalizedPosition().y}); }
+    void setHorizontalNormalizedPosition(float x) {
+        setNormalizedPosition({x, normalizedPosition().y});
+    }
 
     void OnBeginDrag(PointerEventData&) override {}
     void OnDrag(PointerEventData& e) override;
     void OnEndDrag(PointerEventData&) override {}
 
-private:
+  private:
     RectTransform* viewRect() const;
     void clampContent();
 };

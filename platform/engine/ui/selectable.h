@@ -9,12 +9,12 @@
 namespace engine::ui {
 
 class Selectable : public Graphic {
-public:
+  public:
     bool interactable = true;
     // Interactable, active and allowed by every group above it.
     bool IsInteractable() const;
 
-protected:
+  protected:
     Selectable() = default;
 };
 

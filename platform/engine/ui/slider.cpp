@@ -26,19 +26,31 @@ void Slider::set(float v, bool notify) {
     if (notify) onValueChanged.Invoke(value_);
 }
 
-float Slider::normalizedValue() const { return max_ == min_ ? 0.0f : (value_ - min_) / (max_ - min_); }
+float Slider::normalizedValue() const {
+    return max_ == min_ ? 0.0f : (value_ - min_) / (max_ - min_);
+}
 
-void Slider::setNormalizedValue(float t) { setValue(min_ + (max_ - min_) * std::clamp(t, 0.0f, 1.0f)); }
+void Slider::setNormalizedValue(float t) {
+    setValue(min_ + (max_ - min_) * std::clamp(t, 0.0f, 1.0f));
+}
 
 void Slider::fromPointer(const PointerEventData& e) {
     if (!IsInteractable()) return;
     const Rect r = rectTransform()->screenRect();
     float t = 0.0f;
     switch (direction) {
-        case Direction::LeftToRight: t = r.size.x > 0 ? (e.position.x - r.position.x) / r.size.x : 0; break;
-        case Direction::RightToLeft: t = r.size.x > 0 ? 1 - (e.position.x - r.position.x) / r.size.x : 0; break;
-        case Direction::BottomToTop: t = r.size.y > 0 ? (e.position.y - r.position.y) / r.size.y : 0; break;
-        case Direction::TopToBottom: t = r.size.y > 0 ? 1 - (e.position.y - r.position.y) / r.size.y : 0; break;
+        case Direction::LeftToRight:
+            t = r.size.x > 0 ? (e.position.x - r.position.x) / r.size.x : 0;
+            break;
+        case Direction::RightToLeft:
+            t = r.size.x > 0 ? 1 - (e.position.x - r.position.x) / r.size.x : 0;
+            break;
+        case Direction::BottomToTop:
+            t = r.size.y > 0 ? (e.position.y - r.position.y) / r.size.y : 0;
+            break;
+        case Direction::TopToBottom:
+            t = r.size.y > 0 ? 1 - (e.position.y - r.position.y) / r.size.y : 0;
+            break;
     }
     setNormalizedValue(t);
 }

@@ -8,7 +8,7 @@
 namespace engine::ui {
 
 class Slider final : public Selectable, public IPointerDownHandler, public IDragHandler {
-public:
+  public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
     UiEvent<float> onValueChanged;
@@ -30,7 +30,7 @@ public:
     void OnPointerDown(PointerEventData& e) override { fromPointer(e); }
     void OnDrag(PointerEventData& e) override { fromPointer(e); }
 
-private:
+  private:
     void set(float v, bool notify);
     void fromPointer(const PointerEventData& e);
     float min_ = 0.0f, max_ = 1.0f, value_ = 0.0f;

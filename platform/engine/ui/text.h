@@ -10,7 +10,7 @@
 namespace engine::ui {
 
 class Text final : public Graphic {
-public:
+  public:
     Text() { raycastTarget = false; }
 
     const std::string& text() const { return text_; }
@@ -23,7 +23,7 @@ public:
 
     std::string shownText() const;
 
-private:
+  private:
     std::string text_;
 };
 

@@ -12,7 +12,7 @@ namespace engine::ui {
 class ToggleGroup;
 
 class Toggle final : public Selectable, public IPointerClickHandler {
-public:
+  public:
     UiEvent<bool> onValueChanged;
 
     bool isOn() const { return isOn_; }
@@ -27,19 +27,19 @@ public:
     }
     void OnDestroy() override { setGroup(nullptr); }
 
-private:
+  private:
     void set(bool on, bool notify);
     bool isOn_ = false;
     Handle<ToggleGroup> group_;
 };
 
 class ToggleGroup final : public Behaviour {
-public:
+  public:
     bool allowSwitchOff = false;
     const std::vector<Toggle*>& toggles() const { return toggles_; }
     bool AnyTogglesOn() const;
 
-private:
+  private:
     friend class Toggle;
     std::vector<Toggle*> toggles_;
 };

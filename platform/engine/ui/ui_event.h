@@ -18,7 +18,7 @@ struct ListenerId {
 
 template <class... Args>
 class UiEvent {
-public:
+  public:
     using Listener = std::function<void(Args...)>;
 
     ListenerId AddListener(Listener fn) {
@@ -51,7 +51,8 @@ public:
         struct Finish {
             UiEvent* e;
             ~Finish() {
-                if (--e->raising_ == 0) std::erase_if(e->listeners_, [](const Entry& l) { return l.removed; });
+                if (--e->raising_ == 0)
+                    std::erase_if(e->listeners_, [](const Entry& l) { return l.removed; });
             }
         } finish{this};
         for (std::size_t i = 0; i < count; ++i) {
@@ -65,7 +66,7 @@ public:
         return n;
     }
 
-private:
+  private:
     struct Entry {
         ListenerId id;
         Listener fn;

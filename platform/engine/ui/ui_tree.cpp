@@ -40,12 +40,15 @@ std::string segmentOf(const GameObject& go) {
     if (parent) {
         for (const Transform* sibling : parent->children()) {
             if (sibling == &go.transform()) break;
-            if (sibling->gameObject().name() == go.name() && !sibling->gameObject().isDestroying()) ++index;
+            if (sibling->gameObject().name() == go.name() && !sibling->gameObject().isDestroying())
+                ++index;
         }
     } else {
         for (const auto& other : go.world().objects()) {
             if (other.get() == &go) break;
-            if (!other->transform().parent() && other->name() == go.name() && !other->isDestroying()) ++index;
+            if (!other->transform().parent() && other->name() == go.name() &&
+                !other->isDestroying())
+                ++index;
         }
     }
     return index == 0 ? go.name() : go.name() + "[" + std::to_string(index) + "]";
@@ -59,8 +62,10 @@ std::pair<std::string_view, int> parseSegment(std::string_view seg) {
             int index = 0;
             bool digits = open + 1 < seg.size() - 1;
             for (std::size_t i = open + 1; i + 1 < seg.size(); ++i) {
-                if (seg[i] < '0' || seg[i] > '9') digits = false;
-                else index = index * 10 + (seg[i] - '0');
+                if (seg[i] < '0' || seg[i] > '9')
+                    digits = false;
+                else
+                    index = index * 10 + (seg[i] - '0');
             }
             if (digits) return {seg.substr(0, open), index};
         }
@@ -71,9 +76,12 @@ std::pair<std::string_view, int> parseSegment(std::string_view seg) {
 std::string quote(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"') out += "\\\"";
-        else out.push_back(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"')
+            out += "\\\"";
+        else
+            out.push_back(c);
     }
     return out + "\"";
 }
@@ -108,11 +116,13 @@ void describe(const GameObject& go, std::string& line) {
         } else if (auto* f = dynamic_cast<const InputField*>(comp)) {
             const bool secret = f->contentType == InputField::ContentType::Password ||
                                 f->contentType == InputField::ContentType::Pin;
-            line += " InputField " + (secret ? quote(std::string(f->text().size(), '*')) : quote(f->text()));
+            line += " InputField " +
+                    (secret ? quote(std::string(f->text().size(), '*')) : quote(f->text()));
             if (f->isFocused()) line += " focused";
             if (!f->IsInteractable()) line += " (not interactable)";
         } else if (auto* s = dynamic_cast<const Slider*>(comp)) {
-            line += " Slider " + number(s->value()) + " in [" + number(s->minValue()) + ", " + number(s->maxValue()) + "]";
+            line += " Slider " + number(s->value()) + " in [" + number(s->minValue()) + ", " +
+                    number(s->maxValue()) + "]";
             if (!s->IsInteractable()) line += " (not interactable)";
         } else if (auto* g = dynamic_cast<const CanvasGroup*>(comp)) {
             line += " Group alpha=" + number(g->alpha);
@@ -135,14 +145,16 @@ void dumpTree(const GameObject& go, bool includeInactive, std::string& out) {
     describe(go, line);
     if (!active) line += " inactive";
     out += line + "\n";
-    for (const Transform* child : go.transform().children()) dumpTree(child->gameObject(), includeInactive, out);
+    for (const Transform* child : go.transform().children())
+        dumpTree(child->gameObject(), includeInactive, out);
 }
 
 }  // namespace
 
 std::string WidgetPath(const GameObject& element) {
     std::vector<std::string> segments;
-    for (const Transform* t = &element.transform(); t; t = t->parent()) segments.push_back(segmentOf(t->gameObject()));
+    for (const Transform* t = &element.transform(); t; t = t->parent())
+        segments.push_back(segmentOf(t->gameObject()));
     std::string path;
     for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
         if (!path.empty()) path += "/";
