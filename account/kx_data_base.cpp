@@ -92,6 +92,12 @@ void kx_DataBase::AddStaffEntry(const LoginUserInfo& info) {
 }
 
 void kx_DataBase::SignOut() {
+    // The backend ends the session too, so a copied token stops working at once.
+    if (HasUser() && !LocalUser.SessionToken().empty()) {
+        http::Form form;
+        form.AddField("signout", 1);
+        WebRequest().POST(GetURL(URLType::Login), form);
+    }
     LocalUser = LoginUserInfo{};
     isLogged = false;
     isGuest = false;

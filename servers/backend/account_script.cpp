@@ -65,12 +65,16 @@ Reply requestReset(Backend& b, const Request& r) {
     }
     std::string serverKey = randomToken(24);
     std::string answer = "success";
+    const std::int64_t lifetime = b.settings().resetKeyLifetimeSeconds;
     b.storage().write([&](SqlTransaction& tx) {
+        // At most one mail a minute per account, so nobody can flood a mailbox with them.
+        auto last = tx.run("SELECT expires FROM resets WHERE account_id = ?", {account->id});
+        if (!last.empty() && last.rows.front().integer(0) - lifetime > b.now() - 60) return false;
         tx.run("INSERT INTO resets (account_id, server_key_hash, client_key_hash, confirmed, expires) "
                "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id) DO UPDATE SET server_key_hash = excluded.server_key_hash, "
                "client_key_hash = excluded.client_key_hash, confirmed = 0, expires = excluded.expires",
                {account->id, sha256Hex(serverKey), sha256Hex(clientKey),
-                b.now() + b.settings().resetKeyLifetimeSeconds});
+                b.now() + lifetime});
         std::string link = b.settings().publicUrl + "kx_Account.php?confirm=" + serverKey;
         std::string body = "Hello " + account->nick + ",\n\nsomeone asked to reset the password of your account.\n" +
                            "If it was you, open this link to confirm:\n" + link + "\n\nthen enter the reset key " +
@@ -139,12 +143,17 @@ Reply changeNick(Backend& b, const Request& r, const Caller& caller) {
     if (!b.settings().playerCanChangeNick) return Reply::text("Nickname changes are turned off.", op);
     const std::string& nick = f.get("data");
     if (auto why = checkNickname(nick, caller.account.login, b.settings()); !why.empty()) return Reply::text(why, op);
-    bool done = b.storage().write([&](SqlTransaction& tx) {
-        auto other = accounts::byNick(tx, nick);
-        if (other && other->id != caller.account.id) return false;
-        tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?", {nick, nameKey(nick), caller.account.id});
-        return true;
-    });
+    bool done = false;
+    try {
+        done = b.storage().write([&](SqlTransaction& tx) {
+            auto other = accounts::byNick(tx, nick);
+            if (other && other->id != caller.account.id) return false;
+            tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?", {nick, nameKey(nick), caller.account.id});
+            return true;
+        });
+    } catch (const UniqueViolation&) {
+        // Taken by someone else between the check and the change.
+    }
     return Reply::text(done ? "success" : "008", op);
 }
 

@@ -54,6 +54,23 @@ namespace accounts {
 
 std::optional<Account> byId(SqlTransaction& tx, std::int64_t id) { return one(tx, "id = ?", {id}); }
 
+std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now) {
+    // One statement per request for the session and its account.
+    static const std::string kSql = [] {
+        std::string cols = kColumns;
+        std::string out = "a.";
+        for (char c : cols) {
+            out += c;
+            if (c == ' ') out += "a.";
+        }
+        return "SELECT " + out + " FROM sessions s JOIN accounts a ON a.id = s.account_id "
+               "WHERE s.token_hash = ? AND s.expires > ?";
+    }();
+    auto r = tx.run(kSql, {tokenHash, now});
+    if (r.empty()) return std::nullopt;
+    return fromRow(r.rows.front());
+}
+
 std::optional<Account> byLogin(SqlTransaction& tx, const std::string& login) {
     return one(tx, "login_key = ?", {nameKey(login)});
 }

@@ -49,6 +49,8 @@ std::string nameKey(const std::string& name);
 namespace accounts {
 
 std::optional<Account> byId(SqlTransaction& tx, std::int64_t id);
+// The account of a live session.
+std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now);
 std::optional<Account> byLogin(SqlTransaction& tx, const std::string& login);
 std::optional<Account> byNick(SqlTransaction& tx, const std::string& nick);
 std::optional<Account> byProvider(SqlTransaction& tx, const std::string& provider, const std::string& uniqueId);

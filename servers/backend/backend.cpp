@@ -86,6 +86,23 @@ std::string Backend::roomTicket(const Account& account) const {
     return identity::sign(ticket, ticketKeys_->secretKey);
 }
 
+std::optional<std::string> Backend::cachedRanking(std::int64_t limit) {
+    if (settings_.rankingCacheMilliseconds <= 0) return std::nullopt;
+    std::lock_guard lock(rankingMutex_);
+    auto it = ranking_.find(limit);
+    if (it == ranking_.end() ||
+        std::chrono::steady_clock::now() - it->second.at > std::chrono::milliseconds(settings_.rankingCacheMilliseconds)) {
+        return std::nullopt;
+    }
+    return it->second.body;
+}
+
+void Backend::keepRanking(std::int64_t limit, const std::string& body) {
+    if (settings_.rankingCacheMilliseconds <= 0) return;
+    std::lock_guard lock(rankingMutex_);
+    ranking_[limit] = {body, std::chrono::steady_clock::now()};
+}
+
 std::vector<std::string> Backend::grantStaff(const std::vector<std::string>& logins) {
     std::vector<std::string> missing;
     for (const auto& login : logins) {
@@ -116,9 +133,7 @@ std::optional<Caller> Backend::resolveCaller(const std::string& bearer) {
     std::optional<Caller> caller;
     std::string tokenHash = sha256Hex(bearer);
     storage_->read([&](SqlTransaction& tx) {
-        auto id = accounts::sessionAccount(tx, tokenHash, now());
-        if (!id) return;
-        if (auto account = accounts::byId(tx, *id)) caller = Caller{std::move(*account), tokenHash};
+        if (auto account = accounts::bySession(tx, tokenHash, now())) caller = Caller{std::move(*account), tokenHash};
     });
     return caller;
 }
@@ -150,6 +165,10 @@ Reply Backend::handle(Request& request) {
         reply = Reply::http(500, "Server error.", operationOf(request));
     }
     if (reply.op == "-") reply.op = operationOf(request);
+    // The label comes partly from the form: keep it printable for logs and metrics.
+    std::erase_if(reply.op, [](char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '_');
+    });
 
     // Answers to requests that carry the session number are encrypted with it.
     if (settings_.perToPerEncryption && settings_.answerIv && request.form.has("sid") && reply.status == 200 &&

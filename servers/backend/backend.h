@@ -2,10 +2,12 @@
 // caller's session, runs the script's operation and encrypts the answer when asked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,11 @@ public:
     std::string secretHash(const std::string& subject) const;
     bool hashMatches(const Form& form, const std::string& subject) const;
 
+    // The ranking is read far more often than it changes: its answer is kept for
+    // rankingCacheMilliseconds (per requested length).
+    std::optional<std::string> cachedRanking(std::int64_t limit);
+    void keepRanking(std::int64_t limit, const std::string& body);
+
     // The signed room ticket of the sign-in answer; empty when no ticket key is set.
     std::string roomTicket(const Account& account) const;
 
@@ -80,6 +87,13 @@ private:
     std::optional<identity::KeyPair> ticketKeys_;
     std::optional<identity::PublicKey> storeKey_;
     std::map<std::string, identity::PublicKey> providerKeys_;
+
+    struct CachedRanking {
+        std::string body;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::mutex rankingMutex_;
+    std::map<std::int64_t, CachedRanking> ranking_;
 };
 
 }  // namespace backend

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "servers/backend/receipt.h"
+#include "platform/store/receipt.h"
 #include "servers/backend/rules.h"
 #include "servers/backend/scripts.h"
 
@@ -21,6 +21,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
         start = pos + 1;
     }
 }
+
+constexpr std::int64_t kMaxSavedValues = 32;
 
 bool isOwn(const Request& r, const Caller& c) { return nameKey(r.form.get("name")) == nameKey(c.account.login); }
 
@@ -77,36 +79,42 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
     if (r.form.get("key").empty() || keys.size() != values.size() || keys.size() > 16) {
         return Reply::text("Malformed key and values.", op);
     }
-    std::string error;
-    b.storage().write([&](SqlTransaction& tx) {
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::string& key = keys[i];
-            if (auto bound = statisticBound(b.settings(), key)) {
-                auto total = parseInteger(values[i]);
-                if (!total) {
-                    error = "Not a number: " + key;
-                    return false;
-                }
-                // New totals may grow by at most the bound of one match.
-                auto res = tx.run("UPDATE accounts SET " + key + " = ? WHERE id = ? AND ? >= " + key + " AND ? <= " +
-                                      key + " + ?",
-                                  {*total, c.account.id, *total, *total, *bound});
-                if (res.affected != 1) {
-                    error = "Value out of range: " + key;
-                    return false;
-                }
-            } else if (key == "friends" || key == "meta") {
-                error = checkValue(b.settings(), key, values[i]);
-                if (!error.empty()) return false;
-                storeValue(tx, c.account.id, key, values[i]);
-            } else {
-                error = "Unknown field: " + stripSeparators(key).substr(0, 32);
-                return false;
-            }
+    // Statistics become one conditional UPDATE: new totals may grow by at most the
+    // bound of one match. Saved values are checked before anything is written.
+    std::string sets;
+    std::string conditions;
+    SqlParams setParams;
+    SqlParams conditionParams;
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        if (!seen.insert(key).second) return Reply::text("Repeated field: " + stripSeparators(key).substr(0, 32), op);
+        if (auto bound = statisticBound(b.settings(), key)) {
+            auto total = parseInteger(values[i]);
+            if (!total) return Reply::text("Not a number: " + key, op);
+            sets += (sets.empty() ? "" : ", ") + key + " = ?";
+            setParams.emplace_back(*total);
+            conditions += " AND ? >= " + key + " AND ? <= " + key + " + ?";
+            conditionParams.insert(conditionParams.end(), {*total, *total, *bound});
+        } else if (key == "friends" || key == "meta") {
+            if (auto why = checkValue(b.settings(), key, values[i]); !why.empty()) return Reply::text(why, op);
+            saved.emplace_back(key, values[i]);
+        } else {
+            return Reply::text("Unknown field: " + stripSeparators(key).substr(0, 32), op);
         }
+    }
+    bool done = b.storage().write([&](SqlTransaction& tx) {
+        if (!sets.empty()) {
+            SqlParams params = setParams;
+            params.emplace_back(c.account.id);
+            params.insert(params.end(), conditionParams.begin(), conditionParams.end());
+            if (tx.run("UPDATE accounts SET " + sets + " WHERE id = ?" + conditions, params).affected != 1) return false;
+        }
+        for (const auto& [key, value] : saved) storeValue(tx, c.account.id, key, value);
         return true;
     });
-    return Reply::text(error.empty() ? "success" : error, op);
+    return Reply::text(done ? "success" : "Value out of range.", op);
 }
 
 Reply addPlayTime(Backend& b, const Request& r, const Caller& c) {
@@ -129,7 +137,9 @@ Reply userExists(Backend& b, const Request& r) {
     b.storage().read([&](SqlTransaction& tx) {
         found = key == "name" ? accounts::byLogin(tx, value).has_value() : accounts::byNick(tx, value).has_value();
     });
-    return Reply::text(found ? "success" : "empty", "typ=4");
+    // A miss is HTTP 409, as the friend list reads it.
+    if (!found) return Reply::http(409, "empty", "typ=4");
+    return Reply::text("success", "typ=4");
 }
 
 Reply coins(Backend& b, const Request& r, const Caller& c) {
@@ -189,7 +199,7 @@ Reply coinPurchase(Backend& b, const Request& r, const Caller& c) {
         return Reply::text("Malformed purchase record.", op);
     }
     const std::string product = j["productID"].get<std::string>();
-    auto receipt = verifyStoreReceipt(j["receipt"].get<std::string>(), *b.storeKey());
+    auto receipt = store::verifyReceipt(j["receipt"].get<std::string>(), *b.storeKey());
     if (!receipt) return Reply::text(std::string("Receipt refused: ") + receipt.reason(), op);
     if (receipt.record.productId != product) return Reply::text("Receipt refused: another product.", op);
     auto amount = b.catalogue().coinPack(product);
@@ -214,16 +224,16 @@ Reply saveValue(Backend& b, const Request& r, const Caller& c) {
     const std::string& value = r.form.get("data");
     if (key != "friends" && key != "meta" && !isFreeValueKey(key)) return Reply::text("Unknown field.", op);
     if (auto why = checkValue(b.settings(), key, value); !why.empty()) return Reply::text(why, op);
-    b.storage().write([&](SqlTransaction& tx) {
+    bool saved = b.storage().write([&](SqlTransaction& tx) {
         if (key != "friends" && key != "meta") {
             auto n = tx.run("SELECT count(*) FROM account_values WHERE account_id = ? AND vkey <> ?",
                             {c.account.id, key});
-            if (n.rows.at(0).integer(0) >= 32) return false;
+            if (n.rows.at(0).integer(0) >= kMaxSavedValues) return false;
         }
         storeValue(tx, c.account.id, key, value);
         return true;
     });
-    return Reply::text("success", op);
+    return Reply::text(saved ? "success" : "Too many saved values.", op);
 }
 
 }  // namespace
@@ -248,6 +258,7 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
     auto top = r.form.has("top") ? r.form.integer("top") : std::optional<std::int64_t>(100);
     if (!top || *top < 1) return Reply::text("Malformed top.", "top");
     std::int64_t limit = std::min<std::int64_t>(*top, b.settings().maxRanking);
+    if (auto cached = b.cachedRanking(limit)) return Reply::text(*cached, "top");
     std::string body;
     b.storage().read([&](SqlTransaction& tx) {
         auto res = tx.run(
@@ -259,7 +270,9 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
                     row.text(5) + "\n";
         }
     });
-    return Reply::text(body.empty() ? "009" : body, "top");
+    if (body.empty()) body = "009";
+    b.keepRanking(limit, body);
+    return Reply::text(body, "top");
 }
 
 }  // namespace backend

@@ -34,7 +34,10 @@ double Metrics::bucketUpper(int bucket) { return 1e-5 * std::pow(10.0, bucket / 
 
 void Metrics::recordRequest(const std::string& script, const std::string& op, int status, double seconds) {
     std::lock_guard lock(mutex_);
-    ++requests_[{script, op, status}];
+    // Operation codes come from the forms; past a few hundred series, odd ones share one.
+    auto key = std::make_tuple(script, op, status);
+    if (requests_.size() >= kMaxSeries && !requests_.count(key)) key = {script, "other", status};
+    ++requests_[key];
     ++latency_[static_cast<std::size_t>(bucketOf(seconds))];
     ++latencyCount_;
     latencySum_ += seconds;

@@ -26,6 +26,7 @@ public:
 private:
     // Logarithmic buckets from 10 us to ~100 s, four a decade.
     static constexpr int kBuckets = 29;
+    static constexpr std::size_t kMaxSeries = 500;
     static int bucketOf(double seconds);
     static double bucketUpper(int bucket);
 

@@ -46,9 +46,10 @@ private:
     std::unordered_map<std::string, std::string> names_;
 };
 
+template <class Txn>
 class PgTransaction final : public SqlTransaction {
 public:
-    PgTransaction(PgConnection& c, pqxx::work& w) : c_(c), w_(w) {}
+    PgTransaction(PgConnection& c, Txn& w) : c_(c), w_(w) {}
 
     SqlResult run(std::string_view sql, const SqlParams& params) override {
         std::vector<std::string> texts;
@@ -84,7 +85,7 @@ public:
 
 private:
     PgConnection& c_;
-    pqxx::work& w_;
+    Txn& w_;
 };
 
 class PostgresStorage final : public Storage {
@@ -109,27 +110,38 @@ public:
         return url_;
     }
 
+    // Reads run without BEGIN and COMMIT: two round trips fewer, each statement still
+    // sees committed data.
     void read(const std::function<void(SqlTransaction&)>& work) override {
-        run([&](SqlTransaction& tx) {
+        auto c = pool_.take();
+        guarded(c, [&] {
+            pqxx::nontransaction n(c->raw());
+            PgTransaction<pqxx::nontransaction> tx(*c, n);
             work(tx);
-            return true;
         });
     }
 
-    bool write(const std::function<bool(SqlTransaction&)>& work) override { return run(work); }
-
-private:
-    bool run(const std::function<bool(SqlTransaction&)>& work) {
+    bool write(const std::function<bool(SqlTransaction&)>& work) override {
         auto c = pool_.take();
-        try {
+        return guarded(c, [&] {
             pqxx::work w(c->raw());
-            PgTransaction tx(*c, w);
+            PgTransaction<pqxx::work> tx(*c, w);
             if (!work(tx)) {
                 w.abort();
                 return false;
             }
             w.commit();
             return true;
+        });
+    }
+
+private:
+    // Runs `fn` on the leased connection; every engine failure leaves as a StorageError,
+    // and a lost connection is replaced by a fresh one.
+    template <class Lease, class Fn>
+    auto guarded(Lease& c, Fn&& fn) -> decltype(fn()) {
+        try {
+            return fn();
         } catch (const pqxx::broken_connection& e) {
             replace(c);
             throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());

@@ -116,6 +116,7 @@ std::string loadConfigFile(const std::string& path, BackendSettings& s) {
         take(j, "max_value_bytes", s.maxValueBytes);
         take(j, "max_ticket_bytes", s.maxTicketBytes);
         take(j, "max_ranking", s.maxRanking);
+        take(j, "ranking_cache_milliseconds", s.rankingCacheMilliseconds);
         take(j, "create_clan_price", s.createClanPrice);
         take(j, "clan_member_limit", s.clanMemberLimit);
         take(j, "delete_empty_clans", s.deleteEmptyClans);

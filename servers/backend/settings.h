@@ -69,6 +69,7 @@ struct BackendSettings {
     std::size_t maxValueBytes = 8192;            // one saved value ("friends", "meta" ...)
     std::size_t maxTicketBytes = 2000;
     int maxRanking = 100;
+    int rankingCacheMilliseconds = 1000;       // how stale the ranking may be
 
     // Clans and shop.
     std::int64_t createClanPrice = 1500;

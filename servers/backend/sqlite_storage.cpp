@@ -1,9 +1,16 @@
-// The embedded storage engine: SQLite in WAL mode with a pool of connections, one
-// in-process writer at a time (SQLite's own busy waiting is far slower than a mutex).
+// The embedded storage engine: SQLite in WAL mode with a pool of connections for reads
+// and one writer thread that commits queued writes together (SQLite's own busy waiting
+// is far slower than one writer, and one commit per write caps the write rate).
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "servers/backend/connection_pool.h"
@@ -27,13 +34,21 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
+        // Checkpoints (and their fsync) run on the storage's own thread, never inside a write.
+        exec("PRAGMA wal_autocheckpoint=0");
     }
+
+    // Copies what it can of the WAL into the database without waiting for anyone.
+    void checkpoint() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection() {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
         sqlite3_close(db_);
     }
+
+    // Transaction control through the statement cache: no parsing per request.
+    void control(const char* sql) { run(sql, {}); }
 
     void exec(const char* sql) {
         char* err = nullptr;
@@ -122,6 +137,23 @@ public:
             std::filesystem::create_directories(parent, ec);
         }
         for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<SqliteConnection>(path_));
+        checkpointer_ = std::thread([this] { checkpointLoop(); });
+        writer_ = std::thread([this] { writerLoop(); });
+    }
+
+    ~SqliteStorage() override {
+        {
+            std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        writer_.join();
+        {
+            std::lock_guard lock(stopMutex_);
+            checkpointStopping_ = true;
+        }
+        stopChanged_.notify_all();
+        checkpointer_.join();
     }
 
     SqlDialect dialect() const override { return SqlDialect::SQLite; }
@@ -129,41 +161,49 @@ public:
 
     void read(const std::function<void(SqlTransaction&)>& work) override {
         auto c = pool_.take();
-        c->exec("BEGIN");
+        c->control("BEGIN");
         try {
             SqliteTransaction tx(*c);
             work(tx);
-            c->exec("COMMIT");
+            c->control("COMMIT");
         } catch (...) {
             rollback(c);
             throw;
         }
     }
 
+    // Group commit: writes queue up for the one writer thread, which commits everything
+    // queued in one transaction, each write in its own savepoint so that a refused or
+    // failed write undoes only itself. A write reports success only once its batch is
+    // committed.
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        std::lock_guard writer(writeMutex_);
-        auto c = pool_.take();
-        c->exec("BEGIN IMMEDIATE");
-        try {
-            SqliteTransaction tx(*c);
-            if (!work(tx)) {
-                c->exec("ROLLBACK");
-                return false;
-            }
-            c->exec("COMMIT");
-            return true;
-        } catch (...) {
-            rollback(c);
-            throw;
+        Job job(&work);
+        {
+            std::lock_guard lock(queueMutex_);
+            queue_.push_back(&job);
+            pending_.store(queue_.size(), std::memory_order_release);
         }
+        queued_.notify_one();
+        // A commit takes tens of microseconds; a sleeping thread here wakes much later, so
+        // look for the answer a little before going to sleep.
+        const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+        while (!job.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) {
+            std::this_thread::yield();
+        }
+        {
+            // Taking the lock also waits until the writer no longer touches `job`.
+            std::unique_lock lock(queueMutex_);
+            job.finished.wait(lock, [&] { return job.done.load(std::memory_order_acquire); });
+        }
+        if (job.error) std::rethrow_exception(job.error);
+        return job.result;
     }
 
-private:
     // A connection that cannot even roll back is replaced by a fresh one.
     template <class Lease>
     void rollback(Lease& c) {
         try {
-            c->exec("ROLLBACK");
+            c->control("ROLLBACK");
         } catch (...) {
             c.discard();
             try {
@@ -173,9 +213,128 @@ private:
         }
     }
 
+    static constexpr std::size_t kMaxBatch = 64;
+    static constexpr std::chrono::microseconds kSpin{200};
+
+    void writerLoop() {
+        for (;;) {
+            // Stay awake briefly for the next write before sleeping on the queue.
+            const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+            while (pending_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinEnd) {
+                std::this_thread::yield();
+            }
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+            if (queue_.empty()) return;
+            std::vector<Job*> batch(queue_.begin(), queue_.end());
+            queue_.clear();
+            pending_.store(0, std::memory_order_release);
+            lock.unlock();
+            runBatch(batch);
+            lock.lock();
+            for (Job* j : batch) {
+                j->done.store(true, std::memory_order_release);
+                j->finished.notify_one();
+            }
+        }
+    }
+
+    void checkpointLoop() {
+        std::unique_ptr<SqliteConnection> c;
+        try {
+            c = std::make_unique<SqliteConnection>(path_);
+        } catch (const StorageError&) {
+            return;
+        }
+        std::unique_lock lock(stopMutex_);
+        for (;;) {
+            stopChanged_.wait_for(lock, std::chrono::milliseconds(200), [this] { return checkpointStopping_; });
+            if (checkpointStopping_) break;
+            lock.unlock();
+            c->checkpoint();
+            lock.lock();
+        }
+        lock.unlock();
+        c->checkpoint();
+    }
+
+    struct Job {
+        explicit Job(const std::function<bool(SqlTransaction&)>* w) : work(w) {}
+        const std::function<bool(SqlTransaction&)>* work;
+        bool result = false;
+        std::exception_ptr error;
+        std::atomic<bool> done{false};
+        std::condition_variable finished;
+    };
+
+    // Runs `batch` and every write that queues up while it runs (up to kMaxBatch) in one
+    // transaction; `batch` grows by the writes taken in.
+    void runBatch(std::vector<Job*>& batch) {
+        auto c = pool_.take();
+        try {
+            c->control("BEGIN IMMEDIATE");
+        } catch (...) {
+            for (Job* j : batch) j->error = std::current_exception();
+            return;
+        }
+        bool broken = false;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            Job* j = batch[k];
+            if (broken) {
+                j->error = std::make_exception_ptr(StorageError("SQLite: transaction lost after an earlier failure"));
+                continue;
+            }
+            c->control("SAVEPOINT job");
+            bool keep = false;
+            try {
+                SqliteTransaction tx(*c);
+                keep = (*j->work)(tx);
+                j->result = keep;
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+            try {
+                if (!keep) c->control("ROLLBACK TO job");
+                c->control("RELEASE job");
+            } catch (...) {
+                broken = true;
+                if (!j->error) j->error = std::current_exception();
+            }
+            if (k + 1 == batch.size() && batch.size() < kMaxBatch) {
+                std::lock_guard lock(queueMutex_);
+                while (!queue_.empty() && batch.size() < kMaxBatch) {
+                    batch.push_back(queue_.front());
+                    queue_.pop_front();
+                }
+                pending_.store(queue_.size(), std::memory_order_release);
+            }
+        }
+        try {
+            if (broken) throw StorageError("SQLite: savepoint failed, batch rolled back");
+            c->control("COMMIT");
+        } catch (...) {
+            auto error = std::current_exception();
+            rollback(c);
+            for (Job* j : batch) {
+                j->result = false;
+                if (!j->error) j->error = error;
+            }
+        }
+    }
+
     std::string path_;
     ConnectionPool<SqliteConnection> pool_;
-    std::mutex writeMutex_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<Job*> queue_;
+    std::atomic<std::size_t> pending_{0};
+    bool stopping_ = false;
+    std::thread writer_;
+
+    std::thread checkpointer_;
+    std::mutex stopMutex_;
+    std::condition_variable stopChanged_;
+    bool checkpointStopping_ = false;
 };
 
 }  // namespace

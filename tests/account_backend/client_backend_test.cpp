@@ -137,6 +137,17 @@ TEST_F(ClientBackendTest, RequestsWithoutAValidSessionAreRefused) {
     EXPECT_FALSE(*result);
 }
 
+TEST_F(ClientBackendTest, SignOutEndsTheSessionOnTheBackend) {
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    std::string token = db->LocalUser.SessionToken();
+    const backend::testing::Fields lookup = {{"typ", "4"}, {"key", "nick"}, {"values", "Ali"}};
+    EXPECT_NE(server.post("kx_DataBase", lookup, token).status, 401);
+    db->SignOut();
+    http::Client::Of(world).waitIdle();
+    world.step();  // deliver the sign-out answer
+    EXPECT_EQ(server.post("kx_DataBase", lookup, token).status, 401);
+}
+
 TEST_F(ClientBackendTest, ABannedPlayerIsSentBackToSignIn) {
     ASSERT_TRUE(signIn("alice", "secret1"));
     bool atSignIn = false;

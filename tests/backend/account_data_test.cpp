@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "servers/backend/receipt.h"
+#include "platform/store/receipt.h"
 #include "tests/backend/test_server.h"
 
 namespace backend::testing {
@@ -123,10 +123,10 @@ TEST_P(AccountData, CoinPacksAreCreditedOnceForAReceiptTheStoreSigned) {
                                                  receipt + "\"}"}})
             .body;
     };
-    std::string receipt = signStoreReceipt({"coins.small", "tx-1", 1700000000}, server->storeKeys.secretKey);
+    std::string receipt = store::signReceipt({"coins.small", "tx-1", 1700000000}, server->storeKeys.secretKey);
     EXPECT_EQ(purchase("coins.small", receipt), "success2000");
     EXPECT_EQ(purchase("coins.small", receipt), "success2000");  // no second credit
-    std::string forged = signStoreReceipt({"coins.small", "tx-2", 1700000000}, identity::KeyPair::generate().secretKey);
+    std::string forged = store::signReceipt({"coins.small", "tx-2", 1700000000}, identity::KeyPair::generate().secretKey);
     EXPECT_EQ(purchase("coins.small", forged), "Receipt refused: forged");
     EXPECT_EQ(purchase("coins.big", receipt), "Receipt refused: another product.");
     EXPECT_EQ(purchase("coins.small", "garbage"), "Receipt refused: malformed");
@@ -150,7 +150,7 @@ TEST_P(AccountData, SavedValuesComeBackWithTheRecord) {
     EXPECT_EQ(r["coins"], "1000");
 
     EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "bobby"}}).body, "success");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).body, "empty");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).status, 409);
     EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "password_hash"}, {"values", "x"}}).body, "Unknown field.");
 }
 

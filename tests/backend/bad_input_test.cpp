@@ -2,6 +2,10 @@
 // unknown scripts and operations, wrong hashes, oversized bodies, metacharacters.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <httplib.h>
@@ -94,8 +98,8 @@ TEST(BadInput, SqlMetacharactersAreJustText) {
         EXPECT_EQ(s.post("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", e}, {"name", "Alice"},
                                          {"hash", s.hash("Alice")}},
                          token)
-                      .body,
-                  "empty")
+                      .status,
+                  409)
             << e;
         EXPECT_EQ(s.post("kx_Clan", {{"type", "9"}, {"clanID", e}, {"hash", s.hash("")}}, token).body,
                   "Clan not found.");
@@ -115,6 +119,33 @@ TEST(BadInput, MetricsServeLoopbackInPrometheusText) {
         << res->body;
     EXPECT_NE(res->body.find("korvo_backend_sign_in_failures_total 1"), std::string::npos);
     EXPECT_NE(res->body.find("korvo_backend_request_seconds{quantile=\"0.99\"}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace backend::testing
+
+namespace backend::testing {
+namespace {
+
+TEST(Transport, ServesHttpsWithTheGivenCertificate) {
+    auto dir = std::filesystem::temp_directory_path() / ("korvo-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                      (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl must be installed to make a test certificate";
+    TestServer s(Engine::SQLite, [&](BackendSettings& b) {
+        b.tlsCert = (dir / "cert.pem").string();
+        b.tlsKey = (dir / "key.pem").string();
+    });
+    httplib::SSLClient tls("127.0.0.1", s.port());
+    tls.enable_server_certificate_verification(false);
+    auto res = tls.Get("/kx_Init.php");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "127.0.0.1|1.0");
+    httplib::Client plain("127.0.0.1", s.port());
+    plain.set_read_timeout(2, 0);
+    EXPECT_FALSE(plain.Get("/kx_Init.php"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -93,8 +93,11 @@ void PgCluster::start() {
     if (std::system(initdb.c_str()) != 0) {
         throw std::runtime_error("initdb failed, see " + dir_ + "/initdb.log");
     }
+    // Tests need no durability; KORVO_PG_FSYNC=1 keeps PostgreSQL's own (the load program does).
+    const char* durable = std::getenv("KORVO_PG_FSYNC");
+    std::string fsync = durable && std::string(durable) == "1" ? "" : " -c fsync=off";
     std::string ctl = as + bin_ + "/pg_ctl -D " + dir_ + "/data -o \"-p " + std::to_string(port_) +
-                      " -c listen_addresses=127.0.0.1 -k " + dir_ + " -c fsync=off -c max_connections=200\" -w -t 60 -l " +
+                      " -c listen_addresses=127.0.0.1 -k " + dir_ + fsync + " -c max_connections=200\" -w -t 60 -l " +
                       dir_ + "/server.log start > /dev/null 2>&1";
     if (std::system(ctl.c_str()) != 0) {
         throw std::runtime_error("pg_ctl start failed, see " + dir_ + "/server.log");

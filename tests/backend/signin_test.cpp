@@ -188,6 +188,9 @@ TEST(SignIn, PasswordResetNeedsTheMailedConfirmationAndWorksOnce) {
     };
     EXPECT_EQ(request("other@example.com").body, "9");
     EXPECT_EQ(request("Alice@example.com").body, "success");
+    // A second request within the minute answers the same and mails nothing more.
+    EXPECT_EQ(request("Alice@example.com").body, "success");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir() / "outbox"), {}), 1);
     // The client's own key alone is not enough: anyone could have sent it.
     EXPECT_NE(reset("LS-abcd1234", "newpass1").body, "success");
 

@@ -46,6 +46,11 @@ TEST_F(Staff, StaffOperationsNeedAStaffSession) {
     EXPECT_EQ(admin_(mod, {{"name", "Alice"}, {"type", "4"}, {"hash", s.hash("Bob")}}).body, "Request hash doesn't match.");
 }
 
+TEST_F(Staff, OnlyAdministratorsRunTheSchemaCreator) {
+    EXPECT_EQ(s.post("kx_DatabaseCreator", {}, mod).status, 403);
+    EXPECT_EQ(s.post("kx_DatabaseCreator", {}, admin).body, "done");
+}
+
 TEST_F(Staff, LookupAnswersTheAccountInThePanelsOrder) {
     s.backend().storage().write([&](SqlTransaction& tx) {
         tx.run("UPDATE accounts SET kills = 4, deaths = 2, score = 300, playtime = 7200, coins = 55 WHERE login = 'Alice'");

@@ -1,8 +1,11 @@
 // The pieces under the scripts: sign-in limits, the answer cipher, RSA key form, forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "servers/backend/crypto.h"
 #include "servers/backend/login_limiter.h"
+#include "servers/backend/metrics.h"
 #include "servers/backend/request.h"
 #include "servers/backend/rsa_key.h"
 #include "servers/backend/settings.h"
@@ -84,6 +87,21 @@ TEST(Form, IntegersAreStrict) {
     EXPECT_FALSE(parseInteger("4 2"));
     EXPECT_FALSE(parseInteger("12abc"));
     EXPECT_FALSE(parseInteger("99999999999999999999"));
+}
+
+}  // namespace
+}  // namespace backend
+
+namespace backend {
+namespace {
+
+TEST(Metrics, OperationLabelsFromFormsCannotGrowWithoutBound) {
+    Metrics m;
+    for (int i = 0; i < 2000; ++i) m.recordRequest("kx_Clan", "type=" + std::to_string(i), 200, 0.001);
+    std::string text = m.render();
+    EXPECT_NE(text.find("op=\"other\""), std::string::npos);
+    EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 600);
+    EXPECT_NEAR(m.quantile(0.5), 0.001, 0.001);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// NavMeshAgent: the path follower fed from and written to the transform each frame.
+#include "platform/nav/nav_mesh_agent.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/time.h"
+#include "platform/engine/world.h"
+#include "platform/nav/nav_world.h"
+
+namespace nav {
+
+bool NavMeshAgent::SetDestination(Vector3 target) {
+    const NavMesh* mesh = NavWorld::Of(world()).mesh();
+    if (!mesh) {
+        follower_.resetPath();
+        return false;
+    }
+    follower_.setPosition(onMesh());
+    return follower_.setDestination(*mesh, target);
+}
+
+bool NavMeshAgent::CalculatePath(Vector3 target, NavMeshPath& path) const {
+    const NavMesh* mesh = NavWorld::Of(world()).mesh();
+    path.clear();
+    return mesh && mesh->CalculatePath(onMesh(), target, path, follower_.areaMask);
+}
+
+void NavMeshAgent::Warp(Vector3 position) {
+    transform().setPosition(position);
+    follower_.warp(onMesh());
+}
+
+Vector3 NavMeshAgent::onMesh() const { return transform().position() - Vector3{0, baseOffset, 0}; }
+
+void NavMeshAgent::Update() {
+    // Whoever moved the transform last (this agent, a teleport or the network) is the truth.
+    follower_.setPosition(onMesh());
+    Vector3 next = follower_.update(world().time().deltaTime);
+    if (updatePosition) transform().setPosition(next + Vector3{0, baseOffset, 0});
+    Vector3 v = follower_.velocity();
+    Vector3 flat{v.x, 0, v.z};
+    if (updateRotation && flat.sqrMagnitude() > 1e-4f) {
+        engine::Quaternion want = engine::Quaternion::LookRotation(flat);
+        transform().setRotation(engine::Quaternion::RotateTowards(
+            transform().rotation(), want, angularSpeed * world().time().deltaTime));
+    }
+}
+
+}  // namespace nav
