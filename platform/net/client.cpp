@@ -119,6 +119,7 @@ bool Client::connectToRegion(const std::string& token) {
     settings_.region = token;
     disconnectMessage_.clear();
     refusedCause_ = DisconnectCause::None;
+    refusalCode_ = ErrorCode::Ok;
     if (offline_) {
         state_ = ClientState::ConnectedToMaster;
         post([this] {
@@ -794,6 +795,7 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
         }
         case MsgType::Refused: {
             auto code = static_cast<ErrorCode>(m[1].asInt().value_or(0));
+            refusalCode_ = code;
             disconnectMessage_ = std::string(m[2].asStr().value_or(""));
             refusedCause_ = code == ErrorCode::ProtocolMismatch ? DisconnectCause::ProtocolMismatch
                                                                 : DisconnectCause::Refused;

@@ -115,6 +115,9 @@ class Client {
     void setAppVersion(const std::string& v) { settings_.appVersion = v; }
     void setSerializationRate(int perSecond) { settings_.serializationRate = perSecond; }
     const std::string& disconnectMessage() const { return disconnectMessage_; }
+    // The code of the server's last refusal at hello (a bad room ticket, a user id in use,
+    // a region it does not serve ...); Ok when the last connection was not refused.
+    ErrorCode refusalCode() const { return refusalCode_; }
 
     // Offline: a local room with no server; events and calls are delivered locally.
     bool setOfflineMode(bool on);  // false when refused (connected)
@@ -203,6 +206,7 @@ class Client {
     bool queueRunning_ = true;
     std::string disconnectMessage_;
     DisconnectCause refusedCause_ = DisconnectCause::None;
+    ErrorCode refusalCode_ = ErrorCode::Ok;
     std::vector<LinkEvent> linkEvents_;
     std::deque<std::vector<std::uint8_t>> queue_;
     std::vector<std::function<void()>> posted_;
