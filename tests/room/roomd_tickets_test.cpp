@@ -2,6 +2,7 @@
 // service, a forged ticket is refused with its reason, only players in a room may join its
 // voice channel, and a key file that does not load stops the daemon.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -21,6 +22,25 @@ namespace {
 using namespace net;
 using net::test::Scenario;
 using net::test::TestClient;
+
+// The value of one sample line of the daemon's metrics page once it reads `want`, polled
+// for up to three seconds (the page is republished every 250 ms); -1 when unreadable.
+double metricOnceIs(std::uint16_t port, const std::string& sample, double want) {
+    double value = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(1);
+        client.set_read_timeout(1);
+        if (auto page = client.Get("/metrics"); page && page->status == 200) {
+            const auto at = page->body.find("\n" + sample + " ");
+            if (at != std::string::npos) value = std::stod(page->body.substr(at + sample.size() + 2));
+        }
+        if (value == want) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return value;
+}
 
 struct VoiceRecorder : voice::VoiceListener {
     void onRefused(const std::string& reason) override { refusals.push_back(reason); }
@@ -42,7 +62,7 @@ class RoomdTickets : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::vector<std::string> flags() const {
-        return {"--ticket-key", (dir / "room-ticket.public").string()};
+        return {"--ticket-key", (dir / "room-ticket.public").string(), "--metrics", "127.0.0.1:0"};
     }
 
     static std::int64_t unixNow() {
@@ -100,6 +120,11 @@ TEST_F(RoomdTickets, TicketHolderKeepsItsNameAndIdAndAForgedTicketIsRefused) {
     ASSERT_TRUE(guest->isConnected());
     EXPECT_EQ(guest->nickname(), "Guest-Admin");
     EXPECT_EQ(guest->userId().rfind("Guest-", 0), 0u) << guest->userId();
+
+    const auto metrics = env->daemon().metricsPort();
+    EXPECT_EQ(metricOnceIs(metrics, "korvo_roomd_hellos_total{result=\"bad_ticket\"}", 1), 1);
+    EXPECT_EQ(metricOnceIs(metrics, "korvo_roomd_hellos_total{result=\"user_id_in_use\"}", 1), 1);
+    EXPECT_EQ(metricOnceIs(metrics, "korvo_roomd_hellos_total{result=\"guest\"}", 1), 1);
 }
 
 TEST_F(RoomdTickets, OnlyAPlayerInTheRoomJoinsItsVoiceChannel) {
@@ -151,6 +176,9 @@ TEST_F(RoomdTickets, OnlyAPlayerInTheRoomJoinsItsVoiceChannel) {
         ASSERT_EQ(t.recorder.refusals.size(), 1u);
         EXPECT_EQ(t.recorder.refusals[0], "not in room arena");
     }
+    EXPECT_EQ(metricOnceIs(env->daemon().metricsPort(), "korvo_roomd_voice_joins_refused_total",
+                           std::size(outsiders)),
+              std::size(outsiders));
 
     // Once Cid has joined the room on the room service, its voice join goes through.
     ASSERT_TRUE(cid->joinRoom("arena"));
