@@ -119,6 +119,7 @@ bool Client::connectToRegion(const std::string& token) {
     settings_.region = token;
     disconnectMessage_.clear();
     refusedCause_ = DisconnectCause::None;
+    refusalCode_ = ErrorCode::Ok;
     if (offline_) {
         state_ = ClientState::ConnectedToMaster;
         post([this] {
@@ -184,12 +185,13 @@ void Client::service() {
     for (auto& e : linkEvents_) {
         switch (e.kind) {
             case LinkEvent::Kind::Connected: {
-                begin(out_, MsgType::Hello, 5)
+                begin(out_, MsgType::Hello, 6)
                     .u(kProtocolVersion)
                     .str(settings_.appVersion)
                     .str(settings_.region)
                     .str(settings_.nickname)
-                    .str(settings_.userId);
+                    .str(settings_.userId)
+                    .str(settings_.roomTicket);
                 sendMsg();
                 break;
             }
@@ -781,6 +783,10 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
             if (serverTime)
                 serverOffsetMs_ =
                     static_cast<std::int64_t>(*serverTime) - static_cast<std::int64_t>(nowMs());
+            // Who the server says we are: a server that checks room tickets may have made
+            // this client a guest under its own name.
+            if (auto nick = m[4].asStr()) settings_.nickname = *nick;
+            if (auto user = m[5].asStr()) settings_.userId = *user;
             state_ = ClientState::ConnectedToMaster;
             notify([](ClientListener& l) { l.onConnected(); });
             notify([](ClientListener& l) { l.onConnectedToMaster(); });
@@ -789,6 +795,7 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
         }
         case MsgType::Refused: {
             auto code = static_cast<ErrorCode>(m[1].asInt().value_or(0));
+            refusalCode_ = code;
             disconnectMessage_ = std::string(m[2].asStr().value_or(""));
             refusedCause_ = code == ErrorCode::ProtocolMismatch ? DisconnectCause::ProtocolMismatch
                                                                 : DisconnectCause::Refused;

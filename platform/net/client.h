@@ -68,6 +68,9 @@ struct ClientSettings {
     std::string region = "eu";
     std::string nickname;
     std::string userId;
+    // The room ticket from the account's sign-in (`roomticket|...`), empty without one. A
+    // server that checks tickets takes the user id and nickname only with it.
+    std::string roomTicket;
     // Where each region's server is ("host:port"); `serverAddress` when a region has none.
     std::map<std::string, std::string> regionAddresses;
     std::string serverAddress = "127.0.0.1:5055";
@@ -104,9 +107,17 @@ class Client {
     void setNickname(const std::string& nickname);
     const std::string& nickname() const { return settings_.nickname; }
     void setUserId(const std::string& userId) { settings_.userId = userId; }
+    // Sent with the next connection's hello.
+    void setRoomTicket(const std::string& ticket) { settings_.roomTicket = ticket; }
+    // The user id the server accepted (a guest's is made by the server); the claimed one
+    // before the first connection.
+    const std::string& userId() const { return settings_.userId; }
     void setAppVersion(const std::string& v) { settings_.appVersion = v; }
     void setSerializationRate(int perSecond) { settings_.serializationRate = perSecond; }
     const std::string& disconnectMessage() const { return disconnectMessage_; }
+    // The code of the server's last refusal at hello (a bad room ticket, a user id in use,
+    // a region it does not serve ...); Ok when the last connection was not refused.
+    ErrorCode refusalCode() const { return refusalCode_; }
 
     // Offline: a local room with no server; events and calls are delivered locally.
     bool setOfflineMode(bool on);  // false when refused (connected)
@@ -195,6 +206,7 @@ class Client {
     bool queueRunning_ = true;
     std::string disconnectMessage_;
     DisconnectCause refusedCause_ = DisconnectCause::None;
+    ErrorCode refusalCode_ = ErrorCode::Ok;
     std::vector<LinkEvent> linkEvents_;
     std::deque<std::vector<std::uint8_t>> queue_;
     std::vector<std::function<void()>> posted_;

@@ -43,6 +43,10 @@ std::string_view errorName(ErrorCode code) {
             return "UnknownRegion";
         case ErrorCode::BadHello:
             return "BadHello";
+        case ErrorCode::TicketRefused:
+            return "TicketRefused";
+        case ErrorCode::UserIdInUse:
+            return "UserIdInUse";
         case ErrorCode::NotAllowed:
             return "NotAllowed";
     }

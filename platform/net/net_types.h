@@ -80,6 +80,8 @@ enum class ErrorCode : std::int16_t {
     ProtocolMismatch = 301,
     UnknownRegion = 302,
     BadHello = 303,
+    TicketRefused = 304,  // the room ticket is malformed, forged, expired or someone else's
+    UserIdInUse = 305,    // another connection holds this user id
     NotAllowed = 401,
 };
 

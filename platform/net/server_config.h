@@ -6,11 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/identity/signed_record.h"
+
 namespace net {
+
+// The mark of a guest's server-made user id and nickname when room tickets are checked.
+// Account nicknames hold letters, digits, '_' and ' ' only, so no ticket holder carries it.
+inline constexpr std::string_view kGuestMark = "Guest-";
 
 struct ServerConfig {
     // Region tokens this server serves ("eu", "us", ...). Rooms and lobbies are kept apart
@@ -26,6 +33,13 @@ struct ServerConfig {
     std::uint32_t lobbyStatsIntervalMs = 5000;     // lobby statistics pushed to lobby members
     std::size_t maxFriendLookup = 256;             // user ids per friend look-up
     std::uint64_t seed = 0;                        // rejoin tokens; 0 = from the system
+    // The account backend's room-ticket key. Set: a hello is accepted with a valid ticket
+    // for its user id and nickname (the ticket's nickname is both), or as a guest without
+    // one, and one user id is held by one connection. Unset (development, tests, offline):
+    // the claimed user id and nickname are trusted.
+    std::optional<identity::PublicKey> ticketKey;
+    // Unix seconds, for ticket expiry; the system clock when empty (tests pass their own).
+    std::function<std::int64_t()> unixNow;
     // One readable line per connection and room change (the daemon logs them).
     std::function<void(std::string_view)> log;
 };
@@ -52,6 +66,9 @@ struct ServerStats {
     std::uint64_t eventsRelayed = 0;  // event deliveries (one per receiver)
     std::uint64_t refusedWrites =
         0;  // property writes refused (expected values, master-only keys, others' players)
+    std::uint64_t refusedTickets = 0;    // hellos with a forged, expired or borrowed ticket
+    std::uint64_t refusedUserInUse = 0;  // hellos for a user id another connection holds
+    std::uint64_t guests = 0;            // hellos accepted as guests (no ticket)
     std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> dropped{};
     std::uint64_t droppedTotal() const {
         std::uint64_t n = 0;

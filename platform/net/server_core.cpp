@@ -4,9 +4,11 @@
 #include "platform/net/server_core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 
+#include "platform/identity/room_ticket.h"
 #include "platform/net/protocol.h"
 #include "platform/net/server_room.h"
 #include "platform/net/wire.h"
@@ -60,6 +62,20 @@ std::string_view closeReasonName(CloseReason r) {
 bool contains(const std::vector<std::string>& v, std::string_view s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
+
+// A guest keeps the name it asked for behind the guest mark, cut to the nickname limit on
+// a character boundary; a name that carries the mark already (a guest reconnecting) stays.
+std::string guestNickname(std::string_view wanted, const std::string& guestUserId) {
+    if (wanted.empty()) return guestUserId;
+    if (wanted.substr(0, kGuestMark.size()) == kGuestMark) return std::string(wanted);
+    std::string out(kGuestMark);
+    std::size_t room = kMaxNicknameLength - out.size();
+    if (wanted.size() > room) {
+        while (room > 0 && (static_cast<unsigned char>(wanted[room]) & 0xC0) == 0x80) --room;
+        wanted = wanted.substr(0, room);
+    }
+    return out.append(wanted);
+}
 }  // namespace
 
 struct ServerCore::Impl {
@@ -74,6 +90,7 @@ struct ServerCore::Impl {
     std::uint64_t now = 0;
     std::uint64_t roomOrder = 0;
     std::uint64_t lastStatsMs = 0;
+    std::uint64_t guestCounter = 0;  // guests' user ids, with a ticket key
     std::mt19937_64 rng;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
@@ -173,21 +190,76 @@ struct ServerCore::Impl {
                    CloseReason::Refused);
             return;
         }
+        auto ticket = m[6];  // absent or nil in a hello without a ticket
+        if (ticket.present() && !ticket.isNil() && !ticket.asStr()) {
+            drop(DropReason::Malformed);
+            refuse(c, ErrorCode::BadHello, "the room ticket must be text", CloseReason::Malformed);
+            return;
+        }
+        c.nickname = *nick;
+        c.userId = *user;
+        if (config.ticketKey && !settleIdentity(c, ticket.asStr().value_or(""))) return;
         c.hello = true;
         c.appVersion = *app;
         c.region = reg;
-        c.nickname = *nick;
-        c.userId = *user;
         auto& shard = shards[c.appVersion + '\n' + c.region];
         shard.appVersion = c.appVersion;
         shard.region = c.region;
         ++shard.connected;
         c.shard = &shard;
         if (!c.userId.empty()) byUserId[c.userId].push_back(c.id);
-        begin(MsgType::Welcome, 3).u(kProtocolVersion).u(serverTime()).str(c.region);
+        // The identity the server stamps goes back to the client: with tickets it may not
+        // be the one claimed (a guest's is made here).
+        begin(MsgType::Welcome, 5)
+            .u(kProtocolVersion)
+            .u(serverTime())
+            .str(c.region)
+            .str(c.nickname)
+            .str(c.userId);
         sendTo(c.id);
+        std::string who = c.guest                ? " (guest)"
+                          : !c.accountId.empty() ? " (ticket of account " + c.accountId + ")"
+                                                 : "";
         log("connection " + std::to_string(c.id) + " from " + c.address + ": '" + c.nickname +
-            "' version " + c.appVersion + " region " + c.region);
+            "' version " + c.appVersion + " region " + c.region + who);
+    }
+
+    // With a ticket key: a ticket decides the user id and nickname, which must be the ones
+    // claimed; without a ticket the connection is a guest under a name made here. False
+    // when the hello was refused.
+    bool settleIdentity(Conn& c, std::string_view ticketText) {
+        if (ticketText.empty()) {
+            c.userId = std::string(kGuestMark) + std::to_string(++guestCounter);
+            c.nickname = guestNickname(c.nickname, c.userId);
+            c.guest = true;
+        } else {
+            auto ticket = identity::verifyRoomTicket(ticketText, *config.ticketKey, unixNow());
+            std::string why;
+            if (!ticket)
+                why = std::string("ticket ") + ticket.reason();
+            else if (ticket.record.nickname.empty() || c.userId != ticket.record.nickname ||
+                     c.nickname != ticket.record.nickname)
+                why = "ticket is for another user";
+            if (!why.empty()) {
+                ++stats.refusedTickets;
+                refuse(c, ErrorCode::TicketRefused, why, CloseReason::Refused);
+                return false;
+            }
+            c.accountId = ticket.record.accountId;
+        }
+        if (byUserId.count(c.userId)) {
+            ++stats.refusedUserInUse;
+            refuse(c, ErrorCode::UserIdInUse, "user id already connected", CloseReason::Refused);
+            return false;
+        }
+        if (c.guest) ++stats.guests;
+        return true;
+    }
+
+    std::int64_t unixNow() const {
+        if (config.unixNow) return config.unixNow();
+        using namespace std::chrono;
+        return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
     }
 
     void forget(Conn& c) {
@@ -1125,7 +1197,10 @@ struct ServerCore::Impl {
                 if (c.room)
                     return opRefused(c, MsgType::SetNickname, ErrorCode::AlreadyInRoom,
                                      "the nickname changes only outside a room");
-                c.nickname = *nick;
+                if (config.ticketKey && !c.guest)
+                    return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
+                                     "the nickname is the one of the room ticket");
+                c.nickname = c.guest ? guestNickname(*nick, c.userId) : std::string(*nick);
                 return;
             }
             default:
@@ -1263,5 +1338,15 @@ const ServerStats& ServerCore::stats() const {
 }
 
 const ServerConfig& ServerCore::config() const { return impl_->config; }
+
+bool ServerCore::isUserInRoom(const std::string& userId, const std::string& roomName) const {
+    auto it = impl_->byUserId.find(userId);
+    if (it == impl_->byUserId.end()) return false;
+    for (auto id : it->second) {
+        const Conn& c = impl_->conns.at(id);
+        if (c.room && c.room->name == roomName) return true;
+    }
+    return false;
+}
 
 }  // namespace net

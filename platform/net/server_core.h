@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/net/server_config.h"
 #include "platform/net/transport.h"
@@ -26,6 +27,11 @@ class ServerCore final : public ServerReceiver {
 
     const ServerStats& stats() const;
     const ServerConfig& config() const;
+
+    // Whether a connection of this user id is in a room of this name now (any version or
+    // region; a kept seat of a player who left does not count). Hosted services that go
+    // with rooms, such as the voice channel, ask it on the same loop.
+    bool isUserInRoom(const std::string& userId, const std::string& roomName) const;
 
   private:
     struct Impl;

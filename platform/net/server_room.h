@@ -101,6 +101,8 @@ struct Conn {
     std::uint64_t connectedAtMs = 0;
     bool hello = false;
     std::string appVersion, region, nickname, userId;
+    std::string accountId;  // from the room ticket, when tickets are checked and it had one
+    bool guest = false;     // tickets are checked and it had none
     Shard* shard = nullptr;
     bool inLobby = false;
     Room* room = nullptr;

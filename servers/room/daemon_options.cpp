@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/identity/key_pair.h"
 #include "platform/net/enet/enet_address.h"
 
 namespace roomd {
@@ -54,6 +55,10 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
     app.add_option("--receive-buffer", options.transport.receiveBufferBytes,
                    "Socket receive buffer in bytes")
         ->capture_default_str();
+    std::string ticketKeyFile;
+    app.add_option("--ticket-key", ticketKeyFile,
+                   "The account backend's room-ticket public key file: players need a ticket "
+                   "for their name on the room, chat and voice services, others are guests");
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
     addHostedServiceFlags(app, options.services);
     try {
@@ -90,6 +95,18 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
                      options.metrics.c_str());
         exitCode = 2;
         return std::nullopt;
+    }
+    if (!ticketKeyFile.empty()) {
+        std::string error;
+        const auto key = identity::loadPublicKey(ticketKeyFile, &error);
+        if (!key) {
+            std::fprintf(stderr, "korvo-roomd: --ticket-key %s: %s\n", ticketKeyFile.c_str(),
+                         error.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.core.ticketKey = *key;
+        options.services.useTicketKey(*key);
     }
     // ENet's minimum timeout must not exceed the maximum the operator chose.
     options.transport.timeoutMinMs =

@@ -21,7 +21,9 @@ struct DaemonOptions {
     // rate batches more messages per datagram at the price of up to 1/rate of delay.
     int sendRate = 0;
     bool quiet = false;  // no per-connection and per-room lines
-    HostedServicesOptions services;  // chat and voice beside the rooms
+    // Chat and voice beside the rooms. With --ticket-key, core.ticketKey and the services'
+    // keys are all set to it.
+    HostedServicesOptions services;
 };
 
 // Parses argv; on --help or an error, prints to stdout/stderr and returns the exit code

@@ -19,6 +19,45 @@ void sample(std::string& out, const char* name, std::uint64_t value,
                    labels.empty() ? "" : "{" + labels + "}", value);
 }
 
+void chatMetrics(std::string& out, const chat::ChatServerStats& c) {
+    family(out, "korvo_roomd_chat_connections", "gauge", "Chat connections open now.");
+    sample(out, "korvo_roomd_chat_connections", c.connections);
+    family(out, "korvo_roomd_chat_signed_in", "gauge", "Chat users signed in now.");
+    sample(out, "korvo_roomd_chat_signed_in", c.signedIn);
+    family(out, "korvo_roomd_chat_messages_total", "counter",
+           "Chat messages accepted (public, private) and delivered.");
+    sample(out, "korvo_roomd_chat_messages_total", c.published, "kind=\"public\"");
+    sample(out, "korvo_roomd_chat_messages_total", c.privateMessages, "kind=\"private\"");
+    sample(out, "korvo_roomd_chat_messages_total", c.deliveries, "kind=\"delivered\"");
+    family(out, "korvo_roomd_chat_refused_total", "counter", "Chat input refused, by reason.");
+    sample(out, "korvo_roomd_chat_refused_total", c.malformed, "reason=\"malformed\"");
+    sample(out, "korvo_roomd_chat_refused_total", c.oversized, "reason=\"oversized\"");
+    sample(out, "korvo_roomd_chat_refused_total", c.forged, "reason=\"forged\"");
+    sample(out, "korvo_roomd_chat_refused_total", c.refusedSignIns, "reason=\"sign_in\"");
+    sample(out, "korvo_roomd_chat_refused_total", c.refusedOverLimit, "reason=\"over_limit\"");
+    sample(out, "korvo_roomd_chat_refused_total", c.refusedOther, "reason=\"other\"");
+    family(out, "korvo_roomd_chat_timed_out_total", "counter", "Silent chat clients dropped.");
+    sample(out, "korvo_roomd_chat_timed_out_total", c.timedOut);
+}
+
+void voiceMetrics(std::string& out, const voice::VoiceServerStats& v) {
+    family(out, "korvo_roomd_voice_frames_total", "counter",
+           "Voice frames received and relayed (one per listener).");
+    sample(out, "korvo_roomd_voice_frames_total", v.framesIn, "direction=\"in\"");
+    sample(out, "korvo_roomd_voice_frames_total", v.framesRelayed, "direction=\"relayed\"");
+    family(out, "korvo_roomd_voice_dropped_total", "counter", "Voice input dropped, by reason.");
+    sample(out, "korvo_roomd_voice_dropped_total", v.droppedNotTransmitting,
+           "reason=\"not_transmitting\"");
+    sample(out, "korvo_roomd_voice_dropped_total", v.droppedOversized, "reason=\"oversized\"");
+    sample(out, "korvo_roomd_voice_dropped_total", v.droppedNotJoined, "reason=\"not_joined\"");
+    sample(out, "korvo_roomd_voice_dropped_total", v.malformed, "reason=\"malformed\"");
+    family(out, "korvo_roomd_voice_joins_refused_total", "counter",
+           "Voice channel joins refused (ticket, not in the room, full).");
+    sample(out, "korvo_roomd_voice_joins_refused_total", v.refusedJoins);
+    family(out, "korvo_roomd_voice_timed_out_total", "counter", "Silent voice clients dropped.");
+    sample(out, "korvo_roomd_voice_timed_out_total", v.timedOut);
+}
+
 }  // namespace
 
 std::string renderPrometheus(const MetricsSnapshot& s) {
@@ -73,6 +112,15 @@ std::string renderPrometheus(const MetricsSnapshot& s) {
         sample(out, "korvo_roomd_dropped_total", value,
                fmt::format("reason=\"{}\"", net::dropReasonName(reason)));
     }
+
+    family(out, "korvo_roomd_hellos_total", "counter",
+           "Room service hellos with room tickets checked: guests accepted and refusals.");
+    sample(out, "korvo_roomd_hellos_total", c.guests, "result=\"guest\"");
+    sample(out, "korvo_roomd_hellos_total", c.refusedTickets, "result=\"bad_ticket\"");
+    sample(out, "korvo_roomd_hellos_total", c.refusedUserInUse, "result=\"user_id_in_use\"");
+
+    chatMetrics(out, s.chat);
+    voiceMetrics(out, s.voice);
 
     family(out, "korvo_roomd_relay_delay_seconds", "summary",
            "From reading a message to the send that carried what it caused (quantiles: last 1-2 "

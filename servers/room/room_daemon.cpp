@@ -38,6 +38,15 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     net::EnetServerTransport transport(options_.transport);
     net::ServerCore core(options_.core, transport);
     transport.attach(net::kRoomService, core);
+    if (options_.core.ticketKey) {
+        // With tickets a voice user id is a player's proven name, the same one the room
+        // service holds: only a player in the room may join its voice channel. Both cores
+        // run on this loop, so the question is asked and answered on one thread.
+        options_.services.voice.mayJoin = [&core](const std::string& userId,
+                                                  const std::string& room) {
+            return !userId.starts_with(net::kGuestMark) && core.isUserInRoom(userId, room);
+        };
+    }
     HostedServices services(transport, options_.services);
 
     std::string error;
@@ -72,7 +81,11 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
             nextWindowStart = stats.relayDelay;
             nextRotation = Clock::now() + kRelayWindow;
         }
-        MetricsSnapshot snapshot{stats, core.stats(), stats.relayDelay.since(windowStart),
+        MetricsSnapshot snapshot{stats,
+                                 core.stats(),
+                                 services.chat().stats(),
+                                 services.voice().stats(),
+                                 stats.relayDelay.since(windowStart),
                                  std::chrono::duration<double>(Clock::now() - started).count()};
         metrics.publish(renderPrometheus(snapshot));
     };

@@ -5,64 +5,15 @@
 #include <thread>
 
 #include "tests/net/test_client.h"
-#include "tests/room/roomd_process.h"
-#include "tests/room/serviced_enet_link.h"
+#include "tests/room/roomd_env.h"
 
 namespace roomtest {
 namespace {
 
 using namespace net;
 using net::test::Scenario;
-using net::test::ScenarioEnv;
-using net::test::ScenarioTransport;
 
-constexpr std::uint32_t kDaemonTimeoutMs = 1000;
-
-class RoomdEnv final : public ScenarioEnv {
-  public:
-    explicit RoomdEnv(std::vector<std::string> flags) : daemon_(std::move(flags)) {
-        EXPECT_TRUE(daemon_.waitReady());
-    }
-
-    std::unique_ptr<ClientLink> makeLink() override {
-        return std::make_unique<ServicedEnetLink>(links_);
-    }
-    std::string address() const override { return daemon_.address(); }
-    std::uint64_t nowMs() override {
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - started_)
-                                              .count());
-    }
-    void step(std::uint32_t ms) override {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        do {
-            ServicedEnetLink::serviceAll(*links_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } while (std::chrono::steady_clock::now() < until);
-    }
-    void vanish(ClientLink& link) override {
-        dynamic_cast<ServicedEnetLink&>(link).enet().vanish();
-    }
-    std::uint32_t timeoutMs() const override { return kDaemonTimeoutMs; }
-    const ServerStats* stats() override { return nullptr; }  // see the metrics test
-
-    RoomdProcess& daemon() { return daemon_; }
-
-  private:
-    RoomdProcess daemon_;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::shared_ptr<ServicedEnetLink::Registry> links_ =
-        std::make_shared<ServicedEnetLink::Registry>();
-};
-
-// A scenario on a daemon started with `flags`; `env` points at its environment.
-ScenarioTransport daemonWith(std::vector<std::string> flags, RoomdEnv*& env) {
-    return {"Roomd", [flags, &env](ServerConfig) {
-                auto made = std::make_unique<RoomdEnv>(flags);
-                env = made.get();
-                return made;
-            }};
-}
+constexpr std::uint32_t kDaemonTimeoutMs = RoomdEnv::kTimeoutMs;
 
 TEST(RoomdClients, ThreeClientsShareARoomAndTheMasterHandsOver) {
     RoomdEnv* env = nullptr;
