@@ -257,17 +257,17 @@ struct CustomSection {
     bool percent = false;
 };
 
-std::vector<std::string> splitSections(std::string_view spec) {
+std::vector<std::string> splitSections(std::string_view pattern) {
     std::vector<std::string> sections(1);
     char quote = 0;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        char c = spec[i];
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
         if (quote) {
             if (c == quote) quote = 0;
             sections.back() += c;
-        } else if (c == '\\' && i + 1 < spec.size()) {
+        } else if (c == '\\' && i + 1 < pattern.size()) {
             sections.back() += c;
-            sections.back() += spec[++i];
+            sections.back() += pattern[++i];
         } else if (c == '\'' || c == '"') {
             quote = c;
             sections.back() += c;
@@ -345,10 +345,10 @@ CustomSection parseSection(const std::string& s) {
     return sec;
 }
 
-std::string customText(const FormatArg& a, std::string_view spec) {
+std::string customText(const FormatArg& a, std::string_view pattern) {
     double v = a.asDouble();
     if (!std::isfinite(v)) return nonFiniteText(v);
-    std::vector<std::string> sections = splitSections(spec);
+    std::vector<std::string> sections = splitSections(pattern);
     const std::string* chosen = &sections[0];
     bool signInSection = false;
     if (v < 0 && sections.size() >= 2 && !sections[1].empty()) {
@@ -389,26 +389,26 @@ std::string customText(const FormatArg& a, std::string_view spec) {
     return out;
 }
 
-bool looksStandard(std::string_view spec, char& letter, int& precision, bool& hasPrecision) {
-    if (spec.empty() || spec.size() > 3 || !std::isalpha(static_cast<unsigned char>(spec[0]))) return false;
-    for (std::size_t i = 1; i < spec.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(spec[i]))) return false;
-    letter = spec[0];
-    hasPrecision = spec.size() > 1;
-    precision = hasPrecision ? std::atoi(std::string(spec.substr(1)).c_str()) : 0;
+bool looksStandard(std::string_view pattern, char& letter, int& precision, bool& hasPrecision) {
+    if (pattern.empty() || pattern.size() > 3 || !std::isalpha(static_cast<unsigned char>(pattern[0]))) return false;
+    for (std::size_t i = 1; i < pattern.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(pattern[i]))) return false;
+    letter = pattern[0];
+    hasPrecision = pattern.size() > 1;
+    precision = hasPrecision ? std::atoi(std::string(pattern.substr(1)).c_str()) : 0;
     return true;
 }
 
-std::string valueText(const FormatArg& a, std::string_view spec, std::string& error) {
-    if (spec.empty() || !a.isNumber()) return defaultText(a);
+std::string valueText(const FormatArg& a, std::string_view pattern, std::string& error) {
+    if (pattern.empty() || !a.isNumber()) return defaultText(a);
     char letter = 0;
     int precision = 0;
     bool hasPrecision = false;
-    if (looksStandard(spec, letter, precision, hasPrecision)) {
+    if (looksStandard(pattern, letter, precision, hasPrecision)) {
         if (auto s = standardText(a, letter, precision, hasPrecision, error)) return *s;
         return defaultText(a);
     }
-    return customText(a, spec);
+    return customText(a, pattern);
 }
 
 // [SECTION] composite parser
@@ -419,10 +419,10 @@ void reportError(std::string_view format, const std::string& what) {
 
 }  // namespace
 
-std::string FormatValue(const FormatArg& value, std::string_view spec) {
+std::string FormatValue(const FormatArg& value, std::string_view pattern) {
     std::string error;
-    std::string s = valueText(value, spec, error);
-    if (!error.empty()) reportError(spec, error);
+    std::string s = valueText(value, pattern, error);
+    if (!error.empty()) reportError(pattern, error);
     return s;
 }
 
@@ -467,7 +467,7 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         i = close + 1;
         std::size_t colon = body.find(':');
         std::string_view head = body.substr(0, colon);
-        std::string_view spec = colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
+        std::string_view pattern = colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
         std::size_t comma = head.find(',');
         std::string_view indexText = head.substr(0, comma);
         std::string_view alignText = comma == std::string_view::npos ? std::string_view() : head.substr(comma + 1);
@@ -497,7 +497,7 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
             out.append(format.substr(start, close + 1 - start));
             continue;
         }
-        std::string text = valueText(args[static_cast<std::size_t>(index)], spec, error);
+        std::string text = valueText(args[static_cast<std::size_t>(index)], pattern, error);
         const std::size_t width = static_cast<std::size_t>(std::min(std::abs(align), 1000));
         if (text.size() < width) {
             if (align > 0) out.append(width - text.size(), ' ');

@@ -59,6 +59,6 @@ std::string Format(std::string_view format, const Args&... args) {
 
 // One value with a numeric format string, as `value.ToString("N0")` reads in game code:
 // standard ("D2", "F1", "N0", "G", "X4", "P0", "E2") or custom ("00", "0.0", "#,##0.00").
-std::string FormatValue(const FormatArg& value, std::string_view spec = {});
+std::string FormatValue(const FormatArg& value, std::string_view pattern = {});
 
 }  // namespace engine

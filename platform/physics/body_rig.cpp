@@ -50,7 +50,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     // Proportions of an average adult; every length scales with the height.
     const float k = height / 1.8f;
     auto v = [k](float x, float y, float z) { return Vector3{x * k, y * k, z * k}; };
-    BodyRigSpec spec;
+    BodyRigSpec layout;
     using B = HumanBone;
     auto limb = [&](B bone, B parent, Vector3 at, float radius, float length, float mass,
                     BoneJoint joint, float a, float b) {
@@ -66,7 +66,7 @@ BodyRigSpec DefaultHumanoid(float height) {
         s.axis = joint == BoneJoint::Hinge ? Vector3{1, 0, 0} : Vector3{0, -1, 0};
         s.limitA = a;
         s.limitB = b;
-        spec.bones.push_back(s);
+        layout.bones.push_back(s);
     };
     BoneSpec hips;
     hips.bone = B::Hips;
@@ -75,7 +75,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     hips.size = v(0.32f, 0.2f, 0.2f);
     hips.mass = 12;
     hips.joint = BoneJoint::Root;
-    spec.bones.push_back(hips);
+    layout.bones.push_back(hips);
     BoneSpec spine;
     spine.bone = B::Spine;
     spine.parent = B::Hips;
@@ -88,7 +88,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     spine.axis = {0, 1, 0};
     spine.limitA = 25;
     spine.limitB = 15;
-    spec.bones.push_back(spine);
+    layout.bones.push_back(spine);
     BoneSpec head;
     head.bone = B::Head;
     head.parent = B::Spine;
@@ -101,7 +101,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     head.axis = {0, 1, 0};
     head.limitA = 30;
     head.limitB = 30;
-    spec.bones.push_back(head);
+    layout.bones.push_back(head);
     limb(B::LeftUpperLeg, B::Hips, v(-0.1f, -0.05f, 0), 0.08f, 0.42f, 7, BoneJoint::Cone, 45, 20);
     limb(B::LeftLowerLeg, B::LeftUpperLeg, v(0, -0.44f, 0), 0.06f, 0.44f, 4, BoneJoint::Hinge, -120,
          0);
@@ -125,16 +125,16 @@ BodyRigSpec DefaultHumanoid(float height) {
         h.position = v(0, -0.28f, 0);
         h.shape = BoneShape::None;
         h.joint = BoneJoint::Fixed;
-        spec.bones.push_back(h);
+        layout.bones.push_back(h);
     }
-    return spec;
+    return layout;
 }
 
-BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& spec) {
+BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& layout) {
     engine::World& world = root.world();
     BodyRig& rig = root.AddComponent<BodyRig>();
     rig.index_.fill(-1);
-    for (const BoneSpec& s : spec.bones) {
+    for (const BoneSpec& s : layout.bones) {
         engine::Transform* parent = &root.transform();
         int parentIndex = -1;
         if (s.joint != BoneJoint::Root) {
@@ -145,8 +145,8 @@ BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& spec) {
         engine::GameObject& go = engine::GameObject::Create(world, BoneName(s.bone));
         go.transform().setParent(parent, false);
         go.transform().setLocalPosition(s.position);
-        go.setTag(spec.tag);
-        go.setLayer(spec.layer);
+        go.setTag(layout.tag);
+        go.setLayer(layout.layer);
         Bone bone;
         bone.id = s.bone;
         bone.transform = &go.transform();

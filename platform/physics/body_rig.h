@@ -76,7 +76,7 @@ class BodyRig final : public engine::Behaviour {
     };
 
     // Builds the bones under root and puts a BodyRig on it; the body starts kinematic.
-    static BodyRig& Build(engine::GameObject& root, const BodyRigSpec& spec);
+    static BodyRig& Build(engine::GameObject& root, const BodyRigSpec& layout);
 
     const std::vector<Bone>& bones() const { return bones_; }
     engine::Transform* bone(HumanBone id) const;
