@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/engine/behaviour.h"
@@ -221,6 +222,19 @@ bool World::stepUntil(const std::function<bool()>& pred, float maxSeconds) {
         }
         if (time_.unscaledTime >= end) return false;
         step();
+    }
+}
+
+bool World::stepUntilRealtime(const std::function<bool()>& pred, int maxMilliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    while (true) {
+        {
+            Scope scope(*this);
+            if (pred()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -82,6 +82,9 @@ public:
     void stepFor(float seconds);
     // Steps until pred() holds or maxSeconds of game frames pass; returns pred().
     bool stepUntil(const std::function<bool()>& pred, float maxSeconds);
+    // Steps, napping a millisecond between frames, until pred() holds or maxMilliseconds of
+    // wall time pass: for answers that come from real threads (HTTP, sockets).
+    bool stepUntilRealtime(const std::function<bool()>& pred, int maxMilliseconds);
 
     const WorldOptions& options() const { return options_; }
     const std::filesystem::path& dataDir() const { return options_.dataDir; }

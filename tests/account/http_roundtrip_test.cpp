@@ -50,16 +50,9 @@ struct ScriptedBackend {
     }
 };
 
-// Steps the world in real time until pred holds: answers come from real threads.
+// Answers come from real threads: step the world in real time until they are in.
 bool pump(engine::World& world, const std::function<bool()>& pred, int maxMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-    while (std::chrono::steady_clock::now() < end) {
-        world.step();
-        engine::World::Scope s(world);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return world.stepUntilRealtime(pred, maxMs);
 }
 
 struct RoundTripTest : ::testing::Test {

@@ -30,15 +30,9 @@ struct SignInProbe : kx_VeyraBase {
     }
 };
 
+// Answers come from real threads: step the world in real time until they are in.
 bool pump(engine::World& world, const std::function<bool()>& pred, int maxMs = 8000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-    while (std::chrono::steady_clock::now() < end) {
-        world.step();
-        engine::World::Scope s(world);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return world.stepUntilRealtime(pred, maxMs);
 }
 
 struct ClientBackendTest : ::testing::Test {
