@@ -8,6 +8,11 @@
 
 namespace nav {
 
+namespace {
+// How far above or below its straight-line step the agent looks for the mesh surface.
+constexpr float kSurfaceSearch = 3.0f;
+}  // namespace
+
 bool NavMeshAgent::SetDestination(Vector3 target) {
     const NavMesh* mesh = NavWorld::Of(world()).mesh();
     if (!mesh) {
@@ -35,6 +40,12 @@ void NavMeshAgent::Update() {
     // Whoever moved the transform last (this agent, a teleport or the network) is the truth.
     follower_.setPosition(onMesh());
     Vector3 next = follower_.update(world().time().deltaTime);
+    // The path's corners are joined by straight lines; over rising or falling ground the
+    // agent stands on the mesh surface under its step, not on the line.
+    if (const NavMesh* mesh = NavWorld::Of(world()).mesh(); mesh && follower_.hasPath()) {
+        NavMeshHit hit;
+        if (mesh->SamplePosition(next, hit, kSurfaceSearch, follower_.areaMask)) next.y = hit.position.y;
+    }
     if (updatePosition) transform().setPosition(next + Vector3{0, baseOffset, 0});
     Vector3 v = follower_.velocity();
     Vector3 flat{v.x, 0, v.z};

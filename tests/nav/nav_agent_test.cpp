@@ -1,6 +1,8 @@
 // The agent component walking its object on the world's mesh.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -72,4 +74,40 @@ TEST(NavAgent, WithoutAMeshNothingIsPlanned) {
     EXPECT_FALSE(Navigation::SamplePosition({0, 0, 0}, hit, 5));
     world.stepFor(0.5f);
     EXPECT_EQ(bot.transform().position(), engine::Vector3{});
+}
+
+// A path's corners are joined by straight lines; between them the agent must stand on the
+// ground, not pass under a ridge the line cuts through.
+TEST(NavAgent, StaysOnTheSurfaceOverARidgeBetweenCorners) {
+    engine::World world{engine::WorldOptions::ForTest("nav-ridge")};
+    engine::World::Scope scope(world);
+    NavGeometry g;
+    auto ground = [](float x) { return 2.0f - 0.2f * std::fabs(x); };  // a 2 m ridge at x = 0
+    for (int i = 0; i < 20; ++i) {
+        float x0 = -10.0f + static_cast<float>(i), x1 = x0 + 1.0f;
+        int base = static_cast<int>(g.vertices.size());
+        g.vertices.insert(g.vertices.end(),
+                          {{x0, ground(x0), -3}, {x0, ground(x0), 3}, {x1, ground(x1), 3}, {x1, ground(x1), -3}});
+        g.indices.insert(g.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    std::string error;
+    auto mesh = NavMesh::Build(g, NavBuildSettings{}, error);
+    ASSERT_TRUE(mesh) << error;
+    NavWorld::Of(world).setMesh(std::move(mesh));
+
+    auto& bot = engine::GameObject::Create(world, "Bot");
+    auto& agent = bot.AddComponent<NavMeshAgent>();
+    agent.setSpeed(4);
+    agent.Warp({-8, ground(-8), 0});
+    ASSERT_TRUE(agent.SetDestination({8, ground(8), 0}));
+    float worst = 0;
+    bool crossed = false;
+    for (int i = 0; i < 60 * 8; ++i) {
+        world.step();
+        engine::Vector3 p = bot.transform().position();
+        worst = std::max(worst, std::fabs(p.y - ground(p.x)));
+        crossed = crossed || p.x > 0.5f;
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_LT(worst, 0.6f) << "the agent left the ground between corners";
 }
