@@ -66,7 +66,9 @@ const char* teamName(MapTeam t) {
 
 Quaternion yawOf(float degrees) { return Quaternion::Euler(0, degrees, 0); }
 
-nav::NavGeometry navGeometryOf(const MapData& map) {
+}  // namespace
+
+nav::NavGeometry NavGeometryOf(const MapData& map) {
     nav::NavGeometry g;
     for (const MapGeometry& piece : map.geometry) {
         // Every piece blocks agents; only walkable ones offer their tops to walk on.
@@ -82,8 +84,6 @@ nav::NavGeometry navGeometryOf(const MapData& map) {
     return g;
 }
 
-}  // namespace
-
 MapBuildHooks& DefaultMapHooks() {
     static MapBuildHooks hooks;
     return hooks;
@@ -95,7 +95,7 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map, const Map
 
     // The navigation mesh first: a map without one is refused before any object exists.
     std::string navError;
-    auto navData = nav::NavMeshCache::GetOrBuild(map.name, navGeometryOf(map),
+    auto navData = nav::NavMeshCache::GetOrBuild(map.name, NavGeometryOf(map),
                                                  nav::NavBuildSettings{}, navError);
     std::unique_ptr<nav::NavMesh> navMesh =
         navData ? nav::NavMesh::Create(*navData, navError) : nullptr;

@@ -3,6 +3,8 @@
 // camera, and the navigation mesh. Later features attach their behaviours through the hooks.
 #pragma once
 
+#include "platform/nav/nav_mesh.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ struct MapBuildHooks {
 // The hooks every map scene uses; game features fill them at start-up (process-wide code,
 // like the scene registry, not game state).
 MapBuildHooks& DefaultMapHooks();
+
+// What the map's navigation mesh is built from: every piece blocks, walkable ones offer
+// their tops, ladders become climb links.
+nav::NavGeometry NavGeometryOf(const MapData& map);
 
 struct MapBuildResult {
     engine::GameObject* root = nullptr;

@@ -124,21 +124,6 @@ void printSummary(const game::MapData& map, const BuiltCounts& c) {
     std::printf("  death zones %d, damage areas %d\n", c.deathZones, c.damageAreas);
 }
 
-// The builder's navigation input, assembled the same way so the build can be timed here;
-// the builder then finds it in the cache (checked after the build).
-nav::NavGeometry navInputOf(const game::MapData& map) {
-    nav::NavGeometry g;
-    for (const game::MapGeometry& piece : map.geometry) {
-        int base = static_cast<int>(g.vertices.size());
-        g.vertices.insert(g.vertices.end(), piece.mesh.vertices.begin(), piece.mesh.vertices.end());
-        for (std::uint32_t i : piece.mesh.indices) g.indices.push_back(base + static_cast<int>(i));
-        g.walkable.insert(g.walkable.end(), piece.mesh.triangleCount(), piece.walkable ? 1 : 0);
-    }
-    for (const game::MapLadder& l : map.ladders)
-        g.links.push_back({l.bottom, l.top, 0.6f, nav::kJumpArea});
-    return g;
-}
-
 struct NavFigures {
     std::size_t triangles = 0, walkableTriangles = 0, links = 0;
     int polygons = 0;
@@ -147,7 +132,7 @@ struct NavFigures {
 };
 
 bool buildNavMesh(const game::MapData& map, NavFigures& f) {
-    nav::NavGeometry input = navInputOf(map);
+    nav::NavGeometry input = game::NavGeometryOf(map);
     f.triangles = input.indices.size() / 3;
     for (std::uint8_t w : input.walkable) f.walkableTriangles += w;
     f.links = input.links.size();
