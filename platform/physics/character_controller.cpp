@@ -4,6 +4,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/physics_world.h"
 
 namespace physics {
@@ -58,7 +59,7 @@ CollisionFlags CharacterController::Move(Vector3 delta) {
 bool CharacterController::SimpleMove(Vector3 speed) {
     float dt = world().time().deltaTime;
     if (isGrounded()) fallSpeed_ = {};
-    fallSpeed_.y -= 9.81f * dt;
+    fallSpeed_ += Physics::gravity() * dt;  // the world's gravity, as rigid bodies fall
     Move(Vector3{speed.x, 0, speed.z} * dt + fallSpeed_ * dt);
     return isGrounded();
 }
