@@ -14,12 +14,21 @@ namespace backend {
 namespace {
 
 struct SqliteEngine {
+    static std::filesystem::path& file() {
+        static std::filesystem::path current;
+        return current;
+    }
     static std::unique_ptr<Storage> open(int connections) {
         static int counter = 0;
-        auto file = std::filesystem::temp_directory_path() /
-                    ("korvo-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sqlite");
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
-        return openSqliteStorage(file.string(), connections);
+        file() = std::filesystem::temp_directory_path() /
+                 ("korvo-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sqlite");
+        removeFiles();
+        return openSqliteStorage(file().string(), connections);
+    }
+    // The database and its journal files go with the case that made them.
+    static void removeFiles() {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file().string() + suffix, ec);
     }
 };
 
@@ -27,6 +36,7 @@ struct PostgresEngine {
     static std::unique_ptr<Storage> open(int connections) {
         return testing::PgCluster::get().freshStorage(connections);
     }
+    static void removeFiles() {}  // the cluster goes at the end of the program
 };
 
 template <class Engine>
@@ -35,6 +45,10 @@ protected:
     void SetUp() override {
         storage = Engine::open(8);
         createSchema(*storage);
+    }
+    void TearDown() override {
+        storage.reset();
+        Engine::removeFiles();
     }
 
     std::int64_t addAccount(const std::string& login, const std::string& nick, std::int64_t coins = 0) {
