@@ -120,6 +120,44 @@ TEST_F(ClientBackendTest, MatchStatisticsCoinsValuesAndPlayTimeReachTheAccount) 
     EXPECT_GE(db->LocalUser.PlayTime, 3);
 }
 
+// Registration with the sign-up form as the client builds it, then the server's own limit
+// on wrong passwords, and the ranking a signed-in player reads.
+TEST_F(ClientBackendTest, RegistrationWrongPasswordBlockAndRanking) {
+    auto post = [&](URLType script, const http::Form& form) {
+        probe->answer.reset();
+        probe->WebRequest().POST(probe->GetURL(script), form, [this](VeyraResult& r) { probe->answer = r; });
+        return pump(world, [&] { return probe->answer.has_value(); });
+    };
+    http::Form reg = probe->CreateForm(FormHashParm::None, true);
+    reg.AddField("name", "bob");
+    reg.AddField("nick", "Bobby");
+    reg.AddField("password", "hunter22");
+    reg.AddField("coins", 999999);  // the server takes its own starting coins
+    reg.AddField("email", "bob@example.org");
+    reg.AddField("multiemail", 0);
+    reg.AddField("emailVerification", 1);
+    reg.AddField("uIP", "6.6.6.6");
+    reg.AddField("hash", kx_DataBaseUtils::CreateSecretHash("bobhunter22"));
+    ASSERT_TRUE(post(URLType::Register, reg));
+    EXPECT_EQ(probe->answer->resultState, VeyraResult::Status::Success) << probe->answer->RawText;
+    ASSERT_TRUE(post(URLType::Register, reg));
+    EXPECT_NE(probe->answer->resultState, VeyraResult::Status::Success) << "a second account of that name";
+
+    ASSERT_TRUE(signIn("bob", "hunter22"));
+    EXPECT_EQ(db->LocalUser.Coins, 1000);
+    EXPECT_EQ(db->LocalUser.NickName, "Bobby");
+
+    http::Form top;
+    top.AddField("top", 10);
+    ASSERT_TRUE(post(URLType::Ranking, top));
+    EXPECT_NE(probe->answer->Text.find("bob|Bobby|"), std::string::npos) << probe->answer->Text;
+    db->SignOut();
+
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(signIn("bob", "wrong-password"));
+    EXPECT_FALSE(signIn("bob", "hunter22")) << "blocked after five wrong passwords";
+    EXPECT_NE(probe->answer->Text.find("Too many failed sign-ins"), std::string::npos) << probe->answer->Text;
+}
+
 TEST_F(ClientBackendTest, RequestsWithoutAValidSessionAreRefused) {
     ASSERT_TRUE(signIn("alice", "secret1"));
     db->LocalUser.rawData["session"] = "forged-token";
