@@ -336,15 +336,18 @@ void World::runTimedCalls() {
             timedCalls_[i].cancelled = true;
             continue;
         }
+        // The call may schedule more calls and move the vector, so it runs from a local:
+        // a one-shot call gives its function up, a repeating one lends a copy.
+        std::function<void()> fn;
         if (timedCalls_[i].repeat < 0.0f) {
             timedCalls_[i].cancelled = true;
+            fn = std::move(timedCalls_[i].fn);
         } else {
             // A zero rate repeats once per frame rather than spinning.
             timedCalls_[i].due += std::max(timedCalls_[i].repeat, 1e-6f);
             if (timedCalls_[i].due <= time_.time) timedCalls_[i].due = time_.time + timedCalls_[i].repeat;
+            fn = timedCalls_[i].fn;
         }
-        // Copy: the call may schedule more calls and move the vector.
-        std::function<void()> fn = timedCalls_[i].fn;
         if (fn) fn();
     }
     std::erase_if(timedCalls_, [](const TimedCall& c) { return c.cancelled; });
