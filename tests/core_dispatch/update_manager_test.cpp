@@ -13,6 +13,14 @@
 using Korvo::Internal::kx_UpdateManager;
 using namespace engine;
 
+namespace Korvo::Addon::Probe {
+// A game behaviour in a namespace of its own, as the add-on features are.
+struct Namespaced : kx_Behaviour {
+    int updates = 0;
+    void OnUpdate() override { ++updates; }
+};
+}  // namespace Korvo::Addon::Probe
+
 namespace {
 
 std::vector<std::string> g_calls;
@@ -63,6 +71,13 @@ TEST_F(DispatchTest, ListMembershipFollowsWhatTheClassOverrides) {
     EXPECT_EQ(manager->fixedUpdateArrayCount, 1);
     EXPECT_EQ(manager->lateUpdateArrayCount, 1);
     EXPECT_EQ(manager->regularArray.size(), 1u);
+}
+
+TEST_F(DispatchTest, ABehaviourInAnotherNamespaceIsListedToo) {
+    auto& b = make<Korvo::Addon::Probe::Namespaced>();
+    EXPECT_EQ(manager->regularUpdateArrayCount, 1);
+    world.stepFrames(3);
+    EXPECT_EQ(b.updates, 3);
 }
 
 TEST_F(DispatchTest, SlowDispatchEveryThirtyFramesAtSixtyAndStopsAtTimeScaleZero) {
