@@ -22,6 +22,11 @@ namespace {
 class SqliteConnection {
 public:
     explicit SqliteConnection(const std::string& path) {
+        // Memory statistics put one process-wide mutex around every SQLite allocation,
+        // which all connections then queue on; nothing here reads them. Only possible
+        // before SQLite initialises, so a later call changes nothing and is harmless.
+        static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+        (void)configured;
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -213,6 +218,15 @@ public:
         }
     }
 
+    // A writer connection that cannot even roll back is replaced at the next batch.
+    void rollbackWriter() {
+        try {
+            writerConnection_->control("ROLLBACK");
+        } catch (...) {
+            writerConnection_.reset();
+        }
+    }
+
     static constexpr std::size_t kMaxBatch = 64;
     static constexpr std::chrono::microseconds kSpin{200};
 
@@ -270,7 +284,17 @@ public:
     // Runs `batch` and every write that queues up while it runs (up to kMaxBatch) in one
     // transaction; `batch` grows by the writes taken in.
     void runBatch(std::vector<Job*>& batch) {
-        auto c = pool_.take();
+        // The writer keeps a connection of its own: a connection whose cache another
+        // connection's commit made stale reads its pages again.
+        if (!writerConnection_) {
+            try {
+                writerConnection_ = std::make_unique<SqliteConnection>(path_);
+            } catch (...) {
+                for (Job* j : batch) j->error = std::current_exception();
+                return;
+            }
+        }
+        SqliteConnection* c = writerConnection_.get();
         try {
             c->control("BEGIN IMMEDIATE");
         } catch (...) {
@@ -314,7 +338,7 @@ public:
             c->control("COMMIT");
         } catch (...) {
             auto error = std::current_exception();
-            rollback(c);
+            rollbackWriter();
             for (Job* j : batch) {
                 j->result = false;
                 if (!j->error) j->error = error;
@@ -329,6 +353,7 @@ public:
     std::deque<Job*> queue_;
     std::atomic<std::size_t> pending_{0};
     bool stopping_ = false;
+    std::unique_ptr<SqliteConnection> writerConnection_;  // used by the writer thread only
     std::thread writer_;
 
     std::thread checkpointer_;
