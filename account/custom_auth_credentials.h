@@ -17,5 +17,7 @@ struct CustomAuthCredentials {
     bool RequireNickName = true;
 
     // The account password of a provider sign-in, made at run time; never stored.
-    std::string GetUniquePassword() const { return std::string(UniqueID.rbegin(), UniqueID.rend()); }
+    std::string GetUniquePassword() const {
+        return std::string(UniqueID.rbegin(), UniqueID.rend());
+    }
 };

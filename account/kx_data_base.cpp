@@ -21,7 +21,9 @@ std::string twoDigitsTime(int totalMinutes) {
 }
 }  // namespace
 
-std::vector<std::function<void(const LoginUserInfo&)>>& kx_DataBase::OnUpdateData() { return *s_onUpdate; }
+std::vector<std::function<void(const LoginUserInfo&)>>& kx_DataBase::OnUpdateData() {
+    return *s_onUpdate;
+}
 
 kx_DataBase* kx_DataBase::Instance() {
     if (!engine::World::current()) return nullptr;
@@ -64,14 +66,17 @@ void kx_DataBase::OnLogin(const LoginUserInfo& info) {
     isGuest = false;
     if (VeyraSettings().BanComprobationInMid) {
         float every = static_cast<float>(std::max(1, VeyraSettings().CheckBanEach));
-        InvokeRepeating("BanComprobation", [this] { BanComprobation(); }, every, every);
+        InvokeRepeating(
+            "BanComprobation", [this] { BanComprobation(); }, every, every);
     }
-    if (info.UserStatus == LoginUserInfo::Status::Admin || info.UserStatus == LoginUserInfo::Status::Moderator)
+    if (info.UserStatus == LoginUserInfo::Status::Admin ||
+        info.UserStatus == LoginUserInfo::Status::Moderator)
         AddStaffEntry(info);
     // The clan tag shown before the name comes from the signed-in record.
     kx_GameData::SetClanNameSource([]() -> std::optional<std::string> {
         kx_DataBase* db = kx_DataBase::Instance();
-        if (!db || !IsUserLogged() || !db->LocalUser.Clan.hasClan() || db->LocalUser.Clan.Name.empty())
+        if (!db || !IsUserLogged() || !db->LocalUser.Clan.hasClan() ||
+            db->LocalUser.Clan.Name.empty())
             return std::nullopt;
         return db->LocalUser.Clan.Name;
     });
@@ -112,7 +117,8 @@ void kx_DataBase::UpdateUserData(const VeyraUpdateFields* fields, BoolCallback c
     }
     if (!fields) return;
     http::Form form = CreateForm(FormHashParm::None, true);
-    kx_DataBaseUtils::AddSecureField(form, "hash", kx_DataBaseUtils::CreateSecretHash(LocalUser.LoginName));
+    kx_DataBaseUtils::AddSecureField(form, "hash",
+                                     kx_DataBaseUtils::CreateSecretHash(LocalUser.LoginName));
     kx_DataBaseUtils::AddSecureField(form, "name", LocalUser.LoginName);
     kx_DataBaseUtils::AddSecureField(form, "id", LocalUser.ID);
     kx_DataBaseUtils::AddSecureField(form, "typ", 1);
@@ -133,18 +139,23 @@ void kx_DataBase::UpdateUserData(const VeyraUpdateFields* fields, BoolCallback c
     });
 }
 
-void kx_DataBase::SaveValue(const std::string& key, const std::string& value, std::function<void()> callback,
-                            bool forceClearData) {
+void kx_DataBase::SaveValue(const std::string& key, const std::string& value,
+                            std::function<void()> callback, bool forceClearData) {
     http::Form form = CreateForm(FormHashParm::Name, true);
     kx_DataBaseUtils::AddSecureField(form, "typ", 8);
     kx_DataBaseUtils::AddSecureField(form, "id", LocalUser.ID);
     kx_DataBaseUtils::AddSecureField(form, "key", key);
-    if (forceClearData) form.AddField("data", value);
-    else kx_DataBaseUtils::AddSecureField(form, "data", value);
+    if (forceClearData)
+        form.AddField("data", value);
+    else
+        kx_DataBaseUtils::AddSecureField(form, "data", value);
     WebRequest().POST(DataBaseURL(), form, [key, callback](VeyraResult& r) {
-        if (r.isError()) r.PrintError();
-        else if (r.resultState == VeyraResult::Status::Success) engine::Log::Info(key + " value saved!");
-        else r.Print();
+        if (r.isError())
+            r.PrintError();
+        else if (r.resultState == VeyraResult::Status::Success)
+            engine::Log::Info(key + " value saved!");
+        else
+            r.Print();
         if (callback) callback();
     });
 }
@@ -174,7 +185,8 @@ void kx_DataBase::UpdateUserCoins(int coins, VeyraCoinsOp op, std::function<void
             long v = std::strtol(t.c_str(), &end, 10);
             if (!t.empty() && end && *end == '\0') {
                 LocalUser.Coins = static_cast<int>(v);
-                engine::Log::Info("User coins updated, the new total is: " + std::to_string(LocalUser.Coins));
+                engine::Log::Info("User coins updated, the new total is: " +
+                                  std::to_string(LocalUser.Coins));
                 FireUpdateData();
             } else {
                 engine::Log::Warning("Unknown response: " + r.RawText);
@@ -213,8 +225,8 @@ void kx_DataBase::SetCoinPurchase(const CoinPurchaseData& data, BoolCallback cal
     });
 }
 
-void kx_DataBase::CheckIfUserExist(kx_VeyraBase* behaviour, const std::string& key, const std::string& value,
-                                   BoolCallback callback) {
+void kx_DataBase::CheckIfUserExist(kx_VeyraBase* behaviour, const std::string& key,
+                                   const std::string& value, BoolCallback callback) {
     kx_VeyraBase* sender = behaviour ? behaviour : this;
     http::Form form = CreateForm(FormHashParm::Name, true);
     kx_DataBaseUtils::AddSecureField(form, "typ", 4);
@@ -258,9 +270,12 @@ void kx_DataBase::SetClanScore(int score) {
     form.AddField("clanID", LocalUser.Clan.ID);
     form.AddField("settings", score);
     WebRequest().POST(GetURL(URLType::Clans), form, [](VeyraResult& r) {
-        if (r.isError() && r.HTTPCode == 0) engine::Log::Error(r.error);
-        else if (r.RawText.find("done") != std::string::npos) engine::Log::Info("Clan Score update");
-        else engine::Log::Info(r.RawText);
+        if (r.isError() && r.HTTPCode == 0)
+            engine::Log::Error(r.error);
+        else if (r.RawText.find("done") != std::string::npos)
+            engine::Log::Info("Clan Score update");
+        else
+            engine::Log::Info(r.RawText);
     });
 }
 
@@ -284,7 +299,8 @@ void kx_DataBase::BanComprobation() {
 }
 
 std::string kx_DataBase::GetUserToken() const {
-    return Korvo::Veyra::Crypto::hexLower(Korvo::Veyra::Crypto::md5(kx_VeyraDataBase::Instance().SecretKey));
+    return Korvo::Veyra::Crypto::hexLower(
+        Korvo::Veyra::Crypto::md5(kx_VeyraDataBase::Instance().SecretKey));
 }
 
 std::string kx_DataBase::GetUserTokenComplete() const {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "account/kx_veyra_base.h"
-#include "account/login_user_info.h"
 #include "account/kx_veyra_korvo.h"
+#include "account/login_user_info.h"
 #include "account/veyra_update_fields.h"
 
 class kx_DataBase : public kx_VeyraBase {
-public:
+  public:
     using BoolCallback = std::function<void(bool)>;
 
     LoginUserInfo LocalUser;
@@ -39,8 +39,8 @@ public:
     void OnLogin(const LoginUserInfo& info);
     void SignOut();
     void UpdateUserData(const VeyraUpdateFields* fields, BoolCallback callback = {});
-    void SaveValue(const std::string& key, const std::string& value, std::function<void()> callback = {},
-                   bool forceClearData = false);
+    void SaveValue(const std::string& key, const std::string& value,
+                   std::function<void()> callback = {}, bool forceClearData = false);
     void SaveUserMetaData(std::function<void()> callback = {});
     void UpdateUserCoins(int coins, VeyraCoinsOp op, std::function<void()> callback = {});
     void SaveNewCoins(int coins);
@@ -57,10 +57,10 @@ public:
     void FireUpdateData();
     void SaveData(int score, int kills, int deaths);
 
-protected:
+  protected:
     void Awake() override;
 
-private:
+  private:
     // A signed-in Admin or Moderator joins the game's staff list under their nickname.
     void AddStaffEntry(const LoginUserInfo& info);
 };

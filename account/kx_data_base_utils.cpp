@@ -27,12 +27,16 @@ std::string utf8ToUtf16le(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = 0xFFFD;
         std::size_t len = 1;
-        if (c < 0x80) cp = c;
-        else if ((c >> 5) == 6 && i + 1 < s.size()) cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
+        if (c < 0x80)
+            cp = c;
+        else if ((c >> 5) == 6 && i + 1 < s.size())
+            cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), len = 2;
         else if ((c >> 4) == 14 && i + 2 < s.size())
             cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), len = 3;
         else if ((c >> 3) == 30 && i + 3 < s.size())
-            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F), len = 4;
+            cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
+                 (s[i + 3] & 0x3F),
+            len = 4;
         i += len;
         auto unit = [&](std::uint32_t u) {
             out += static_cast<char>(u & 0xFF);
@@ -58,14 +62,20 @@ std::string utf16leToUtf8(const Bytes& b) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             i += 2;
         }
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
+        else if (cp < 0x800)
+            out += static_cast<char>(0xC0 | (cp >> 6)),
+                out += static_cast<char>(0x80 | (cp & 0x3F));
         else if (cp < 0x10000)
-            out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            out += static_cast<char>(0xE0 | (cp >> 12)),
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
                 out += static_cast<char>(0x80 | (cp & 0x3F));
         else
-            out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+            out += static_cast<char>(0xF0 | (cp >> 18)),
+                out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                out += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return out;
 }
@@ -74,7 +84,9 @@ std::string utf16leToUtf8(const Bytes& b) {
 bool localKey(Bytes& key, Bytes& iv) {
     kx_VeyraDataBase& s = kx_VeyraDataBase::Instance();
     if (s.LocalSalt.size() != 13) {
-        engine::Log::Error("The local salt of the account settings is not set (13 bytes); stored values stay unreadable.");
+        engine::Log::Error(
+            "The local salt of the account settings is not set (13 bytes); stored values stay "
+            "unreadable.");
         return false;
     }
     Bytes derived = Crypto::pbkdf2Sha1(s.SecretKey, s.LocalSalt, 1000, 48);
@@ -93,7 +105,9 @@ http::Form kx_DataBaseUtils::CreateWWWForm(FormHashParm p, bool addSID) {
     kx_DataBase* db = kx_DataBase::Instance();
     if (p != FormHashParm::None) {
         std::string subject = "0";
-        if (db && db->HasUser()) subject = p == FormHashParm::ID ? std::to_string(db->LocalUser.ID) : db->LocalUser.LoginName;
+        if (db && db->HasUser())
+            subject =
+                p == FormHashParm::ID ? std::to_string(db->LocalUser.ID) : db->LocalUser.LoginName;
         if (p == FormHashParm::Name) AddSecureField(form, "name", subject);
         AddSecureField(form, "hash", CreateSecretHash(subject));
     }
@@ -101,7 +115,8 @@ http::Form kx_DataBaseUtils::CreateWWWForm(FormHashParm p, bool addSID) {
     return form;
 }
 
-void kx_DataBaseUtils::AddSecureField(http::Form& form, const std::string& key, const std::string& value) {
+void kx_DataBaseUtils::AddSecureField(http::Form& form, const std::string& key,
+                                      const std::string& value) {
     kx_DataBase* db = kx_DataBase::Instance();
     if (kx_VeyraDataBase::Instance().PerToPerEncryption && db && !db->RSAPublicKey.empty()) {
         form.AddField(key, kx_RSA::Encrypter(value, db->RSAPublicKey));
@@ -118,7 +133,9 @@ std::string kx_DataBaseUtils::CreateSecretHash(std::string_view s) {
     return Crypto::hexLower(Crypto::md5(std::string(s) + kx_VeyraDataBase::Instance().SecretKey));
 }
 
-std::string kx_DataBaseUtils::Md5Sum(std::string_view s) { return Crypto::hexUpper(Crypto::md5(s)); }
+std::string kx_DataBaseUtils::Md5Sum(std::string_view s) {
+    return Crypto::hexUpper(Crypto::md5(s));
+}
 
 std::string kx_DataBaseUtils::GenerateKey(int length) {
     static const char pool[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -145,7 +162,8 @@ bool kx_DataBaseUtils::IsUsername(std::string_view s) {
 
 std::string kx_DataBaseUtils::SanitazeString(std::string s) {
     for (auto pos = s.find('|'); pos != std::string::npos; pos = s.find('|', pos)) s.erase(pos, 1);
-    for (auto pos = s.find("&&"); pos != std::string::npos; pos = s.find("&&", pos)) s.erase(pos, 2);
+    for (auto pos = s.find("&&"); pos != std::string::npos; pos = s.find("&&", pos))
+        s.erase(pos, 2);
     return s;
 }
 
@@ -197,21 +215,28 @@ std::string kx_DataBaseUtils::FormatUsDateTime(std::chrono::system_clock::time_p
     gmtime_r(&tt, &tm);
     int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, hour12,
-                  tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_year + 1900, hour12, tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
     return buf;
 }
 
-std::optional<std::chrono::system_clock::time_point> kx_DataBaseUtils::ParseUsDateTime(std::string_view text) {
+std::optional<std::chrono::system_clock::time_point> kx_DataBaseUtils::ParseUsDateTime(
+    std::string_view text) {
     int mon = 0, day = 0, year = 0, hour = 0, min = 0, sec = 0;
     char ampm[3] = {0};
     std::string s(text);
-    if (std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d %2s", &mon, &day, &year, &hour, &min, &sec, ampm) != 7) return std::nullopt;
+    if (std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d %2s", &mon, &day, &year, &hour, &min, &sec,
+                    ampm) != 7)
+        return std::nullopt;
     std::string tt(ampm);
-    if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour < 1 || hour > 12 || min > 59 || sec > 60) return std::nullopt;
-    if (tt == "PM" && hour != 12) hour += 12;
-    else if (tt == "AM" && hour == 12) hour = 0;
-    else if (tt != "AM" && tt != "PM") return std::nullopt;
+    if (mon < 1 || mon > 12 || day < 1 || day > 31 || hour < 1 || hour > 12 || min > 59 || sec > 60)
+        return std::nullopt;
+    if (tt == "PM" && hour != 12)
+        hour += 12;
+    else if (tt == "AM" && hour == 12)
+        hour = 0;
+    else if (tt != "AM" && tt != "PM")
+        return std::nullopt;
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = mon - 1;
@@ -247,11 +272,15 @@ long kx_DataBaseUtils::GetZeltSessionID() {
 
 void kx_DataBaseUtils::LoadLevel(int index) {
     // Index 0 is the first scene of the game, the sign-in scene.
-    if (index == 0) engine::SceneManagement::LoadScene("Login");
-    else engine::Log::Error("Scene index " + std::to_string(index) + " is not in the build list.");
+    if (index == 0)
+        engine::SceneManagement::LoadScene("Login");
+    else
+        engine::Log::Error("Scene index " + std::to_string(index) + " is not in the build list.");
 }
 
-void kx_DataBaseUtils::LoadLevel(const std::string& name) { engine::SceneManagement::LoadScene(name); }
+void kx_DataBaseUtils::LoadLevel(const std::string& name) {
+    engine::SceneManagement::LoadScene(name);
+}
 
 void kx_DataBaseUtils::SaveRememberCredentials(const std::string& content) {
     engine::PlayerPrefs::SetString(rememberKey(), Encrypt(content));
@@ -262,4 +291,6 @@ std::string kx_DataBaseUtils::GetRememberCredentials() {
     return Decrypt(engine::PlayerPrefs::GetString(rememberKey(), ""));
 }
 
-void kx_DataBaseUtils::DeleteRememberCredentials() { engine::PlayerPrefs::DeleteKey(rememberKey()); }
+void kx_DataBaseUtils::DeleteRememberCredentials() {
+    engine::PlayerPrefs::DeleteKey(rememberKey());
+}

@@ -12,7 +12,7 @@
 #include "platform/http/form.h"
 
 class kx_DataBaseUtils {
-public:
+  public:
     static http::Form CreateWWWForm(FormHashParm p, bool addSID);
     static void AddSecureField(http::Form& form, const std::string& key, const std::string& value);
     static void AddSecureField(http::Form& form, const std::string& key, int value);
@@ -41,5 +41,6 @@ public:
 
     // "M/d/yyyy h:mm:ss tt", as the sign-in block is stored.
     static std::string FormatUsDateTime(std::chrono::system_clock::time_point t);
-    static std::optional<std::chrono::system_clock::time_point> ParseUsDateTime(std::string_view text);
+    static std::optional<std::chrono::system_clock::time_point> ParseUsDateTime(
+        std::string_view text);
 };

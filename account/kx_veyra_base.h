@@ -13,7 +13,7 @@
 class kx_DataBase;
 
 class kx_VeyraBase : public engine::Behaviour {
-public:
+  public:
     http::Form CreateForm(bool addBasicHash, bool addSID) {
         return CreateForm(addBasicHash ? FormHashParm::ID : FormHashParm::None, addSID);
     }
@@ -31,6 +31,6 @@ public:
     kx_VeyraWebRequest::HeaderContainer CreateHeaderContainer() const { return {}; }
     VeyraUpdateFields NewUpdateFields() const { return {}; }
 
-private:
+  private:
     std::unique_ptr<kx_VeyraWebRequest> webRequest_;
 };

@@ -1,12 +1,11 @@
 // Loading the account settings and building script addresses.
 #include "account/kx_veyra_data_base.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
@@ -17,7 +16,8 @@ namespace {
 engine::WorldLocal<std::unique_ptr<kx_VeyraDataBase>> s_instance;
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -34,7 +34,8 @@ kx_VeyraDataBase& kx_VeyraDataBase::Instance() {
         try {
             if (const nlohmann::json* j = engine::Resources::FindJson("VeyraDataBase")) {
                 std::string error;
-                if (!slot->LoadFromJson(j->dump(), error)) engine::Log::Error("VeyraDataBase: " + error);
+                if (!slot->LoadFromJson(j->dump(), error))
+                    engine::Log::Error("VeyraDataBase: " + error);
             } else {
                 engine::Log::Error("The account settings asset 'VeyraDataBase' was not found.");
             }
@@ -101,12 +102,16 @@ bool kx_VeyraDataBase::LoadFromJson(const std::string& text, std::string& error)
         read(j, "LocalSalt", salt);
         if (!iv.empty()) {
             auto b = Korvo::Veyra::Crypto::fixedBytes(iv, 16);
-            if (!b) throw std::runtime_error("AnswerIV must be 16 bytes (32 hex digits or 16 characters)");
+            if (!b)
+                throw std::runtime_error(
+                    "AnswerIV must be 16 bytes (32 hex digits or 16 characters)");
             AnswerIV = *b;
         }
         if (!salt.empty()) {
             auto b = Korvo::Veyra::Crypto::fixedBytes(salt, 13);
-            if (!b) throw std::runtime_error("LocalSalt must be 13 bytes (26 hex digits or 13 characters)");
+            if (!b)
+                throw std::runtime_error(
+                    "LocalSalt must be 13 bytes (26 hex digits or 13 characters)");
             LocalSalt = *b;
         }
     } catch (const std::exception& e) {
@@ -119,33 +124,68 @@ bool kx_VeyraDataBase::LoadFromJson(const std::string& text, std::string& error)
 void kx_VeyraDataBase::ApplyEnvironment() {
     if (const char* s = std::getenv("KORVO_SECRET_KEY"); s && *s) SecretKey = s;
     if (const char* s = std::getenv("KORVO_ANSWER_IV"); s && *s) {
-        if (auto b = Korvo::Veyra::Crypto::fixedBytes(s, 16)) AnswerIV = *b;
-        else engine::Log::Error("KORVO_ANSWER_IV must be 16 bytes (32 hex digits or 16 characters)");
+        if (auto b = Korvo::Veyra::Crypto::fixedBytes(s, 16))
+            AnswerIV = *b;
+        else
+            engine::Log::Error("KORVO_ANSWER_IV must be 16 bytes (32 hex digits or 16 characters)");
     }
     if (const char* s = std::getenv("KORVO_LOCAL_SALT"); s && *s) {
-        if (auto b = Korvo::Veyra::Crypto::fixedBytes(s, 13)) LocalSalt = *b;
-        else engine::Log::Error("KORVO_LOCAL_SALT must be 13 bytes (26 hex digits or 13 characters)");
+        if (auto b = Korvo::Veyra::Crypto::fixedBytes(s, 13))
+            LocalSalt = *b;
+        else
+            engine::Log::Error(
+                "KORVO_LOCAL_SALT must be 13 bytes (26 hex digits or 13 characters)");
     }
 }
 
 std::string kx_VeyraDataBase::GetUrl(URLType type) {
     std::string script;
     switch (type) {
-        case URLType::Login: script = LoginPhp; break;
-        case URLType::Register: script = RegisterPhp; break;
-        case URLType::DataBase: script = DataBasePhp; break;
-        case URLType::Ranking: script = RankingPhp; break;
-        case URLType::Account: script = AccountPhp; break;
-        case URLType::Init: script = InitPhp; break;
-        case URLType::BanList: script = BanListPhp; break;
-        case URLType::Support: script = SupportPhp; break;
-        case URLType::Creator: script = DataBaseCreator; break;
-        case URLType::Clans: script = ClanPhp; break;
-        case URLType::Shop: script = ShopPhp; break;
-        case URLType::Admin: script = AdminPhp; break;
-        case URLType::Security: script = SecurityPhp; break;
-        case URLType::OAuth: script = OAuthPhp; break;
-        default: script = "None"; break;
+        case URLType::Login:
+            script = LoginPhp;
+            break;
+        case URLType::Register:
+            script = RegisterPhp;
+            break;
+        case URLType::DataBase:
+            script = DataBasePhp;
+            break;
+        case URLType::Ranking:
+            script = RankingPhp;
+            break;
+        case URLType::Account:
+            script = AccountPhp;
+            break;
+        case URLType::Init:
+            script = InitPhp;
+            break;
+        case URLType::BanList:
+            script = BanListPhp;
+            break;
+        case URLType::Support:
+            script = SupportPhp;
+            break;
+        case URLType::Creator:
+            script = DataBaseCreator;
+            break;
+        case URLType::Clans:
+            script = ClanPhp;
+            break;
+        case URLType::Shop:
+            script = ShopPhp;
+            break;
+        case URLType::Admin:
+            script = AdminPhp;
+            break;
+        case URLType::Security:
+            script = SecurityPhp;
+            break;
+        case URLType::OAuth:
+            script = OAuthPhp;
+            break;
+        default:
+            script = "None";
+            break;
     }
     if (PhpHostPath.empty() || PhpHostPath.back() != '/') PhpHostPath += "/";
     std::string url = PhpHostPath + script + ".php";
@@ -153,7 +193,8 @@ std::string kx_VeyraDataBase::GetUrl(URLType type) {
                       url.find("://") + 3 < url.find('/', url.find("://") + 3);
     if (!wellFormed)
         engine::Log::Warning(
-            "URL is not well formed, please check if your php script have the same name and have assign the host path.");
+            "URL is not well formed, please check if your php script have the same name and have "
+            "assign the host path.");
     return url;
 }
 

@@ -9,7 +9,7 @@
 #include "account/veyra_enums.h"
 
 class kx_VeyraDataBase {
-public:
+  public:
     std::string PhpHostPath;
     std::string SecretKey;
     std::string OnLoginLoadLevel = "NextLevelName";

@@ -13,7 +13,8 @@ bool statsFromRoom(kx_VeyraKorvo::MatchStats& stats) {
     if (!kx_NexoNetwork::IsConnectedInRoom()) return false;
     const net::Player* me = kx_NexoNetwork::LocalPlayer();
     if (!me) return false;
-    stats = {kx_Extensions::GetKills(me), kx_Extensions::GetDeaths(me), kx_Extensions::GetPlayerScore(me)};
+    stats = {kx_Extensions::GetKills(me), kx_Extensions::GetDeaths(me),
+             kx_Extensions::GetPlayerScore(me)};
     return true;
 }
 
@@ -23,7 +24,9 @@ struct StatsSource {
 engine::WorldLocal<StatsSource> s_statsSource;
 }  // namespace
 
-std::function<bool(kx_VeyraKorvo::MatchStats&)>& kx_VeyraKorvo::LocalStatsSource() { return s_statsSource->read; }
+std::function<bool(kx_VeyraKorvo::MatchStats&)>& kx_VeyraKorvo::LocalStatsSource() {
+    return s_statsSource->read;
+}
 
 void kx_VeyraKorvo::SaveLocalPlayerKDS(std::function<void(bool)> callback) {
     if (!kx_DataBase::IsUserLogged()) {
@@ -33,7 +36,8 @@ void kx_VeyraKorvo::SaveLocalPlayerKDS(std::function<void(bool)> callback) {
     MatchStats stats;
     auto& source = LocalStatsSource();
     if (!source || !source(stats)) {
-        engine::Log::Error("The local player's match statistics are not available (not in a room).");
+        engine::Log::Error(
+            "The local player's match statistics are not available (not in a room).");
         if (callback) callback(false);
         return;
     }
@@ -53,5 +57,6 @@ void kx_VeyraKorvo::SendNewData(LoginUserInfo& user, int kills, int deaths, int 
 }
 
 void kx_VeyraKorvo::SaveFriendList(const std::string& friends, std::function<void()> callback) {
-    if (kx_DataBase* db = kx_DataBase::Instance()) db->SaveValue("friends", friends, std::move(callback));
+    if (kx_DataBase* db = kx_DataBase::Instance())
+        db->SaveValue("friends", friends, std::move(callback));
 }

@@ -7,7 +7,7 @@
 #include "account/login_user_info.h"
 
 class kx_VeyraKorvo {
-public:
+  public:
     struct MatchStats {
         int kills = 0;
         int deaths = 0;

@@ -7,6 +7,6 @@
 #include "account/kx_veyra_base.h"
 
 class kx_VeyraSecurity : public kx_VeyraBase {
-public:
+  public:
     void RequestRSAPublicKey(std::function<void(const std::string&)> callback);
 };

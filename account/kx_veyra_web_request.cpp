@@ -24,7 +24,8 @@ bool kx_VeyraWebRequest::SafeToSend(const std::string& uri, const http::Form& fo
 kx_VeyraWebRequest::HeaderContainer kx_VeyraWebRequest::withSession(HeaderContainer headers) const {
     if (kx_DataBase* db = kx_DataBase::Instance(); db && db->HasUser()) {
         std::string token = db->LocalUser.SessionToken();
-        if (!token.empty() && !headers.contains("Authorization")) headers["Authorization"] = "Bearer " + token;
+        if (!token.empty() && !headers.contains("Authorization"))
+            headers["Authorization"] = "Bearer " + token;
     }
     return headers;
 }
@@ -34,20 +35,23 @@ void kx_VeyraWebRequest::POST(const std::string& uri, const http::Form& form, Ca
     engine::Behaviour* owner = owner_.get();
     if (!owner) return;
     if (!SafeToSend(uri, form)) {
-        engine::Log::Error("Refusing to send a password over plain HTTP to " + uri + "; use an https:// host path.");
+        engine::Log::Error("Refusing to send a password over plain HTTP to " + uri +
+                           "; use an https:// host path.");
         return;
     }
     http::Client::Of(owner->world())
-        .post(uri, form, [this, callback](const http::Response& r) { deliver(r, callback); }, owner_,
-              withSession(std::move(headers)));
+        .post(
+            uri, form, [this, callback](const http::Response& r) { deliver(r, callback); }, owner_,
+            withSession(std::move(headers)));
 }
 
 void kx_VeyraWebRequest::GET(const std::string& uri, Callback callback, HeaderContainer headers) {
     engine::Behaviour* owner = owner_.get();
     if (!owner) return;
     http::Client::Of(owner->world())
-        .get(uri, [this, callback](const http::Response& r) { deliver(r, callback); }, owner_,
-             withSession(std::move(headers)));
+        .get(
+            uri, [this, callback](const http::Response& r) { deliver(r, callback); }, owner_,
+            withSession(std::move(headers)));
 }
 
 void kx_VeyraWebRequest::deliver(const http::Response& response, const Callback& callback) {

@@ -12,19 +12,20 @@
 #include "platform/http/form.h"
 
 class kx_VeyraWebRequest {
-public:
+  public:
     using Callback = std::function<void(VeyraResult&)>;
     using HeaderContainer = std::map<std::string, std::string>;
 
     explicit kx_VeyraWebRequest(engine::Behaviour& owner) : owner_(&owner) {}
 
-    void POST(const std::string& uri, const http::Form& form, Callback callback = {}, HeaderContainer headers = {});
+    void POST(const std::string& uri, const http::Form& form, Callback callback = {},
+              HeaderContainer headers = {});
     void GET(const std::string& uri, Callback callback = {}, HeaderContainer headers = {});
 
     // A form field that carries a password may travel unencrypted only to this machine.
     static bool SafeToSend(const std::string& uri, const http::Form& form);
 
-private:
+  private:
     void deliver(const http::Response& response, const Callback& callback);
     HeaderContainer withSession(HeaderContainer headers) const;
     engine::Handle<engine::Behaviour> owner_;

@@ -1,9 +1,8 @@
 // Parsing of account records from the backend's two answer forms.
 #include "account/login_user_info.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace {
@@ -47,8 +46,10 @@ kx_UserMetaData kx_UserMetaData::FromJson(const std::string& text) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return m;
     if (auto raw = j.find("rawData"); raw != j.end() && raw->is_object()) {
-        if (auto w = raw->find("WeaponsLoadouts"); w != raw->end() && w->is_string()) m.rawData.WeaponsLoadouts = *w;
-        if (auto c = raw->find("ClassKit"); c != raw->end() && c->is_number_integer()) m.rawData.ClassKit = *c;
+        if (auto w = raw->find("WeaponsLoadouts"); w != raw->end() && w->is_string())
+            m.rawData.WeaponsLoadouts = *w;
+        if (auto c = raw->find("ClassKit"); c != raw->end() && c->is_number_integer())
+            m.rawData.ClassKit = *c;
     }
     return m;
 }
@@ -70,8 +71,8 @@ std::string LoginUserInfo::RoomTicket() const {
     return it == rawData.end() ? std::string() : it->second;
 }
 
-std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(const std::map<std::string, std::string>& pairs,
-                                                          std::string* error) {
+std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(
+    const std::map<std::string, std::string>& pairs, std::string* error) {
     LoginUserInfo u;
     u.rawData = pairs;
     Reader r{error};
@@ -97,7 +98,8 @@ std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(const std::map<std::st
     num("status", status);
     if (status >= 0 && status <= 3) u.UserStatus = static_cast<Status>(status);
     int clanId = -1;
-    if (auto it = pairs.find("clan_id"); it != pairs.end() && !it->second.empty()) r.number("clan_id", it->second, clanId);
+    if (auto it = pairs.find("clan_id"); it != pairs.end() && !it->second.empty())
+        r.number("clan_id", it->second, clanId);
     u.Clan.ID = clanId;
     u.Clan.Name = text("clan_name");
     u.ShopData.rawItems = text("shop");
@@ -105,12 +107,14 @@ std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(const std::map<std::st
     return u;
 }
 
-std::optional<LoginUserInfo> LoginUserInfo::FromFields(const std::vector<std::string>& f, std::string* error) {
+std::optional<LoginUserInfo> LoginUserInfo::FromFields(const std::vector<std::string>& f,
+                                                       std::string* error) {
     LoginUserInfo u;
     Reader r{error};
     auto at = [&](std::size_t i) -> std::string { return i < f.size() ? f[i] : std::string(); };
     if (f.size() < 11) {
-        if (error) *error = "An account record needs at least 11 fields, got " + std::to_string(f.size());
+        if (error)
+            *error = "An account record needs at least 11 fields, got " + std::to_string(f.size());
         return std::nullopt;
     }
     u.LoginName = at(1);
@@ -131,7 +135,8 @@ std::optional<LoginUserInfo> LoginUserInfo::FromFields(const std::vector<std::st
     return u;
 }
 
-std::optional<std::map<std::string, std::string>> LoginUserInfo::ParseSignInAnswer(const std::string& body) {
+std::optional<std::map<std::string, std::string>> LoginUserInfo::ParseSignInAnswer(
+    const std::string& body) {
     std::istringstream in(body);
     std::string line;
     if (!std::getline(in, line) || line.find("success") == std::string::npos) return std::nullopt;

@@ -23,7 +23,7 @@ struct LoginShopData {
 };
 
 class LoginUserInfo {
-public:
+  public:
     enum class Status { NormalUser = 0, Admin = 1, Moderator = 2, Banned = 3 };
 
     std::string LoginName;
@@ -51,11 +51,12 @@ public:
     std::string RoomTicket() const;
 
     // From the sign-in answer's pairs; nullopt (with `error` set) when a number is malformed.
-    static std::optional<LoginUserInfo> FromKeyValues(const std::map<std::string, std::string>& pairs,
-                                                      std::string* error = nullptr);
+    static std::optional<LoginUserInfo> FromKeyValues(
+        const std::map<std::string, std::string>& pairs, std::string* error = nullptr);
     // From the fields of one ranking or administration record (index 1 = login name ...).
     static std::optional<LoginUserInfo> FromFields(const std::vector<std::string>& fields,
                                                    std::string* error = nullptr);
     // Parses a whole sign-in answer body: first line with "success", then "key|value" lines.
-    static std::optional<std::map<std::string, std::string>> ParseSignInAnswer(const std::string& body);
+    static std::optional<std::map<std::string, std::string>> ParseSignInAnswer(
+        const std::string& body);
 };

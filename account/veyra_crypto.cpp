@@ -34,17 +34,20 @@ std::string hex(const Bytes& bytes, const char* digits) {
 }
 
 std::optional<Bytes> aesCbc(const Bytes& in, const Bytes& key, const Bytes& iv, bool encrypt) {
-    const EVP_CIPHER* cipher = key.size() == 32 ? EVP_aes_256_cbc()
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
                                : key.size() == 16 ? EVP_aes_128_cbc()
                                : key.size() == 24 ? EVP_aes_192_cbc()
                                                   : nullptr;
     if (!cipher || iv.size() != 16) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     Bytes out(in.size() + 32);
     int len1 = 0, len2 = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &len1, in.data(), static_cast<int>(in.size())) != 1) return std::nullopt;
+    if (EVP_CipherUpdate(ctx.get(), out.data(), &len1, in.data(), static_cast<int>(in.size())) != 1)
+        return std::nullopt;
     if (EVP_CipherFinal_ex(ctx.get(), out.data() + len1, &len2) != 1) return std::nullopt;
     out.resize(static_cast<std::size_t>(len1 + len2));
     return out;
@@ -58,7 +61,8 @@ std::string hexUpper(const Bytes& bytes) { return hex(bytes, "0123456789ABCDEF")
 
 std::string base64Encode(const Bytes& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                            static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -70,7 +74,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
         if (c != '\n' && c != '\r' && c != ' ' && c != '\t') clean += c;
     if (clean.size() % 4 != 0) return std::nullopt;
     Bytes out(clean.size() / 4 * 3 + 1);
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                            static_cast<int>(clean.size()));
     if (n < 0) return std::nullopt;
     // EVP_DecodeBlock counts padding bytes as data: take them off again.
     std::size_t pad = 0;
@@ -89,8 +94,9 @@ std::optional<Bytes> aesCbcDecrypt(const Bytes& cipher, const Bytes& key, const 
 
 Bytes pbkdf2Sha1(std::string_view password, const Bytes& salt, int iterations, std::size_t length) {
     Bytes out(length);
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                      iterations, EVP_sha1(), static_cast<int>(length), out.data());
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                      static_cast<int>(salt.size()), iterations, EVP_sha1(),
+                      static_cast<int>(length), out.data());
     return out;
 }
 
@@ -122,13 +128,15 @@ std::string toString(const Bytes& bytes) { return std::string(bytes.begin(), byt
 
 namespace Korvo::Veyra {
 
-std::optional<std::string> AES::Encrypt(std::string_view text, std::string_view keyText, const Bytes& iv) {
+std::optional<std::string> AES::Encrypt(std::string_view text, std::string_view keyText,
+                                        const Bytes& iv) {
     auto out = Crypto::aesCbcEncrypt(Crypto::toBytes(text), Crypto::sha256(keyText), iv);
     if (!out) return std::nullopt;
     return Crypto::base64Encode(*out);
 }
 
-std::optional<std::string> AES::Decrypt(std::string_view base64, std::string_view keyText, const Bytes& iv) {
+std::optional<std::string> AES::Decrypt(std::string_view base64, std::string_view keyText,
+                                        const Bytes& iv) {
     auto cipher = Crypto::base64Decode(base64);
     if (!cipher) return std::nullopt;
     auto plain = Crypto::aesCbcDecrypt(*cipher, Crypto::sha256(keyText), iv);
@@ -159,22 +167,24 @@ std::string kx_RSA::Encrypter(std::string_view data, std::string_view xmlKey) {
     }
     auto modulus = Crypto::base64Decode(xmlElement(xmlKey, "Modulus"));
     auto exponent = Crypto::base64Decode(xmlElement(xmlKey, "Exponent"));
-    if (xmlKey.find("<RSAKeyValue>") == std::string_view::npos || !modulus || !exponent || modulus->empty() ||
-        exponent->empty()) {
+    if (xmlKey.find("<RSAKeyValue>") == std::string_view::npos || !modulus || !exponent ||
+        modulus->empty() || exponent->empty()) {
         engine::Log::Error("RSA key is null or not valid.");
         return {};
     }
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(BN_bin2bn(modulus->data(), static_cast<int>(modulus->size()), nullptr),
-                                                  BN_free);
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> n(
+        BN_bin2bn(modulus->data(), static_cast<int>(modulus->size()), nullptr), BN_free);
     std::unique_ptr<BIGNUM, decltype(&BN_free)> e(
         BN_bin2bn(exponent->data(), static_cast<int>(exponent->size()), nullptr), BN_free);
-    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+    std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(),
+                                                                        OSSL_PARAM_BLD_free);
     if (!n || !e || !bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
         !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
         return {};
-    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(bld.get()), OSSL_PARAM_free);
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> fromCtx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
-                                                                         EVP_PKEY_CTX_free);
+    std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(
+        OSSL_PARAM_BLD_to_param(bld.get()), OSSL_PARAM_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> fromCtx(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), EVP_PKEY_CTX_free);
     EVP_PKEY* raw = nullptr;
     if (!params || !fromCtx || EVP_PKEY_fromdata_init(fromCtx.get()) <= 0 ||
         EVP_PKEY_fromdata(fromCtx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
@@ -182,14 +192,17 @@ std::string kx_RSA::Encrypter(std::string_view data, std::string_view xmlKey) {
         return {};
     }
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw, EVP_PKEY_free);
-    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key.get(), nullptr), EVP_PKEY_CTX_free);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new(key.get(), nullptr), EVP_PKEY_CTX_free);
     size_t outLen = 0;
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0 ||
-        EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen, reinterpret_cast<const unsigned char*>(data.data()), data.size()) <= 0)
+        EVP_PKEY_encrypt(ctx.get(), nullptr, &outLen,
+                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) <= 0)
         return {};
     Bytes out(outLen);
-    if (EVP_PKEY_encrypt(ctx.get(), out.data(), &outLen, reinterpret_cast<const unsigned char*>(data.data()), data.size()) <= 0)
+    if (EVP_PKEY_encrypt(ctx.get(), out.data(), &outLen,
+                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) <= 0)
         return {};
     out.resize(outLen);
     return Crypto::base64Encode(out);

@@ -31,15 +31,17 @@ std::string toString(const Bytes& bytes);
 
 // Answer encryption shared with the backend: key = SHA-256 of the key text, fixed IV.
 class AES {
-public:
-    static std::optional<std::string> Encrypt(std::string_view text, std::string_view keyText, const Bytes& iv);
-    static std::optional<std::string> Decrypt(std::string_view base64, std::string_view keyText, const Bytes& iv);
+  public:
+    static std::optional<std::string> Encrypt(std::string_view text, std::string_view keyText,
+                                              const Bytes& iv);
+    static std::optional<std::string> Decrypt(std::string_view base64, std::string_view keyText,
+                                              const Bytes& iv);
 };
 
 }  // namespace Korvo::Veyra
 
 class kx_RSA {
-public:
+  public:
     // Base64 of the RSA/PKCS #1 v1.5 encryption of the UTF-8 data under an XML public key
     // ("RSAKeyValue" with Base64 "Modulus" and "Exponent"); empty with an error logged
     // when the key is empty, shorter than 100 characters or unreadable.

@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t kHeadLength = 7;  // the length of the success word
 
 std::string removeAll(std::string text, std::string_view word) {
-    for (auto pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos)) text.erase(pos, word.size());
+    for (auto pos = text.find(word); pos != std::string::npos; pos = text.find(word, pos))
+        text.erase(pos, word.size());
     return text;
 }
 }  // namespace
@@ -19,7 +20,8 @@ std::string removeAll(std::string text, std::string_view word) {
 VeyraResult::VeyraResult(const http::Response& response) : HTTPCode(response.status) {
     if (response.networkError() || response.httpError()) {
         resultState = Status::Error;
-        error = response.networkError() ? response.error : "HTTP/1.1 " + std::to_string(response.status);
+        error = response.networkError() ? response.error
+                                        : "HTTP/1.1 " + std::to_string(response.status);
         RawText = RawTextReadable = Text = response.body;
         return;
     }
@@ -27,8 +29,9 @@ VeyraResult::VeyraResult(const http::Response& response) : HTTPCode(response.sta
     std::string readable = RawText;
     kx_VeyraDataBase& settings = kx_VeyraDataBase::Instance();
     if (settings.PerToPerEncryption && RawText.rfind("encrypt", 0) == 0) {
-        auto plain = Korvo::Veyra::AES::Decrypt(removeAll(RawText, "encrypt"),
-                                                std::to_string(kx_DataBaseUtils::GetZeltSessionID()), settings.AnswerIV);
+        auto plain = Korvo::Veyra::AES::Decrypt(
+            removeAll(RawText, "encrypt"), std::to_string(kx_DataBaseUtils::GetZeltSessionID()),
+            settings.AnswerIV);
         if (!plain) {
             decryptionFailed = true;
             resultState = Status::Error;
@@ -55,8 +58,10 @@ void VeyraResult::Print(bool asWarning) const {
         PrintError();
         return;
     }
-    if (asWarning) engine::Log::Warning(Text);
-    else engine::Log::Info(Text);
+    if (asWarning)
+        engine::Log::Warning(Text);
+    else
+        engine::Log::Info(Text);
 }
 
 void VeyraResult::PrintError() const { engine::Log::Error(error.empty() ? Text : error); }

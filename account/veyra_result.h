@@ -9,7 +9,7 @@
 #include "platform/http/client.h"
 
 class VeyraResult {
-public:
+  public:
     enum class Status { Success = 0, Error = 1, Unknown = 2, Fail = 3 };
 
     // Classifies the answer with the current world's account settings.

@@ -8,7 +8,7 @@
 #include "platform/http/form.h"
 
 class VeyraUpdateFields {
-public:
+  public:
     struct Data {
         std::string Key;
         std::string Value;
@@ -20,7 +20,7 @@ public:
     const std::vector<Data>& fields() const { return fields_; }
     bool empty() const { return fields_.empty(); }
 
-private:
+  private:
     std::vector<Data> fields_;
 };
 

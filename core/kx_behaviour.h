@@ -19,7 +19,7 @@ enum kx_DispatchMask : std::uint8_t {
 };
 
 class kx_Behaviour : public kx_NexoHelper {
-public:
+  public:
     // Dispatched by kx_UpdateManager; empty here.
     virtual void OnUpdate() {}
     virtual void OnFixedUpdate() {}
@@ -32,7 +32,7 @@ public:
     std::uint8_t dispatchMask() const { return dispatchMask_; }
     void setDispatchMask(std::uint8_t mask) { dispatchMask_ = mask; }
 
-protected:
+  protected:
     kx_Behaviour() = default;
     // Overrides call the base first or last as each subclass needs.
     void Awake() override;
@@ -42,7 +42,7 @@ protected:
 
     engine::Handle<engine::Transform> m_cachedTransform;
 
-private:
+  private:
     std::uint8_t dispatchMask_ = kx_DispatchNone;
 };
 
@@ -51,7 +51,8 @@ private:
 template <class T>
 constexpr std::uint8_t kx_DispatchMaskOf() {
     std::uint8_t mask = kx_DispatchNone;
-    if constexpr (!std::is_same_v<decltype(&T::OnUpdate), void (kx_Behaviour::*)()>) mask |= kx_DispatchUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::OnUpdate), void (kx_Behaviour::*)()>)
+        mask |= kx_DispatchUpdate;
     if constexpr (!std::is_same_v<decltype(&T::OnFixedUpdate), void (kx_Behaviour::*)()>)
         mask |= kx_DispatchFixedUpdate;
     if constexpr (!std::is_same_v<decltype(&T::OnLateUpdate), void (kx_Behaviour::*)()>)
@@ -64,7 +65,5 @@ constexpr std::uint8_t kx_DispatchMaskOf() {
 // Found by the engine's AddComponent (argument-dependent lookup) before the component's
 // first hook runs, so the mask is known when Awake registers it.
 template <class T>
-    requires std::derived_from<T, kx_Behaviour>
-void onComponentCreated(T& behaviour) {
-    behaviour.setDispatchMask(kx_DispatchMaskOf<T>());
-}
+requires std::derived_from<T, kx_Behaviour>
+void onComponentCreated(T& behaviour) { behaviour.setDispatchMask(kx_DispatchMaskOf<T>()); }

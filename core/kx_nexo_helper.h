@@ -18,7 +18,7 @@ class NetworkView;
 }
 
 class kx_NexoHelper : public engine::Behaviour {
-public:
+  public:
     // [SECTION] room and player helpers (network layer)
     GameMode mGameMode = GameMode::FFA;          // cached by GetGameMode
     std::vector<const net::Player*> PlayerList;  // scratch of GetPlayersInTeam
@@ -55,6 +55,6 @@ public:
     engine::Transform& Root() const;
     engine::Transform* Parent() const;
 
-protected:
+  protected:
     kx_NexoHelper() = default;
 };

@@ -77,8 +77,8 @@ void kx_UpdateManager::RemoveSpecificItemFromArray(kx_Behaviour* behaviour) {
     }
 }
 
-bool kx_UpdateManager::CheckIfArrayContainsItem(const std::vector<engine::Handle<kx_Behaviour>>& array,
-                                                const kx_Behaviour* behaviour) {
+bool kx_UpdateManager::CheckIfArrayContainsItem(
+    const std::vector<engine::Handle<kx_Behaviour>>& array, const kx_Behaviour* behaviour) {
     for (const auto& h : array)
         if (h.get() == behaviour) return true;
     return false;
@@ -111,22 +111,26 @@ void kx_UpdateManager::Update() {
     if (slowUpdateArrayCount != 0 && now - lastSlowCall >= SlowUpdateTime) {
         lastSlowCall = now;
         for (int i = 0; i < slowUpdateArrayCount && i < static_cast<int>(slowArray.size()); ++i)
-            if (callable(slowArray[static_cast<std::size_t>(i)])) slowArray[static_cast<std::size_t>(i)]->OnSlowUpdate();
+            if (callable(slowArray[static_cast<std::size_t>(i)]))
+                slowArray[static_cast<std::size_t>(i)]->OnSlowUpdate();
     }
     for (int i = 0; i < regularUpdateArrayCount && i < static_cast<int>(regularArray.size()); ++i)
-        if (callable(regularArray[static_cast<std::size_t>(i)])) regularArray[static_cast<std::size_t>(i)]->OnUpdate();
+        if (callable(regularArray[static_cast<std::size_t>(i)]))
+            regularArray[static_cast<std::size_t>(i)]->OnUpdate();
 }
 
 void kx_UpdateManager::FixedUpdate() {
     if (!Initializate || fixedUpdateArrayCount <= 0) return;
     for (int i = 0; i < fixedUpdateArrayCount && i < static_cast<int>(fixedArray.size()); ++i)
-        if (callable(fixedArray[static_cast<std::size_t>(i)])) fixedArray[static_cast<std::size_t>(i)]->OnFixedUpdate();
+        if (callable(fixedArray[static_cast<std::size_t>(i)]))
+            fixedArray[static_cast<std::size_t>(i)]->OnFixedUpdate();
 }
 
 void kx_UpdateManager::LateUpdate() {
     if (!Initializate || lateUpdateArrayCount <= 0) return;
     for (int i = 0; i < lateUpdateArrayCount && i < static_cast<int>(lateArray.size()); ++i)
-        if (callable(lateArray[static_cast<std::size_t>(i)])) lateArray[static_cast<std::size_t>(i)]->OnLateUpdate();
+        if (callable(lateArray[static_cast<std::size_t>(i)]))
+            lateArray[static_cast<std::size_t>(i)]->OnLateUpdate();
 }
 
 void kx_UpdateManager::OnDestroy() {

@@ -11,7 +11,7 @@
 namespace Korvo::Internal {
 
 class kx_UpdateManager : public engine::Behaviour {
-public:
+  public:
     float SlowUpdateTime = 0.5f;
     int regularUpdateArrayCount = 0;
     int fixedUpdateArrayCount = 0;
@@ -42,7 +42,7 @@ public:
     static std::vector<engine::Handle<kx_Behaviour>> ShrinkAndRemoveItemToArray(
         const std::vector<engine::Handle<kx_Behaviour>>& array, const kx_Behaviour* behaviour);
 
-protected:
+  protected:
     void Start() override;
     void Update() override;
     void FixedUpdate() override;

@@ -3,13 +3,12 @@
 // camera, and the navigation mesh. Later features attach their behaviours through the hooks.
 #pragma once
 
-#include "platform/nav/nav_mesh.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "game/map_data.h"
+#include "platform/nav/nav_mesh.h"
 
 namespace engine {
 class GameObject;

@@ -28,7 +28,8 @@ int runDemo() {
     std::vector<const sim::Verb*> demo;
     for (const auto& v : sim::verbs())
         if (v.demoOrder >= 0) demo.push_back(&v);
-    std::sort(demo.begin(), demo.end(), [](auto* a, auto* b) { return a->demoOrder < b->demoOrder; });
+    std::sort(demo.begin(), demo.end(),
+              [](auto* a, auto* b) { return a->demoOrder < b->demoOrder; });
     if (demo.empty()) {
         printHelp();
         return 0;

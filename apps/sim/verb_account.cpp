@@ -15,8 +15,6 @@
 
 namespace {
 
-
-
 struct Player {
     const char* login;
     const char* nick;
@@ -42,8 +40,10 @@ int runAccountDemo(const std::vector<std::string>&) {
     for (auto [file, field] : {std::pair{"GameData.json", &settings.gameDataFile},
                                std::pair{"PlayerSelector.json", &settings.playerSelectorFile},
                                std::pair{"ShopData.json", &settings.shopDataFile}})
-        *field = fs::exists(assets / file) ? (assets / file).string() : std::string();  // no shop in this demo otherwise
-    backend::Backend server(settings, backend::openSqliteStorage((dir / "accounts.sqlite").string(), 2));
+        *field = fs::exists(assets / file) ? (assets / file).string()
+                                           : std::string();  // no shop in this demo otherwise
+    backend::Backend server(settings,
+                            backend::openSqliteStorage((dir / "accounts.sqlite").string(), 2));
     backend::HttpServer http(server);
     int port = http.bind("127.0.0.1", 0);
     if (port <= 0) {
@@ -63,9 +63,11 @@ int runAccountDemo(const std::vector<std::string>&) {
         client.BanComprobationInMid = false;
         kx_VeyraDataBase::SetInstance(client);
         kx_DataBase& db = kx_DataBase::Create(world);
-        sim::AccountDesk& desk = engine::GameObject::Create("desk").AddComponent<sim::AccountDesk>();
+        sim::AccountDesk& desk =
+            engine::GameObject::Create("desk").AddComponent<sim::AccountDesk>();
 
-        const Player players[] = {{"ann", "Ann", 12, 5, 1450}, {"bob", "Bob", 7, 9, 820}, {"cid", "Cid", 15, 3, 1990}};
+        const Player players[] = {
+            {"ann", "Ann", 12, 5, 1450}, {"bob", "Bob", 7, 9, 820}, {"cid", "Cid", 15, 3, 1990}};
         for (const Player& p : players) {
             std::string password = std::string(p.login) + "-pass";
             http::Form reg = desk.CreateForm(FormHashParm::None, true);
@@ -77,12 +79,14 @@ int runAccountDemo(const std::vector<std::string>&) {
             reg.AddField("multiemail", 0);
             reg.AddField("emailVerification", 1);
             reg.AddField("uIP", "127.0.0.1");
-            reg.AddField("hash", kx_DataBaseUtils::CreateSecretHash(std::string(p.login) + password));
+            reg.AddField("hash",
+                         kx_DataBaseUtils::CreateSecretHash(std::string(p.login) + password));
             desk.post(URLType::Register, reg);
             if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return 1;
             std::printf("[%s] register: %s\n", p.nick,
-                        desk.answer->resultState == VeyraResult::Status::Success ? "Register success!"
-                                                                                 : desk.answer->Text.c_str());
+                        desk.answer->resultState == VeyraResult::Status::Success
+                            ? "Register success!"
+                            : desk.answer->Text.c_str());
 
             http::Form login = desk.CreateForm(FormHashParm::None, true);
             login.AddField("name", p.login);
@@ -98,8 +102,9 @@ int runAccountDemo(const std::vector<std::string>&) {
                 continue;
             }
             db.OnLogin(*user);
-            std::printf("[%s] signed in: %d coins, score %d, session %s\n", p.nick, db.LocalUser.Coins,
-                        db.LocalUser.Score, db.LocalUser.SessionToken().empty() ? "missing" : "issued");
+            std::printf("[%s] signed in: %d coins, score %d, session %s\n", p.nick,
+                        db.LocalUser.Coins, db.LocalUser.Score,
+                        db.LocalUser.SessionToken().empty() ? "missing" : "issued");
 
             kx_VeyraKorvo::LocalStatsSource() = [&p](kx_VeyraKorvo::MatchStats& s) {
                 s = {p.kills, p.deaths, p.score};
@@ -112,9 +117,11 @@ int runAccountDemo(const std::vector<std::string>&) {
             bool paid = false;
             db.UpdateUserCoins(coins, VeyraCoinsOp::Add, [&] { paid = true; });
             if (!sim::pumpUntil(world, [&] { return paid; })) return 1;
-            std::printf("[%s] match over: %d kills, %d deaths, %d score %s; +%d coins, now %d\n", p.nick, p.kills,
-                        p.deaths, p.score, *saved ? "saved" : "NOT saved", coins, db.LocalUser.Coins);
-            if (&p != &players[2]) db.SignOut();  // the last one stays signed in to read the ranking
+            std::printf("[%s] match over: %d kills, %d deaths, %d score %s; +%d coins, now %d\n",
+                        p.nick, p.kills, p.deaths, p.score, *saved ? "saved" : "NOT saved", coins,
+                        db.LocalUser.Coins);
+            if (&p != &players[2])
+                db.SignOut();  // the last one stays signed in to read the ranking
         }
 
         http::Form top;
@@ -137,12 +144,14 @@ int runAccountDemo(const std::vector<std::string>&) {
                 std::vector<std::string> f;
                 std::string part;
                 for (char d : line + "|") {
-                    if (d == '|') f.push_back(part), part.clear();
-                    else part += d;
+                    if (d == '|')
+                        f.push_back(part), part.clear();
+                    else
+                        part += d;
                 }
                 if (f.size() >= 5)
-                    std::printf("  %d. %-6s kills %-3s deaths %-3s score %s\n", ++place, f[1].c_str(), f[2].c_str(),
-                                f[3].c_str(), f[4].c_str());
+                    std::printf("  %d. %-6s kills %-3s deaths %-3s score %s\n", ++place,
+                                f[1].c_str(), f[2].c_str(), f[3].c_str(), f[4].c_str());
             }
             line.clear();
         }
@@ -156,5 +165,6 @@ int runAccountDemo(const std::vector<std::string>&) {
 
 }  // namespace
 
-KORVO_SIM_VERB({"account", "players register, sign in, save a match and read the ranking on a local backend",
+KORVO_SIM_VERB({"account",
+                "players register, sign in, save a match and read the ranking on a local backend",
                 runAccountDemo, 40});

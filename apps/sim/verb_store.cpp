@@ -93,8 +93,6 @@ class BackendHost {
     int port_ = 0;
 };
 
-
-
 // The game's side of the store: every purchase the store reports is sent to the backend
 // with its receipt and confirmed to the store only once the backend has credited it.
 struct ShopHandler : store::StoreListener {

@@ -10,7 +10,7 @@ namespace sim {
 
 struct Verb {
     std::string name;
-    std::string summary;  // one line for --help
+    std::string summary;                                           // one line for --help
     std::function<int(const std::vector<std::string>& args)> run;  // args after the verb
     int demoOrder = -1;  // >= 0: part of the no-argument demo, run in this order
 };
@@ -25,6 +25,7 @@ struct VerbRegistrar {
 
 #define KORVO_SIM_CONCAT2(a, b) a##b
 #define KORVO_SIM_CONCAT(a, b) KORVO_SIM_CONCAT2(a, b)
-// KORVO_SIM_VERB({"name", "summary", [](const std::vector<std::string>& args) { ...; return 0; }, 10});
+// KORVO_SIM_VERB({"name", "summary", [](const std::vector<std::string>& args) { ...; return 0; },
+// 10});
 #define KORVO_SIM_VERB(...) \
-    static ::sim::VerbRegistrar KORVO_SIM_CONCAT(korvoSimVerb, __LINE__){::sim::Verb __VA_ARGS__}
+    static ::sim::VerbRegistrar KORVO_SIM_CONCAT(korvoSimVerb, __LINE__) { ::sim::Verb __VA_ARGS__ }

@@ -60,7 +60,8 @@ Result drive(int port, int clients, double seconds,
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto& t : threads) t.join();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return {static_cast<double>(done.load()) / elapsed, errors.load()};
 }
 
@@ -104,30 +105,35 @@ std::vector<std::string> seed(Running& r, int players, int extra) {
     r.backend->storage().write([&](SqlTransaction& tx) {
         for (int i = 0; i < players + extra; ++i) {
             std::string name = "bench" + std::to_string(i);
-            tx.run("INSERT INTO accounts (login, login_key, nick, nick_key, password_hash, score, kills, created) "
-                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
-                   {name, name, name + "n", name + "n", hash, std::int64_t{(i * 7919) % 100000}, std::int64_t{i}});
+            tx.run(
+                "INSERT INTO accounts (login, login_key, nick, nick_key, password_hash, score, "
+                "kills, created) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
+                {name, name, name + "n", name + "n", hash, std::int64_t{(i * 7919) % 100000},
+                 std::int64_t{i}});
         }
         return true;
     });
     std::vector<std::string> tokens;
     httplib::Client c("127.0.0.1", r.port);
     for (int i = 0; i < players; ++i) {
-        auto res = c.Post("/kx_Login.php", httplib::Params{{"name", "bench" + std::to_string(i)}, {"password", "benchpass"}});
+        auto res = c.Post("/kx_Login.php", httplib::Params{{"name", "bench" + std::to_string(i)},
+                                                           {"password", "benchpass"}});
         std::string body = res ? res->body : "";
         auto at = body.find("\nsession|");
-        tokens.push_back(at == std::string::npos ? "" : body.substr(at + 9, body.find('\n', at + 9) - at - 9));
+        tokens.push_back(
+            at == std::string::npos ? "" : body.substr(at + 9, body.find('\n', at + 9) - at - 9));
     }
     return tokens;
 }
 
 void report(const char* name, const Result& r, double bare) {
-    std::printf("  %-34s %9.0f req/s  %5.1f %% of bare  errors %ld\n", name, r.rate, bare > 0 ? 100 * r.rate / bare : 0,
-                r.errors);
+    std::printf("  %-34s %9.0f req/s  %5.1f %% of bare  errors %ld\n", name, r.rate,
+                bare > 0 ? 100 * r.rate / bare : 0, r.errors);
 }
 
-void runEngine(const char* engine, std::unique_ptr<Storage> storage, const std::filesystem::path& dir, int clients,
-               double seconds, double bare) {
+void runEngine(const char* engine, std::unique_ptr<Storage> storage,
+               const std::filesystem::path& dir, int clients, double seconds, double bare) {
     Running r(benchSettings(dir, 1, 8192), std::move(storage));
     auto tokens = seed(r, clients, 1000);
     std::printf("%s (%d clients, %.0f s each)\n", engine, clients, seconds);
@@ -137,27 +143,39 @@ void runEngine(const char* engine, std::unique_ptr<Storage> storage, const std::
         long kills = t + i + 1;
         long deaths = i + 1;
         long score = (t * 7919) % 100000 + 10 * (i + 1);
-        httplib::Params p = {{"name", name}, {"hash", md5Hex(name + kSecret)}, {"id", "0"}, {"typ", "1"},
+        httplib::Params p = {{"name", name},
+                             {"hash", md5Hex(name + kSecret)},
+                             {"id", "0"},
+                             {"typ", "1"},
                              {"key", "kills|deaths|score"},
-                             {"values", std::to_string(kills) + "|" + std::to_string(deaths) + "|" + std::to_string(score)}};
-        auto res = c.Post("/kx_DataBase.php", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
+                             {"values", std::to_string(kills) + "|" + std::to_string(deaths) + "|" +
+                                            std::to_string(score)}};
+        auto res = c.Post("/kx_DataBase.php",
+                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
         return res && res->status == 200 && res->body == "success";
     });
     report("update user data (typ 1)", update, bare);
-    std::printf("    server-side median %.0f us, p99 %.0f us\n", r.backend->metrics().quantile(0.5) * 1e6,
+    std::printf("    server-side median %.0f us, p99 %.0f us\n",
+                r.backend->metrics().quantile(0.5) * 1e6,
                 r.backend->metrics().quantile(0.99) * 1e6);
     auto exists = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
         std::string name = "bench" + std::to_string(t);
-        httplib::Params p = {{"name", name}, {"hash", md5Hex(name + kSecret)}, {"typ", "4"}, {"key", "name"},
+        httplib::Params p = {{"name", name},
+                             {"hash", md5Hex(name + kSecret)},
+                             {"typ", "4"},
+                             {"key", "name"},
                              {"values", "bench1"}};
-        auto res = c.Post("/kx_DataBase.php", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
+        auto res = c.Post("/kx_DataBase.php",
+                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
         return res && res->status == 200 && res->body == "success";
     });
     report("user exists (typ 4, a read)", exists, bare);
     auto ranking = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
-        auto res = c.Post("/kx_Ranking.php", {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}},
+        auto res = c.Post("/kx_Ranking.php",
+                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}},
                           httplib::Params{{"top", "100"}});
-        return res && res->status == 200 && std::count(res->body.begin(), res->body.end(), '\n') == 100;
+        return res && res->status == 200 &&
+               std::count(res->body.begin(), res->body.end(), '\n') == 100;
     });
     report("ranking top 100", ranking, bare);
 }
@@ -169,14 +187,19 @@ int main(int argc, char** argv) {
     int clients = 8;
     bool postgres = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc) clients = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-postgres")) postgres = false;
-        else if (!std::strcmp(argv[i], "--no-ranking-cache")) gRankingCache = false;
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
+            clients = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-postgres"))
+            postgres = false;
+        else if (!std::strcmp(argv[i], "--no-ranking-cache"))
+            gRankingCache = false;
     }
     // The PostgreSQL figures are measured with its commits made durable, as in production.
     ::setenv("KORVO_PG_FSYNC", "1", 0);
-    auto dir = std::filesystem::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("korvo-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
     // The yardstick: the same library answering a constant text, set up like ours.
@@ -184,7 +207,9 @@ int main(int argc, char** argv) {
     bare.new_task_queue = [] { return new httplib::ThreadPool(32); };
     bare.set_tcp_nodelay(true);
     bare.set_keep_alive_max_count(1000);
-    bare.Post("/kx_Init.php", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    bare.Post("/kx_Init.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
     int barePort = bare.bind_to_any_port("127.0.0.1");
     std::thread bareThread([&] { bare.listen_after_bind(); });
     auto bareResult = drive(barePort, clients, seconds, [](httplib::Client& c, int, long) {
@@ -195,10 +220,12 @@ int main(int argc, char** argv) {
     bareThread.join();
     std::printf("bare cpp-httplib, constant text       %9.0f req/s\n", bareResult.rate);
 
-    runEngine("SQLite", openSqliteStorage((dir / "bench.sqlite").string(), 32), dir, clients, seconds, bareResult.rate);
+    runEngine("SQLite", openSqliteStorage((dir / "bench.sqlite").string(), 32), dir, clients,
+              seconds, bareResult.rate);
     if (postgres) {
         try {
-            runEngine("PostgreSQL", testing::PgCluster::get().freshStorage(32), dir, clients, seconds, bareResult.rate);
+            runEngine("PostgreSQL", testing::PgCluster::get().freshStorage(32), dir, clients,
+                      seconds, bareResult.rate);
         } catch (const std::exception& e) {
             std::printf("PostgreSQL: %s\n", e.what());
         }
@@ -211,13 +238,15 @@ int main(int argc, char** argv) {
                   openSqliteStorage((dir / "signin.sqlite").string(), 32));
         seed(r, 0, clients);
         auto signIn = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
-            auto res = c.Post("/kx_Login.php", httplib::Params{{"name", "bench" + std::to_string(t)},
-                                                                {"password", "benchpass"}});
+            auto res = c.Post(
+                "/kx_Login.php",
+                httplib::Params{{"name", "bench" + std::to_string(t)}, {"password", "benchpass"}});
             return res && res->status == 200 && res->body.rfind("success", 0) == 0;
         });
-        std::printf("sign-in, Argon2id ops %d mem %zu MiB, %d at once: %.1f sign-ins/s (errors %ld)\n",
-                    defaults.argonOpsLimit, defaults.argonMemLimit >> 20, defaults.argonConcurrency, signIn.rate,
-                    signIn.errors);
+        std::printf(
+            "sign-in, Argon2id ops %d mem %zu MiB, %d at once: %.1f sign-ins/s (errors %ld)\n",
+            defaults.argonOpsLimit, defaults.argonMemLimit >> 20, defaults.argonConcurrency,
+            signIn.rate, signIn.errors);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -2,16 +2,14 @@
 // (counted by replacing the global allocator): a raise must allocate nothing.
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "core/kx_event_handler.h"
 #include "platform/engine/world.h"
-
 
 namespace {
 

@@ -2,17 +2,15 @@
 // of virtual calls over the same objects, with the allocations each pass makes.
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "core/kx_behaviour.h"
 #include "core/kx_update_manager.h"
 #include "platform/engine/world.h"
-
 
 namespace {
 
@@ -30,7 +28,8 @@ struct Fixture {
     std::vector<kx_Behaviour*> plain;
     explicit Fixture(int n) {
         manager = &engine::GameObject::Create("UpdateManager").AddComponent<kx_UpdateManager>();
-        for (int i = 0; i < n; ++i) plain.push_back(&engine::GameObject::Create("t").AddComponent<Ticker>());
+        for (int i = 0; i < n; ++i)
+            plain.push_back(&engine::GameObject::Create("t").AddComponent<Ticker>());
         world.step();  // Start: the dispatcher begins dispatching
     }
 };
@@ -43,7 +42,8 @@ void BM_DispatcherOnUpdate(benchmark::State& state) {
     long before = bench::allocations.load();
     for (auto _ : state) callDispatcherUpdate(*f.manager);
     state.counters["allocs_per_pass"] =
-        benchmark::Counter(static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(bench::allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -53,7 +53,8 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     for (auto _ : state)
         for (kx_Behaviour* b : f.plain) b->OnUpdate();
     state.counters["allocs_per_pass"] =
-        benchmark::Counter(static_cast<double>(bench::allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(bench::allocations.load() - before) /
+                           static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -14,17 +14,18 @@ namespace engine {
 namespace {
 // Steps every enabled clip player of a world before Update.
 class AnimationSystem final : public System {
-public:
+  public:
     explicit AnimationSystem(World& w) : world_(w) { w.addSystem(this); }
     ~AnimationSystem() override { world_.removeSystem(this); }
     void add(Animation& a) { players_.emplace_back(&a); }
     void beforeUpdate() override {
         for (std::size_t i = 0; i < players_.size(); ++i)
-            if (Animation* a = players_[i].get(); a && a->isActiveAndEnabled()) a->advance(world_.time().deltaTime);
+            if (Animation* a = players_[i].get(); a && a->isActiveAndEnabled())
+                a->advance(world_.time().deltaTime);
         std::erase_if(players_, [](const Handle<Animation>& h) { return !h; });
     }
 
-private:
+  private:
     World& world_;
     std::vector<Handle<Animation>> players_;
 };
@@ -71,7 +72,8 @@ bool Animation::Play() { return clip.empty() ? false : Play(clip); }
 bool Animation::Play(std::string_view name) {
     AnimationState* target = state(name);
     if (!target) {
-        Log::Warning("Animation on '" + gameObject().name() + "': clip '" + std::string(name) + "' could not be found");
+        Log::Warning("Animation on '" + gameObject().name() + "': clip '" + std::string(name) +
+                     "' could not be found");
         return false;
     }
     for (auto& s : states_)
@@ -85,7 +87,8 @@ bool Animation::Play(std::string_view name) {
 void Animation::CrossFade(std::string_view name, float fadeLength) {
     AnimationState* target = state(name);
     if (!target) {
-        Log::Warning("Animation on '" + gameObject().name() + "': clip '" + std::string(name) + "' could not be found");
+        Log::Warning("Animation on '" + gameObject().name() + "': clip '" + std::string(name) +
+                     "' could not be found");
         return;
     }
     if (!(fadeLength > 0.0f)) {
@@ -125,7 +128,8 @@ bool Animation::IsPlaying(std::string_view name) const {
 }
 
 bool Animation::isPlaying() const {
-    return std::any_of(states_.begin(), states_.end(), [](const AnimationState& s) { return s.enabled; });
+    return std::any_of(states_.begin(), states_.end(),
+                       [](const AnimationState& s) { return s.enabled; });
 }
 
 void Animation::advance(float dt) {
@@ -146,7 +150,9 @@ void Animation::advance(float dt) {
         s.time += dt * s.speed;
         const WrapMode mode = modeOf(s);
         if (s.length <= 0.0f) {
-            if (mode != WrapMode::Loop && mode != WrapMode::PingPong && mode != WrapMode::ClampForever) stopState(s);
+            if (mode != WrapMode::Loop && mode != WrapMode::PingPong &&
+                mode != WrapMode::ClampForever)
+                stopState(s);
             continue;
         }
         switch (mode) {

@@ -15,21 +15,21 @@ struct AnimationState {
     std::string name;
     float length = 1.0f;  // seconds at speed 1
     float speed = 1.0f;
-    float time = 0.0f;    // seconds into the clip
+    float time = 0.0f;  // seconds into the clip
     float weight = 0.0f;
-    bool enabled = false;  // playing
+    bool enabled = false;                   // playing
     WrapMode wrapMode = WrapMode::Default;  // Default: the component's wrapMode
     float normalizedTime() const { return length > 0.0f ? time / length : 0.0f; }
     void setNormalizedTime(float t) { time = t * length; }
 
-private:
+  private:
     friend class Animation;
     float fadeFrom = 0.0f, fadeTo = 0.0f, fadeLength = 0.0f, fadeElapsed = 0.0f;
     bool fading = false;
 };
 
 class Animation : public Behaviour {
-public:
+  public:
     std::string clip;  // played on enable when playAutomatically
     bool playAutomatically = true;
     WrapMode wrapMode = WrapMode::Default;  // Default and Once stop at the end
@@ -58,7 +58,7 @@ public:
 
     void OnEnable() override;
 
-private:
+  private:
     WrapMode modeOf(const AnimationState& s) const;
     void stopState(AnimationState& s);
 

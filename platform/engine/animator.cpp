@@ -54,7 +54,9 @@ AnimatorConditionMode conditionMode(const std::string& s) {
     return it->second;
 }
 
-bool isAnyState(const std::string& from) { return from.empty() || from == "Any" || from == "AnyState"; }
+bool isAnyState(const std::string& from) {
+    return from.empty() || from == "Any" || from == "AnyState";
+}
 }  // namespace
 
 int Animator::StringToHash(std::string_view name) {
@@ -68,7 +70,9 @@ bool AnimatorStateInfo::IsName(std::string_view n) const {
     return h == fullPathHash || h == shortNameHash;
 }
 
-bool AnimatorStateInfo::IsTag(std::string_view tag) const { return Animator::StringToHash(tag) == tagHash; }
+bool AnimatorStateInfo::IsTag(std::string_view tag) const {
+    return Animator::StringToHash(tag) == tagHash;
+}
 
 void from_json(const nlohmann::json& j, AnimatorController& c) {
     c.name = j.value("name", std::string());
@@ -80,9 +84,12 @@ void from_json(const nlohmann::json& j, AnimatorController& c) {
         d.type = paramType(p.value("type", std::string("Float")));
         if (p.contains("default")) {
             const auto& v = p["default"];
-            if (v.is_boolean()) d.defaultBool = v.get<bool>();
-            else if (d.type == AnimatorControllerParameterType::Int) d.defaultInt = v.get<int>();
-            else d.defaultFloat = v.get<float>();
+            if (v.is_boolean())
+                d.defaultBool = v.get<bool>();
+            else if (d.type == AnimatorControllerParameterType::Int)
+                d.defaultInt = v.get<int>();
+            else
+                d.defaultFloat = v.get<float>();
         }
         c.parameters.push_back(std::move(d));
     }
@@ -118,15 +125,17 @@ void from_json(const nlohmann::json& j, AnimatorController& c) {
             tr.to = t.at("to").get<std::string>();
             for (const auto& cond : t.value("conditions", nlohmann::json::array()))
                 tr.conditions.push_back({conditionMode(cond.value("mode", std::string("If"))),
-                                         cond.at("parameter").get<std::string>(), cond.value("threshold", 0.0f)});
+                                         cond.at("parameter").get<std::string>(),
+                                         cond.value("threshold", 0.0f)});
             tr.hasExitTime = t.value("hasExitTime", false);
             tr.exitTime = t.value("exitTime", 1.0f);
             tr.duration = t.value("duration", 0.1f);
             tr.fixedDuration = t.value("fixedDuration", true);
             tr.offset = t.value("offset", 0.0f);
             tr.canTransitionToSelf = t.value("canTransitionToSelf", false);
-            const bool known = std::any_of(layer.states.begin(), layer.states.end(),
-                                           [&](const AnimatorStateDef& s) { return s.name == tr.to; });
+            const bool known =
+                std::any_of(layer.states.begin(), layer.states.end(),
+                            [&](const AnimatorStateDef& s) { return s.name == tr.to; });
             if (!known) throw std::invalid_argument("transition to unknown state '" + tr.to + "'");
             layer.transitions.push_back(std::move(tr));
         }
@@ -145,7 +154,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
     assert(w && "AnimatorController::Load needs a current world");
     auto& cache = w->service<ControllerCache>().loaded;
     if (auto it = cache.find(resourceName); it != cache.end()) return it->second;
-    auto c = std::make_shared<AnimatorController>(Resources::Load<AnimatorController>(resourceName));
+    auto c =
+        std::make_shared<AnimatorController>(Resources::Load<AnimatorController>(resourceName));
     if (c->name.empty()) c->name = std::string(resourceName);
     cache.emplace(std::string(resourceName), c);
     return c;
@@ -156,7 +166,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(std::string_v
 namespace {
 // Steps every enabled animator of a world before Update, on game or unscaled time.
 class AnimatorSystem final : public System {
-public:
+  public:
     explicit AnimatorSystem(World& w) : world_(w) { w.addSystem(this); }
     ~AnimatorSystem() override { world_.removeSystem(this); }
     void add(Animator& a) { animators_.emplace_back(&a); }
@@ -165,12 +175,13 @@ public:
         for (std::size_t i = 0; i < animators_.size(); ++i) {
             Animator* a = animators_[i].get();
             if (a && a->isActiveAndEnabled())
-                a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? t.unscaledDeltaTime : t.deltaTime);
+                a->Update(a->updateMode == AnimatorUpdateMode::UnscaledTime ? t.unscaledDeltaTime
+                                                                            : t.deltaTime);
         }
         std::erase_if(animators_, [](const Handle<Animator>& h) { return !h; });
     }
 
-private:
+  private:
     World& world_;
     std::vector<Handle<Animator>> animators_;
 };
@@ -196,39 +207,48 @@ namespace {
 bool typeFits(AnimatorControllerParameterType actual, AnimatorControllerParameterType wanted) {
     if (actual == wanted) return true;
     using T = AnimatorControllerParameterType;
-    return (wanted == T::Bool && actual == T::Trigger) || (wanted == T::Trigger && actual == T::Bool);
+    return (wanted == T::Bool && actual == T::Trigger) ||
+           (wanted == T::Trigger && actual == T::Bool);
 }
 const char* typeName(AnimatorControllerParameterType t) {
     switch (t) {
-        case AnimatorControllerParameterType::Float: return "Float";
-        case AnimatorControllerParameterType::Int: return "Int";
-        case AnimatorControllerParameterType::Bool: return "Bool";
-        case AnimatorControllerParameterType::Trigger: return "Trigger";
+        case AnimatorControllerParameterType::Float:
+            return "Float";
+        case AnimatorControllerParameterType::Int:
+            return "Int";
+        case AnimatorControllerParameterType::Bool:
+            return "Bool";
+        case AnimatorControllerParameterType::Trigger:
+            return "Trigger";
     }
     return "?";
 }
 }  // namespace
 
-const Animator::Param* Animator::findParam(std::string_view name, AnimatorControllerParameterType type) const {
+const Animator::Param* Animator::findParam(std::string_view name,
+                                           AnimatorControllerParameterType type) const {
     for (const Param& p : params_) {
         if (p.def->name != name) continue;
         if (typeFits(p.def->type, type)) return &p;
-        warnOnce("Animator on '" + gameObject().name() + "': parameter '" + std::string(name) + "' is a " +
-                 typeName(p.def->type) + ", not a " + typeName(type));
+        warnOnce("Animator on '" + gameObject().name() + "': parameter '" + std::string(name) +
+                 "' is a " + typeName(p.def->type) + ", not a " + typeName(type));
         return nullptr;
     }
-    warnOnce("Animator on '" + gameObject().name() + "': parameter '" + std::string(name) + "' does not exist");
+    warnOnce("Animator on '" + gameObject().name() + "': parameter '" + std::string(name) +
+             "' does not exist");
     return nullptr;
 }
 
-Animator::Param* Animator::findParam(std::string_view name, AnimatorControllerParameterType type, bool) {
+Animator::Param* Animator::findParam(std::string_view name, AnimatorControllerParameterType type,
+                                     bool) {
     return const_cast<Param*>(std::as_const(*this).findParam(name, type));
 }
 
 const Animator::Param* Animator::findParam(int hash, AnimatorControllerParameterType type) const {
     for (const Param& p : params_)
         if (p.hash == hash) return findParam(p.def->name, type);
-    warnOnce("Animator on '" + gameObject().name() + "': parameter hash " + std::to_string(hash) + " does not exist");
+    warnOnce("Animator on '" + gameObject().name() + "': parameter hash " + std::to_string(hash) +
+             " does not exist");
     return nullptr;
 }
 
@@ -298,7 +318,8 @@ void Animator::ResetTrigger(int h) {
     if (Param* p = findParam(h, PT::Trigger, true)) p->b = false;
 }
 bool Animator::HasParameter(std::string_view n) const {
-    return std::any_of(params_.begin(), params_.end(), [&](const Param& p) { return p.def->name == n; });
+    return std::any_of(params_.begin(), params_.end(),
+                       [&](const Param& p) { return p.def->name == n; });
 }
 
 // [SECTION] states and transitions
@@ -315,10 +336,11 @@ void Animator::setController(std::shared_ptr<const AnimatorController> controlle
         Layer layer;
         layer.weight = l == 0 ? 1.0f : def.defaultWeight;
         if (!def.states.empty()) {
-            int start = def.defaultState.empty() ? 0 : findState(static_cast<int>(l), def.defaultState);
+            int start =
+                def.defaultState.empty() ? 0 : findState(static_cast<int>(l), def.defaultState);
             if (start < 0) {
-                warnOnce("Animator on '" + gameObject().name() + "': default state '" + def.defaultState +
-                         "' of layer '" + def.name + "' does not exist");
+                warnOnce("Animator on '" + gameObject().name() + "': default state '" +
+                         def.defaultState + "' of layer '" + def.name + "' does not exist");
                 start = 0;
             }
             layer.current = {start, 0.0f, true};
@@ -326,18 +348,21 @@ void Animator::setController(std::shared_ptr<const AnimatorController> controlle
         layers_.push_back(layer);
     }
     for (int l = 0; l < layerCount(); ++l)
-        if (layers_[static_cast<std::size_t>(l)].current.state >= 0) notify(l, layers_[static_cast<std::size_t>(l)].current, true);
+        if (layers_[static_cast<std::size_t>(l)].current.state >= 0)
+            notify(l, layers_[static_cast<std::size_t>(l)].current, true);
     flush();
 }
 
 void Animator::Rebind() { setController(controller_); }
 
 const AnimatorStateDef& Animator::stateDef(int layer, int state) const {
-    return controller_->layers[static_cast<std::size_t>(layer)].states[static_cast<std::size_t>(state)];
+    return controller_->layers[static_cast<std::size_t>(layer)]
+        .states[static_cast<std::size_t>(state)];
 }
 
 int Animator::findState(int layer, std::string_view name) const {
-    if (!controller_ || layer < 0 || layer >= static_cast<int>(controller_->layers.size())) return -1;
+    if (!controller_ || layer < 0 || layer >= static_cast<int>(controller_->layers.size()))
+        return -1;
     const auto& states = controller_->layers[static_cast<std::size_t>(layer)].states;
     // "Layer.State" names the same state as "State".
     const std::string& layerName = controller_->layers[static_cast<std::size_t>(layer)].name;
@@ -350,19 +375,25 @@ int Animator::findState(int layer, std::string_view name) const {
 }
 
 int Animator::findStateByHash(int layer, int hash) const {
-    if (!controller_ || layer < 0 || layer >= static_cast<int>(controller_->layers.size())) return -1;
+    if (!controller_ || layer < 0 || layer >= static_cast<int>(controller_->layers.size()))
+        return -1;
     const auto& def = controller_->layers[static_cast<std::size_t>(layer)];
     for (std::size_t i = 0; i < def.states.size(); ++i)
-        if (StringToHash(def.states[i].name) == hash || StringToHash(def.name + "." + def.states[i].name) == hash)
+        if (StringToHash(def.states[i].name) == hash ||
+            StringToHash(def.name + "." + def.states[i].name) == hash)
             return static_cast<int>(i);
     return -1;
 }
 
-bool Animator::HasState(int layer, int stateHash) const { return findStateByHash(layer, stateHash) >= 0; }
+bool Animator::HasState(int layer, int stateHash) const {
+    return findStateByHash(layer, stateHash) >= 0;
+}
 
 bool Animator::resolve(std::string_view stateName, int stateHash, int& layer, int& state) const {
     if (!controller_) return false;
-    auto look = [&](int l) { return stateName.empty() ? findStateByHash(l, stateHash) : findState(l, stateName); };
+    auto look = [&](int l) {
+        return stateName.empty() ? findStateByHash(l, stateHash) : findState(l, stateName);
+    };
     if (layer >= 0) {
         state = look(layer);
         return state >= 0;
@@ -410,7 +441,8 @@ AnimatorStateInfo Animator::info(int layer, const Playing& p) const {
 
 bool Animator::resolveNamed(std::string_view stateName, int& layer, int& state) const {
     if (resolve(stateName, 0, layer, state)) return true;
-    warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) + "' could not be found");
+    warnOnce("Animator on '" + gameObject().name() + "': state '" + std::string(stateName) +
+             "' could not be found");
     return false;
 }
 
@@ -425,13 +457,15 @@ void Animator::play(int layer, int state, float normalizedTime) {
     if (L.current.state >= 0) notify(layer, L.current, false);
     const float start = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
     L.current = {state, start * stateDef(layer, state).length, true};
-    note("play " + controller_->layers[static_cast<std::size_t>(layer)].name + "." + stateDef(layer, state).name);
+    note("play " + controller_->layers[static_cast<std::size_t>(layer)].name + "." +
+         stateDef(layer, state).name);
     notify(layer, L.current, true);
 }
 
 void Animator::crossFade(int layer, int state, float seconds, float startSeconds) {
     Layer& L = layers_[static_cast<std::size_t>(layer)];
-    if (L.inTransition) finishTransition(layer);  // a new blend starts from where the old one was heading
+    if (L.inTransition)
+        finishTransition(layer);  // a new blend starts from where the old one was heading
     if (!(seconds > 0.0f) || L.current.state < 0) {
         const float len = stateDef(layer, state).length;
         play(layer, state, len > 0.0f ? startSeconds / len : 0.0f);
@@ -441,7 +475,8 @@ void Animator::crossFade(int layer, int state, float seconds, float startSeconds
     L.inTransition = true;
     L.transitionElapsed = 0.0f;
     L.transitionDuration = seconds;
-    note("crossfade " + controller_->layers[static_cast<std::size_t>(layer)].name + "." + stateDef(layer, state).name);
+    note("crossfade " + controller_->layers[static_cast<std::size_t>(layer)].name + "." +
+         stateDef(layer, state).name);
     notify(layer, L.next, true);
 }
 
@@ -464,48 +499,56 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
 void Animator::Play(int stateHash, int layer, float normalizedTime) {
     int state = -1;
     if (!resolve({}, stateHash, layer, state)) {
-        warnOnce("Animator on '" + gameObject().name() + "': state hash " + std::to_string(stateHash) +
-                 " could not be found");
+        warnOnce("Animator on '" + gameObject().name() + "': state hash " +
+                 std::to_string(stateHash) + " could not be found");
         return;
     }
     play(layer, state, normalizedTime);
     flush();
 }
 
-void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer, float normalizedTimeOffset) {
+void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer,
+                         float normalizedTimeOffset) {
     int state = -1;
     if (!resolveNamed(stateName, layer, state)) return;
     const Layer& L = layers_[static_cast<std::size_t>(layer)];
     const bool keep = !std::isfinite(normalizedTimeOffset);
-    if (keep && ((!L.inTransition && L.current.state == state) || (L.inTransition && L.next.state == state))) return;
+    if (keep && ((!L.inTransition && L.current.state == state) ||
+                 (L.inTransition && L.next.state == state)))
+        return;
     float seconds = 0.0f;
     if (L.current.state >= 0) {
         const AnimatorStateDef& cur = stateDef(layer, L.current.state);
         const float rate = std::fabs(stateSpeed(cur));
         seconds = normalizedDuration * (rate > 0.0f ? cur.length / rate : cur.length);
     }
-    crossFade(layer, state, seconds, keep ? 0.0f : normalizedTimeOffset * stateDef(layer, state).length);
+    crossFade(layer, state, seconds,
+              keep ? 0.0f : normalizedTimeOffset * stateDef(layer, state).length);
     flush();
 }
 
-void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer, float fixedTimeOffset) {
+void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer,
+                                    float fixedTimeOffset) {
     int state = -1;
     if (!resolveNamed(stateName, layer, state)) return;
     const Layer& L = layers_[static_cast<std::size_t>(layer)];
-    if (fixedTimeOffset == 0.0f &&
-        ((!L.inTransition && L.current.state == state) || (L.inTransition && L.next.state == state)))
+    if (fixedTimeOffset == 0.0f && ((!L.inTransition && L.current.state == state) ||
+                                    (L.inTransition && L.next.state == state)))
         return;
-    crossFade(layer, state, seconds, fixedTimeOffset * std::fabs(stateSpeed(stateDef(layer, state))));
+    crossFade(layer, state, seconds,
+              fixedTimeOffset * std::fabs(stateSpeed(stateDef(layer, state))));
     flush();
 }
 
 bool Animator::IsInTransition(int layer) const {
-    return layer >= 0 && layer < layerCount() && layers_[static_cast<std::size_t>(layer)].inTransition;
+    return layer >= 0 && layer < layerCount() &&
+           layers_[static_cast<std::size_t>(layer)].inTransition;
 }
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
     if (layer < 0 || layer >= layerCount()) {
-        warnOnce("Animator on '" + gameObject().name() + "': layer " + std::to_string(layer) + " does not exist");
+        warnOnce("Animator on '" + gameObject().name() + "': layer " + std::to_string(layer) +
+                 " does not exist");
         return {};
     }
     return info(layer, layers_[static_cast<std::size_t>(layer)].current);
@@ -528,11 +571,13 @@ std::string Animator::GetLayerName(int layer) const {
 }
 
 float Animator::GetLayerWeight(int layer) const {
-    return layer >= 0 && layer < layerCount() ? layers_[static_cast<std::size_t>(layer)].weight : 0.0f;
+    return layer >= 0 && layer < layerCount() ? layers_[static_cast<std::size_t>(layer)].weight
+                                              : 0.0f;
 }
 
 void Animator::SetLayerWeight(int layer, float weight) {
-    if (layer >= 0 && layer < layerCount()) layers_[static_cast<std::size_t>(layer)].weight = weight;
+    if (layer >= 0 && layer < layerCount())
+        layers_[static_cast<std::size_t>(layer)].weight = weight;
 }
 
 void Animator::advance(int layer, Playing& p, float dt, bool fireEvents) {
@@ -549,10 +594,12 @@ void Animator::advance(int layer, Playing& p, float dt, bool fireEvents) {
         int times = 0;
         if (s.loop && s.length > 0.0f) {
             const double len = s.length;
-            double n = fresh ? std::ceil((from - e.time) / len) : std::floor((from - e.time) / len) + 1.0;
+            double n =
+                fresh ? std::ceil((from - e.time) / len) : std::floor((from - e.time) / len) + 1.0;
             for (n = std::max(n, 0.0); e.time + n * len <= p.time && times < 64; n += 1.0) ++times;
         } else if (e.time <= s.length) {
-            const bool passed = fresh ? (from <= e.time && e.time <= p.time) : (from < e.time && e.time <= p.time);
+            const bool passed =
+                fresh ? (from <= e.time && e.time <= p.time) : (from < e.time && e.time <= p.time);
             times = passed ? 1 : 0;
         }
         for (int k = 0; k < times; ++k) {
@@ -567,7 +614,8 @@ void Animator::advance(int layer, Playing& p, float dt, bool fireEvents) {
                     handler(ev);
                 }
                 if (!received)
-                    warnOnce("AnimationEvent '" + ev.functionName + "' on '" + gameObject().name() + "' has no receiver");
+                    warnOnce("AnimationEvent '" + ev.functionName + "' on '" + gameObject().name() +
+                             "' has no receiver");
             });
         }
     }
@@ -581,19 +629,37 @@ bool Animator::conditionsHold(const AnimatorTransitionDef& t) const {
         if (!p) return false;
         float value = 0.0f;
         switch (p->def->type) {
-            case PT::Float: value = p->f; break;
-            case PT::Int: value = static_cast<float>(p->i); break;
+            case PT::Float:
+                value = p->f;
+                break;
+            case PT::Int:
+                value = static_cast<float>(p->i);
+                break;
             case PT::Bool:
-            case PT::Trigger: value = p->b ? 1.0f : 0.0f; break;
+            case PT::Trigger:
+                value = p->b ? 1.0f : 0.0f;
+                break;
         }
         bool ok = false;
         switch (c.mode) {
-            case AnimatorConditionMode::If: ok = value != 0.0f; break;
-            case AnimatorConditionMode::IfNot: ok = value == 0.0f; break;
-            case AnimatorConditionMode::Greater: ok = value > c.threshold; break;
-            case AnimatorConditionMode::Less: ok = value < c.threshold; break;
-            case AnimatorConditionMode::Equals: ok = value == c.threshold; break;
-            case AnimatorConditionMode::NotEqual: ok = value != c.threshold; break;
+            case AnimatorConditionMode::If:
+                ok = value != 0.0f;
+                break;
+            case AnimatorConditionMode::IfNot:
+                ok = value == 0.0f;
+                break;
+            case AnimatorConditionMode::Greater:
+                ok = value > c.threshold;
+                break;
+            case AnimatorConditionMode::Less:
+                ok = value < c.threshold;
+                break;
+            case AnimatorConditionMode::Equals:
+                ok = value == c.threshold;
+                break;
+            case AnimatorConditionMode::NotEqual:
+                ok = value != c.threshold;
+                break;
         }
         if (!ok) return false;
     }
@@ -619,9 +685,10 @@ void Animator::checkTransitions(int layer, float previousNormalized) {
             const int dest = findState(layer, t.to);
             if (dest < 0 || (any && dest == L.current.state && !t.canTransitionToSelf)) continue;
             if (t.hasExitTime) {
-                const bool reached = (cur.loop && t.exitTime < 1.0f)
-                                         ? std::floor(previousNormalized - t.exitTime) < std::floor(now - t.exitTime)
-                                         : now >= t.exitTime;
+                const bool reached =
+                    (cur.loop && t.exitTime < 1.0f)
+                        ? std::floor(previousNormalized - t.exitTime) < std::floor(now - t.exitTime)
+                        : now >= t.exitTime;
                 if (!reached) continue;
             } else if (t.conditions.empty()) {
                 continue;  // would fire every frame: such a transition is inert
@@ -629,7 +696,9 @@ void Animator::checkTransitions(int layer, float previousNormalized) {
             if (!conditionsHold(t)) continue;
             consumeTriggers(t);
             const float rate = std::fabs(stateSpeed(cur));
-            const float seconds = t.fixedDuration ? t.duration : t.duration * (rate > 0.0f ? cur.length / rate : cur.length);
+            const float seconds = t.fixedDuration
+                                      ? t.duration
+                                      : t.duration * (rate > 0.0f ? cur.length / rate : cur.length);
             crossFade(layer, dest, seconds, t.offset * stateDef(layer, dest).length);
             return;
         }
@@ -657,7 +726,8 @@ void Animator::Update(float deltaTime) {
 
 // [SECTION] listeners and records
 
-void Animator::addEventHandler(std::string functionName, std::function<void(const AnimationEvent&)> handler) {
+void Animator::addEventHandler(std::string functionName,
+                               std::function<void(const AnimationEvent&)> handler) {
     eventHandlers_.emplace_back(std::move(functionName), std::move(handler));
 }
 
@@ -673,8 +743,8 @@ void Animator::removeStateListener(int id) {
 
 void Animator::notify(int layer, const Playing& p, bool entered) {
     AnimatorStateNotice notice{layer, info(layer, p), entered};
-    note(std::string(entered ? "enter " : "exit ") + controller_->layers[static_cast<std::size_t>(layer)].name + "." +
-         notice.state.name);
+    note(std::string(entered ? "enter " : "exit ") +
+         controller_->layers[static_cast<std::size_t>(layer)].name + "." + notice.state.name);
     later([this, notice] {
         const auto listeners = stateListeners_;  // a listener may remove itself
         for (const auto& l : listeners) l.second(notice);

@@ -63,10 +63,10 @@ struct AnimatorTransitionDef {
     std::string to;
     std::vector<AnimatorCondition> conditions;
     bool hasExitTime = false;
-    float exitTime = 1.0f;   // normalized time of the source state
-    float duration = 0.1f;   // blend length
+    float exitTime = 1.0f;      // normalized time of the source state
+    float duration = 0.1f;      // blend length
     bool fixedDuration = true;  // duration in seconds, else as a fraction of the source state
-    float offset = 0.0f;     // normalized start time of the destination
+    float offset = 0.0f;        // normalized start time of the destination
     bool canTransitionToSelf = false;  // any-state transitions only
 };
 
@@ -104,12 +104,12 @@ struct AnimatorStateInfo {
     int fullPathHash = 0;   // "Layer.State"
     int shortNameHash = 0;  // "State"
     int tagHash = 0;
-    float length = 0.0f;    // seconds of one pass at the state's authored speed
+    float length = 0.0f;          // seconds of one pass at the state's authored speed
     float normalizedTime = 0.0f;  // passes so far: 1.5 is one and a half
     float speed = 1.0f;
     float speedMultiplier = 1.0f;
     bool loop = false;
-    std::string name;       // for messages and tests
+    std::string name;  // for messages and tests
     bool IsName(std::string_view name) const;
     bool IsTag(std::string_view tag) const;
 };
@@ -123,14 +123,16 @@ struct AnimatorStateNotice {
 enum class AnimatorUpdateMode : std::uint8_t { Normal, UnscaledTime };
 
 class Animator : public Behaviour {
-public:
+  public:
     static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
 
     static int StringToHash(std::string_view name);
 
     // Sets the controller: parameters take their defaults, each layer enters its default state.
     void setController(std::shared_ptr<const AnimatorController> controller);
-    const std::shared_ptr<const AnimatorController>& runtimeAnimatorController() const { return controller_; }
+    const std::shared_ptr<const AnimatorController>& runtimeAnimatorController() const {
+        return controller_;
+    }
     bool hasController() const { return controller_ != nullptr; }
 
     float speed = 1.0f;
@@ -164,7 +166,8 @@ public:
     // Blends from the current state; the duration is a fraction of the current state's length.
     void CrossFade(std::string_view stateName, float normalizedDuration, int layer = -1,
                    float normalizedTimeOffset = kKeepTime);
-    void CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer = -1, float fixedTimeOffset = 0.0f);
+    void CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer = -1,
+                              float fixedTimeOffset = 0.0f);
     bool IsInTransition(int layer) const;
     AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
     AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;  // empty unless in transition
@@ -183,7 +186,8 @@ public:
     using Behaviour::Update;
 
     // Handlers for events by function name; notices when a state is entered or left.
-    void addEventHandler(std::string functionName, std::function<void(const AnimationEvent&)> handler);
+    void addEventHandler(std::string functionName,
+                         std::function<void(const AnimationEvent&)> handler);
     int addStateListener(std::function<void(const AnimatorStateNotice&)> listener);
     void removeStateListener(int id);
 
@@ -194,7 +198,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     struct Param {
         const AnimatorParameterDef* def;
         int hash;
@@ -221,7 +225,8 @@ private:
     int findState(int layer, std::string_view name) const;
     int findStateByHash(int layer, int hash) const;
     bool resolve(std::string_view stateName, int stateHash, int& layer, int& state) const;
-    bool resolveNamed(std::string_view stateName, int& layer, int& state) const;  // warns when missing
+    bool resolveNamed(std::string_view stateName, int& layer,
+                      int& state) const;  // warns when missing
     void play(int layer, int state, float normalizedTime);
     void crossFade(int layer, int state, float seconds, float startSeconds);
     void finishTransition(int layer);

@@ -16,16 +16,19 @@ namespace {
 constexpr std::size_t kSourceHistory = 256;
 }
 
-std::shared_ptr<const AudioClip> AudioClip::Create(std::string name, float lengthSeconds, int frequency, int channels) {
+std::shared_ptr<const AudioClip> AudioClip::Create(std::string name, float lengthSeconds,
+                                                   int frequency, int channels) {
     const float length = std::isfinite(lengthSeconds) ? std::max(0.0f, lengthSeconds) : 0.0f;
-    return std::shared_ptr<const AudioClip>(new AudioClip(std::move(name), length, frequency, channels));
+    return std::shared_ptr<const AudioClip>(
+        new AudioClip(std::move(name), length, frequency, channels));
 }
 
 AudioClipRef audioClipFromJson(const nlohmann::json& j, std::string defaultName) {
     if (j.is_number()) return AudioClip::Create(std::move(defaultName), j.get<float>());
-    if (!j.is_object()) throw std::invalid_argument("an audio clip is a length or {\"name\", \"length\"}");
-    return AudioClip::Create(j.value("name", defaultName), j.at("length").get<float>(), j.value("frequency", 44100),
-                             j.value("channels", 1));
+    if (!j.is_object())
+        throw std::invalid_argument("an audio clip is a length or {\"name\", \"length\"}");
+    return AudioClip::Create(j.value("name", defaultName), j.at("length").get<float>(),
+                             j.value("frequency", 44100), j.value("channels", 1));
 }
 
 AudioLog& AudioLog::of(World& world) { return world.service<AudioLog>(); }
@@ -36,14 +39,18 @@ void AudioLog::add(AudioEvent e) {
 }
 
 std::size_t AudioLog::count(AudioEvent::Kind kind, std::string_view clip) const {
-    return static_cast<std::size_t>(std::count_if(
-        events_.begin(), events_.end(), [&](const AudioEvent& e) { return e.kind == kind && e.clip == clip; }));
+    return static_cast<std::size_t>(
+        std::count_if(events_.begin(), events_.end(),
+                      [&](const AudioEvent& e) { return e.kind == kind && e.clip == clip; }));
 }
 
 double AudioSource::now() const { return world().time().unscaledTime; }
 
-void AudioSource::record(AudioEvent::Kind kind, const AudioClip* c, float volumeValue, Vector3 position) {
-    AudioEvent e{kind, c ? c->name() : std::string(), gameObject().name(), volumeValue, pitch, now(), position};
+void AudioSource::record(AudioEvent::Kind kind, const AudioClip* c, float volumeValue,
+                         Vector3 position) {
+    AudioEvent e{
+        kind,    c ? c->name() : std::string(), gameObject().name(), volumeValue, pitch, now(),
+        position};
     if (history_.size() >= kSourceHistory) history_.pop_front();
     history_.push_back(e);
     AudioLog::of(world()).add(std::move(e));
@@ -117,10 +124,12 @@ float AudioSource::time() const {
 }
 
 std::size_t AudioSource::playCount(std::string_view clipName) const {
-    return static_cast<std::size_t>(std::count_if(history_.begin(), history_.end(), [&](const AudioEvent& e) {
-        return e.clip == clipName && (e.kind == AudioEvent::Kind::Play || e.kind == AudioEvent::Kind::PlayOneShot ||
-                                      e.kind == AudioEvent::Kind::PlayAtPoint);
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(history_.begin(), history_.end(), [&](const AudioEvent& e) {
+            return e.clip == clipName &&
+                   (e.kind == AudioEvent::Kind::Play || e.kind == AudioEvent::Kind::PlayOneShot ||
+                    e.kind == AudioEvent::Kind::PlayAtPoint);
+        }));
 }
 
 void AudioSource::OnEnable() {

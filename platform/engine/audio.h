@@ -18,15 +18,15 @@ class World;
 
 // An authored sound: only its name and length matter here.
 class AudioClip {
-public:
-    static std::shared_ptr<const AudioClip> Create(std::string name, float lengthSeconds, int frequency = 44100,
-                                                   int channels = 1);
+  public:
+    static std::shared_ptr<const AudioClip> Create(std::string name, float lengthSeconds,
+                                                   int frequency = 44100, int channels = 1);
     const std::string& name() const { return name_; }
     float length() const { return length_; }
     int frequency() const { return frequency_; }
     int channels() const { return channels_; }
 
-private:
+  private:
     AudioClip(std::string name, float length, int frequency, int channels)
         : name_(std::move(name)), length_(length), frequency_(frequency), channels_(channels) {}
     std::string name_;
@@ -45,13 +45,13 @@ struct AudioEvent {
     std::string source;   // the source's object name
     float volume = 1.0f;  // for one-shots: the source volume times the scale
     float pitch = 1.0f;
-    double time = 0.0;    // the world's unscaled time
-    Vector3 position;     // PlayAtPoint
+    double time = 0.0;  // the world's unscaled time
+    Vector3 position;   // PlayAtPoint
 };
 
 // Every sound event of one world, oldest first, bounded.
 class AudioLog {
-public:
+  public:
     static constexpr std::size_t kMaxEvents = 4096;
     static AudioLog& of(World& world);
     void add(AudioEvent e);
@@ -59,7 +59,7 @@ public:
     std::size_t count(AudioEvent::Kind kind, std::string_view clip) const;
     void clear() { events_.clear(); }
 
-private:
+  private:
     std::deque<AudioEvent> events_;
 };
 
@@ -68,7 +68,7 @@ private:
 // one-shot is still sounding. A pitch change during playback is applied as if it had
 // held since the start.
 class AudioSource : public Behaviour {
-public:
+  public:
     AudioClipRef clip;
     float volume = 1.0f;
     float pitch = 1.0f;
@@ -101,14 +101,15 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
-    void record(AudioEvent::Kind kind, const AudioClip* c, float volumeValue, Vector3 position = {});
+  private:
+    void record(AudioEvent::Kind kind, const AudioClip* c, float volumeValue,
+                Vector3 position = {});
     double now() const;
 
     std::deque<AudioEvent> history_;
     bool playing_ = false;
     bool paused_ = false;
-    double startedAt_ = 0.0;   // unscaled time the main clip started (after any delay)
+    double startedAt_ = 0.0;  // unscaled time the main clip started (after any delay)
     double pausedAt_ = 0.0;
     double oneShotsUntil_ = 0.0;
 };

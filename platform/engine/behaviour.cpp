@@ -21,7 +21,8 @@ void Behaviour::Invoke(std::string name, std::function<void()> fn, float delay) 
     world().addTimedCall(*this, std::move(name), std::move(fn), delay, -1.0f);
 }
 
-void Behaviour::InvokeRepeating(std::string name, std::function<void()> fn, float delay, float rate) {
+void Behaviour::InvokeRepeating(std::string name, std::function<void()> fn, float delay,
+                                float rate) {
     world().addTimedCall(*this, std::move(name), std::move(fn), delay, rate < 0.0f ? 0.0f : rate);
 }
 
@@ -50,7 +51,8 @@ RoutineId Behaviour::StartCoroutine(Routine routine) {
         return {};
     }
     if (!gameObject().activeInHierarchy() || isDestroying()) {
-        Log::Warning("Coroutine couldn't be started because the game object '" + name() + "' is inactive!");
+        Log::Warning("Coroutine couldn't be started because the game object '" + name() +
+                     "' is inactive!");
         return {};
     }
     return world().startRoutine(*this, std::move(routine));

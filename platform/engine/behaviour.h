@@ -17,7 +17,7 @@ struct Collision;
 namespace engine {
 
 class Behaviour : public Component {
-public:
+  public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
     // Enabled and on an object that is active in the hierarchy (and not being destroyed).
@@ -58,10 +58,10 @@ public:
     bool started() const { return started_; }
     bool awoken() const { return awoken_; }
 
-protected:
+  protected:
     Behaviour() = default;
 
-private:
+  private:
     friend class World;
     friend class GameObject;
     bool enabled_ = true;

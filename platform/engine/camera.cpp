@@ -34,7 +34,8 @@ CameraRegistry* registry() {
 void Camera::OnEnable() {
     CameraRegistry& r = world().service<CameraRegistry>();
     enabledOrder_ = ++r.lastOrder;
-    const bool known = std::any_of(r.cameras.begin(), r.cameras.end(), [this](const Handle<Camera>& h) { return h.get() == this; });
+    const bool known = std::any_of(r.cameras.begin(), r.cameras.end(),
+                                   [this](const Handle<Camera>& h) { return h.get() == this; });
     if (!known) r.cameras.emplace_back(this);
 }
 
@@ -52,7 +53,8 @@ Camera* Camera::main() {
 Camera* Camera::rendering() {
     Camera* best = nullptr;
     for (Camera* c : allCameras())
-        if (!best || c->depth > best->depth || (c->depth == best->depth && c->enabledOrder_ > best->enabledOrder_))
+        if (!best || c->depth > best->depth ||
+            (c->depth == best->depth && c->enabledOrder_ > best->enabledOrder_))
             best = c;
     return best;
 }
@@ -66,7 +68,8 @@ Vector3 Camera::WorldToViewportPoint(Vector3 p) const {
     }
     const float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
     const float z = std::fabs(local.z) < 1e-6f ? 1e-6f : local.z;
-    return {(local.x / (z * tanHalf * aspect()) + 1.0f) * 0.5f, (local.y / (z * tanHalf) + 1.0f) * 0.5f, local.z};
+    return {(local.x / (z * tanHalf * aspect()) + 1.0f) * 0.5f,
+            (local.y / (z * tanHalf) + 1.0f) * 0.5f, local.z};
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 p) const {
@@ -78,8 +81,10 @@ Ray Camera::ViewportPointToRay(Vector3 v) const {
     const Transform& t = transform();
     const float nx = v.x * 2.0f - 1.0f, ny = v.y * 2.0f - 1.0f;
     if (orthographic) {
-        const Vector3 offset{nx * orthographicSize * aspect(), ny * orthographicSize, nearClipPlane};
-        return {t.position() + t.rotation() * offset, (t.rotation() * Vector3::forward()).normalized()};
+        const Vector3 offset{nx * orthographicSize * aspect(), ny * orthographicSize,
+                             nearClipPlane};
+        return {t.position() + t.rotation() * offset,
+                (t.rotation() * Vector3::forward()).normalized()};
     }
     const float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
     const Vector3 localDir = Vector3{nx * tanHalf * aspect(), ny * tanHalf, 1.0f};
@@ -89,18 +94,22 @@ Ray Camera::ViewportPointToRay(Vector3 v) const {
 }
 
 Ray Camera::ScreenPointToRay(Vector3 s) const {
-    const float w = static_cast<float>(std::max(pixelWidth, 1)), h = static_cast<float>(std::max(pixelHeight, 1));
+    const float w = static_cast<float>(std::max(pixelWidth, 1)),
+                h = static_cast<float>(std::max(pixelHeight, 1));
     return ViewportPointToRay({s.x / w, s.y / h, 0.0f});
 }
 
 Vector3 Camera::ScreenToWorldPoint(Vector3 s) const {
-    const float w = static_cast<float>(std::max(pixelWidth, 1)), h = static_cast<float>(std::max(pixelHeight, 1));
+    const float w = static_cast<float>(std::max(pixelWidth, 1)),
+                h = static_cast<float>(std::max(pixelHeight, 1));
     const Transform& t = transform();
     const float nx = s.x / w * 2.0f - 1.0f, ny = s.y / h * 2.0f - 1.0f;
     if (orthographic)
-        return t.position() + t.rotation() * Vector3{nx * orthographicSize * aspect(), ny * orthographicSize, s.z};
+        return t.position() +
+               t.rotation() * Vector3{nx * orthographicSize * aspect(), ny * orthographicSize, s.z};
     const float tanHalf = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-    return t.position() + t.rotation() * Vector3{nx * tanHalf * aspect() * s.z, ny * tanHalf * s.z, s.z};
+    return t.position() +
+           t.rotation() * Vector3{nx * tanHalf * aspect() * s.z, ny * tanHalf * s.z, s.z};
 }
 
 namespace {

@@ -21,18 +21,20 @@ struct Ray {
 };
 
 class Camera : public Behaviour {
-public:
+  public:
     float fieldOfView = 60.0f;  // vertical, degrees
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
-    float depth = 0.0f;         // cameras draw in rising depth: the deepest one is what shows
+    float depth = 0.0f;  // cameras draw in rising depth: the deepest one is what shows
     int cullingMask = -1;
     bool orthographic = false;
     float orthographicSize = 5.0f;
     // The target's size in pixels; the same as the UI screen unless set.
     int pixelWidth = 1920;
     int pixelHeight = 1080;
-    float aspect() const { return pixelHeight > 0 ? static_cast<float>(pixelWidth) / pixelHeight : 1.0f; }
+    float aspect() const {
+        return pixelHeight > 0 ? static_cast<float>(pixelWidth) / pixelHeight : 1.0f;
+    }
 
     // The first enabled camera on an active object tagged "MainCamera", or none.
     static Camera* main();
@@ -51,7 +53,7 @@ public:
 
     void OnEnable() override;
 
-private:
+  private:
     std::uint64_t enabledOrder_ = 0;
 };
 
@@ -59,7 +61,7 @@ enum class CursorLockMode : std::uint8_t { None, Locked, Confined };
 
 // The pointer's lock, visibility and picture, per world (what game code calls Cursor.lockState).
 class Cursor {
-public:
+  public:
     // A custom pointer picture by name with its hot spot; an empty name is the system's arrow.
     static void SetCursor(std::string_view icon, Vector2 hotspot = {});
     static const std::string& icon();

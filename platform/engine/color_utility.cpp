@@ -8,7 +8,9 @@
 namespace engine {
 
 namespace {
-int channel(float v) { return static_cast<int>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f)); }
+int channel(float v) {
+    return static_cast<int>(std::lround(std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f));
+}
 int hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -25,7 +27,8 @@ std::string ColorUtility::ToHtmlStringRGB(Color c) {
 
 std::string ColorUtility::ToHtmlStringRGBA(Color c) {
     char buf[10];
-    std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+    std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b),
+                  channel(c.a));
     return buf;
 }
 
@@ -35,9 +38,9 @@ bool ColorUtility::TryParseHtmlString(std::string_view text, Color& out) {
         Color color;
     };
     static constexpr Named kNames[] = {
-        {"red", Color::red()},     {"green", Color::green()}, {"blue", Color::blue()},   {"white", Color::white()},
-        {"black", Color::black()}, {"yellow", Color::yellow()}, {"grey", Color::gray()}, {"gray", Color::gray()},
-        {"clear", Color::clear()}};
+        {"red", Color::red()},     {"green", Color::green()}, {"blue", Color::blue()},
+        {"white", Color::white()}, {"black", Color::black()}, {"yellow", Color::yellow()},
+        {"grey", Color::gray()},   {"gray", Color::gray()},   {"clear", Color::clear()}};
     for (const Named& n : kNames) {
         if (text == n.name) {
             out = n.color;

@@ -9,7 +9,7 @@
 namespace engine {
 
 class ColorUtility {
-public:
+  public:
     // Six upper-case hexadecimal digits (red, green, blue), channels clamped to 0..1.
     static std::string ToHtmlStringRGB(Color c);
     // Eight digits, alpha last.

@@ -19,7 +19,9 @@ namespace {
 GameObject& requireOwner() {
     GameObject* owner = detail::constructingOwner();
     if (!owner) {
-        std::fprintf(stderr, "engine: components are made with GameObject::AddComponent<T>(), not directly\n");
+        std::fprintf(
+            stderr,
+            "engine: components are made with GameObject::AddComponent<T>(), not directly\n");
         std::abort();
     }
     return *owner;

@@ -14,7 +14,7 @@ class GameObject;
 class Transform;
 
 class Component : public Object {
-public:
+  public:
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;
     const std::string& name() const;
@@ -28,11 +28,11 @@ public:
     template <class T>
     T* GetComponentInParent() const;
 
-protected:
+  protected:
     // Components are made only by GameObject::AddComponent, which says whose they are.
     Component();
 
-private:
+  private:
     friend class GameObject;
     GameObject* owner_;
 };

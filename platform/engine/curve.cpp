@@ -9,7 +9,8 @@
 namespace engine {
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
-    std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    std::stable_sort(keys_.begin(), keys_.end(),
+                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
 }
 
 AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
@@ -38,7 +39,8 @@ int AnimationCurve::AddKey(Keyframe key) {
 namespace {
 float wrapTime(float t, float start, float end, WrapMode mode) {
     const float len = end - start;
-    if (len <= 0.0f || (mode != WrapMode::Loop && mode != WrapMode::PingPong)) return std::clamp(t, start, end);
+    if (len <= 0.0f || (mode != WrapMode::Loop && mode != WrapMode::PingPong))
+        return std::clamp(t, start, end);
     float local = std::fmod(t - start, mode == WrapMode::Loop ? len : 2.0f * len);
     if (local < 0.0f) local += mode == WrapMode::Loop ? len : 2.0f * len;
     if (mode == WrapMode::PingPong && local > len) local = 2.0f * len - local;
@@ -50,8 +52,10 @@ float AnimationCurve::Evaluate(float time) const {
     if (keys_.empty()) return 0.0f;
     if (keys_.size() == 1 || !std::isfinite(time)) return keys_.front().value;
     const float start = keys_.front().time, end = keys_.back().time;
-    if (time < start) time = wrapTime(time, start, end, preWrapMode);
-    else if (time > end) time = wrapTime(time, start, end, postWrapMode);
+    if (time < start)
+        time = wrapTime(time, start, end, preWrapMode);
+    else if (time > end)
+        time = wrapTime(time, start, end, postWrapMode);
     auto next = std::upper_bound(keys_.begin(), keys_.end(), time,
                                  [](float t, const Keyframe& k) { return t < k.time; });
     if (next == keys_.end()) return keys_.back().value;
@@ -64,7 +68,8 @@ float AnimationCurve::Evaluate(float time) const {
     // Cubic Hermite with the tangents scaled to the segment's length.
     const float s = (time - a.time) / dt;
     const float s2 = s * s, s3 = s2 * s;
-    const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
+    const float h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2,
+                h11 = s3 - s2;
     return h00 * a.value + h10 * a.outTangent * dt + h01 * b.value + h11 * b.inTangent * dt;
 }
 
@@ -86,7 +91,8 @@ void from_json(const nlohmann::json& j, AnimationCurve& curve) {
     for (const auto& k : list) {
         Keyframe key;
         if (k.is_array()) {
-            if (k.size() != 2 && k.size() != 4) throw std::invalid_argument("a curve key needs 2 or 4 numbers");
+            if (k.size() != 2 && k.size() != 4)
+                throw std::invalid_argument("a curve key needs 2 or 4 numbers");
             key.time = k[0].get<float>();
             key.value = k[1].get<float>();
             if (k.size() == 4) {

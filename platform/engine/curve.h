@@ -17,15 +17,23 @@ struct Keyframe {
 
 // What a curve does before its first key and after its last one, and what a clip does at
 // its end (see animation.h). The numbers are the engine's authored values.
-enum class WrapMode : std::uint8_t { Default = 0, Once = 1, Clamp = 1, Loop = 2, PingPong = 4, ClampForever = 8 };
+enum class WrapMode : std::uint8_t {
+    Default = 0,
+    Once = 1,
+    Clamp = 1,
+    Loop = 2,
+    PingPong = 4,
+    ClampForever = 8
+};
 
 class AnimationCurve {
-public:
+  public:
     AnimationCurve() = default;
     explicit AnimationCurve(std::vector<Keyframe> keys);
 
     static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd);
-    static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd);
+    static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd,
+                                    float valueEnd);
     static AnimationCurve Constant(float timeStart, float timeEnd, float value);
 
     // No keys reads 0; one key reads its value everywhere.
@@ -39,7 +47,7 @@ public:
     WrapMode preWrapMode = WrapMode::Clamp;
     WrapMode postWrapMode = WrapMode::Clamp;
 
-private:
+  private:
     std::vector<Keyframe> keys_;
 };
 

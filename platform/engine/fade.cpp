@@ -9,14 +9,14 @@
 namespace engine {
 
 class Fades::Stepper final : public System {
-public:
+  public:
     explicit Stepper(Fades& f, World& w) : fades_(f), world_(w) {}
     void beforeUpdate() override {
         const TimeState& t = world_.time();
         fades_.step(t.deltaTime, t.unscaledDeltaTime);
     }
 
-private:
+  private:
     Fades& fades_;
     World& world_;
 };
@@ -38,19 +38,19 @@ FadeId Fades::start(Object* owner, std::string_view channel, float seconds, bool
         if (done) done();
         return id;
     }
-    fades_.push_back(Fade{id, Handle<Object>(owner), owner, owner != nullptr, std::string(channel), seconds, 0.0f,
-                          ignoreTimeScale, std::move(apply), std::move(done)});
+    fades_.push_back(Fade{id, Handle<Object>(owner), owner, owner != nullptr, std::string(channel),
+                          seconds, 0.0f, ignoreTimeScale, std::move(apply), std::move(done)});
     return id;
 }
 
-FadeId Fades::color(Object* owner, std::string_view channel, Color from, Color to, float seconds, bool ignoreTimeScale,
-                    std::function<void(Color)> set) {
+FadeId Fades::color(Object* owner, std::string_view channel, Color from, Color to, float seconds,
+                    bool ignoreTimeScale, std::function<void(Color)> set) {
     return start(owner, channel, seconds, ignoreTimeScale,
                  [from, to, set = std::move(set)](float t) { set(Color::Lerp(from, to, t)); });
 }
 
-FadeId Fades::value(Object* owner, std::string_view channel, float from, float to, float seconds, bool ignoreTimeScale,
-                    std::function<void(float)> set) {
+FadeId Fades::value(Object* owner, std::string_view channel, float from, float to, float seconds,
+                    bool ignoreTimeScale, std::function<void(float)> set) {
     return start(owner, channel, seconds, ignoreTimeScale,
                  [from, to, set = std::move(set)](float t) { set(from + (to - from) * t); });
 }
@@ -66,7 +66,8 @@ void Fades::cancel(const Object* owner, std::string_view channel) {
 }
 
 bool Fades::running(FadeId id) const {
-    return std::any_of(fades_.begin(), fades_.end(), [id](const Fade& f) { return f.id == id && !f.cancelled; });
+    return std::any_of(fades_.begin(), fades_.end(),
+                       [id](const Fade& f) { return f.id == id && !f.cancelled; });
 }
 
 bool Fades::running(const Object* owner, std::string_view channel) const {
@@ -76,7 +77,8 @@ bool Fades::running(const Object* owner, std::string_view channel) const {
 }
 
 std::size_t Fades::count() const {
-    return static_cast<std::size_t>(std::count_if(fades_.begin(), fades_.end(), [](const Fade& f) { return !f.cancelled; }));
+    return static_cast<std::size_t>(
+        std::count_if(fades_.begin(), fades_.end(), [](const Fade& f) { return !f.cancelled; }));
 }
 
 void Fades::step(float deltaTime, float unscaledDeltaTime) {

@@ -20,7 +20,7 @@ class System;
 using FadeId = std::uint64_t;
 
 class Fades {
-public:
+  public:
     explicit Fades(World& world);  // a world service, stepped before each frame's Update
     ~Fades();
     Fades(const Fades&) = delete;
@@ -34,10 +34,10 @@ public:
     FadeId start(Object* owner, std::string_view channel, float seconds, bool ignoreTimeScale,
                  std::function<void(float)> apply, std::function<void()> done = {});
     // Colour and alpha conveniences over start().
-    FadeId color(Object* owner, std::string_view channel, Color from, Color to, float seconds, bool ignoreTimeScale,
-                 std::function<void(Color)> set);
-    FadeId value(Object* owner, std::string_view channel, float from, float to, float seconds, bool ignoreTimeScale,
-                 std::function<void(float)> set);
+    FadeId color(Object* owner, std::string_view channel, Color from, Color to, float seconds,
+                 bool ignoreTimeScale, std::function<void(Color)> set);
+    FadeId value(Object* owner, std::string_view channel, float from, float to, float seconds,
+                 bool ignoreTimeScale, std::function<void(float)> set);
 
     void cancel(FadeId id);
     void cancel(const Object* owner, std::string_view channel);
@@ -47,7 +47,7 @@ public:
 
     void step(float deltaTime, float unscaledDeltaTime);
 
-private:
+  private:
     class Stepper;
     struct Fade {
         FadeId id;

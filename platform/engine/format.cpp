@@ -1,13 +1,14 @@
 // Composite and numeric formatting with the rules the game's texts were written for:
-// rounding half away from zero on the value's decimal text, "True"/"False", invariant digits ('.' and ',').
+// rounding half away from zero on the value's decimal text, "True"/"False", invariant digits ('.'
+// and ',').
 //
 // [SECTION] arguments   [SECTION] number text helpers   [SECTION] standard formats
 // [SECTION] custom formats   [SECTION] composite parser
 #include "platform/engine/format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,8 @@ namespace engine {
 
 std::int64_t FormatArg::asSigned() const {
     if (kind_ == Kind::Unsigned) return static_cast<std::int64_t>(std::get<std::uint64_t>(value_));
-    if (kind_ == Kind::Float || kind_ == Kind::Double) return static_cast<std::int64_t>(std::get<double>(value_));
+    if (kind_ == Kind::Float || kind_ == Kind::Double)
+        return static_cast<std::int64_t>(std::get<double>(value_));
     return std::get<std::int64_t>(value_);
 }
 
@@ -53,7 +55,8 @@ std::string integerDigits(const FormatArg& a, bool& negative) {
     }
     std::int64_t v = a.asSigned();
     negative = v < 0;
-    std::uint64_t mag = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    std::uint64_t mag =
+        negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     return std::to_string(mag);
 }
 
@@ -84,7 +87,8 @@ Fixed roundFixed(double v, int decimals, int significant) {
         ip = digits.substr(0, static_cast<std::size_t>(pointAt));
         fp = digits.substr(static_cast<std::size_t>(pointAt));
     }
-    const bool roundUp = fp.size() > static_cast<std::size_t>(decimals) && fp[static_cast<std::size_t>(decimals)] >= '5';
+    const bool roundUp = fp.size() > static_cast<std::size_t>(decimals) &&
+                         fp[static_cast<std::size_t>(decimals)] >= '5';
     fp.resize(static_cast<std::size_t>(decimals), '0');
     if (roundUp) {
         std::string all = ip + fp;
@@ -149,23 +153,29 @@ std::string generalText(double v, int precision) {
 
 std::string defaultText(const FormatArg& a) {
     switch (a.kind()) {
-        case FormatArg::Kind::Bool: return a.asSigned() ? "True" : "False";
+        case FormatArg::Kind::Bool:
+            return a.asSigned() ? "True" : "False";
         case FormatArg::Kind::String:
-        case FormatArg::Kind::Char: return a.asString();
-        case FormatArg::Kind::Signed: return std::to_string(a.asSigned());
-        case FormatArg::Kind::Unsigned: return std::to_string(a.asUnsigned());
+        case FormatArg::Kind::Char:
+            return a.asString();
+        case FormatArg::Kind::Signed:
+            return std::to_string(a.asSigned());
+        case FormatArg::Kind::Unsigned:
+            return std::to_string(a.asUnsigned());
         // Single precision shows 7 significant digits, double 15: what players read as
         // "2.5" rather than the float's full binary expansion.
-        case FormatArg::Kind::Float: return generalText(a.asDouble(), 7);
-        case FormatArg::Kind::Double: return generalText(a.asDouble(), 15);
+        case FormatArg::Kind::Float:
+            return generalText(a.asDouble(), 7);
+        case FormatArg::Kind::Double:
+            return generalText(a.asDouble(), 15);
     }
     return {};
 }
 
 // [SECTION] standard formats
 
-std::optional<std::string> standardText(const FormatArg& a, char letter, int precision, bool hasPrecision,
-                                        std::string& error) {
+std::optional<std::string> standardText(const FormatArg& a, char letter, int precision,
+                                        bool hasPrecision, std::string& error) {
     const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     const bool isInt = isIntegerKind(a);
     const double d = a.asDouble();
@@ -188,10 +198,12 @@ std::optional<std::string> standardText(const FormatArg& a, char letter, int pre
                 return std::nullopt;
             }
             std::uint64_t bits = a.asUnsigned();
-            if (a.kind() == FormatArg::Kind::Signed && a.asSigned() >= INT32_MIN && a.asSigned() <= INT32_MAX)
+            if (a.kind() == FormatArg::Kind::Signed && a.asSigned() >= INT32_MIN &&
+                a.asSigned() <= INT32_MAX)
                 bits = static_cast<std::uint32_t>(a.asSigned());
             char buf[32];
-            std::snprintf(buf, sizeof buf, letter == 'x' ? "%llx" : "%llX", static_cast<unsigned long long>(bits));
+            std::snprintf(buf, sizeof buf, letter == 'x' ? "%llx" : "%llX",
+                          static_cast<unsigned long long>(bits));
             std::string s(buf);
             if (hasPrecision && static_cast<int>(s.size()) < precision)
                 s.insert(0, static_cast<std::size_t>(precision) - s.size(), '0');
@@ -233,7 +245,8 @@ std::optional<std::string> standardText(const FormatArg& a, char letter, int pre
         case 'E': {
             const int decimals = hasPrecision ? precision : 6;
             char buf[128];
-            std::snprintf(buf, sizeof buf, letter == 'e' ? "%.*e" : "%.*E", std::clamp(decimals, 0, 60), d);
+            std::snprintf(buf, sizeof buf, letter == 'e' ? "%.*e" : "%.*E",
+                          std::clamp(decimals, 0, 60), d);
             std::string s(buf);
             std::size_t e = s.find_first_of("eE");
             std::string digits = s.substr(e + 2);
@@ -253,7 +266,7 @@ struct CustomSection {
     int minInt = 0;              // integer digits always shown ('0' placeholders)
     int minDec = 0, maxDec = 0;  // decimals always shown / at most shown
     bool grouping = false;
-    int scaleDown = 0;           // trailing ',' before the point divide by 1000 each
+    int scaleDown = 0;  // trailing ',' before the point divide by 1000 each
     bool percent = false;
 };
 
@@ -288,8 +301,10 @@ CustomSection parseSection(const std::string& s) {
     std::string literal;  // literal text waiting to be placed
     auto flushLiteral = [&] {
         if (literal.empty()) return;
-        if (!seenDigit) sec.prefix += literal;
-        else sec.suffix += literal;
+        if (!seenDigit)
+            sec.prefix += literal;
+        else
+            sec.suffix += literal;
         literal.clear();
     };
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -374,7 +389,8 @@ std::string customText(const FormatArg& a, std::string_view pattern) {
         fracDigits = f.fracPart;
         zero = f.zero;
     }
-    while (static_cast<int>(fracDigits.size()) > sec.minDec && !fracDigits.empty() && fracDigits.back() == '0')
+    while (static_cast<int>(fracDigits.size()) > sec.minDec && !fracDigits.empty() &&
+           fracDigits.back() == '0')
         fracDigits.pop_back();
     if (intDigits == "0") intDigits.clear();
     if (static_cast<int>(intDigits.size()) < sec.minInt)
@@ -390,7 +406,9 @@ std::string customText(const FormatArg& a, std::string_view pattern) {
 }
 
 bool looksStandard(std::string_view pattern, char& letter, int& precision, bool& hasPrecision) {
-    if (pattern.empty() || pattern.size() > 3 || !std::isalpha(static_cast<unsigned char>(pattern[0]))) return false;
+    if (pattern.empty() || pattern.size() > 3 ||
+        !std::isalpha(static_cast<unsigned char>(pattern[0])))
+        return false;
     for (std::size_t i = 1; i < pattern.size(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(pattern[i]))) return false;
     letter = pattern[0];
@@ -467,10 +485,12 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         i = close + 1;
         std::size_t colon = body.find(':');
         std::string_view head = body.substr(0, colon);
-        std::string_view pattern = colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
+        std::string_view pattern =
+            colon == std::string_view::npos ? std::string_view() : body.substr(colon + 1);
         std::size_t comma = head.find(',');
         std::string_view indexText = head.substr(0, comma);
-        std::string_view alignText = comma == std::string_view::npos ? std::string_view() : head.substr(comma + 1);
+        std::string_view alignText =
+            comma == std::string_view::npos ? std::string_view() : head.substr(comma + 1);
         auto trim = [](std::string_view s) {
             while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
             while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -480,11 +500,12 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         alignText = trim(alignText);
         int index = -1, align = 0;
         auto r1 = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
-        bool ok = !indexText.empty() && r1.ec == std::errc() && r1.ptr == indexText.data() + indexText.size() &&
-                  index >= 0;
+        bool ok = !indexText.empty() && r1.ec == std::errc() &&
+                  r1.ptr == indexText.data() + indexText.size() && index >= 0;
         if (ok && comma != std::string_view::npos) {
             auto r2 = std::from_chars(alignText.data(), alignText.data() + alignText.size(), align);
-            ok = !alignText.empty() && r2.ec == std::errc() && r2.ptr == alignText.data() + alignText.size();
+            ok = !alignText.empty() && r2.ec == std::errc() &&
+                 r2.ptr == alignText.data() + alignText.size();
         }
         if (!ok) {
             if (error.empty()) error = "bad placeholder '{" + std::string(body) + "}'";
@@ -493,7 +514,8 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         }
         if (static_cast<std::size_t>(index) >= args.size()) {
             if (error.empty())
-                error = "index " + std::to_string(index) + " with " + std::to_string(args.size()) + " argument(s)";
+                error = "index " + std::to_string(index) + " with " + std::to_string(args.size()) +
+                        " argument(s)";
             out.append(format.substr(start, close + 1 - start));
             continue;
         }

@@ -15,7 +15,7 @@ namespace engine {
 
 // One argument of a composite format, captured by value.
 class FormatArg {
-public:
+  public:
     enum class Kind : std::uint8_t { Signed, Unsigned, Float, Double, String, Bool, Char };
 
     FormatArg(bool v) : kind_(Kind::Bool), value_(static_cast<std::int64_t>(v)) {}
@@ -23,8 +23,8 @@ public:
     template <std::signed_integral T>
     FormatArg(T v) : kind_(Kind::Signed), value_(static_cast<std::int64_t>(v)) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool>)
-    FormatArg(T v) : kind_(Kind::Unsigned), value_(static_cast<std::uint64_t>(v)) {}
+    requires(!std::same_as<T, bool>) FormatArg(T v)
+        : kind_(Kind::Unsigned), value_(static_cast<std::uint64_t>(v)) {}
     FormatArg(float v) : kind_(Kind::Float), value_(static_cast<double>(v)) {}
     FormatArg(double v) : kind_(Kind::Double), value_(v) {}
     FormatArg(std::string_view v) : kind_(Kind::String), value_(std::string(v)) {}
@@ -32,8 +32,8 @@ public:
     FormatArg(const char* v) : kind_(Kind::String), value_(std::string(v ? v : "")) {}
     // Enumerations print as their number, as the game's texts show them.
     template <class E>
-        requires std::is_enum_v<E>
-    FormatArg(E v) : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
+    requires std::is_enum_v<E> FormatArg(E v)
+        : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
 
     Kind kind() const { return kind_; }
     bool isNumber() const { return kind_ <= Kind::Double; }
@@ -42,7 +42,7 @@ public:
     double asDouble() const;
     const std::string& asString() const { return std::get<std::string>(value_); }
 
-private:
+  private:
     Kind kind_;
     std::variant<std::int64_t, std::uint64_t, double, std::string> value_;
 };

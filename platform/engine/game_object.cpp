@@ -20,12 +20,15 @@ GameObject::~GameObject() {
     components_.clear();
 }
 
-GameObject& GameObject::Create(World& world, std::string name) { return world.createObject(std::move(name)); }
+GameObject& GameObject::Create(World& world, std::string name) {
+    return world.createObject(std::move(name));
+}
 
 GameObject& GameObject::Create(std::string name) {
     World* w = World::current();
     if (!w) {
-        std::fprintf(stderr, "engine: GameObject::Create(name) needs a current world (World::Scope)\n");
+        std::fprintf(stderr,
+                     "engine: GameObject::Create(name) needs a current world (World::Scope)\n");
         std::abort();
     }
     return w->createObject(std::move(name));
@@ -49,7 +52,8 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag
     World* w = World::current();
     if (!w) return out;
     for (const auto& go : w->objects())
-        if (!go->isDestroying() && go->activeInHierarchy() && go->CompareTag(tag)) out.push_back(go.get());
+        if (!go->isDestroying() && go->activeInHierarchy() && go->CompareTag(tag))
+            out.push_back(go.get());
     return out;
 }
 

@@ -21,7 +21,7 @@ GameObject*& constructingOwner();
 }  // namespace detail
 
 class GameObject final : public Object {
-public:
+  public:
     // A new active root object in the world's active scene.
     static GameObject& Create(World& world, std::string name = "GameObject");
     static GameObject& Create(std::string name = "GameObject");  // in World::current()
@@ -95,7 +95,7 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-private:
+  private:
     friend class World;
     friend class Transform;
     friend class Behaviour;
@@ -128,12 +128,16 @@ private:
 };
 
 template <class T>
-T* Component::GetComponent() const { return owner_->GetComponent<T>(); }
+T* Component::GetComponent() const {
+    return owner_->GetComponent<T>();
+}
 template <class T>
 T* Component::GetComponentInChildren(bool includeInactive) const {
     return owner_->GetComponentInChildren<T>(includeInactive);
 }
 template <class T>
-T* Component::GetComponentInParent() const { return owner_->GetComponentInParent<T>(); }
+T* Component::GetComponentInParent() const {
+    return owner_->GetComponentInParent<T>();
+}
 
 }  // namespace engine

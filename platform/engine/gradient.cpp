@@ -7,11 +7,16 @@
 
 namespace engine {
 
-Gradient::Gradient() : colorKeys_{{Color::white(), 0.0f}, {Color::white(), 1.0f}}, alphaKeys_{{1.0f, 0.0f}, {1.0f, 1.0f}} {}
+Gradient::Gradient()
+    : colorKeys_{{Color::white(), 0.0f}, {Color::white(), 1.0f}},
+      alphaKeys_{{1.0f, 0.0f}, {1.0f, 1.0f}} {}
 
-void Gradient::SetKeys(std::vector<GradientColorKey> colorKeys, std::vector<GradientAlphaKey> alphaKeys) {
-    std::stable_sort(colorKeys.begin(), colorKeys.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
-    std::stable_sort(alphaKeys.begin(), alphaKeys.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+void Gradient::SetKeys(std::vector<GradientColorKey> colorKeys,
+                       std::vector<GradientAlphaKey> alphaKeys) {
+    std::stable_sort(colorKeys.begin(), colorKeys.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
+    std::stable_sort(alphaKeys.begin(), alphaKeys.end(),
+                     [](const auto& a, const auto& b) { return a.time < b.time; });
     colorKeys_ = std::move(colorKeys);
     alphaKeys_ = std::move(alphaKeys);
 }
@@ -19,7 +24,8 @@ void Gradient::SetKeys(std::vector<GradientColorKey> colorKeys, std::vector<Grad
 namespace {
 // Interpolates over keys sorted by time; `get` reads a key's value, `mix` blends two.
 template <class Key, class Get, class Mix>
-auto sample(const std::vector<Key>& keys, float t, GradientMode mode, Get get, Mix mix) -> decltype(get(keys[0])) {
+auto sample(const std::vector<Key>& keys, float t, GradientMode mode, Get get, Mix mix)
+    -> decltype(get(keys[0])) {
     if (keys.size() == 1 || t <= keys.front().time) return get(keys.front());
     if (t >= keys.back().time) return get(keys.back());
     auto next = std::find_if(keys.begin(), keys.end(), [t](const Key& k) { return k.time >= t; });
@@ -34,12 +40,14 @@ Color Gradient::Evaluate(float time) const {
     const float t = std::clamp(time, 0.0f, 1.0f);
     Color c = Color::white();
     if (!colorKeys_.empty())
-        c = sample(colorKeys_, t, mode, [](const GradientColorKey& k) { return k.color; },
-                   [](Color a, Color b, float f) { return Color::Lerp(a, b, f); });
+        c = sample(
+            colorKeys_, t, mode, [](const GradientColorKey& k) { return k.color; },
+            [](Color a, Color b, float f) { return Color::Lerp(a, b, f); });
     float alpha = 1.0f;
     if (!alphaKeys_.empty())
-        alpha = sample(alphaKeys_, t, mode, [](const GradientAlphaKey& k) { return k.alpha; },
-                       [](float a, float b, float f) { return a + (b - a) * f; });
+        alpha = sample(
+            alphaKeys_, t, mode, [](const GradientAlphaKey& k) { return k.alpha; },
+            [](float a, float b, float f) { return a + (b - a) * f; });
     c.a = alpha;
     return c;
 }
@@ -57,10 +65,12 @@ Color colorFromJson(const nlohmann::json& j) {
     if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
         for (const auto& v : j)
             if (!v.is_number()) throw std::invalid_argument("a colour's parts must be numbers");
-        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+                j.size() == 4 ? j[3].get<float>() : 1.0f};
     }
     if (j.is_object())
-        return {j.at("r").get<float>(), j.at("g").get<float>(), j.at("b").get<float>(), j.value("a", 1.0f)};
+        return {j.at("r").get<float>(), j.at("g").get<float>(), j.at("b").get<float>(),
+                j.value("a", 1.0f)};
     if (j.is_string()) {
         const std::string& s = j.get_ref<const std::string&>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
@@ -81,17 +91,22 @@ Color colorFromJson(const nlohmann::json& j) {
 void from_json(const nlohmann::json& j, Gradient& gradient) {
     std::vector<GradientColorKey> colors;
     std::vector<GradientAlphaKey> alphas;
-    for (const auto& k : j.at("colorKeys")) colors.push_back({colorFromJson(k.at("color")), k.at("time").get<float>()});
+    for (const auto& k : j.at("colorKeys"))
+        colors.push_back({colorFromJson(k.at("color")), k.at("time").get<float>()});
     if (j.contains("alphaKeys")) {
-        for (const auto& k : j["alphaKeys"]) alphas.push_back({k.at("alpha").get<float>(), k.at("time").get<float>()});
+        for (const auto& k : j["alphaKeys"])
+            alphas.push_back({k.at("alpha").get<float>(), k.at("time").get<float>()});
     } else {
         alphas = {{1.0f, 0.0f}};
     }
     gradient.SetKeys(std::move(colors), std::move(alphas));
     const std::string mode = j.value("mode", std::string("Blend"));
-    if (mode == "Blend") gradient.mode = GradientMode::Blend;
-    else if (mode == "Fixed") gradient.mode = GradientMode::Fixed;
-    else throw std::invalid_argument("unknown gradient mode '" + mode + "'");
+    if (mode == "Blend")
+        gradient.mode = GradientMode::Blend;
+    else if (mode == "Fixed")
+        gradient.mode = GradientMode::Fixed;
+    else
+        throw std::invalid_argument("unknown gradient mode '" + mode + "'");
 }
 
 }  // namespace engine

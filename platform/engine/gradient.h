@@ -23,7 +23,7 @@ struct GradientAlphaKey {
 enum class GradientMode : std::uint8_t { Blend, Fixed };
 
 class Gradient {
-public:
+  public:
     // White and opaque everywhere until keys are set.
     Gradient();
     void SetKeys(std::vector<GradientColorKey> colorKeys, std::vector<GradientAlphaKey> alphaKeys);
@@ -34,7 +34,7 @@ public:
 
     GradientMode mode = GradientMode::Blend;
 
-private:
+  private:
     std::vector<GradientColorKey> colorKeys_;
     std::vector<GradientAlphaKey> alphaKeys_;
 };

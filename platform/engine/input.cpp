@@ -57,11 +57,16 @@ void ScriptedInput::setAxis(std::string_view name, float value) {
     state_.axisOverrides.insert_or_assign(std::string(name), value);
 }
 void ScriptedInput::clearAxis(std::string_view name) {
-    if (auto it = state_.axisOverrides.find(name); it != state_.axisOverrides.end()) state_.axisOverrides.erase(it);
+    if (auto it = state_.axisOverrides.find(name); it != state_.axisOverrides.end())
+        state_.axisOverrides.erase(it);
 }
 
-void ScriptedInput::touchBegin(int id, Vector2 p) { add({Event::TouchBegin, id, p}, touchTarget(id)); }
-void ScriptedInput::touchMove(int id, Vector2 p) { add({Event::TouchMove, id, p}, touchTarget(id)); }
+void ScriptedInput::touchBegin(int id, Vector2 p) {
+    add({Event::TouchBegin, id, p}, touchTarget(id));
+}
+void ScriptedInput::touchMove(int id, Vector2 p) {
+    add({Event::TouchMove, id, p}, touchTarget(id));
+}
 void ScriptedInput::touchEnd(int id) { add({Event::TouchEnd, id, {}}, touchTarget(id)); }
 void ScriptedInput::touchCancel(int id) { add({Event::TouchCancel, id, {}}, touchTarget(id)); }
 
@@ -87,16 +92,23 @@ void ScriptedInput::poll(InputSnapshot& out) {
         };
         for (const Event& e : batch.events) {
             switch (e.kind) {
-                case Event::KeyDown: state_.heldKeys.insert(e.target); break;
-                case Event::KeyUp: state_.heldKeys.erase(e.target); break;
+                case Event::KeyDown:
+                    state_.heldKeys.insert(e.target);
+                    break;
+                case Event::KeyUp:
+                    state_.heldKeys.erase(e.target);
+                    break;
                 case Event::TouchBegin:
-                    if (finger(e.target) == state_.fingers.end()) state_.fingers.push_back({e.target, e.position});
+                    if (finger(e.target) == state_.fingers.end())
+                        state_.fingers.push_back({e.target, e.position});
                     break;
                 case Event::TouchMove:
-                    if (auto f = finger(e.target); f != state_.fingers.end()) f->position = e.position;
+                    if (auto f = finger(e.target); f != state_.fingers.end())
+                        f->position = e.position;
                     break;
                 case Event::TouchEnd:
-                    if (auto f = finger(e.target); f != state_.fingers.end()) state_.fingers.erase(f);
+                    if (auto f = finger(e.target); f != state_.fingers.end())
+                        state_.fingers.erase(f);
                     break;
                 case Event::TouchCancel:
                     if (auto f = finger(e.target); f != state_.fingers.end()) f->cancelled = true;
@@ -105,8 +117,10 @@ void ScriptedInput::poll(InputSnapshot& out) {
         }
         state_.mouseDelta = batch.mouseDelta;
         state_.scrollDelta = batch.scroll;
-        if (batch.hasMousePosition) state_.mousePosition = batch.mousePosition;
-        else state_.mousePosition += batch.mouseDelta;
+        if (batch.hasMousePosition)
+            state_.mousePosition = batch.mousePosition;
+        else
+            state_.mousePosition += batch.mouseDelta;
     }
     out = state_;
 }
@@ -114,16 +128,18 @@ void ScriptedInput::poll(InputSnapshot& out) {
 // [SECTION] frame state
 
 class Input::Hook final : public System {
-public:
+  public:
     explicit Hook(Input& input) : input_(input) {}
     void beforeFixedStep(float) override { input_.sync(); }
     void beforeUpdate() override { input_.sync(); }
 
-private:
+  private:
     Input& input_;
 };
 
-Input::Input(World& world) : world_(world), hook_(std::make_unique<Hook>(*this)) { world.addSystem(hook_.get()); }
+Input::Input(World& world) : world_(world), hook_(std::make_unique<Hook>(*this)) {
+    world.addSystem(hook_.get());
+}
 
 Input::~Input() { world_.removeSystem(hook_.get()); }
 
@@ -140,8 +156,10 @@ void Input::sync() {
 
 void Input::advance(float dt) {
     prevHeld_ = held_;
-    if (device_) device_->poll(snapshot_);
-    else scripted_.poll(snapshot_);
+    if (device_)
+        device_->poll(snapshot_);
+    else
+        scripted_.poll(snapshot_);
     held_.fill(false);
     for (int k : snapshot_.heldKeys)
         if (k >= 0 && k < kKeyCodeLimit) held_[static_cast<std::size_t>(k)] = true;
@@ -169,7 +187,9 @@ void Input::advance(float dt) {
             t.deltaPosition = f->position - prev.position;
             t.position = f->position;
             const bool moved = t.deltaPosition.x != 0.0f || t.deltaPosition.y != 0.0f;
-            t.phase = f->cancelled ? TouchPhase::Canceled : moved ? TouchPhase::Moved : TouchPhase::Stationary;
+            t.phase = f->cancelled ? TouchPhase::Canceled
+                      : moved      ? TouchPhase::Moved
+                                   : TouchPhase::Stationary;
             if (moved) {
                 t.deltaTime = now - touchLastChange_[t.fingerId];
                 touchLastChange_[t.fingerId] = now;
@@ -179,7 +199,8 @@ void Input::advance(float dt) {
     }
     for (const auto& f : snapshot_.fingers) {
         const bool known = std::any_of(touches_.begin(), touches_.end(), [&](const Touch& t) {
-            return t.fingerId == f.id && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+            return t.fingerId == f.id && t.phase != TouchPhase::Ended &&
+                   t.phase != TouchPhase::Canceled;
         });
         if (known) continue;
         Touch t;
@@ -206,9 +227,11 @@ float Input::keyAxisRaw(std::string_view name, bool& known) const {
     auto keys = [&](KeyCode a, KeyCode b) { return held(code(a)) || held(code(b)); };
     known = true;
     if (name == "Horizontal")
-        return (keys(KeyCode::D, KeyCode::RightArrow) ? 1.0f : 0.0f) - (keys(KeyCode::A, KeyCode::LeftArrow) ? 1.0f : 0.0f);
+        return (keys(KeyCode::D, KeyCode::RightArrow) ? 1.0f : 0.0f) -
+               (keys(KeyCode::A, KeyCode::LeftArrow) ? 1.0f : 0.0f);
     if (name == "Vertical")
-        return (keys(KeyCode::W, KeyCode::UpArrow) ? 1.0f : 0.0f) - (keys(KeyCode::S, KeyCode::DownArrow) ? 1.0f : 0.0f);
+        return (keys(KeyCode::W, KeyCode::UpArrow) ? 1.0f : 0.0f) -
+               (keys(KeyCode::S, KeyCode::DownArrow) ? 1.0f : 0.0f);
     known = false;
     return 0.0f;
 }
@@ -227,15 +250,20 @@ bool Input::getKeyUp(KeyCode key) {
     sync();
     return !held(code(key)) && wasHeld(code(key));
 }
-bool Input::getMouseButton(int button) { return getKey(static_cast<KeyCode>(code(KeyCode::Mouse0) + button)); }
+bool Input::getMouseButton(int button) {
+    return getKey(static_cast<KeyCode>(code(KeyCode::Mouse0) + button));
+}
 bool Input::getMouseButtonDown(int button) {
     return getKeyDown(static_cast<KeyCode>(code(KeyCode::Mouse0) + button));
 }
-bool Input::getMouseButtonUp(int button) { return getKeyUp(static_cast<KeyCode>(code(KeyCode::Mouse0) + button)); }
+bool Input::getMouseButtonUp(int button) {
+    return getKeyUp(static_cast<KeyCode>(code(KeyCode::Mouse0) + button));
+}
 
 float Input::getAxis(std::string_view name) {
     sync();
-    if (auto it = snapshot_.axisOverrides.find(name); it != snapshot_.axisOverrides.end()) return it->second;
+    if (auto it = snapshot_.axisOverrides.find(name); it != snapshot_.axisOverrides.end())
+        return it->second;
     if (name == "Horizontal") return horizontal_;
     if (name == "Vertical") return vertical_;
     return getAxisRaw(name);
@@ -243,7 +271,8 @@ float Input::getAxis(std::string_view name) {
 
 float Input::getAxisRaw(std::string_view name) {
     sync();
-    if (auto it = snapshot_.axisOverrides.find(name); it != snapshot_.axisOverrides.end()) return it->second;
+    if (auto it = snapshot_.axisOverrides.find(name); it != snapshot_.axisOverrides.end())
+        return it->second;
     bool known = false;
     const float raw = keyAxisRaw(name, known);
     if (known) return raw;
@@ -264,8 +293,10 @@ const std::vector<int>* Input::buttonKeys(std::string_view name) {
         {"Jump", {code(KeyCode::Space)}},
         {"Submit", {code(KeyCode::Return), code(KeyCode::KeypadEnter)}},
         {"Cancel", {code(KeyCode::Escape)}},
-        {"Horizontal", {code(KeyCode::A), code(KeyCode::D), code(KeyCode::LeftArrow), code(KeyCode::RightArrow)}},
-        {"Vertical", {code(KeyCode::W), code(KeyCode::S), code(KeyCode::UpArrow), code(KeyCode::DownArrow)}},
+        {"Horizontal",
+         {code(KeyCode::A), code(KeyCode::D), code(KeyCode::LeftArrow), code(KeyCode::RightArrow)}},
+        {"Vertical",
+         {code(KeyCode::W), code(KeyCode::S), code(KeyCode::UpArrow), code(KeyCode::DownArrow)}},
     };
     auto it = kButtons.find(name);
     if (it != kButtons.end()) return &it->second;

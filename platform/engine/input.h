@@ -20,27 +20,151 @@ class World;
 
 // The engine's key codes; the numbers are part of stored settings (Space 32, C 99, ...).
 enum class KeyCode : int {
-    None = 0, Backspace = 8, Tab = 9, Clear = 12, Return = 13, Pause = 19, Escape = 27, Space = 32,
-    Exclaim = 33, DoubleQuote = 34, Hash = 35, Dollar = 36, Percent = 37, Ampersand = 38, Quote = 39,
-    LeftParen = 40, RightParen = 41, Asterisk = 42, Plus = 43, Comma = 44, Minus = 45, Period = 46, Slash = 47,
-    Alpha0 = 48, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    Colon = 58, Semicolon = 59, Less = 60, Equals = 61, Greater = 62, Question = 63, At = 64,
-    LeftBracket = 91, Backslash = 92, RightBracket = 93, Caret = 94, Underscore = 95, BackQuote = 96,
-    A = 97, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    LeftCurlyBracket = 123, Pipe = 124, RightCurlyBracket = 125, Tilde = 126, Delete = 127,
-    Keypad0 = 256, Keypad1, Keypad2, Keypad3, Keypad4, Keypad5, Keypad6, Keypad7, Keypad8, Keypad9,
-    KeypadPeriod = 266, KeypadDivide = 267, KeypadMultiply = 268, KeypadMinus = 269, KeypadPlus = 270,
-    KeypadEnter = 271, KeypadEquals = 272,
-    UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276,
-    Insert = 277, Home = 278, End = 279, PageUp = 280, PageDown = 281,
-    F1 = 282, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15,
-    Numlock = 300, CapsLock = 301, ScrollLock = 302, RightShift = 303, LeftShift = 304,
-    RightControl = 305, LeftControl = 306, RightAlt = 307, LeftAlt = 308,
-    Mouse0 = 323, Mouse1, Mouse2, Mouse3, Mouse4, Mouse5, Mouse6,
+    None = 0,
+    Backspace = 8,
+    Tab = 9,
+    Clear = 12,
+    Return = 13,
+    Pause = 19,
+    Escape = 27,
+    Space = 32,
+    Exclaim = 33,
+    DoubleQuote = 34,
+    Hash = 35,
+    Dollar = 36,
+    Percent = 37,
+    Ampersand = 38,
+    Quote = 39,
+    LeftParen = 40,
+    RightParen = 41,
+    Asterisk = 42,
+    Plus = 43,
+    Comma = 44,
+    Minus = 45,
+    Period = 46,
+    Slash = 47,
+    Alpha0 = 48,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Colon = 58,
+    Semicolon = 59,
+    Less = 60,
+    Equals = 61,
+    Greater = 62,
+    Question = 63,
+    At = 64,
+    LeftBracket = 91,
+    Backslash = 92,
+    RightBracket = 93,
+    Caret = 94,
+    Underscore = 95,
+    BackQuote = 96,
+    A = 97,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    LeftCurlyBracket = 123,
+    Pipe = 124,
+    RightCurlyBracket = 125,
+    Tilde = 126,
+    Delete = 127,
+    Keypad0 = 256,
+    Keypad1,
+    Keypad2,
+    Keypad3,
+    Keypad4,
+    Keypad5,
+    Keypad6,
+    Keypad7,
+    Keypad8,
+    Keypad9,
+    KeypadPeriod = 266,
+    KeypadDivide = 267,
+    KeypadMultiply = 268,
+    KeypadMinus = 269,
+    KeypadPlus = 270,
+    KeypadEnter = 271,
+    KeypadEquals = 272,
+    UpArrow = 273,
+    DownArrow = 274,
+    RightArrow = 275,
+    LeftArrow = 276,
+    Insert = 277,
+    Home = 278,
+    End = 279,
+    PageUp = 280,
+    PageDown = 281,
+    F1 = 282,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    F13,
+    F14,
+    F15,
+    Numlock = 300,
+    CapsLock = 301,
+    ScrollLock = 302,
+    RightShift = 303,
+    LeftShift = 304,
+    RightControl = 305,
+    LeftControl = 306,
+    RightAlt = 307,
+    LeftAlt = 308,
+    Mouse0 = 323,
+    Mouse1,
+    Mouse2,
+    Mouse3,
+    Mouse4,
+    Mouse5,
+    Mouse6,
 };
 inline constexpr int kKeyCodeLimit = 512;
 
-enum class TouchPhase : std::uint8_t { Began, Moved, Stationary, Ended, Canceled, Cancelled = Canceled };
+enum class TouchPhase : std::uint8_t {
+    Began,
+    Moved,
+    Stationary,
+    Ended,
+    Canceled,
+    Cancelled = Canceled
+};
 
 struct Touch {
     int fingerId = -1;
@@ -54,21 +178,21 @@ struct Touch {
 
 // What a device reports for one frame: the held state, not the edges.
 struct InputSnapshot {
-    std::set<int> heldKeys;             // key codes, mouse buttons as Mouse0..Mouse6
+    std::set<int> heldKeys;  // key codes, mouse buttons as Mouse0..Mouse6
     Vector2 mousePosition;
-    Vector2 mouseDelta;                 // moved during this frame
+    Vector2 mouseDelta;  // moved during this frame
     Vector2 scrollDelta;
     struct Finger {
         int id;
         Vector2 position;
-        bool cancelled = false;         // the system took the finger away
+        bool cancelled = false;  // the system took the finger away
     };
-    std::vector<Finger> fingers;        // fingers down, in the order they arrived
+    std::vector<Finger> fingers;  // fingers down, in the order they arrived
     std::map<std::string, float, std::less<>> axisOverrides;  // axes set directly
 };
 
 class InputDevice {
-public:
+  public:
     virtual ~InputDevice() = default;
     // Called once at the start of every frame.
     virtual void poll(InputSnapshot& snapshot) = 0;
@@ -78,7 +202,7 @@ public:
 // finger that already changed for that frame waits one more frame, so tap(k) gives one
 // frame down and the next up, and touchBegin then touchEnd gives Began then Ended.
 class ScriptedInput final : public InputDevice {
-public:
+  public:
     void keyDown(KeyCode key);
     void keyUp(KeyCode key);
     void tap(KeyCode key);
@@ -100,10 +224,19 @@ public:
     void poll(InputSnapshot& snapshot) override;
     bool idle() const { return batches_.empty(); }
 
-private:
-    static KeyCode mouseKey(int button) { return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button); }
+  private:
+    static KeyCode mouseKey(int button) {
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button);
+    }
     struct Event {
-        enum Kind : std::uint8_t { KeyDown, KeyUp, TouchBegin, TouchMove, TouchEnd, TouchCancel } kind;
+        enum Kind : std::uint8_t {
+            KeyDown,
+            KeyUp,
+            TouchBegin,
+            TouchMove,
+            TouchEnd,
+            TouchCancel
+        } kind;
         int target;
         Vector2 position;
     };
@@ -123,7 +256,7 @@ private:
 };
 
 class Input {
-public:
+  public:
     explicit Input(World& world);
     ~Input();
     Input(const Input&) = delete;
@@ -183,13 +316,15 @@ public:
     // so does every query, so input read in Start of the first frame is current too).
     void sync();
 
-private:
+  private:
     class Hook;
     struct AxisState {
         float value = 0.0f;
     };
     void advance(float dt);
-    bool held(int code) const { return code >= 0 && code < kKeyCodeLimit && held_[static_cast<std::size_t>(code)]; }
+    bool held(int code) const {
+        return code >= 0 && code < kKeyCodeLimit && held_[static_cast<std::size_t>(code)];
+    }
     bool wasHeld(int code) const {
         return code >= 0 && code < kKeyCodeLimit && prevHeld_[static_cast<std::size_t>(code)];
     }

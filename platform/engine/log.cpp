@@ -10,21 +10,28 @@ namespace engine {
 namespace {
 const char* levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
 }  // namespace
 
 void LogBuffer::add(LogLevel level, std::string_view text) {
-    if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
+    if (entries_.size() >= kMaxEntries)
+        entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
     entries_.push_back({level, std::string(text)});
-    if (echo) std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()), text.data());
+    if (echo)
+        std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()),
+                     text.data());
     if (!filePath.empty()) {
         if (FILE* f = std::fopen(filePath.c_str(), "a")) {
-            std::fprintf(f, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()), text.data());
+            std::fprintf(f, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()),
+                         text.data());
             std::fclose(f);
         }
     }
@@ -53,7 +60,8 @@ void Write(LogLevel level, std::string_view text) {
     if (World* w = World::current()) {
         w->log().add(level, text);
     } else {
-        std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()),
+                     text.data());
     }
 }
 void Info(std::string_view text) { Write(LogLevel::Info, text); }

@@ -18,7 +18,7 @@ struct LogEntry {
 
 // One world's log lines. Bounded so a chatty long run cannot grow without end.
 class LogBuffer {
-public:
+  public:
     static constexpr std::size_t kMaxEntries = 10000;
 
     void add(LogLevel level, std::string_view text);
@@ -28,10 +28,10 @@ public:
     std::size_t count(LogLevel level) const;
     void clear() { entries_.clear(); }
 
-    bool echo = false;      // also print to stderr
-    std::string filePath;   // append to this file when not empty
+    bool echo = false;     // also print to stderr
+    std::string filePath;  // append to this file when not empty
 
-private:
+  private:
     std::vector<LogEntry> entries_;
 };
 

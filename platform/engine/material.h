@@ -14,10 +14,11 @@
 namespace engine {
 
 class Material {
-public:
+  public:
     static constexpr const char* kMainColor = "_Color";
 
-    explicit Material(std::string name = "Material", Color color = Color::white()) : name_(std::move(name)) {
+    explicit Material(std::string name = "Material", Color color = Color::white())
+        : name_(std::move(name)) {
         colors_[kMainColor] = color;
     }
     const std::string& name() const { return name_; }
@@ -28,13 +29,17 @@ public:
     bool HasProperty(std::string_view property) const {
         return colors_.find(property) != colors_.end() || floats_.find(property) != floats_.end();
     }
-    void SetColor(std::string_view property, Color c) { colors_.insert_or_assign(std::string(property), c); }
+    void SetColor(std::string_view property, Color c) {
+        colors_.insert_or_assign(std::string(property), c);
+    }
     // A missing colour reads as black, as an unset shader colour does.
     Color GetColor(std::string_view property) const {
         auto it = colors_.find(property);
         return it == colors_.end() ? Color::black() : it->second;
     }
-    void SetFloat(std::string_view property, float v) { floats_.insert_or_assign(std::string(property), v); }
+    void SetFloat(std::string_view property, float v) {
+        floats_.insert_or_assign(std::string(property), v);
+    }
     float GetFloat(std::string_view property) const {
         auto it = floats_.find(property);
         return it == floats_.end() ? 0.0f : it->second;
@@ -45,7 +50,7 @@ public:
         if (auto it = floats_.find(property); it != floats_.end()) floats_.erase(it);
     }
 
-private:
+  private:
     std::string name_;
     std::map<std::string, Color, std::less<>> colors_;
     std::map<std::string, float, std::less<>> floats_;
@@ -55,7 +60,7 @@ using MaterialRef = std::shared_ptr<Material>;
 // Shared materials are the authored ones; the first read of material()/materials() gives
 // this renderer its own copies ("Name (Instance)"), so tinting one object leaves the others.
 class Renderer : public Component {
-public:
+  public:
     bool enabled = true;
 
     const std::vector<MaterialRef>& sharedMaterials() const { return shared_; }
@@ -75,7 +80,7 @@ public:
         return shared_.empty() ? nullptr : shared_.front();
     }
 
-private:
+  private:
     void instance() {
         if (instanced_) return;
         instanced_ = true;

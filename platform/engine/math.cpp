@@ -46,7 +46,8 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
     float theta = std::acos(cosTheta);
     float sa = std::sin((1.0f - t) * theta) / std::sin(theta);
     float sb = std::sin(t * theta) / std::sin(theta);
-    return Quaternion{a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb}
+    return Quaternion{a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb,
+                      a.w * sa + b.w * sb}
         .normalized();
 }
 

@@ -15,7 +15,7 @@ struct LifeToken {
 };
 
 class Object {
-public:
+  public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object();
@@ -27,10 +27,10 @@ public:
     bool isDestroying() const { return destroyRequested_; }
     const std::shared_ptr<LifeToken>& lifeToken() const { return token_; }
 
-protected:
+  protected:
     explicit Object(World& world);
 
-private:
+  private:
     friend class World;
     World* world_;
     std::uint64_t id_;

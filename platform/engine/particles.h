@@ -16,7 +16,7 @@ namespace engine {
 enum class ParticleSystemStopBehavior : std::uint8_t { StopEmittingAndClear, StopEmitting };
 
 class ParticleSystem : public Component {
-public:
+  public:
     struct MainModule {
         float duration = 5.0f;
         bool loop = true;
@@ -43,7 +43,8 @@ public:
             ++p.playCount_;
         });
     }
-    void Stop(bool withChildren = true, ParticleSystemStopBehavior how = ParticleSystemStopBehavior::StopEmitting) {
+    void Stop(bool withChildren = true,
+              ParticleSystemStopBehavior how = ParticleSystemStopBehavior::StopEmitting) {
         each(withChildren, [how](ParticleSystem& p) {
             p.touched_ = true;
             p.playing_ = false;
@@ -72,17 +73,21 @@ public:
 
     // Playing until its duration ends (never when looping), as it would on screen; a
     // system that plays on awake counts as playing from its creation.
-    bool isPlaying() const { return !paused_ && (touched_ ? playing_ && emittingNow() : main.playOnAwake); }
+    bool isPlaying() const {
+        return !paused_ && (touched_ ? playing_ && emittingNow() : main.playOnAwake);
+    }
     bool isPaused() const { return paused_; }
     bool isStopped() const { return !isPlaying() && !paused_; }
-    bool isEmitting() const { return isPlaying() && emission.enabled && emission.rateOverTime > 0.0f; }
+    bool isEmitting() const {
+        return isPlaying() && emission.enabled && emission.rateOverTime > 0.0f;
+    }
     int playCount() const { return playCount_; }
     int stopCount() const { return stopCount_; }
     int clearCount() const { return clearCount_; }
     int emitCount() const { return emitted_; }    // particles asked for through Emit
     int particleCount() const { return alive_; }  // emitted and not cleared (no lifetimes here)
 
-private:
+  private:
     double now() const { return world().time().time; }
     bool emittingNow() const { return main.loop || now() - startedAt_ < main.duration; }
     template <class F>
@@ -102,7 +107,7 @@ private:
 };
 
 class TrailRenderer : public Component {
-public:
+  public:
     bool enabled = true;
     bool emitting = true;
     float time = 5.0f;  // seconds a point of the trail lasts
@@ -110,12 +115,12 @@ public:
     void Clear() { ++clearCount_; }
     int clearCount() const { return clearCount_; }
 
-private:
+  private:
     int clearCount_ = 0;
 };
 
 class LineRenderer : public Component {
-public:
+  public:
     bool enabled = true;
     bool useWorldSpace = true;
     float startWidth = 1.0f, endWidth = 1.0f;
@@ -125,11 +130,12 @@ public:
         if (index >= 0 && index < positionCount()) positions_[static_cast<std::size_t>(index)] = p;
     }
     Vector3 GetPosition(int index) const {
-        return index >= 0 && index < positionCount() ? positions_[static_cast<std::size_t>(index)] : Vector3{};
+        return index >= 0 && index < positionCount() ? positions_[static_cast<std::size_t>(index)]
+                                                     : Vector3{};
     }
     void SetPositions(std::vector<Vector3> points) { positions_ = std::move(points); }
 
-private:
+  private:
     std::vector<Vector3> positions_ = std::vector<Vector3>(2);
 };
 

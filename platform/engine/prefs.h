@@ -13,7 +13,7 @@ namespace engine {
 class World;
 
 class PlayerPrefs {
-public:
+  public:
     static int GetInt(std::string_view key, int defaultValue = 0);
     static float GetFloat(std::string_view key, float defaultValue = 0.0f);
     static std::string GetString(std::string_view key, std::string_view defaultValue = {});

@@ -3,15 +3,13 @@
 //
 // File layout: {"format": 1, "values": {"<key>": {"int": 5} | {"float": 0.5} | {"string": "x"}}}
 // Non-finite floats are written as the strings "NaN", "Infinity", "-Infinity".
-#include "platform/engine/prefs_store.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -19,6 +17,7 @@
 #include <sstream>
 
 #include "platform/engine/log.h"
+#include "platform/engine/prefs_store.h"
 
 namespace engine {
 
@@ -42,16 +41,21 @@ nlohmann::json floatJson(float f) {
 bool floatFromJson(const nlohmann::json& j, float& out) {
     if (j.is_number()) {
         const double d = j.get<double>();
-        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return false;  // not a float we wrote
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max()))
+            return false;  // not a float we wrote
         out = static_cast<float>(d);
         return true;
     }
     if (j.is_string()) {
         const auto& s = j.get_ref<const std::string&>();
-        if (s == "NaN") out = std::numeric_limits<float>::quiet_NaN();
-        else if (s == "Infinity") out = std::numeric_limits<float>::infinity();
-        else if (s == "-Infinity") out = -std::numeric_limits<float>::infinity();
-        else return false;
+        if (s == "NaN")
+            out = std::numeric_limits<float>::quiet_NaN();
+        else if (s == "Infinity")
+            out = std::numeric_limits<float>::infinity();
+        else if (s == "-Infinity")
+            out = -std::numeric_limits<float>::infinity();
+        else
+            return false;
         return true;
     }
     return false;
@@ -65,7 +69,8 @@ bool entryFromJson(const nlohmann::json& j, PrefsStore::Value& out) {
     const nlohmann::json& v = it.value();
     if (type == "int" && v.is_number_integer()) {
         const auto i = v.get<std::int64_t>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
+        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+            return false;
         out = static_cast<int>(i);
         return true;
     }
@@ -102,9 +107,12 @@ FilePrefsStore::FilePrefsStore(std::filesystem::path dataDir)
 void FilePrefsStore::commit(const Entries& entries) {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [key, value] : entries) {
-        if (const int* i = std::get_if<int>(&value)) values[key] = {{"int", *i}};
-        else if (const float* f = std::get_if<float>(&value)) values[key] = {{"float", floatJson(*f)}};
-        else values[key] = {{"string", std::get<std::string>(value)}};
+        if (const int* i = std::get_if<int>(&value))
+            values[key] = {{"int", *i}};
+        else if (const float* f = std::get_if<float>(&value))
+            values[key] = {{"float", floatJson(*f)}};
+        else
+            values[key] = {{"string", std::get<std::string>(value)}};
     }
     std::string text;
     try {
@@ -182,8 +190,10 @@ void FilePrefsStore::load(Entries& entries) {
         } else {
             for (const auto& [key, j] : doc["values"].items()) {
                 Value v;
-                if (entryFromJson(j, v)) loaded.emplace(key, std::move(v));
-                else ++badEntries;
+                if (entryFromJson(j, v))
+                    loaded.emplace(key, std::move(v));
+                else
+                    ++badEntries;
             }
         }
     }
@@ -193,11 +203,11 @@ void FilePrefsStore::load(Entries& entries) {
     }
 
     const std::filesystem::path aside = setAside();
-    const std::string where = aside.empty() ? "it could not be set aside"
-                                            : "it was set aside as " + aside.string();
+    const std::string where =
+        aside.empty() ? "it could not be set aside" : "it was set aside as " + aside.string();
     if (!problem.empty()) {
-        Log::Warning("Stored preferences in " + path_.string() + " are unusable (" + problem + "); " + where +
-                     " and the game starts with empty preferences");
+        Log::Warning("Stored preferences in " + path_.string() + " are unusable (" + problem +
+                     "); " + where + " and the game starts with empty preferences");
         return;
     }
     Log::Warning("Stored preferences in " + path_.string() + " had " + std::to_string(badEntries) +

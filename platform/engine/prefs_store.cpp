@@ -88,8 +88,10 @@ void PrefsStore::change(std::string_view key, const Value* value) {
     if (it != entries_.end()) previous = it->second;
     if (!value && !previous) return;
     if (value) {
-        if (it != entries_.end()) it->second = *value;
-        else it = entries_.emplace(std::string(key), *value).first;
+        if (it != entries_.end())
+            it->second = *value;
+        else
+            it = entries_.emplace(std::string(key), *value).first;
     } else {
         entries_.erase(it);
     }
@@ -97,8 +99,10 @@ void PrefsStore::change(std::string_view key, const Value* value) {
         commit(entries_);
     } catch (...) {
         // Keep memory equal to what is stored, so the caller's retry sees the old value.
-        if (previous) entries_.insert_or_assign(std::string(key), std::move(*previous));
-        else entries_.erase(std::string(key));
+        if (previous)
+            entries_.insert_or_assign(std::string(key), std::move(*previous));
+        else
+            entries_.erase(std::string(key));
         throw;
     }
 }

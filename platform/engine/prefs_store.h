@@ -16,17 +16,17 @@ namespace engine {
 // Raised to the caller when a preference cannot be made durable. what() is the text the
 // game shows; detail() says what the system reported.
 class StorageError : public std::runtime_error {
-public:
+  public:
     explicit StorageError(std::string detail)
         : std::runtime_error("Could not store preference value"), detail_(std::move(detail)) {}
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     std::string detail_;
 };
 
 class PrefsStore {
-public:
+  public:
     using Value = std::variant<int, float, std::string>;
     using Entries = std::map<std::string, Value, std::less<>>;
 
@@ -50,13 +50,13 @@ public:
 
     const Entries& entries() const;
 
-protected:
+  protected:
     // Makes `entries` the durable state, or throws StorageError.
     virtual void commit(const Entries& entries) = 0;
     // Fills entries_ from durable storage; called once, before the first access.
     virtual void load(Entries& entries) = 0;
 
-private:
+  private:
     void ensureLoaded() const;
     void change(std::string_view key, const Value* value);
 
@@ -66,14 +66,14 @@ private:
 
 // Keeps values in memory only. Tests can make writes fail to exercise the storage error.
 class MemoryPrefsStore final : public PrefsStore {
-public:
+  public:
     void setFailWrites(bool fail) { failWrites_ = fail; }
 
-protected:
+  protected:
     void commit(const Entries& entries) override;
     void load(Entries& entries) override;
 
-private:
+  private:
     bool failWrites_ = false;
 };
 
@@ -81,20 +81,20 @@ private:
 // file, flushed to disk, renamed over the old one). !SPEED! one fsync per change: fine for
 // settings and coins, not for values written every frame.
 class FilePrefsStore final : public PrefsStore {
-public:
+  public:
     static constexpr const char* kFileName = "prefs.json";
 
     // The store lives in `dataDir`/prefs.json; the folder is created on the first write.
     explicit FilePrefsStore(std::filesystem::path dataDir);
     const std::filesystem::path& path() const { return path_; }
 
-protected:
+  protected:
     void commit(const Entries& entries) override;
     // A file that cannot be read is set aside (renamed, kept) with a warning; the readable
     // entries of a partly damaged file are kept.
     void load(Entries& entries) override;
 
-private:
+  private:
     std::filesystem::path setAside() const;
 
     std::filesystem::path dir_;

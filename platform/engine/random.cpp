@@ -98,7 +98,8 @@ Quaternion RandomSource::rotation() {
     // Uniform over all rotations (Shoemake's method).
     const float u1 = value(), u2 = value() * 2.0f * Mathf::PI, u3 = value() * 2.0f * Mathf::PI;
     const float a = std::sqrt(1.0f - u1), b = std::sqrt(u1);
-    return Quaternion{a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)}.normalized();
+    return Quaternion{a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3)}
+        .normalized();
 }
 
 namespace {
@@ -116,6 +117,8 @@ Vector3 Random::insideUnitSphere() { return current().insideUnitSphere(); }
 Vector3 Random::onUnitSphere() { return current().onUnitSphere(); }
 Vector2 Random::insideUnitCircle() { return current().insideUnitCircle(); }
 Quaternion Random::rotation() { return current().rotation(); }
-void Random::InitState(int seed) { current().initState(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed))); }
+void Random::InitState(int seed) {
+    current().initState(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed)));
+}
 
 }  // namespace engine

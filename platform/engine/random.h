@@ -13,7 +13,7 @@ class World;
 // One world's generator (xoshiro128**, seeded through splitmix64): the same numbers on
 // every platform, unlike the standard library's distributions.
 class RandomSource {
-public:
+  public:
     explicit RandomSource(World& world);
     explicit RandomSource(std::uint64_t seed) { initState(seed); }
 
@@ -32,14 +32,14 @@ public:
     Vector2 insideUnitCircle();
     Quaternion rotation();
 
-private:
+  private:
     std::uint32_t below(std::uint32_t bound);  // uniform in [0, bound), bound > 0
     std::uint32_t s_[4];
 };
 
 // The statics game code calls; they use World::current()'s generator.
 class Random {
-public:
+  public:
     static int Range(int min, int max);
     static float Range(float min, float max);
     static float value();

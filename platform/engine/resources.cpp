@@ -38,11 +38,11 @@ const nlohmann::json& ResourceRequest::asset() const {
 
 // Completes asynchronous loads at the start of each frame, before Update.
 class Resources::Stepper final : public System {
-public:
+  public:
     explicit Stepper(Resources& r) : resources_(r) {}
     void beforeUpdate() override { resources_.step(); }
 
-private:
+  private:
     Resources& resources_;
 };
 
@@ -79,7 +79,8 @@ std::filesystem::path Resources::pathOf(std::string_view name) const {
     std::size_t start = 0;
     while (ok && start <= name.size()) {
         std::size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view part = name.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") ok = false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -112,17 +113,20 @@ std::shared_ptr<const nlohmann::json> Resources::read(std::string_view name, boo
     if (!in) throw AssetError("asset '" + key + "' cannot be read: " + file.string(), file);
     const std::string text = buf.str();
     try {
-        auto asset = std::make_shared<const nlohmann::json>(nlohmann::json::parse(text, nullptr, true, true));
+        auto asset = std::make_shared<const nlohmann::json>(
+            nlohmann::json::parse(text, nullptr, true, true));
         cache_.emplace(key, asset);
         return asset;
     } catch (const nlohmann::json::parse_error& e) {
         // e.byte is the 1-based offset of the character that stopped the parser.
         const TextPosition p = textPosition(text, e.byte > 0 ? e.byte - 1 : 0);
         std::string reason = e.what();
-        if (auto colon = reason.find(": "); colon != std::string::npos && reason.find("parse error") < colon)
+        if (auto colon = reason.find(": ");
+            colon != std::string::npos && reason.find("parse error") < colon)
             reason = reason.substr(colon + 2);
-        throw AssetError(file.string() + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
-                             ": malformed asset '" + key + "': " + reason,
+        throw AssetError(file.string() + ":" + std::to_string(p.line) + ":" +
+                             std::to_string(p.column) + ": malformed asset '" + key +
+                             "': " + reason,
                          file, p.line, p.column);
     }
 }
@@ -166,14 +170,22 @@ Resources& currentResources() {
 }
 }  // namespace
 
-const nlohmann::json& Resources::LoadJson(std::string_view name) { return currentResources().loadJson(name); }
-const nlohmann::json* Resources::FindJson(std::string_view name) { return currentResources().findJson(name); }
-ResourceRequest Resources::LoadAsync(std::string_view name) { return currentResources().loadJsonAsync(name); }
+const nlohmann::json& Resources::LoadJson(std::string_view name) {
+    return currentResources().loadJson(name);
+}
+const nlohmann::json* Resources::FindJson(std::string_view name) {
+    return currentResources().findJson(name);
+}
+ResourceRequest Resources::LoadAsync(std::string_view name) {
+    return currentResources().loadJsonAsync(name);
+}
 
 void Resources::throwUnfit(std::string_view name, const char* what) {
     std::filesystem::path file;
     if (World* w = World::current()) file = w->assetsDir() / (std::string(name) + ".json");
-    throw AssetError(file.string() + ": asset '" + std::string(name) + "' does not fit its record: " + what, file);
+    throw AssetError(
+        file.string() + ": asset '" + std::string(name) + "' does not fit its record: " + what,
+        file);
 }
 
 }  // namespace engine

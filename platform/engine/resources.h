@@ -19,21 +19,21 @@ class World;
 // A missing or malformed asset. The text names the file and, for a syntax error, the
 // line and column: "assets/GameData.json:12:5: malformed asset 'GameData': ...".
 class AssetError : public std::runtime_error {
-public:
+  public:
     AssetError(const std::string& message, std::filesystem::path file, int line = 0, int column = 0)
         : std::runtime_error(message), file_(std::move(file)), line_(line), column_(column) {}
     const std::filesystem::path& file() const { return file_; }
-    int line() const { return line_; }      // 0 when the error has no place in the text
+    int line() const { return line_; }  // 0 when the error has no place in the text
     int column() const { return column_; }
 
-private:
+  private:
     std::filesystem::path file_;
     int line_, column_;
 };
 
 // The progress of one asynchronous load; copies share it. A default one is no load at all.
 class ResourceRequest {
-public:
+  public:
     ResourceRequest() = default;
     bool valid() const { return state_ != nullptr; }
     const std::string& name() const;
@@ -44,7 +44,7 @@ public:
     // The loaded asset once done; raises the load's AssetError when it failed.
     const nlohmann::json& asset() const;
 
-private:
+  private:
     friend class Resources;
     struct State;
     explicit ResourceRequest(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -52,7 +52,7 @@ private:
 };
 
 class Resources {
-public:
+  public:
     explicit Resources(World& world);  // a world service: the world's assetsDir, stepped each frame
     explicit Resources(std::filesystem::path assetsDir);
     ~Resources();
@@ -84,7 +84,7 @@ public:
     }
     static Resources& of(World& world);
 
-private:
+  private:
     class Stepper;
     template <class T>
     static T convert(const nlohmann::json& j, std::string_view name) {

@@ -17,20 +17,22 @@ enum class WaitKind : std::uint8_t { None, NextFrame, GameTime, RealTime, Until,
 
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0.0;              // GameTime / RealTime
-    std::function<bool()> predicate; // Until / While
-    std::int64_t frame = 0;          // frame at which the routine suspended
+    double until = 0.0;               // GameTime / RealTime
+    std::function<bool()> predicate;  // Until / While
+    std::int64_t frame = 0;           // frame at which the routine suspended
 };
 }  // namespace detail
 
 class Routine {
-public:
+  public:
     struct promise_type {
         detail::WaitState wait;
         std::coroutine_handle<promise_type> child;  // a nested routine this one waits for
         std::exception_ptr error;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -61,7 +63,7 @@ public:
     bool await_suspend(Handle parent) noexcept;
     void await_resume() const noexcept {}
 
-private:
+  private:
     void destroy();
     Handle handle_;
 };

@@ -18,12 +18,18 @@ std::map<std::string, PrefabBuilder, std::less<>>& globalPrefabs() {
 }
 }  // namespace
 
-void SceneRegistry::add(std::string name, SceneBuilder builder) { globalScenes()[std::move(name)] = std::move(builder); }
-bool SceneRegistry::has(std::string_view name) { return globalScenes().find(name) != globalScenes().end(); }
+void SceneRegistry::add(std::string name, SceneBuilder builder) {
+    globalScenes()[std::move(name)] = std::move(builder);
+}
+bool SceneRegistry::has(std::string_view name) {
+    return globalScenes().find(name) != globalScenes().end();
+}
 void PrefabRegistry::add(std::string name, PrefabBuilder builder) {
     globalPrefabs()[std::move(name)] = std::move(builder);
 }
-bool PrefabRegistry::has(std::string_view name) { return globalPrefabs().find(name) != globalPrefabs().end(); }
+bool PrefabRegistry::has(std::string_view name) {
+    return globalPrefabs().find(name) != globalPrefabs().end();
+}
 
 const SceneBuilder* SceneManager::findScene(std::string_view name) const {
     if (auto it = scenes_.find(name); it != scenes_.end()) return &it->second;
@@ -42,7 +48,8 @@ bool SceneManager::hasPrefab(std::string_view name) const { return findPrefab(na
 
 bool SceneManager::loadScene(std::string_view name) {
     if (!findScene(name)) {
-        Log::Error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been registered.");
+        Log::Error("Scene '" + std::string(name) +
+                   "' couldn't be loaded because it has not been registered.");
         return false;
     }
     pending_ = std::string(name);
@@ -74,8 +81,8 @@ void SceneManager::processPendingLoad() {
     if (onSceneLoaded) onSceneLoaded(active_);
 }
 
-GameObject* SceneManager::instantiate(std::string_view prefab, Vector3 position, Quaternion rotation,
-                                      Transform* parent) {
+GameObject* SceneManager::instantiate(std::string_view prefab, Vector3 position,
+                                      Quaternion rotation, Transform* parent) {
     const PrefabBuilder* builder = findPrefab(prefab);
     if (!builder) {
         Log::Error("The prefab '" + std::string(prefab) + "' you want to instantiate is null.");
@@ -105,7 +112,8 @@ std::string SceneManagement::ActiveSceneName() {
     return w ? w->scenes().activeSceneName() : std::string();
 }
 
-GameObject* Instantiate(std::string_view prefab, Vector3 position, Quaternion rotation, Transform* parent) {
+GameObject* Instantiate(std::string_view prefab, Vector3 position, Quaternion rotation,
+                        Transform* parent) {
     World* w = World::current();
     return w ? w->scenes().instantiate(prefab, position, rotation, parent) : nullptr;
 }

@@ -32,12 +32,16 @@ bool has(std::string_view name);
 }  // namespace PrefabRegistry
 
 class SceneManager {
-public:
+  public:
     explicit SceneManager(World& world) : world_(world) {}
 
     // Builders only this world knows (tests), looked up before the process-wide ones.
-    void addScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
-    void addPrefab(std::string name, PrefabBuilder builder) { prefabs_[std::move(name)] = std::move(builder); }
+    void addScene(std::string name, SceneBuilder builder) {
+        scenes_[std::move(name)] = std::move(builder);
+    }
+    void addPrefab(std::string name, PrefabBuilder builder) {
+        prefabs_[std::move(name)] = std::move(builder);
+    }
     bool hasScene(std::string_view name) const;
     bool hasPrefab(std::string_view name) const;
 
@@ -56,7 +60,7 @@ public:
 
     void processPendingLoad();  // the world calls this at the end of a frame
 
-private:
+  private:
     const SceneBuilder* findScene(std::string_view name) const;
     const PrefabBuilder* findPrefab(std::string_view name) const;
 

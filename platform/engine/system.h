@@ -5,7 +5,7 @@
 namespace engine {
 
 class System {
-public:
+  public:
     virtual ~System() = default;
     virtual void beforeFixedStep(float /*dt*/) {}
     virtual void afterFixedStep(float /*dt*/) {}

@@ -7,10 +7,10 @@
 namespace engine {
 
 struct TimeState {
-    double time = 0.0;               // scaled seconds since the world started
+    double time = 0.0;  // scaled seconds since the world started
     double unscaledTime = 0.0;
     double fixedTime = 0.0;
-    float deltaTime = 0.0f;          // of the current frame; fixedDeltaTime inside FixedUpdate
+    float deltaTime = 0.0f;  // of the current frame; fixedDeltaTime inside FixedUpdate
     float unscaledDeltaTime = 0.0f;
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;

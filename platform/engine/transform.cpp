@@ -25,7 +25,8 @@ void Transform::setPosition(Vector3 p) {
 }
 
 void Transform::setRotation(Quaternion q) {
-    localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
+    localRotation_ =
+        parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -46,14 +47,18 @@ void Transform::Translate(Vector3 delta, Space space) {
 
 void Transform::Rotate(Vector3 e, Space space) {
     Quaternion q = Quaternion::Euler(e);
-    if (space == Space::Self) localRotation_ = (localRotation_ * q).normalized();
-    else setRotation(q * rotation());
+    if (space == Space::Self)
+        localRotation_ = (localRotation_ * q).normalized();
+    else
+        setRotation(q * rotation());
 }
 
 void Transform::Rotate(Vector3 axis, float degrees, Space space) {
     Quaternion q = Quaternion::AngleAxis(degrees, axis);
-    if (space == Space::Self) localRotation_ = (localRotation_ * q).normalized();
-    else setRotation(q * rotation());
+    if (space == Space::Self)
+        localRotation_ = (localRotation_ * q).normalized();
+    else
+        setRotation(q * rotation());
 }
 
 void Transform::LookAt(Vector3 target, Vector3 worldUp) {
@@ -81,7 +86,8 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
         setRotation(worldRot);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::one();
         auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-        localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y), safeDiv(worldScale.z, ps.z)};
+        localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
+                       safeDiv(worldScale.z, ps.z)};
     }
     gameObject().onHierarchyActiveChanged(wasActive);
 }
@@ -104,7 +110,10 @@ Transform* Transform::Find(std::string_view path) const {
         std::string_view part = path.substr(0, slash);
         const Transform* next = nullptr;
         for (Transform* c : t->children_)
-            if (c->name() == part) { next = c; break; }
+            if (c->name() == part) {
+                next = c;
+                break;
+            }
         if (!next) return nullptr;
         t = next;
         if (slash == std::string_view::npos) break;

@@ -11,7 +11,7 @@
 namespace engine {
 
 class Transform final : public Component {
-public:
+  public:
     Transform() = default;
 
     Vector3 localPosition() const { return localPosition_; }
@@ -30,7 +30,10 @@ public:
     void setPosition(Vector3 p);
     void setRotation(Quaternion q);
     void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
-    void SetPositionAndRotation(Vector3 p, Quaternion q) { setPosition(p); setRotation(q); }
+    void SetPositionAndRotation(Vector3 p, Quaternion q) {
+        setPosition(p);
+        setRotation(q);
+    }
 
     Vector3 forward() const { return rotation() * Vector3::forward(); }
     Vector3 right() const { return rotation() * Vector3::right(); }
@@ -39,7 +42,9 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
     Vector3 TransformDirection(Vector3 local) const { return rotation() * local; }
-    Vector3 InverseTransformDirection(Vector3 world) const { return Quaternion::Inverse(rotation()) * world; }
+    Vector3 InverseTransformDirection(Vector3 world) const {
+        return Quaternion::Inverse(rotation()) * world;
+    }
 
     enum class Space { Self, World };
     void Translate(Vector3 delta, Space space = Space::Self);
@@ -65,7 +70,7 @@ public:
     void SetSiblingIndex(int index);
     void DetachChildren();
 
-private:
+  private:
     friend class GameObject;
     friend class World;
     Vector3 localPosition_{};

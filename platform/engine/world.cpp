@@ -9,13 +9,14 @@
 // [SECTION] destruction
 #include "platform/engine/world.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/scene.h"
@@ -49,7 +50,9 @@ std::size_t nextWorldLocalSlot() { return g_worldLocalSlots.fetch_add(1); }
 std::shared_ptr<void>& worldLocalSlot(std::size_t slot) {
     World* w = World::current();
     if (!w) {
-        std::fprintf(stderr, "engine: per-world state used outside any world; enter one with World::Scope\n");
+        std::fprintf(
+            stderr,
+            "engine: per-world state used outside any world; enter one with World::Scope\n");
         std::abort();
     }
     if (w->locals_.size() <= slot) w->locals_.resize(slot + 1);
@@ -59,14 +62,17 @@ std::shared_ptr<void>& worldLocalSlot(std::size_t slot) {
 
 std::filesystem::path defaultDataDir() {
     if (const char* d = std::getenv("KORVO_DATA_DIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "korvo";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/korvo";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::filesystem::path(x) / "korvo";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::filesystem::path(h) / ".local/share/korvo";
     return std::filesystem::temp_directory_path() / "korvo";
 }
 
 std::filesystem::path defaultAssetsDir() {
     if (const char* a = std::getenv("KORVO_ASSETS_DIR"); a && *a) return a;
-    if (const char* s = std::getenv("KORVO_SOURCE_DIR"); s && *s) return std::filesystem::path(s) / "assets";
+    if (const char* s = std::getenv("KORVO_SOURCE_DIR"); s && *s)
+        return std::filesystem::path(s) / "assets";
     return KORVO_DEFAULT_ASSETS_DIR;
 }
 
@@ -101,7 +107,10 @@ World::~World() {
     while (!objects_.empty()) {
         GameObject* root = nullptr;
         for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-            if (!(*it)->transform().parent()) { root = it->get(); break; }
+            if (!(*it)->transform().parent()) {
+                root = it->get();
+                break;
+            }
         if (!root) root = objects_.back().get();
         destroyNow(*root);
     }
@@ -124,7 +133,8 @@ World::Scope::Scope(World& w) : previous_(t_current) { t_current = &w; }
 World::Scope::~Scope() { t_current = previous_; }
 
 void World::addSystem(System* system) {
-    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) systems_.push_back(system);
+    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
+        systems_.push_back(system);
 }
 
 void World::removeSystem(System* system) {
@@ -144,7 +154,9 @@ GameObject* World::find(std::string_view name) const {
     return nullptr;
 }
 
-void World::dontDestroyOnLoad(GameObject& object) { object.transform().root().gameObject().sceneId_ = -1; }
+void World::dontDestroyOnLoad(GameObject& object) {
+    object.transform().root().gameObject().sceneId_ = -1;
+}
 
 void World::Quit() {
     Scope scope(*this);
@@ -175,7 +187,8 @@ void World::step(float frameSeconds) {
     t.realtimeSinceStartup = options_.realClock ? wallSeconds() - realStart_ : t.unscaledTime;
     t.deltaTime = std::min(frameSeconds, t.maximumDeltaTime) * t.timeScale;
     t.time += t.deltaTime;
-    t.smoothDeltaTime = t.frameCount == 1 ? t.deltaTime : t.smoothDeltaTime * 0.8f + t.deltaTime * 0.2f;
+    t.smoothDeltaTime =
+        t.frameCount == 1 ? t.deltaTime : t.smoothDeltaTime * 0.8f + t.deltaTime * 0.2f;
 
     runPendingStarts();
     runFixedSteps();
@@ -310,8 +323,8 @@ void World::runPendingStarts() {
 
 void World::addTimedCall(Behaviour& owner, std::string name, std::function<void()> fn, float delay,
                          float repeat) {
-    timedCalls_.push_back(
-        {Handle<Behaviour>(&owner), &owner, std::move(name), std::move(fn), time_.time + delay, repeat, ++lastSeq_});
+    timedCalls_.push_back({Handle<Behaviour>(&owner), &owner, std::move(name), std::move(fn),
+                           time_.time + delay, repeat, ++lastSeq_});
 }
 
 void World::cancelInvokes(Behaviour& b) {
@@ -345,7 +358,8 @@ void World::runTimedCalls() {
         } else {
             // A zero rate repeats once per frame rather than spinning.
             timedCalls_[i].due += std::max(timedCalls_[i].repeat, 1e-6f);
-            if (timedCalls_[i].due <= time_.time) timedCalls_[i].due = time_.time + timedCalls_[i].repeat;
+            if (timedCalls_[i].due <= time_.time)
+                timedCalls_[i].due = time_.time + timedCalls_[i].repeat;
             fn = timedCalls_[i].fn;
         }
         if (fn) fn();
@@ -360,12 +374,18 @@ bool waitSatisfied(const detail::WaitState& w, const TimeState& t) {
     if (t.frameCount <= w.frame) return false;
     switch (w.kind) {
         case detail::WaitKind::None:
-        case detail::WaitKind::NextFrame: return true;
-        case detail::WaitKind::GameTime: return t.time >= w.until;
-        case detail::WaitKind::RealTime: return t.unscaledTime >= w.until;
-        case detail::WaitKind::Until: return !w.predicate || w.predicate();
-        case detail::WaitKind::While: return !w.predicate || !w.predicate();
-        case detail::WaitKind::Child: return false;
+        case detail::WaitKind::NextFrame:
+            return true;
+        case detail::WaitKind::GameTime:
+            return t.time >= w.until;
+        case detail::WaitKind::RealTime:
+            return t.unscaledTime >= w.until;
+        case detail::WaitKind::Until:
+            return !w.predicate || w.predicate();
+        case detail::WaitKind::While:
+            return !w.predicate || !w.predicate();
+        case detail::WaitKind::Child:
+            return false;
     }
     return true;
 }
@@ -403,7 +423,9 @@ bool World::advance(RoutineEntry& entry) {
         std::uint64_t previousId;
         bool previousStopped;
         RunningGuard(World& world, std::uint64_t id)
-            : w(world), previousId(world.runningRoutineId_), previousStopped(world.runningStopped_) {
+            : w(world),
+              previousId(world.runningRoutineId_),
+              previousStopped(world.runningStopped_) {
             w.runningRoutineId_ = id;
             w.runningStopped_ = false;
         }
@@ -415,7 +437,8 @@ bool World::advance(RoutineEntry& entry) {
     constexpr int kMaxDepth = 32;
     Routine::Handle chain[kMaxDepth];
     int depth = 0;
-    for (Routine::Handle h = entry.handle; h && depth < kMaxDepth; h = h.promise().child) chain[depth++] = h;
+    for (Routine::Handle h = entry.handle; h && depth < kMaxDepth; h = h.promise().child)
+        chain[depth++] = h;
     int i = depth - 1;
     if (!waitSatisfied(chain[i].promise().wait, time_)) return true;
     while (i >= 0) {
@@ -428,7 +451,8 @@ bool World::advance(RoutineEntry& entry) {
             return false;
         }
         if (!h.done()) return true;
-        if (h.promise().error) Log::Error("A routine of '" + entry.owner->name() + "' ended with an exception.");
+        if (h.promise().error)
+            Log::Error("A routine of '" + entry.owner->name() + "' ended with an exception.");
         h.destroy();
         if (i == 0) return false;
         chain[i - 1].promise().child = {};
@@ -482,7 +506,8 @@ void World::destroy(Object& object, float delay) {
         markForDestroy(*go);
     } else if (auto* c = dynamic_cast<Component*>(&object)) {
         if (dynamic_cast<Transform*>(c)) {
-            Log::Error("Can't destroy Transform component of '" + c->name() + "'. Destroy the game object instead.");
+            Log::Error("Can't destroy Transform component of '" + c->name() +
+                       "'. Destroy the game object instead.");
             return;
         }
         c->destroyRequested_ = true;
@@ -527,8 +552,10 @@ void World::processDestroyQueue() {
         for (auto& h : batch) {
             Object* o = h.get();
             if (!o) continue;
-            if (auto* go = dynamic_cast<GameObject*>(o)) destroyNow(*go);
-            else if (auto* c = dynamic_cast<Component*>(o)) destroyComponentNow(*c);
+            if (auto* go = dynamic_cast<GameObject*>(o))
+                destroyNow(*go);
+            else if (auto* c = dynamic_cast<Component*>(o))
+                destroyComponentNow(*c);
         }
     }
 }
@@ -549,19 +576,23 @@ void World::destroyNow(GameObject& go) {
     }
     if (Transform* parent = go.transform().parent()) {
         auto& siblings = parent->children_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), &go.transform()), siblings.end());
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), &go.transform()),
+                       siblings.end());
         go.transform().parent_ = nullptr;
     }
     for (auto& c : go.components_) {
         c->token_->alive = false;
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-            std::replace(pendingStart_.begin(), pendingStart_.end(), b, static_cast<Behaviour*>(nullptr));
+            std::replace(behaviours_.begin(), behaviours_.end(), b,
+                         static_cast<Behaviour*>(nullptr));
+            std::replace(pendingStart_.begin(), pendingStart_.end(), b,
+                         static_cast<Behaviour*>(nullptr));
             cancelInvokes(*b);
         }
     }
     go.token_->alive = false;
-    auto it = std::find_if(objects_.begin(), objects_.end(), [&](const auto& p) { return p.get() == &go; });
+    auto it = std::find_if(objects_.begin(), objects_.end(),
+                           [&](const auto& p) { return p.get() == &go; });
     if (it != objects_.end()) objects_.erase(it);
 }
 
@@ -574,11 +605,13 @@ void World::destroyComponentNow(Component& c) {
         stopRoutines(*b);
         if (b->awoken_) b->OnDestroy();
         std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-        std::replace(pendingStart_.begin(), pendingStart_.end(), b, static_cast<Behaviour*>(nullptr));
+        std::replace(pendingStart_.begin(), pendingStart_.end(), b,
+                     static_cast<Behaviour*>(nullptr));
         cancelInvokes(*b);
     }
     c.token_->alive = false;
-    auto it = std::find_if(go.components_.begin(), go.components_.end(), [&](const auto& p) { return p.get() == &c; });
+    auto it = std::find_if(go.components_.begin(), go.components_.end(),
+                           [&](const auto& p) { return p.get() == &c; });
     if (it != go.components_.end()) go.components_.erase(it);
 }
 

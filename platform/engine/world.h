@@ -42,8 +42,8 @@ struct WorldOptions {
     bool logToFile = false;           // append log lines to dataDir/korvo.log
     std::string productName = "Korvo";
     std::string companyName = "KorvoStudio";
-    std::string name = "world";       // shown in logs when several worlds run
-    bool removeDataDirOnExit = false; // tests: the world's data folder goes with the world
+    std::string name = "world";        // shown in logs when several worlds run
+    bool removeDataDirOnExit = false;  // tests: the world's data folder goes with the world
 
     // A fresh, empty data folder under the system's temporary folder, for tests; removed
     // when the world ends (copy the options with removeDataDirOnExit off to reopen it).
@@ -56,7 +56,7 @@ std::filesystem::path defaultDataDir();
 std::filesystem::path defaultAssetsDir();
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     ~World();
     World(const World&) = delete;
@@ -66,12 +66,13 @@ public:
     static World* current();
     // Makes a world current for a block (tests, setup code outside step()).
     class Scope {
-    public:
+      public:
         explicit Scope(World& w);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
-    private:
+
+      private:
         World* previous_;
     };
 
@@ -109,8 +110,10 @@ public:
         auto it = services_.find(std::type_index(typeid(T)));
         if (it != services_.end()) return *static_cast<T*>(it->second.get());
         std::shared_ptr<T> made;
-        if constexpr (std::is_constructible_v<T, World&>) made = std::make_shared<T>(*this);
-        else made = std::make_shared<T>();
+        if constexpr (std::is_constructible_v<T, World&>)
+            made = std::make_shared<T>(*this);
+        else
+            made = std::make_shared<T>();
         T& ref = *made;
         services_.emplace(std::type_index(typeid(T)), made);
         serviceOrder_.push_back(made);
@@ -154,7 +157,7 @@ public:
     // Scene bookkeeping used by SceneManager.
     int activeSceneId() const { return activeSceneId_; }
 
-private:
+  private:
     friend class GameObject;
     friend class Behaviour;
     friend class Object;
@@ -202,7 +205,8 @@ private:
     void destroyComponentNow(Component& c);
     RoutineId startRoutine(Behaviour& owner, Routine routine);
     void stopRoutine(RoutineId id);
-    void addTimedCall(Behaviour& owner, std::string name, std::function<void()> fn, float delay, float repeat);
+    void addTimedCall(Behaviour& owner, std::string name, std::function<void()> fn, float delay,
+                      float repeat);
 
     WorldOptions options_;
     TimeState time_;
@@ -216,7 +220,7 @@ private:
     double lastRealFrame_ = 0.0;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Behaviour*> behaviours_;   // every live behaviour, in creation order
+    std::vector<Behaviour*> behaviours_;  // every live behaviour, in creation order
     std::vector<Behaviour*> pendingStart_;
     std::vector<TimedCall> timedCalls_;
     std::vector<std::size_t> dueScratch_;

@@ -14,7 +14,7 @@ std::shared_ptr<void>& worldLocalSlot(std::size_t slot);
 
 template <class T>
 class WorldLocal {
-public:
+  public:
     WorldLocal() : slot_(detail::nextWorldLocalSlot()) {}
     WorldLocal(const WorldLocal&) = delete;
     WorldLocal& operator=(const WorldLocal&) = delete;
@@ -27,7 +27,7 @@ public:
     T* operator->() const { return &get(); }
     T& operator*() const { return get(); }
 
-private:
+  private:
     std::size_t slot_;
 };
 

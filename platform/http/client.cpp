@@ -72,8 +72,8 @@ RequestId Client::post(const std::string& url, const Form& form, Callback onDone
     return send(std::move(r), std::move(onDone), std::move(owner));
 }
 
-RequestId Client::get(const std::string& url, Callback onDone, engine::Handle<engine::Behaviour> owner,
-                      Headers headers) {
+RequestId Client::get(const std::string& url, Callback onDone,
+                      engine::Handle<engine::Behaviour> owner, Headers headers) {
     Request r;
     r.url = url;
     r.headers = std::move(headers);
@@ -132,7 +132,8 @@ Response Client::perform(const Request& request) {
                               ? cli.Post(path, headers, request.body, request.contentType)
                               : cli.Get(path, headers);
     if (!res) {
-        out.error = request.method + " " + origin + path + " failed: " + httplib::to_string(res.error());
+        out.error =
+            request.method + " " + origin + path + " failed: " + httplib::to_string(res.error());
         return out;
     }
     out.status = res->status;
@@ -156,7 +157,8 @@ void Client::beforeUpdate() {
 
 void Client::waitIdle(int maxMs) {
     std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::milliseconds(maxMs), [this] { return inFlight_.size() == done_.size(); });
+    idle_.wait_for(lock, std::chrono::milliseconds(maxMs),
+                   [this] { return inFlight_.size() == done_.size(); });
 }
 
 }  // namespace http

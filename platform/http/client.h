@@ -37,9 +37,9 @@ struct Request {
 };
 
 struct Response {
-    int status = 0;           // HTTP status; 0 when the request never got an answer
+    int status = 0;  // HTTP status; 0 when the request never got an answer
     std::string body;
-    std::string error;        // network error text; empty when an answer came
+    std::string error;  // network error text; empty when an answer came
     bool networkError() const { return !error.empty(); }
     bool httpError() const { return status >= 400; }
 };
@@ -51,7 +51,7 @@ using Callback = std::function<void(const Response&)>;
 bool splitUrl(const std::string& url, std::string& origin, std::string& path, bool& https);
 
 class Client : public engine::System {
-public:
+  public:
     explicit Client(engine::World& world);
     ~Client() override;
     Client(const Client&) = delete;
@@ -60,8 +60,8 @@ public:
     RequestId send(Request request, Callback onDone, engine::Handle<engine::Behaviour> owner = {});
     RequestId post(const std::string& url, const Form& form, Callback onDone,
                    engine::Handle<engine::Behaviour> owner = {}, Headers headers = {});
-    RequestId get(const std::string& url, Callback onDone, engine::Handle<engine::Behaviour> owner = {},
-                  Headers headers = {});
+    RequestId get(const std::string& url, Callback onDone,
+                  engine::Handle<engine::Behaviour> owner = {}, Headers headers = {});
     void cancel(RequestId id);
     std::size_t inFlight() const;
 
@@ -73,7 +73,7 @@ public:
     // The client of the current world, made on first use.
     static Client& Of(engine::World& world);
 
-private:
+  private:
     struct Pending {
         RequestId id;
         Request request;

@@ -25,8 +25,8 @@ std::string urlEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -50,7 +50,8 @@ std::string urlDecode(std::string_view text) {
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && value(text[i + 1]) >= 0 && value(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && value(text[i + 1]) >= 0 &&
+                   value(text[i + 2]) >= 0) {
             out += static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2]));
             i += 2;
         } else {

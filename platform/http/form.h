@@ -9,8 +9,10 @@
 namespace http {
 
 class Form {
-public:
-    void AddField(std::string key, std::string value) { fields_.emplace_back(std::move(key), std::move(value)); }
+  public:
+    void AddField(std::string key, std::string value) {
+        fields_.emplace_back(std::move(key), std::move(value));
+    }
     void AddField(std::string key, int value) { AddField(std::move(key), std::to_string(value)); }
     const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
     // The last value of a field (a field added twice is read by its last value).
@@ -18,7 +20,7 @@ public:
     bool empty() const { return fields_.empty(); }
     std::string encode() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
 

@@ -44,7 +44,8 @@ void NavMeshAgent::Update() {
     // agent stands on the mesh surface under its step, not on the line.
     if (const NavMesh* mesh = NavWorld::Of(world()).mesh(); mesh && follower_.hasPath()) {
         NavMeshHit hit;
-        if (mesh->SamplePosition(next, hit, kSurfaceSearch, follower_.areaMask)) next.y = hit.position.y;
+        if (mesh->SamplePosition(next, hit, kSurfaceSearch, follower_.areaMask))
+            next.y = hit.position.y;
     }
     if (updatePosition) transform().setPosition(next + Vector3{0, baseOffset, 0});
     Vector3 v = follower_.velocity();

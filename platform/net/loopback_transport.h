@@ -23,7 +23,7 @@ struct LinkConditions {
 };
 
 class LoopbackNetwork final : public ServerSender {
-public:
+  public:
     explicit LoopbackNetwork(std::uint64_t seed = 1);
     ~LoopbackNetwork() override;
 
@@ -50,7 +50,7 @@ public:
     void send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) override;
     void close(ConnectionId who, CloseReason reason) override;
 
-private:
+  private:
     friend class LoopbackLink;
     struct Endpoint;
     struct Packet;
@@ -69,13 +69,13 @@ private:
 
 // A loopback network with its server core, ready to use: what tests and korvo-sim run.
 class LoopbackService {
-public:
+  public:
     explicit LoopbackService(ServerConfig config = {}, std::uint64_t seed = 1);
     ~LoopbackService();
     LoopbackNetwork& network() { return *network_; }
     ServerCore& core() { return *core_; }
 
-private:
+  private:
     std::unique_ptr<LoopbackNetwork> network_;
     std::unique_ptr<ServerCore> core_;
 };

@@ -27,7 +27,7 @@ enum class CloseReason : std::uint8_t {
 
 // Implemented by a transport: how the server core sends bytes and closes connections.
 class ServerSender {
-public:
+  public:
     virtual ~ServerSender() = default;
     virtual void send(ConnectionId to, std::span<const std::uint8_t> bytes, Delivery delivery) = 0;
     virtual void close(ConnectionId who, CloseReason reason) = 0;
@@ -36,11 +36,11 @@ public:
 // Implemented by the server core: what a transport reports. `nowMs` is the server
 // clock in milliseconds; the core never reads a clock of its own.
 class ServerReceiver {
-public:
+  public:
     virtual ~ServerReceiver() = default;
     virtual void onConnected(ConnectionId who, const std::string& address, std::uint64_t nowMs) = 0;
-    virtual void onReceived(ConnectionId who, std::span<const std::uint8_t> bytes, Delivery delivery,
-                            std::uint64_t nowMs) = 0;
+    virtual void onReceived(ConnectionId who, std::span<const std::uint8_t> bytes,
+                            Delivery delivery, std::uint64_t nowMs) = 0;
     virtual void onDisconnected(ConnectionId who, CloseReason reason, std::uint64_t nowMs) = 0;
     // Timed work: seat expiry of inactive players, stream flushes, statistics.
     virtual void tick(std::uint64_t nowMs) = 0;
@@ -50,14 +50,14 @@ enum class LinkState : std::uint8_t { Disconnected, Connecting, Connected };
 
 struct LinkEvent {
     enum class Kind : std::uint8_t { Connected, Received, Disconnected } kind;
-    std::vector<std::uint8_t> bytes;  // Received only
+    std::vector<std::uint8_t> bytes;               // Received only
     CloseReason reason = CloseReason::ClientLeft;  // Disconnected only
 };
 
 // Implemented by a transport: the client's end of one connection. Serviced from the
 // owning world's main loop only; `poll` never blocks.
 class ClientLink {
-public:
+  public:
     virtual ~ClientLink() = default;
     virtual bool connect(const std::string& address) = 0;  // "host:port" or a loopback name
     virtual void send(std::span<const std::uint8_t> bytes, Delivery delivery) = 0;

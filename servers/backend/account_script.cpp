@@ -30,8 +30,8 @@ Reply changePassword(Backend& b, const Request& r, const Caller& caller) {
     const std::string& current = f.get("password");
     const std::string& next = f.get("data");
     if (static_cast<int>(next.size()) < b.settings().minPasswordLength || next.size() > 1024) {
-        return Reply::text("your password must be at least <b>" + std::to_string(b.settings().minPasswordLength) +
-                               "</b> characters",
+        return Reply::text("your password must be at least <b>" +
+                               std::to_string(b.settings().minPasswordLength) + "</b> characters",
                            op);
     }
     if (b.limiter().blockedFor(nameKey(caller.account.login), r.remoteAddr, b.now()) > 0) {
@@ -70,17 +70,20 @@ Reply requestReset(Backend& b, const Request& r) {
         // At most one mail a minute per account, so nobody can flood a mailbox with them.
         auto last = tx.run("SELECT expires FROM resets WHERE account_id = ?", {account->id});
         if (!last.empty() && last.rows.front().integer(0) - lifetime > b.now() - 60) return false;
-        tx.run("INSERT INTO resets (account_id, server_key_hash, client_key_hash, confirmed, expires) "
-               "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id) DO UPDATE SET server_key_hash = excluded.server_key_hash, "
-               "client_key_hash = excluded.client_key_hash, confirmed = 0, expires = excluded.expires",
-               {account->id, sha256Hex(serverKey), sha256Hex(clientKey),
-                b.now() + lifetime});
+        tx.run(
+            "INSERT INTO resets (account_id, server_key_hash, client_key_hash, confirmed, expires) "
+            "VALUES (?, ?, ?, 0, ?) ON CONFLICT (account_id) DO UPDATE SET server_key_hash = "
+            "excluded.server_key_hash, "
+            "client_key_hash = excluded.client_key_hash, confirmed = 0, expires = excluded.expires",
+            {account->id, sha256Hex(serverKey), sha256Hex(clientKey), b.now() + lifetime});
         std::string link = b.settings().publicUrl + "kx_Account.php?confirm=" + serverKey;
-        std::string body = "Hello " + account->nick + ",\n\nsomeone asked to reset the password of your account.\n" +
-                           "If it was you, open this link to confirm:\n" + link + "\n\nthen enter the reset key " +
-                           clientKey + " in the game (or this key: " + serverKey + ").\n" +
-                           "The keys work once and expire in " +
-                           std::to_string(b.settings().resetKeyLifetimeSeconds / 60) + " minutes.\n";
+        std::string body =
+            "Hello " + account->nick +
+            ",\n\nsomeone asked to reset the password of your account.\n" +
+            "If it was you, open this link to confirm:\n" + link + "\n\nthen enter the reset key " +
+            clientKey + " in the game (or this key: " + serverKey + ").\n" +
+            "The keys work once and expire in " +
+            std::to_string(b.settings().resetKeyLifetimeSeconds / 60) + " minutes.\n";
         if (!b.outbox().send(account->email, "Your reset key", body)) {
             answer = "6";
             return false;
@@ -97,7 +100,8 @@ Reply confirmReset(Backend& b, const std::string& serverKey) {
                    .affected == 1;
     });
     if (!done) return Reply::text("This reset link is not valid (any more).", "confirm");
-    return Reply::text("Reset confirmed: enter the reset key from the mail in the game.", "confirm");
+    return Reply::text("Reset confirmed: enter the reset key from the mail in the game.",
+                       "confirm");
 }
 
 Reply resetPassword(Backend& b, const Request& r) {
@@ -106,8 +110,8 @@ Reply resetPassword(Backend& b, const Request& r) {
     if (!b.hashMatches(f, f.get("id"))) return Reply::text("Request hash doesn't match.", op);
     const std::string& next = f.get("password");
     if (static_cast<int>(next.size()) < b.settings().minPasswordLength || next.size() > 1024) {
-        return Reply::text("your password must be at least <b>" + std::to_string(b.settings().minPasswordLength) +
-                               "</b> characters",
+        return Reply::text("your password must be at least <b>" +
+                               std::to_string(b.settings().minPasswordLength) + "</b> characters",
                            op);
     }
     const std::string limiterKey = "reset:" + nameKey(f.get("id"));
@@ -140,15 +144,18 @@ Reply changeNick(Backend& b, const Request& r, const Caller& caller) {
     const std::string op = "type=4";
     if (!b.hashMatches(f, f.get("id"))) return Reply::text("Request hash doesn't match.", op);
     if (nameKey(f.get("id")) != nameKey(caller.account.login)) return Reply::text("8", op);
-    if (!b.settings().playerCanChangeNick) return Reply::text("Nickname changes are turned off.", op);
+    if (!b.settings().playerCanChangeNick)
+        return Reply::text("Nickname changes are turned off.", op);
     const std::string& nick = f.get("data");
-    if (auto why = checkNickname(nick, caller.account.login, b.settings()); !why.empty()) return Reply::text(why, op);
+    if (auto why = checkNickname(nick, caller.account.login, b.settings()); !why.empty())
+        return Reply::text(why, op);
     bool done = false;
     try {
         done = b.storage().write([&](SqlTransaction& tx) {
             auto other = accounts::byNick(tx, nick);
             if (other && other->id != caller.account.id) return false;
-            tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?", {nick, nameKey(nick), caller.account.id});
+            tx.run("UPDATE accounts SET nick = ?, nick_key = ? WHERE id = ?",
+                   {nick, nameKey(nick), caller.account.id});
             return true;
         });
     } catch (const UniqueViolation&) {

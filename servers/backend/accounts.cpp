@@ -7,7 +7,8 @@ namespace backend {
 namespace {
 
 constexpr const char* kColumns =
-    "id, login, nick, email, password_hash, auth_type, provider_id, active, verify_key, status, kills, deaths, "
+    "id, login, nick, email, password_hash, auth_type, provider_id, active, verify_key, status, "
+    "kills, deaths, "
     "score, coins, playtime, ip, meta, friends, user_date, created, last_login";
 
 Account fromRow(const SqlRow& r) {
@@ -54,7 +55,8 @@ namespace accounts {
 
 std::optional<Account> byId(SqlTransaction& tx, std::int64_t id) { return one(tx, "id = ?", {id}); }
 
-std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now) {
+std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash,
+                                 std::int64_t now) {
     // One statement per request for the session and its account.
     static const std::string kSql = [] {
         std::string cols = kColumns;
@@ -63,7 +65,8 @@ std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHas
             out += c;
             if (c == ' ') out += "a.";
         }
-        return "SELECT " + out + " FROM sessions s JOIN accounts a ON a.id = s.account_id "
+        return "SELECT " + out +
+               " FROM sessions s JOIN accounts a ON a.id = s.account_id "
                "WHERE s.token_hash = ? AND s.expires > ?";
     }();
     auto r = tx.run(kSql, {tokenHash, now});
@@ -79,7 +82,8 @@ std::optional<Account> byNick(SqlTransaction& tx, const std::string& nick) {
     return one(tx, "nick_key = ?", {nameKey(nick)});
 }
 
-std::optional<Account> byProvider(SqlTransaction& tx, const std::string& provider, const std::string& uniqueId) {
+std::optional<Account> byProvider(SqlTransaction& tx, const std::string& provider,
+                                  const std::string& uniqueId) {
     return one(tx, "auth_type = ? AND provider_id = ?", {provider, uniqueId});
 }
 
@@ -89,26 +93,31 @@ bool emailTaken(SqlTransaction& tx, const std::string& email) {
 
 std::optional<std::int64_t> insert(SqlTransaction& tx, const Account& a) {
     auto r = tx.run(
-        "INSERT INTO accounts (login, login_key, nick, nick_key, email, email_key, password_hash, auth_type, "
+        "INSERT INTO accounts (login, login_key, nick, nick_key, email, email_key, password_hash, "
+        "auth_type, "
         "provider_id, active, verify_key, status, coins, ip, user_date, created) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
-        {a.login, nameKey(a.login), a.nick, nameKey(a.nick), a.email, nameKey(a.email), a.passwordHash, a.authType,
-         a.providerId, std::int64_t{a.active ? 1 : 0}, a.verifyKey, std::int64_t{a.status}, a.coins, a.ip,
-         a.userDate, a.created});
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING "
+        "id",
+        {a.login, nameKey(a.login), a.nick, nameKey(a.nick), a.email, nameKey(a.email),
+         a.passwordHash, a.authType, a.providerId, std::int64_t{a.active ? 1 : 0}, a.verifyKey,
+         std::int64_t{a.status}, a.coins, a.ip, a.userDate, a.created});
     if (r.empty()) return std::nullopt;
     return r.rows.front().integer(0);
 }
 
-void createSession(SqlTransaction& tx, std::int64_t accountId, const std::string& tokenHash, std::int64_t now,
-                   std::int64_t expires) {
+void createSession(SqlTransaction& tx, std::int64_t accountId, const std::string& tokenHash,
+                   std::int64_t now, std::int64_t expires) {
     tx.run("DELETE FROM sessions WHERE account_id = ? AND expires <= ?", {accountId, now});
-    tx.run("INSERT INTO sessions (token_hash, account_id, created, expires) VALUES (?, ?, ?, ?) "
-           "ON CONFLICT (token_hash) DO UPDATE SET expires = excluded.expires",
-           {tokenHash, accountId, now, expires});
+    tx.run(
+        "INSERT INTO sessions (token_hash, account_id, created, expires) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (token_hash) DO UPDATE SET expires = excluded.expires",
+        {tokenHash, accountId, now, expires});
 }
 
-std::optional<std::int64_t> sessionAccount(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now) {
-    auto r = tx.run("SELECT account_id FROM sessions WHERE token_hash = ? AND expires > ?", {tokenHash, now});
+std::optional<std::int64_t> sessionAccount(SqlTransaction& tx, const std::string& tokenHash,
+                                           std::int64_t now) {
+    auto r = tx.run("SELECT account_id FROM sessions WHERE token_hash = ? AND expires > ?",
+                    {tokenHash, now});
     if (r.empty()) return std::nullopt;
     return r.rows.front().integer(0);
 }
@@ -118,22 +127,28 @@ void endSession(SqlTransaction& tx, const std::string& tokenHash) {
 }
 
 void endSessions(SqlTransaction& tx, std::int64_t accountId, const std::string& exceptTokenHash) {
-    tx.run("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?", {accountId, exceptTokenHash});
+    tx.run("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?",
+           {accountId, exceptTokenHash});
 }
 
 std::string purchaseLine(SqlTransaction& tx, std::int64_t accountId) {
     std::string line;
     for (const auto& row :
-         tx.run("SELECT type_id, item_id FROM purchases WHERE account_id = ? ORDER BY seq", {accountId}).rows) {
+         tx.run("SELECT type_id, item_id FROM purchases WHERE account_id = ? ORDER BY seq",
+                {accountId})
+             .rows) {
         line += row.text(0) + "," + row.text(1) + "-";
     }
     return line;
 }
 
-std::vector<std::pair<std::string, std::string>> savedValues(SqlTransaction& tx, std::int64_t accountId) {
+std::vector<std::pair<std::string, std::string>> savedValues(SqlTransaction& tx,
+                                                             std::int64_t accountId) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& row :
-         tx.run("SELECT vkey, vvalue FROM account_values WHERE account_id = ? ORDER BY vkey", {accountId}).rows) {
+         tx.run("SELECT vkey, vvalue FROM account_values WHERE account_id = ? ORDER BY vkey",
+                {accountId})
+             .rows) {
         out.emplace_back(row.text(0), row.text(1));
     }
     return out;
@@ -147,7 +162,9 @@ std::int64_t clanOf(SqlTransaction& tx, std::int64_t accountId) {
 std::string invitationsOf(SqlTransaction& tx, std::int64_t accountId) {
     std::string out;
     for (const auto& row :
-         tx.run("SELECT clan_id FROM clan_invitations WHERE account_id = ? ORDER BY clan_id", {accountId}).rows) {
+         tx.run("SELECT clan_id FROM clan_invitations WHERE account_id = ? ORDER BY clan_id",
+                {accountId})
+             .rows) {
         if (!out.empty()) out += ",";
         out += row.text(0);
     }
@@ -155,25 +172,32 @@ std::string invitationsOf(SqlTransaction& tx, std::int64_t accountId) {
 }
 
 namespace {
-Ban banFromRow(const SqlRow& r) { return {r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4)}; }
+Ban banFromRow(const SqlRow& r) {
+    return {r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4)};
+}
 }  // namespace
 
 std::optional<Ban> banOf(SqlTransaction& tx, std::int64_t accountId) {
-    auto r = tx.run("SELECT account_id, name, reason, ip, author FROM bans WHERE account_id = ?", {accountId});
+    auto r = tx.run("SELECT account_id, name, reason, ip, author FROM bans WHERE account_id = ?",
+                    {accountId});
     if (r.empty()) return std::nullopt;
     return banFromRow(r.rows.front());
 }
 
 std::optional<Ban> banOfAddress(SqlTransaction& tx, const std::string& ip) {
     if (ip.empty()) return std::nullopt;
-    auto r = tx.run("SELECT account_id, name, reason, ip, author FROM bans WHERE ip = ? LIMIT 1", {ip});
+    auto r =
+        tx.run("SELECT account_id, name, reason, ip, author FROM bans WHERE ip = ? LIMIT 1", {ip});
     if (r.empty()) return std::nullopt;
     return banFromRow(r.rows.front());
 }
 
 std::vector<Ban> allBans(SqlTransaction& tx) {
     std::vector<Ban> out;
-    for (const auto& row : tx.run("SELECT account_id, name, reason, ip, author FROM bans ORDER BY created, account_id").rows) {
+    for (const auto& row :
+         tx.run(
+               "SELECT account_id, name, reason, ip, author FROM bans ORDER BY created, account_id")
+             .rows) {
         out.push_back(banFromRow(row));
     }
     return out;

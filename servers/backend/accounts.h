@@ -50,25 +50,30 @@ namespace accounts {
 
 std::optional<Account> byId(SqlTransaction& tx, std::int64_t id);
 // The account of a live session.
-std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now);
+std::optional<Account> bySession(SqlTransaction& tx, const std::string& tokenHash,
+                                 std::int64_t now);
 std::optional<Account> byLogin(SqlTransaction& tx, const std::string& login);
 std::optional<Account> byNick(SqlTransaction& tx, const std::string& nick);
-std::optional<Account> byProvider(SqlTransaction& tx, const std::string& provider, const std::string& uniqueId);
+std::optional<Account> byProvider(SqlTransaction& tx, const std::string& provider,
+                                  const std::string& uniqueId);
 bool emailTaken(SqlTransaction& tx, const std::string& email);
 
 // Inserts and returns the new id; nullopt when the login name or nickname is taken.
 std::optional<std::int64_t> insert(SqlTransaction& tx, const Account& a);
 
 // Sessions are stored by the SHA-256 of their token, never the token itself.
-void createSession(SqlTransaction& tx, std::int64_t accountId, const std::string& tokenHash, std::int64_t now,
-                   std::int64_t expires);
-std::optional<std::int64_t> sessionAccount(SqlTransaction& tx, const std::string& tokenHash, std::int64_t now);
+void createSession(SqlTransaction& tx, std::int64_t accountId, const std::string& tokenHash,
+                   std::int64_t now, std::int64_t expires);
+std::optional<std::int64_t> sessionAccount(SqlTransaction& tx, const std::string& tokenHash,
+                                           std::int64_t now);
 void endSession(SqlTransaction& tx, const std::string& tokenHash);
-void endSessions(SqlTransaction& tx, std::int64_t accountId, const std::string& exceptTokenHash = {});
+void endSessions(SqlTransaction& tx, std::int64_t accountId,
+                 const std::string& exceptTokenHash = {});
 
 // The purchase line "{type},{id}-..." in the order the items were bought.
 std::string purchaseLine(SqlTransaction& tx, std::int64_t accountId);
-std::vector<std::pair<std::string, std::string>> savedValues(SqlTransaction& tx, std::int64_t accountId);
+std::vector<std::pair<std::string, std::string>> savedValues(SqlTransaction& tx,
+                                                             std::int64_t accountId);
 
 // The clan id of the account's membership, or -1.
 std::int64_t clanOf(SqlTransaction& tx, std::int64_t accountId);

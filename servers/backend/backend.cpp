@@ -14,7 +14,8 @@ namespace backend {
 namespace {
 
 std::int64_t systemNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -34,11 +35,12 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
       clock_(clock ? std::move(clock) : Clock(systemNow)),
       hasher_(static_cast<unsigned long long>(settings_.argonOpsLimit), settings_.argonMemLimit,
               settings_.argonConcurrency),
-      limiter_(settings_.maxLoginAttempts, settings_.maxAddressAttempts, settings_.loginBlockSeconds),
+      limiter_(settings_.maxLoginAttempts, settings_.maxAddressAttempts,
+               settings_.loginBlockSeconds),
       outbox_(settings_.outboxDir) {
     std::vector<std::string> warnings;
-    catalogue_ = ShopCatalogue::load(settings_.gameDataFile, settings_.playerSelectorFile, settings_.shopDataFile,
-                                     &warnings);
+    catalogue_ = ShopCatalogue::load(settings_.gameDataFile, settings_.playerSelectorFile,
+                                     settings_.shopDataFile, &warnings);
     for (const auto& w : warnings) spdlog::warn("{}", w);
 
     std::string error;
@@ -58,7 +60,9 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
     for (const auto& [name, key] : settings_.identityProviders) {
         auto parsed = identity::parsePublicKey(key);
         if (!parsed) parsed = identity::loadPublicKey(key, &error);
-        if (!parsed) throw std::runtime_error("identity provider key of " + name + ": not a key or key file");
+        if (!parsed)
+            throw std::runtime_error("identity provider key of " + name +
+                                     ": not a key or key file");
         providerKeys_[name] = *parsed;
     }
     createSchema(*storage_);
@@ -69,7 +73,9 @@ const identity::PublicKey* Backend::providerKey(const std::string& provider) con
     return it == providerKeys_.end() ? nullptr : &it->second;
 }
 
-std::string Backend::secretHash(const std::string& subject) const { return md5Hex(subject + settings_.secretKey); }
+std::string Backend::secretHash(const std::string& subject) const {
+    return md5Hex(subject + settings_.secretKey);
+}
 
 bool Backend::hashMatches(const Form& form, const std::string& subject) const {
     std::string given = nameKey(form.get("hash"));
@@ -90,8 +96,8 @@ std::optional<std::string> Backend::cachedRanking(std::int64_t limit) {
     if (settings_.rankingCacheMilliseconds <= 0) return std::nullopt;
     std::lock_guard lock(rankingMutex_);
     auto it = ranking_.find(limit);
-    if (it == ranking_.end() ||
-        std::chrono::steady_clock::now() - it->second.at > std::chrono::milliseconds(settings_.rankingCacheMilliseconds)) {
+    if (it == ranking_.end() || std::chrono::steady_clock::now() - it->second.at >
+                                    std::chrono::milliseconds(settings_.rankingCacheMilliseconds)) {
         return std::nullopt;
     }
     return it->second.body;
@@ -133,7 +139,8 @@ std::optional<Caller> Backend::resolveCaller(const std::string& bearer) {
     std::optional<Caller> caller;
     std::string tokenHash = sha256Hex(bearer);
     storage_->read([&](SqlTransaction& tx) {
-        if (auto account = accounts::bySession(tx, tokenHash, now())) caller = Caller{std::move(*account), tokenHash};
+        if (auto account = accounts::bySession(tx, tokenHash, now()))
+            caller = Caller{std::move(*account), tokenHash};
     });
     return caller;
 }
@@ -149,7 +156,8 @@ Reply Backend::handle(Request& request) {
             auto caller = resolveCaller(request.bearer);
             if (!caller && !worksWithoutSession(request)) {
                 reply = Reply::http(401, "Sign in first.", operationOf(request));
-            } else if (caller && caller->banned() && request.script != "kx_BanList" && !worksWithoutSession(request)) {
+            } else if (caller && caller->banned() && request.script != "kx_BanList" &&
+                       !worksWithoutSession(request)) {
                 // A banned account's open sessions may only ask whether they are banned.
                 reply = Reply::http(403, "Account banned.", operationOf(request));
             } else {
@@ -167,13 +175,15 @@ Reply Backend::handle(Request& request) {
     if (reply.op == "-") reply.op = operationOf(request);
     // The label comes partly from the form: keep it printable for logs and metrics.
     std::erase_if(reply.op, [](char c) {
-        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '=' || c == '_');
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '=' || c == '_');
     });
 
     // Answers to requests that carry the session number are encrypted with it.
-    if (settings_.perToPerEncryption && settings_.answerIv && request.form.has("sid") && reply.status == 200 &&
-        !reply.body.empty()) {
-        reply.body = "encrypt" + encryptAnswer(reply.body, request.form.get("sid"), *settings_.answerIv);
+    if (settings_.perToPerEncryption && settings_.answerIv && request.form.has("sid") &&
+        reply.status == 200 && !reply.body.empty()) {
+        reply.body =
+            "encrypt" + encryptAnswer(reply.body, request.form.get("sid"), *settings_.answerIv);
     }
     return reply;
 }

@@ -36,7 +36,7 @@ struct Caller {
 };
 
 class Backend {
-public:
+  public:
     using Clock = std::function<std::int64_t()>;  // Unix seconds
 
     // Throws std::runtime_error when a configured key file cannot be read.
@@ -71,7 +71,7 @@ public:
     // The signed room ticket of the sign-in answer; empty when no ticket key is set.
     std::string roomTicket(const Account& account) const;
 
-private:
+  private:
     void decryptSecureFields(Form& form) const;
     std::optional<Caller> resolveCaller(const std::string& bearer);
 

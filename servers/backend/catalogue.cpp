@@ -1,14 +1,14 @@
 // Loading the price tables from the JSON assets.
 #include "servers/backend/catalogue.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace backend {
 namespace {
 
-std::optional<nlohmann::json> readJson(const std::string& file, std::vector<std::string>* warnings) {
+std::optional<nlohmann::json> readJson(const std::string& file,
+                                       std::vector<std::string>* warnings) {
     if (file.empty()) return std::nullopt;
     std::ifstream in(file);
     if (!in) {
@@ -37,15 +37,18 @@ std::vector<std::int64_t> prices(const nlohmann::json& j, const char* list) {
 
 }  // namespace
 
-ShopCatalogue ShopCatalogue::load(const std::string& gameDataFile, const std::string& playerSelectorFile,
-                                  const std::string& shopDataFile, std::vector<std::string>* warnings) {
+ShopCatalogue ShopCatalogue::load(const std::string& gameDataFile,
+                                  const std::string& playerSelectorFile,
+                                  const std::string& shopDataFile,
+                                  std::vector<std::string>* warnings) {
     ShopCatalogue c;
     if (auto j = readJson(gameDataFile, warnings)) c.weaponPrices = prices(*j, "AllWeapons");
     if (auto j = readJson(playerSelectorFile, warnings)) c.skinPrices = prices(*j, "AllPlayers");
-    if (auto j = readJson(shopDataFile, warnings); j && j->contains("CoinsPacks") && (*j)["CoinsPacks"].is_array()) {
+    if (auto j = readJson(shopDataFile, warnings);
+        j && j->contains("CoinsPacks") && (*j)["CoinsPacks"].is_array()) {
         for (const auto& pack : (*j)["CoinsPacks"]) {
-            if (!pack.is_object() || !pack.contains("ID") || !pack["ID"].is_string() || !pack.contains("Amount") ||
-                !pack["Amount"].is_number_integer()) {
+            if (!pack.is_object() || !pack.contains("ID") || !pack["ID"].is_string() ||
+                !pack.contains("Amount") || !pack["Amount"].is_number_integer()) {
                 continue;
             }
             c.coinPacks[pack["ID"].get<std::string>()] = pack["Amount"].get<std::int64_t>();

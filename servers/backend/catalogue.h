@@ -14,12 +14,14 @@ namespace backend {
 enum class ShopItemType : int { Weapon = 0, WeaponCamo = 1, PlayerSkin = 2, PlayerAccesory = 3 };
 
 class ShopCatalogue {
-public:
+  public:
     // Reads "AllWeapons[].Price" from the game data, "AllPlayers[].Price" from the player
     // selector and "CoinsPacks[].ID/Amount" from the shop data. A missing file leaves its
     // table empty (and says so in `warnings`).
-    static ShopCatalogue load(const std::string& gameDataFile, const std::string& playerSelectorFile,
-                              const std::string& shopDataFile, std::vector<std::string>* warnings = nullptr);
+    static ShopCatalogue load(const std::string& gameDataFile,
+                              const std::string& playerSelectorFile,
+                              const std::string& shopDataFile,
+                              std::vector<std::string>* warnings = nullptr);
 
     // Price of (type, index); nullopt for items the shop does not sell.
     std::optional<std::int64_t> price(int type, std::int64_t id) const;

@@ -34,7 +34,8 @@ std::vector<std::int64_t> idList(const std::string& s) {
     std::size_t start = 0;
     while (start <= s.size() && out.size() < 200) {
         auto end = s.find(',', start);
-        if (auto id = parseInteger(s.substr(start, end == std::string::npos ? std::string::npos : end - start))) {
+        if (auto id = parseInteger(
+                s.substr(start, end == std::string::npos ? std::string::npos : end - start))) {
             out.push_back(*id);
         }
         if (end == std::string::npos) break;
@@ -44,11 +45,14 @@ std::vector<std::int64_t> idList(const std::string& s) {
 }
 
 std::optional<Clan> clanById(SqlTransaction& tx, std::int64_t id) {
-    auto r = tx.run("SELECT id, name, description, date, score, all_can_invite, is_public FROM clans WHERE id = ?", {id});
+    auto r = tx.run(
+        "SELECT id, name, description, date, score, all_can_invite, is_public FROM clans WHERE id "
+        "= ?",
+        {id});
     if (r.empty()) return std::nullopt;
     const auto& row = r.rows.front();
-    return Clan{row.integer(0), row.text(1), row.text(2), row.text(3), row.integer(4), row.integer(5) != 0,
-                row.integer(6) != 0};
+    return Clan{row.integer(0), row.text(1),         row.text(2),        row.text(3),
+                row.integer(4), row.integer(5) != 0, row.integer(6) != 0};
 }
 
 std::optional<std::int64_t> clanIdByName(SqlTransaction& tx, const std::string& name) {
@@ -59,10 +63,11 @@ std::optional<std::int64_t> clanIdByName(SqlTransaction& tx, const std::string& 
 
 std::vector<Member> members(SqlTransaction& tx, std::int64_t clanId) {
     std::vector<Member> out;
-    for (const auto& row : tx.run("SELECT m.account_id, m.role, a.nick FROM clan_members m JOIN accounts a ON a.id = "
-                                  "m.account_id WHERE m.clan_id = ? ORDER BY m.seq",
-                                  {clanId})
-                               .rows) {
+    for (const auto& row :
+         tx.run("SELECT m.account_id, m.role, a.nick FROM clan_members m JOIN accounts a ON a.id = "
+                "m.account_id WHERE m.clan_id = ? ORDER BY m.seq",
+                {clanId})
+             .rows) {
         out.push_back({row.integer(0), static_cast<int>(row.integer(1)), row.text(2)});
     }
     return out;
@@ -70,7 +75,8 @@ std::vector<Member> members(SqlTransaction& tx, std::int64_t clanId) {
 
 std::string memberList(const std::vector<Member>& ms) {
     std::string out;
-    for (const auto& m : ms) out += std::to_string(m.accountId) + "-" + std::to_string(m.role) + ",";
+    for (const auto& m : ms)
+        out += std::to_string(m.accountId) + "-" + std::to_string(m.role) + ",";
     return out;
 }
 
@@ -80,7 +86,10 @@ std::string settingsText(const Clan& c) {
 
 std::string requestIds(SqlTransaction& tx, std::int64_t clanId) {
     std::string out;
-    for (const auto& row : tx.run("SELECT account_id FROM clan_requests WHERE clan_id = ? ORDER BY account_id", {clanId}).rows) {
+    for (const auto& row :
+         tx.run("SELECT account_id FROM clan_requests WHERE clan_id = ? ORDER BY account_id",
+                {clanId})
+             .rows) {
         if (!out.empty()) out += ",";
         out += row.text(0);
     }
@@ -89,7 +98,8 @@ std::string requestIds(SqlTransaction& tx, std::int64_t clanId) {
 
 // The caller's role in `clanId`, or -1 when not a member of it.
 int roleIn(SqlTransaction& tx, std::int64_t accountId, std::int64_t clanId) {
-    auto r = tx.run("SELECT role FROM clan_members WHERE account_id = ? AND clan_id = ?", {accountId, clanId});
+    auto r = tx.run("SELECT role FROM clan_members WHERE account_id = ? AND clan_id = ?",
+                    {accountId, clanId});
     return r.empty() ? -1 : static_cast<int>(r.rows.front().integer(0));
 }
 
@@ -111,10 +121,11 @@ bool descriptionOk(const std::string& s) {
 }
 
 void addMember(SqlTransaction& tx, std::int64_t clanId, std::int64_t accountId, int role) {
-    tx.run("INSERT INTO clan_members (clan_id, account_id, role) VALUES (?, ?, ?)", {clanId, accountId,
-                                                                                   std::int64_t{role}});
+    tx.run("INSERT INTO clan_members (clan_id, account_id, role) VALUES (?, ?, ?)",
+           {clanId, accountId, std::int64_t{role}});
     tx.run("DELETE FROM clan_requests WHERE account_id = ?", {accountId});
-    tx.run("DELETE FROM clan_invitations WHERE account_id = ? AND clan_id = ?", {accountId, clanId});
+    tx.run("DELETE FROM clan_invitations WHERE account_id = ? AND clan_id = ?",
+           {accountId, clanId});
 }
 
 struct Context {
@@ -129,7 +140,8 @@ struct Context {
 
 std::string topClans(Context& x, SqlTransaction& tx) {
     std::string body;
-    for (const auto& row : tx.run("SELECT c.name, c.score, (SELECT count(*) FROM clan_members m WHERE m.clan_id = c.id) "
+    for (const auto& row : tx.run("SELECT c.name, c.score, (SELECT count(*) FROM clan_members m "
+                                  "WHERE m.clan_id = c.id) "
                                   "FROM clans c ORDER BY c.score DESC, c.id LIMIT 50")
                                .rows) {
         body += row.text(0) + "|" + row.text(1) + "|" + row.text(2) + "\n";
@@ -142,8 +154,8 @@ std::string ownClan(Context& x, SqlTransaction& tx) {
     auto clan = clanById(tx, x.clanId());
     if (!clan) return "Clan not found.";
     return "yes|" + clan->name + "|" + clan->date + "|" + memberList(members(tx, clan->id)) + "|" +
-           requestIds(tx, clan->id) + "|" + std::to_string(clan->score) + "|" + settingsText(*clan) + "|" +
-           clan->description;
+           requestIds(tx, clan->id) + "|" + std::to_string(clan->score) + "|" +
+           settingsText(*clan) + "|" + clan->description;
 }
 
 std::string memberNames(Context& x, SqlTransaction& tx) {
@@ -166,9 +178,10 @@ std::string requestNames(Context& x, SqlTransaction& tx) {
     std::int64_t clanId = accounts::clanOf(tx, x.me());
     std::string out = "yes";
     for (auto id : idList(x.r.form.get("userID"))) {
-        auto res = tx.run("SELECT a.nick FROM clan_requests q JOIN accounts a ON a.id = q.account_id "
-                          "WHERE q.clan_id = ? AND q.account_id = ?",
-                          {clanId, id});
+        auto res = tx.run(
+            "SELECT a.nick FROM clan_requests q JOIN accounts a ON a.id = q.account_id "
+            "WHERE q.clan_id = ? AND q.account_id = ?",
+            {clanId, id});
         if (!res.empty()) out += "|" + res.rows.front().text(0) + "," + std::to_string(id);
     }
     return out;
@@ -178,13 +191,15 @@ std::string search(Context& x, SqlTransaction& tx) {
     auto id = clanIdByName(tx, x.r.form.get("clanID"));
     if (!id) return "Clan not found.";
     auto clan = clanById(tx, *id);
-    return "yes|" + std::to_string(clan->id) + "|" + clan->date + "|" + memberList(members(tx, clan->id)) + "|" +
-           std::to_string(clan->score) + "|" + clan->description + "|" + settingsText(*clan);
+    return "yes|" + std::to_string(clan->id) + "|" + clan->date + "|" +
+           memberList(members(tx, clan->id)) + "|" + std::to_string(clan->score) + "|" +
+           clan->description + "|" + settingsText(*clan);
 }
 
 std::string invitations(Context& x, SqlTransaction& tx) {
     std::string out = "yes";
-    for (const auto& row : tx.run("SELECT c.name, c.score, c.id FROM clan_invitations i JOIN clans c ON c.id = i.clan_id "
+    for (const auto& row : tx.run("SELECT c.name, c.score, c.id FROM clan_invitations i JOIN clans "
+                                  "c ON c.id = i.clan_id "
                                   "WHERE i.account_id = ? ORDER BY c.id",
                                   {x.me()})
                                .rows) {
@@ -206,13 +221,16 @@ bool create(Context& x, SqlTransaction& tx, std::string& answer) {
     }
     if (accounts::clanOf(tx, x.me()) != -1) return answer = "You are in a clan already.", false;
     const std::int64_t price = x.b.settings().createClanPrice;
-    if (tx.run("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?", {price, x.me(), price}).affected != 1) {
+    if (tx.run("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?",
+               {price, x.me(), price})
+            .affected != 1) {
         return answer = "You don't have enough coins to create a clan.", false;
     }
-    auto res = tx.run("INSERT INTO clans (name, name_key, description, date, all_can_invite, is_public, created) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
-                      {name, nameKey(name), desc, today(x.b.now()), std::int64_t{clan.allCanInvite},
-                       std::int64_t{clan.isPublic}, x.b.now()});
+    auto res = tx.run(
+        "INSERT INTO clans (name, name_key, description, date, all_can_invite, is_public, created) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
+        {name, nameKey(name), desc, today(x.b.now()), std::int64_t{clan.allCanInvite},
+         std::int64_t{clan.isPublic}, x.b.now()});
     if (res.empty()) return answer = "A clan with this name exists already.", false;
     std::int64_t id = res.rows.front().integer(0);
     addMember(tx, id, x.me(), kLeader);
@@ -225,26 +243,33 @@ bool invite(Context& x, SqlTransaction& tx, std::string& answer) {
     auto clan = clanById(tx, x.clanId());
     int role = clan ? roleIn(tx, x.me(), clan->id) : -1;
     if (role < 0) return answer = "You are not a member of this clan.", false;
-    if (!clan->allCanInvite && role != kLeader) return answer = "Only the leader can invite.", false;
+    if (!clan->allCanInvite && role != kLeader)
+        return answer = "Only the leader can invite.", false;
     auto target = accounts::byNick(tx, x.r.form.get("userID"));
     if (!target) return answer = "Player not found.", false;
-    if (accounts::clanOf(tx, target->id) != -1) return answer = "The player is in a clan already.", false;
-    tx.run("INSERT INTO clan_invitations (clan_id, account_id) VALUES (?, ?) ON CONFLICT DO NOTHING",
-           {clan->id, target->id});
+    if (accounts::clanOf(tx, target->id) != -1)
+        return answer = "The player is in a clan already.", false;
+    tx.run(
+        "INSERT INTO clan_invitations (clan_id, account_id) VALUES (?, ?) ON CONFLICT DO NOTHING",
+        {clan->id, target->id});
     answer = "done";
     return true;
 }
 
 bool full(Context& x, SqlTransaction& tx, std::int64_t clanId) {
-    return tx.run("SELECT count(*) FROM clan_members WHERE clan_id = ?", {clanId}).rows.at(0).integer(0) >=
-           x.b.settings().clanMemberLimit;
+    return tx.run("SELECT count(*) FROM clan_members WHERE clan_id = ?", {clanId})
+               .rows.at(0)
+               .integer(0) >= x.b.settings().clanMemberLimit;
 }
 
 bool acceptRequest(Context& x, SqlTransaction& tx, std::string& answer) {
     std::int64_t clanId = x.clanId();
-    if (roleIn(tx, x.me(), clanId) <= kMember) return answer = "Your clan role can't accept requests.", false;
+    if (roleIn(tx, x.me(), clanId) <= kMember)
+        return answer = "Your clan role can't accept requests.", false;
     auto id = x.r.form.integer("userID");
-    if (!id || tx.run("SELECT 1 FROM clan_requests WHERE clan_id = ? AND account_id = ?", {clanId, *id}).empty()) {
+    if (!id ||
+        tx.run("SELECT 1 FROM clan_requests WHERE clan_id = ? AND account_id = ?", {clanId, *id})
+            .empty()) {
         return answer = "No such join request.", false;
     }
     if (full(x, tx, clanId)) return answer = "The clan is full.", false;
@@ -261,12 +286,15 @@ bool acceptRequest(Context& x, SqlTransaction& tx, std::string& answer) {
 bool refuseRequests(Context& x, SqlTransaction& tx, std::string& answer) {
     // The form names the requests that remain; the others are refused.
     std::int64_t clanId = x.clanId();
-    if (roleIn(tx, x.me(), clanId) <= kMember) return answer = "Your clan role can't refuse requests.", false;
+    if (roleIn(tx, x.me(), clanId) <= kMember)
+        return answer = "Your clan role can't refuse requests.", false;
     auto keep = idList(x.r.form.get("userID"));
     std::set<std::int64_t> remaining(keep.begin(), keep.end());
-    for (const auto& row : tx.run("SELECT account_id FROM clan_requests WHERE clan_id = ?", {clanId}).rows) {
+    for (const auto& row :
+         tx.run("SELECT account_id FROM clan_requests WHERE clan_id = ?", {clanId}).rows) {
         if (!remaining.count(row.integer(0))) {
-            tx.run("DELETE FROM clan_requests WHERE clan_id = ? AND account_id = ?", {clanId, row.integer(0)});
+            tx.run("DELETE FROM clan_requests WHERE clan_id = ? AND account_id = ?",
+                   {clanId, row.integer(0)});
         }
     }
     answer = "done";
@@ -276,7 +304,9 @@ bool refuseRequests(Context& x, SqlTransaction& tx, std::string& answer) {
 bool join(Context& x, SqlTransaction& tx, std::string& answer) {
     auto clan = clanById(tx, x.clanId());
     if (!clan) return answer = "Clan not found.", false;
-    bool invited = !tx.run("SELECT 1 FROM clan_invitations WHERE clan_id = ? AND account_id = ?", {clan->id, x.me()}).empty();
+    bool invited = !tx.run("SELECT 1 FROM clan_invitations WHERE clan_id = ? AND account_id = ?",
+                           {clan->id, x.me()})
+                        .empty();
     if (!invited && !clan->isPublic) return answer = "This clan needs an invitation.", false;
     if (accounts::clanOf(tx, x.me()) != -1) return answer = "You are in a clan already.", false;
     if (full(x, tx, clan->id)) return answer = "The clan is full.", false;
@@ -288,9 +318,11 @@ bool join(Context& x, SqlTransaction& tx, std::string& answer) {
 bool declineInvitations(Context& x, SqlTransaction& tx, std::string& answer) {
     auto keep = idList(x.r.form.get("settings"));
     std::set<std::int64_t> remaining(keep.begin(), keep.end());
-    for (const auto& row : tx.run("SELECT clan_id FROM clan_invitations WHERE account_id = ?", {x.me()}).rows) {
+    for (const auto& row :
+         tx.run("SELECT clan_id FROM clan_invitations WHERE account_id = ?", {x.me()}).rows) {
         if (!remaining.count(row.integer(0))) {
-            tx.run("DELETE FROM clan_invitations WHERE clan_id = ? AND account_id = ?", {row.integer(0), x.me()});
+            tx.run("DELETE FROM clan_invitations WHERE clan_id = ? AND account_id = ?",
+                   {row.integer(0), x.me()});
         }
     }
     answer = "done";
@@ -302,7 +334,8 @@ bool requestJoin(Context& x, SqlTransaction& tx, std::string& answer) {
     if (!clan) return answer = "Clan not found.", false;
     if (accounts::clanOf(tx, x.me()) != -1) return answer = "You are in a clan already.", false;
     if (full(x, tx, clan->id)) return answer = "The clan is full.", false;
-    tx.run("INSERT INTO clan_requests (clan_id, account_id) VALUES (?, ?) ON CONFLICT DO NOTHING", {clan->id, x.me()});
+    tx.run("INSERT INTO clan_requests (clan_id, account_id) VALUES (?, ?) ON CONFLICT DO NOTHING",
+           {clan->id, x.me()});
     answer = "done";
     return true;
 }
@@ -315,12 +348,14 @@ bool removeMember(Context& x, SqlTransaction& tx, std::string& answer) {
     if (myRole < 0 || theirRole < 0) return answer = "Not a member of this clan.", false;
     std::size_t count = members(tx, clanId).size();
     if (*target == x.me()) {
-        if (myRole == kLeader && count > 1) return answer = "The leader can't leave while members remain.", false;
+        if (myRole == kLeader && count > 1)
+            return answer = "The leader can't leave while members remain.", false;
     } else if (myRole <= kMember || theirRole >= myRole) {
         return answer = "Your clan role can't expel this member.", false;
     }
     tx.run("DELETE FROM clan_members WHERE clan_id = ? AND account_id = ?", {clanId, *target});
-    if (count == 1 && x.b.settings().deleteEmptyClans) tx.run("DELETE FROM clans WHERE id = ?", {clanId});
+    if (count == 1 && x.b.settings().deleteEmptyClans)
+        tx.run("DELETE FROM clans WHERE id = ?", {clanId});
     answer = "yes";
     return true;
 }
@@ -335,11 +370,14 @@ bool changeRole(Context& x, SqlTransaction& tx, std::string& answer) {
     std::size_t start = 0;
     while (start < list.size()) {
         auto end = list.find(',', start);
-        std::string entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string entry =
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start);
         auto dash = entry.find('-');
         if (!entry.empty()) {
-            auto id = dash == std::string::npos ? std::nullopt : parseInteger(entry.substr(0, dash));
-            auto role = dash == std::string::npos ? std::nullopt : parseInteger(entry.substr(dash + 1));
+            auto id =
+                dash == std::string::npos ? std::nullopt : parseInteger(entry.substr(0, dash));
+            auto role =
+                dash == std::string::npos ? std::nullopt : parseInteger(entry.substr(dash + 1));
             if (!id || !role) return answer = "Malformed member list.", false;
             wanted[*id] = static_cast<int>(*role);
         }
@@ -359,7 +397,8 @@ bool changeRole(Context& x, SqlTransaction& tx, std::string& answer) {
     bool promote = newRole == changed->role + 1;
     bool demote = newRole == changed->role - 1;
     if (changed->accountId == x.me()) return answer = "You can't change your own role.", false;
-    if (changed->role >= myRole || (!promote && !demote) || (promote && myRole - changed->role <= 1) || newRole < 0) {
+    if (changed->role >= myRole || (!promote && !demote) ||
+        (promote && myRole - changed->role <= 1) || newRole < 0) {
         return answer = "Your clan role can't make this change.", false;
     }
     tx.run("UPDATE clan_members SET role = ? WHERE clan_id = ? AND account_id = ?",
@@ -370,9 +409,11 @@ bool changeRole(Context& x, SqlTransaction& tx, std::string& answer) {
 
 bool edit(Context& x, SqlTransaction& tx, std::string& answer) {
     std::int64_t clanId = x.clanId();
-    if (roleIn(tx, x.me(), clanId) < 2) return answer = "Your clan role can't edit the clan.", false;
+    if (roleIn(tx, x.me(), clanId) < 2)
+        return answer = "Your clan role can't edit the clan.", false;
     bool allCanInvite = false, isPublic = false;
-    if (!parseSettings(x.r.form.get("settings"), allCanInvite, isPublic)) return answer = "Malformed settings.", false;
+    if (!parseSettings(x.r.form.get("settings"), allCanInvite, isPublic))
+        return answer = "Malformed settings.", false;
     const std::string& desc = x.r.form.get("desc");
     if (!descriptionOk(desc)) return answer = "Description contain no allowed characters.", false;
     tx.run("UPDATE clans SET description = ?, all_can_invite = ?, is_public = ? WHERE id = ?",
@@ -403,14 +444,14 @@ Reply clanScript(Backend& b, const Request& r, const Caller* caller) {
     Context x{b, r, *caller};
     using Reader = std::string (*)(Context&, SqlTransaction&);
     using Writer = bool (*)(Context&, SqlTransaction&, std::string&);
-    static const std::map<std::string, Reader> kReaders = {{"0", topClans},     {"1", ownClan},
-                                                           {"2", memberNames},  {"4", basicInfo},
-                                                           {"6", requestNames}, {"9", search},
-                                                           {"15", invitations}};
+    static const std::map<std::string, Reader> kReaders = {
+        {"0", topClans},     {"1", ownClan}, {"2", memberNames}, {"4", basicInfo},
+        {"6", requestNames}, {"9", search},  {"15", invitations}};
     static const std::map<std::string, Writer> kWriters = {
-        {"3", create},  {"5", invite},          {"7", acceptRequest}, {"8", refuseRequests},
-        {"10", join},   {"11", declineInvitations}, {"12", requestJoin}, {"13", removeMember},
-        {"14", changeRole}, {"16", edit},       {"99", addScore}};
+        {"3", create},         {"5", invite},        {"7", acceptRequest},
+        {"8", refuseRequests}, {"10", join},         {"11", declineInvitations},
+        {"12", requestJoin},   {"13", removeMember}, {"14", changeRole},
+        {"16", edit},          {"99", addScore}};
     std::string answer;
     if (auto it = kReaders.find(type); it != kReaders.end()) {
         b.storage().read([&](SqlTransaction& tx) { answer = it->second(x, tx); });

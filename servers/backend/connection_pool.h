@@ -13,7 +13,7 @@ namespace backend {
 
 template <class Connection>
 class ConnectionPool {
-public:
+  public:
     void add(std::unique_ptr<Connection> connection) {
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(connection));
@@ -22,8 +22,9 @@ public:
 
     // Hands a connection back to the pool when it goes out of scope.
     class Lease {
-    public:
-        Lease(ConnectionPool& pool, std::unique_ptr<Connection> c) : pool_(pool), c_(std::move(c)) {}
+      public:
+        Lease(ConnectionPool& pool, std::unique_ptr<Connection> c)
+            : pool_(pool), c_(std::move(c)) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
@@ -34,7 +35,7 @@ public:
         // A connection left in an unknown state is dropped instead of returned.
         void discard() { c_.reset(); }
 
-    private:
+      private:
         ConnectionPool& pool_;
         std::unique_ptr<Connection> c_;
     };
@@ -50,7 +51,7 @@ public:
         return Lease(*this, std::move(c));
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::unique_ptr<Connection>> idle_;

@@ -40,7 +40,8 @@ std::optional<std::string> aes(bool encrypt, std::string_view input, std::string
                                const AnswerIv& iv) {
     auto key = sha256(sessionNumber);
     CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0) != 1) {
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),
+                                  encrypt ? 1 : 0) != 1) {
         return std::nullopt;
     }
     std::string out(input.size() + 32, '\0');
@@ -64,7 +65,8 @@ std::string sha256Hex(std::string_view text) { return digestHex(EVP_sha256(), te
 std::string base64Encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                            reinterpret_cast<const unsigned char*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -72,13 +74,14 @@ std::string base64Encode(std::string_view bytes) {
 std::optional<std::string> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     for (char c : text) {
-        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-                  c == '=';
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '+' || c == '/' || c == '=';
         if (!ok) return std::nullopt;
     }
     std::string out(text.size() / 4 * 3 + 1, '\0');
     int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                            reinterpret_cast<const unsigned char*>(text.data()),
+                            static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     // EVP_DecodeBlock counts the padding as zero bytes.
     std::size_t size = static_cast<std::size_t>(n);
@@ -88,12 +91,14 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string encryptAnswer(std::string_view plain, std::string_view sessionNumber, const AnswerIv& iv) {
+std::string encryptAnswer(std::string_view plain, std::string_view sessionNumber,
+                          const AnswerIv& iv) {
     auto cipher = aes(true, plain, sessionNumber, iv);
     return cipher ? base64Encode(*cipher) : std::string();
 }
 
-std::optional<std::string> decryptAnswer(std::string_view base64, std::string_view sessionNumber, const AnswerIv& iv) {
+std::optional<std::string> decryptAnswer(std::string_view base64, std::string_view sessionNumber,
+                                         const AnswerIv& iv) {
     auto cipher = base64Decode(base64);
     if (!cipher) return std::nullopt;
     return aes(false, *cipher, sessionNumber, iv);
@@ -102,14 +107,17 @@ std::optional<std::string> decryptAnswer(std::string_view base64, std::string_vi
 std::string randomToken(std::size_t bytes) {
     std::vector<unsigned char> raw(bytes);
     randombytes_buf(raw.data(), raw.size());
-    std::string out(sodium_base64_ENCODED_LEN(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(out.data(), out.size(), raw.data(), raw.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    std::string out(sodium_base64_ENCODED_LEN(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING),
+                    '\0');
+    sodium_bin2base64(out.data(), out.size(), raw.data(), raw.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     out.resize(std::char_traits<char>::length(out.c_str()));
     return out;
 }
 
 std::string randomKey(std::size_t length) {
-    static constexpr char kPool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char kPool[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out(length, 'A');
     for (auto& c : out) c = kPool[randombytes_uniform(62)];
     return out;

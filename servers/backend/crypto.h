@@ -22,8 +22,10 @@ using AnswerIv = std::array<std::uint8_t, 16>;
 
 // AES-256-CBC with PKCS #7 padding; the key is SHA-256 of the session number's decimal
 // text, the IV the installation's fixed value. Output is Base64.
-std::string encryptAnswer(std::string_view plain, std::string_view sessionNumber, const AnswerIv& iv);
-std::optional<std::string> decryptAnswer(std::string_view base64, std::string_view sessionNumber, const AnswerIv& iv);
+std::string encryptAnswer(std::string_view plain, std::string_view sessionNumber,
+                          const AnswerIv& iv);
+std::optional<std::string> decryptAnswer(std::string_view base64, std::string_view sessionNumber,
+                                         const AnswerIv& iv);
 
 // `bytes` random bytes as unpadded base64url text (session tokens, reset keys).
 std::string randomToken(std::size_t bytes = 32);

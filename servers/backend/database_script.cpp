@@ -1,7 +1,6 @@
 // The account's own data (kx_DataBase): match statistics, play time, coins, coin-pack
 // purchases, saved values, the user look-up; and the ranking (kx_Ranking).
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 #include "platform/store/receipt.h"
@@ -24,7 +23,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 constexpr std::int64_t kMaxSavedValues = 32;
 
-bool isOwn(const Request& r, const Caller& c) { return nameKey(r.form.get("name")) == nameKey(c.account.login); }
+bool isOwn(const Request& r, const Caller& c) {
+    return nameKey(r.form.get("name")) == nameKey(c.account.login);
+}
 
 // Fields a match end may raise, and how far one request may raise them.
 std::optional<std::int64_t> statisticBound(const BackendSettings& s, const std::string& key) {
@@ -36,9 +37,25 @@ std::optional<std::int64_t> statisticBound(const BackendSettings& s, const std::
 
 // Saved values the client may write; the record's own columns are not among them.
 bool isFreeValueKey(const std::string& key) {
-    static const std::set<std::string> kReserved = {
-        "name", "nick", "id", "kills", "deaths", "score", "coins", "playtime", "ip", "status", "user_date",
-        "clan", "clan_invitations", "purchases", "session", "roomticket", "password", "email", "success"};
+    static const std::set<std::string> kReserved = {"name",
+                                                    "nick",
+                                                    "id",
+                                                    "kills",
+                                                    "deaths",
+                                                    "score",
+                                                    "coins",
+                                                    "playtime",
+                                                    "ip",
+                                                    "status",
+                                                    "user_date",
+                                                    "clan",
+                                                    "clan_invitations",
+                                                    "purchases",
+                                                    "session",
+                                                    "roomticket",
+                                                    "password",
+                                                    "email",
+                                                    "success"};
     if (key.empty() || key.size() > 32 || kReserved.count(key)) return false;
     for (unsigned char c : key) {
         if (!(std::isalnum(c) || c == '_')) return false;
@@ -55,20 +72,23 @@ std::string checkValue(const BackendSettings& s, const std::string& key, const s
     }
     if (key == "friends") {
         for (const auto& name : split(value, '/')) {
-            if (!name.empty() && !isUserName(name, s.maxNameLength)) return "Malformed friend list.";
+            if (!name.empty() && !isUserName(name, s.maxNameLength))
+                return "Malformed friend list.";
         }
     }
     return {};
 }
 
 // Stores one value: "friends" and "meta" in the record, others beside it.
-void storeValue(SqlTransaction& tx, std::int64_t accountId, const std::string& key, const std::string& value) {
+void storeValue(SqlTransaction& tx, std::int64_t accountId, const std::string& key,
+                const std::string& value) {
     if (key == "friends" || key == "meta") {
         tx.run("UPDATE accounts SET " + key + " = ? WHERE id = ?", {value, accountId});
     } else {
-        tx.run("INSERT INTO account_values (account_id, vkey, vvalue) VALUES (?, ?, ?) "
-               "ON CONFLICT (account_id, vkey) DO UPDATE SET vvalue = excluded.vvalue",
-               {accountId, key, value});
+        tx.run(
+            "INSERT INTO account_values (account_id, vkey, vvalue) VALUES (?, ?, ?) "
+            "ON CONFLICT (account_id, vkey) DO UPDATE SET vvalue = excluded.vvalue",
+            {accountId, key, value});
     }
 }
 
@@ -89,7 +109,8 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
     std::set<std::string> seen;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
-        if (!seen.insert(key).second) return Reply::text("Repeated field: " + stripSeparators(key).substr(0, 32), op);
+        if (!seen.insert(key).second)
+            return Reply::text("Repeated field: " + stripSeparators(key).substr(0, 32), op);
         if (auto bound = statisticBound(b.settings(), key)) {
             auto total = parseInteger(values[i]);
             if (!total) return Reply::text("Not a number: " + key, op);
@@ -98,7 +119,8 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
             conditions += " AND ? >= " + key + " AND ? <= " + key + " + ?";
             conditionParams.insert(conditionParams.end(), {*total, *total, *bound});
         } else if (key == "friends" || key == "meta") {
-            if (auto why = checkValue(b.settings(), key, values[i]); !why.empty()) return Reply::text(why, op);
+            if (auto why = checkValue(b.settings(), key, values[i]); !why.empty())
+                return Reply::text(why, op);
             saved.emplace_back(key, values[i]);
         } else {
             return Reply::text("Unknown field: " + stripSeparators(key).substr(0, 32), op);
@@ -109,7 +131,9 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
             SqlParams params = setParams;
             params.emplace_back(c.account.id);
             params.insert(params.end(), conditionParams.begin(), conditionParams.end());
-            if (tx.run("UPDATE accounts SET " + sets + " WHERE id = ?" + conditions, params).affected != 1) return false;
+            if (tx.run("UPDATE accounts SET " + sets + " WHERE id = ?" + conditions, params)
+                    .affected != 1)
+                return false;
         }
         for (const auto& [key, value] : saved) storeValue(tx, c.account.id, key, value);
         return true;
@@ -123,7 +147,8 @@ Reply addPlayTime(Backend& b, const Request& r, const Caller& c) {
         return Reply::text("Play time out of range.", "typ=3");
     }
     b.storage().write([&](SqlTransaction& tx) {
-        tx.run("UPDATE accounts SET playtime = playtime + ? WHERE id = ?", {*seconds, c.account.id});
+        tx.run("UPDATE accounts SET playtime = playtime + ? WHERE id = ?",
+               {*seconds, c.account.id});
         return true;
     });
     return Reply::text("success", "typ=3");
@@ -135,7 +160,8 @@ Reply userExists(Backend& b, const Request& r) {
     if (key != "name" && key != "nick") return Reply::text("Unknown field.", "typ=4");
     bool found = false;
     b.storage().read([&](SqlTransaction& tx) {
-        found = key == "name" ? accounts::byLogin(tx, value).has_value() : accounts::byNick(tx, value).has_value();
+        found = key == "name" ? accounts::byLogin(tx, value).has_value()
+                              : accounts::byNick(tx, value).has_value();
     });
     // A miss is HTTP 409, as the friend list reads it.
     if (!found) return Reply::http(409, "empty", "typ=4");
@@ -146,7 +172,8 @@ Reply coins(Backend& b, const Request& r, const Caller& c) {
     const std::string op = "typ=6";
     auto amount = r.form.integer("values");
     auto direction = r.form.integer("key");
-    if (!amount || *amount < 1 || (direction != 1 && direction != 2)) return Reply::text("Malformed coin request.", op);
+    if (!amount || *amount < 1 || (direction != 1 && direction != 2))
+        return Reply::text("Malformed coin request.", op);
     const bool add = direction == 1;
     std::int64_t balance = 0;
     std::string error;
@@ -155,10 +182,15 @@ Reply coins(Backend& b, const Request& r, const Caller& c) {
         // A player may add what a match pays. Spending is charged by the server where it
         // happens (shop, clan creation), so a player's own deduction changes nothing and
         // answers the balance.
-        if (add && *amount > b.settings().maxCoinsPerRequest) return Reply::text("Coin amount out of range.", op);
+        if (add && *amount > b.settings().maxCoinsPerRequest)
+            return Reply::text("Coin amount out of range.", op);
         b.storage().write([&](SqlTransaction& tx) {
-            if (add) tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?", {*amount, c.account.id});
-            balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id}).rows.at(0).integer(0);
+            if (add)
+                tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?",
+                       {*amount, c.account.id});
+            balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id})
+                          .rows.at(0)
+                          .integer(0);
             return true;
         });
         return Reply::text("success" + std::to_string(balance), op);
@@ -176,15 +208,17 @@ Reply coins(Backend& b, const Request& r, const Caller& c) {
             error = "Only Admins can change an Admin's coins.";
             return false;
         }
-        auto res = add ? tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ? AND coins + ? <= ?",
-                                {*amount, target->id, *amount, std::int64_t{2000000000}})
-                       : tx.run("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?",
-                                {*amount, target->id, *amount});
+        auto res =
+            add ? tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ? AND coins + ? <= ?",
+                         {*amount, target->id, *amount, std::int64_t{2000000000}})
+                : tx.run("UPDATE accounts SET coins = coins - ? WHERE id = ? AND coins >= ?",
+                         {*amount, target->id, *amount});
         if (res.affected != 1) {
             error = add ? "Coin amount out of range." : "Not enough coins.";
             return false;
         }
-        balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {target->id}).rows.at(0).integer(0);
+        balance =
+            tx.run("SELECT coins FROM accounts WHERE id = ?", {target->id}).rows.at(0).integer(0);
         return true;
     });
     return Reply::text(error.empty() ? "success" + std::to_string(balance) : error, op);
@@ -194,25 +228,29 @@ Reply coinPurchase(Backend& b, const Request& r, const Caller& c) {
     const std::string op = "typ=7";
     if (!b.storeKey()) return Reply::text("Coin purchases are not set up on this server.", op);
     auto j = nlohmann::json::parse(r.form.get("data"), nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("productID") || !j["productID"].is_string() ||
-        !j.contains("receipt") || !j["receipt"].is_string()) {
+    if (j.is_discarded() || !j.is_object() || !j.contains("productID") ||
+        !j["productID"].is_string() || !j.contains("receipt") || !j["receipt"].is_string()) {
         return Reply::text("Malformed purchase record.", op);
     }
     const std::string product = j["productID"].get<std::string>();
     auto receipt = store::verifyReceipt(j["receipt"].get<std::string>(), *b.storeKey());
     if (!receipt) return Reply::text(std::string("Receipt refused: ") + receipt.reason(), op);
-    if (receipt.record.productId != product) return Reply::text("Receipt refused: another product.", op);
+    if (receipt.record.productId != product)
+        return Reply::text("Receipt refused: another product.", op);
     auto amount = b.catalogue().coinPack(product);
     if (!amount) return Reply::text("Unknown product.", op);
 
     std::int64_t balance = 0;
     b.storage().write([&](SqlTransaction& tx) {
         // Each store transaction is credited once; a repeat answers the balance.
-        auto res = tx.run("INSERT INTO receipts (transaction_id, account_id, product_id, coins, created) "
-                          "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                          {receipt.record.transactionId, c.account.id, product, *amount, b.now()});
-        if (res.affected == 1) tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?", {*amount, c.account.id});
-        balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id}).rows.at(0).integer(0);
+        auto res = tx.run(
+            "INSERT INTO receipts (transaction_id, account_id, product_id, coins, created) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+            {receipt.record.transactionId, c.account.id, product, *amount, b.now()});
+        if (res.affected == 1)
+            tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?", {*amount, c.account.id});
+        balance =
+            tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id}).rows.at(0).integer(0);
         return true;
     });
     return Reply::text("success" + std::to_string(balance), op);
@@ -222,12 +260,14 @@ Reply saveValue(Backend& b, const Request& r, const Caller& c) {
     const std::string op = "typ=8";
     const std::string& key = r.form.get("key");
     const std::string& value = r.form.get("data");
-    if (key != "friends" && key != "meta" && !isFreeValueKey(key)) return Reply::text("Unknown field.", op);
+    if (key != "friends" && key != "meta" && !isFreeValueKey(key))
+        return Reply::text("Unknown field.", op);
     if (auto why = checkValue(b.settings(), key, value); !why.empty()) return Reply::text(why, op);
     bool saved = b.storage().write([&](SqlTransaction& tx) {
         if (key != "friends" && key != "meta") {
-            auto n = tx.run("SELECT count(*) FROM account_values WHERE account_id = ? AND vkey <> ?",
-                            {c.account.id, key});
+            auto n =
+                tx.run("SELECT count(*) FROM account_values WHERE account_id = ? AND vkey <> ?",
+                       {c.account.id, key});
             if (n.rows.at(0).integer(0) >= kMaxSavedValues) return false;
         }
         storeValue(tx, c.account.id, key, value);
@@ -242,7 +282,8 @@ Reply dataBaseScript(Backend& b, const Request& r, const Caller* caller) {
     const std::string& typ = r.form.get("typ");
     const std::string op = "typ=" + typ.substr(0, 8);
     if (!caller) return Reply::http(401, "Sign in first.", op);
-    if (!b.hashMatches(r.form, r.form.get("name"))) return Reply::text("Request hash doesn't match.", op);
+    if (!b.hashMatches(r.form, r.form.get("name")))
+        return Reply::text("Request hash doesn't match.", op);
     if (typ == "6") return coins(b, r, *caller);
     // Every other operation acts on the caller's own account only.
     if (!isOwn(r, *caller)) return Reply::text("8", op);
@@ -262,12 +303,13 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
     std::string body;
     b.storage().read([&](SqlTransaction& tx) {
         auto res = tx.run(
-            "SELECT login, nick, kills, deaths, score, status FROM accounts WHERE status <> 3 AND active = 1 "
+            "SELECT login, nick, kills, deaths, score, status FROM accounts WHERE status <> 3 AND "
+            "active = 1 "
             "ORDER BY score DESC, id LIMIT ?",
             {limit});
         for (const auto& row : res.rows) {
-            body += row.text(0) + "|" + row.text(1) + "|" + row.text(2) + "|" + row.text(3) + "|" + row.text(4) + "|" +
-                    row.text(5) + "\n";
+            body += row.text(0) + "|" + row.text(1) + "|" + row.text(2) + "|" + row.text(3) + "|" +
+                    row.text(4) + "|" + row.text(5) + "\n";
         }
     });
     if (body.empty()) body = "009";

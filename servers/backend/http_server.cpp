@@ -49,8 +49,12 @@ struct HttpServer::Impl {
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
 
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) { serveScript(req, res); };
-        server->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) { serveMetrics(req, res); });
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            serveScript(req, res);
+        };
+        server->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
+            serveMetrics(req, res);
+        });
         server->Get(R"(/.*)", handler);
         server->Post(R"(/.*)", handler);
         server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -60,7 +64,8 @@ struct HttpServer::Impl {
 
     void serveMetrics(const httplib::Request& req, httplib::Response& res) {
         const auto& allow = backend.settings().metricsAllow;
-        if (!isLoopback(req.remote_addr) && std::find(allow.begin(), allow.end(), req.remote_addr) == allow.end()) {
+        if (!isLoopback(req.remote_addr) &&
+            std::find(allow.begin(), allow.end(), req.remote_addr) == allow.end()) {
             res.status = 403;
             res.set_content("Forbidden.", "text/plain");
             return;
@@ -83,17 +88,19 @@ struct HttpServer::Impl {
         const std::string& auth = req.get_header_value("Authorization");
         if (auth.rfind("Bearer ", 0) == 0) r.bearer = auth.substr(7);
 
-        Reply reply = r.script.empty() ? Reply::http(404, "Unknown script.", "-") : backend.handle(r);
+        Reply reply =
+            r.script.empty() ? Reply::http(404, "Unknown script.", "-") : backend.handle(r);
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType);
 
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string script = r.script.empty() || reply.status == 404 ? "unknown" : r.script;
         backend.metrics().recordRequest(script, reply.op, reply.status, seconds);
         if (backend.settings().logRequests) {
             // Never the fields: they hold passwords, keys and tokens.
-            spdlog::info("{} {} {} {} {} {:.2f}ms", req.remote_addr, req.method, script, reply.op, reply.status,
-                         seconds * 1000);
+            spdlog::info("{} {} {} {} {} {:.2f}ms", req.remote_addr, req.method, script, reply.op,
+                         reply.status, seconds * 1000);
         }
     }
 };

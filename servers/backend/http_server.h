@@ -10,7 +10,7 @@
 namespace backend {
 
 class HttpServer {
-public:
+  public:
     explicit HttpServer(Backend& backend);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
@@ -24,7 +24,7 @@ public:
     bool serve();
     void stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

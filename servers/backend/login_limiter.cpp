@@ -17,13 +17,14 @@ std::int64_t LoginLimiter::left(std::unordered_map<std::string, Entry>& map, con
     return it->second.blockedUntil - now;
 }
 
-std::int64_t LoginLimiter::blockedFor(const std::string& account, const std::string& address, std::int64_t now) {
+std::int64_t LoginLimiter::blockedFor(const std::string& account, const std::string& address,
+                                      std::int64_t now) {
     std::lock_guard lock(mutex_);
     return std::max(left(accounts_, account, now), left(addresses_, address, now));
 }
 
-void LoginLimiter::bump(std::unordered_map<std::string, Entry>& map, const std::string& key, int limit,
-                        std::int64_t now) {
+void LoginLimiter::bump(std::unordered_map<std::string, Entry>& map, const std::string& key,
+                        int limit, std::int64_t now) {
     Entry& e = map[key];
     if (now - e.windowStart >= blockSeconds_) {
         e.failures = 0;
@@ -36,7 +37,8 @@ void LoginLimiter::bump(std::unordered_map<std::string, Entry>& map, const std::
     }
 }
 
-void LoginLimiter::recordFailure(const std::string& account, const std::string& address, std::int64_t now) {
+void LoginLimiter::recordFailure(const std::string& account, const std::string& address,
+                                 std::int64_t now) {
     std::lock_guard lock(mutex_);
     bump(accounts_, account, maxPerAccount_, now);
     bump(addresses_, address, maxPerAddress_, now);
@@ -49,7 +51,8 @@ void LoginLimiter::recordSuccess(const std::string& account) {
 }
 
 void LoginLimiter::prune(std::int64_t now) {
-    // Forget stale entries now and then so that guessing at many names cannot grow the maps forever.
+    // Forget stale entries now and then so that guessing at many names cannot grow the maps
+    // forever.
     if (now - lastPrune_ < blockSeconds_) return;
     lastPrune_ = now;
     for (auto* map : {&accounts_, &addresses_}) {

@@ -12,9 +12,12 @@ namespace backend {
 namespace {
 
 // "success" and one "key|value" line per field of the account record.
-std::string signInAnswer(SqlTransaction& tx, const Account& a, const std::string& token, const std::string& ticket) {
+std::string signInAnswer(SqlTransaction& tx, const Account& a, const std::string& token,
+                         const std::string& ticket) {
     std::string out = "success\n";
-    auto line = [&](const std::string& key, const std::string& value) { out += key + "|" + value + "\n"; };
+    auto line = [&](const std::string& key, const std::string& value) {
+        out += key + "|" + value + "\n";
+    };
     line("name", a.login);
     line("nick", a.nick);
     line("id", std::to_string(a.id));
@@ -37,7 +40,8 @@ std::string signInAnswer(SqlTransaction& tx, const Account& a, const std::string
     return out;
 }
 
-Reply refused(Backend& b, const std::string& login, const std::string& address, const std::string& op) {
+Reply refused(Backend& b, const std::string& login, const std::string& address,
+              const std::string& op) {
     b.limiter().recordFailure(nameKey(login), address, b.now());
     b.metrics().recordSignInFailure();
     return Reply::http(401, "Wrong user name or password.", op);
@@ -60,11 +64,13 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
     const std::string& login = f.get("name");
     const std::string& password = f.get("password");
     const std::string op = "appAuth=" + appAuth;
-    if (login.empty() || login.size() > 64 || password.size() > 1024) return refused(b, login, r.remoteAddr, op);
+    if (login.empty() || login.size() > 64 || password.size() > 1024)
+        return refused(b, login, r.remoteAddr, op);
 
     if (auto wait = b.limiter().blockedFor(nameKey(login), r.remoteAddr, b.now()); wait > 0) {
         b.metrics().recordSignInFailure();
-        return Reply::text("Too many failed sign-ins, try again in " + std::to_string(wait) + " seconds.", op);
+        return Reply::text(
+            "Too many failed sign-ins, try again in " + std::to_string(wait) + " seconds.", op);
     }
 
     std::optional<Account> account;
@@ -90,13 +96,15 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
         if (!key) return Reply::text("Unknown sign-in provider.", op);
         auto verified = identity::verifyIdentityToken(f.get("idtoken"), *key, b.now());
         std::string reversed(password.rbegin(), password.rend());
-        if (!verified || verified.record.provider != appAuth || verified.record.uniqueId != reversed ||
-            verified.record.userName != login) {
+        if (!verified || verified.record.provider != appAuth ||
+            verified.record.uniqueId != reversed || verified.record.userName != login) {
             b.metrics().recordSignInFailure();
-            return Reply::text(std::string("Identity token refused: ") + (verified ? "does not match" : verified.reason()),
+            return Reply::text(std::string("Identity token refused: ") +
+                                   (verified ? "does not match" : verified.reason()),
                                op);
         }
-        b.storage().read([&](SqlTransaction& tx) { account = accounts::byProvider(tx, appAuth, reversed); });
+        b.storage().read(
+            [&](SqlTransaction& tx) { account = accounts::byProvider(tx, appAuth, reversed); });
         // The sign-in scene creates the account on this answer.
         if (!account) return Reply::http(401, "No account for this provider sign-in yet.", op);
     }
@@ -112,8 +120,10 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
     if (!banned && token.empty()) token = randomToken();
     std::string body;
     b.storage().write([&](SqlTransaction& tx) {
-        tx.run("UPDATE accounts SET ip = ?, last_login = ? WHERE id = ?", {r.remoteAddr, b.now(), account->id});
-        if (!rehash.empty()) tx.run("UPDATE accounts SET password_hash = ? WHERE id = ?", {rehash, account->id});
+        tx.run("UPDATE accounts SET ip = ?, last_login = ? WHERE id = ?",
+               {r.remoteAddr, b.now(), account->id});
+        if (!rehash.empty())
+            tx.run("UPDATE accounts SET password_hash = ? WHERE id = ?", {rehash, account->id});
         account->ip = r.remoteAddr;
         // A banned account gets its record (the sign-in scene shows the ban) but no session.
         if (!banned) {

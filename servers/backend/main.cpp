@@ -1,9 +1,9 @@
 // korvo-backend: the account backend daemon.
-#include <CLI/CLI.hpp>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
+#include <CLI/CLI.hpp>
 #include <csignal>
-#include <pthread.h>
 #include <thread>
 
 #include "servers/backend/backend.h"
@@ -22,10 +22,12 @@ int main(int argc, char** argv) {
     std::string tlsKey;
     bool quiet = false;
     app.add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080)");
-    app.add_option("--db", db, "sqlite:PATH or postgresql://... (default: a file in the user's data folder)");
+    app.add_option("--db", db,
+                   "sqlite:PATH or postgresql://... (default: a file in the user's data folder)");
     app.add_option("--config", config, "JSON config file")->check(CLI::ExistingFile);
     app.add_option("--staff", staff, "make this existing account an administrator (repeatable)");
-    app.add_option("--metrics-allow", metricsAllow, "address besides loopback that may read /metrics (repeatable)");
+    app.add_option("--metrics-allow", metricsAllow,
+                   "address besides loopback that may read /metrics (repeatable)");
     app.add_option("--tls-cert", tlsCert, "PEM certificate: serve HTTPS");
     app.add_option("--tls-key", tlsKey, "PEM private key of the certificate");
     app.add_flag("--quiet", quiet, "no log line per request");
@@ -99,8 +101,8 @@ int main(int argc, char** argv) {
             spdlog::info("signal {}: stopping", sig);
             server.stop();
         });
-        spdlog::info("korvo-backend listening on {}://{}:{}", settings.tlsCert.empty() ? "http" : "https",
-                     settings.listenHost, port);
+        spdlog::info("korvo-backend listening on {}://{}:{}",
+                     settings.tlsCert.empty() ? "http" : "https", settings.listenHost, port);
         bool served = server.serve();
         // Wake the waiter when serving ended without a signal.
         if (waiter.joinable()) {

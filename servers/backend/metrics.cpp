@@ -32,7 +32,8 @@ int Metrics::bucketOf(double seconds) {
 
 double Metrics::bucketUpper(int bucket) { return 1e-5 * std::pow(10.0, bucket / 4.0); }
 
-void Metrics::recordRequest(const std::string& script, const std::string& op, int status, double seconds) {
+void Metrics::recordRequest(const std::string& script, const std::string& op, int status,
+                            double seconds) {
     std::lock_guard lock(mutex_);
     // Operation codes come from the forms; past a few hundred series, odd ones share one.
     auto key = std::make_tuple(script, op, status);
@@ -65,8 +66,8 @@ std::string Metrics::render() const {
         std::lock_guard lock(mutex_);
         for (const auto& [key, n] : requests_) {
             const auto& [script, op, status] = key;
-            out << "korvo_backend_requests_total{script=\"" << label(script) << "\",op=\"" << label(op)
-                << "\",status=\"" << status << "\"} " << n << "\n";
+            out << "korvo_backend_requests_total{script=\"" << label(script) << "\",op=\""
+                << label(op) << "\",status=\"" << status << "\"} " << n << "\n";
         }
         count = latencyCount_;
         sum = latencySum_;

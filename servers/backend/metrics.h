@@ -13,8 +13,9 @@
 namespace backend {
 
 class Metrics {
-public:
-    void recordRequest(const std::string& script, const std::string& op, int status, double seconds);
+  public:
+    void recordRequest(const std::string& script, const std::string& op, int status,
+                       double seconds);
     void recordSignInFailure() { signInFailures_.fetch_add(1, std::memory_order_relaxed); }
     void recordStorageError() { storageErrors_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -23,7 +24,7 @@ public:
     // Estimated latency quantile in seconds from the histogram (0 with no requests).
     double quantile(double q) const;
 
-private:
+  private:
     // Logarithmic buckets from 10 us to ~100 s, four a decade.
     static constexpr int kBuckets = 29;
     static constexpr std::size_t kMaxSeries = 500;

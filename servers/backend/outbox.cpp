@@ -20,7 +20,8 @@ bool Outbox::send(const std::string& to, const std::string& subject, const std::
     {
         std::ofstream out(tmp, std::ios::binary);
         if (!out) return false;
-        out << "To: " << to << "\r\nSubject: " << subject << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+        out << "To: " << to << "\r\nSubject: " << subject
+            << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
             << body << "\r\n";
         if (!out) return false;
     }

@@ -8,14 +8,14 @@
 namespace backend {
 
 class Outbox {
-public:
+  public:
     explicit Outbox(std::string dir) : dir_(std::move(dir)) {}
 
     // False when there is no outbox or the file cannot be written.
     bool send(const std::string& to, const std::string& subject, const std::string& body);
     bool configured() const { return !dir_.empty(); }
 
-private:
+  private:
     std::string dir_;
     std::mutex mutex_;
     unsigned counter_ = 0;

@@ -6,7 +6,7 @@
 namespace backend {
 
 class PasswordHasher::Slot {
-public:
+  public:
     explicit Slot(PasswordHasher& h) : h_(h) {
         std::unique_lock lock(h_.mutex_);
         h_.ready_.wait(lock, [this] { return h_.free_ > 0; });
@@ -18,7 +18,7 @@ public:
         h_.ready_.notify_one();
     }
 
-private:
+  private:
     PasswordHasher& h_;
 };
 

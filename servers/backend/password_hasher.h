@@ -11,7 +11,7 @@
 namespace backend {
 
 class PasswordHasher {
-public:
+  public:
     PasswordHasher(unsigned long long opsLimit, std::size_t memLimit, int concurrency);
 
     // The encoded hash (algorithm, cost and salt included); empty on failure.
@@ -20,7 +20,7 @@ public:
     // A hash made with an older cost still verifies; this tells when to replace it.
     bool needsRehash(const std::string& encoded) const;
 
-private:
+  private:
     class Slot;
     unsigned long long opsLimit_;
     std::size_t memLimit_;

@@ -1,7 +1,6 @@
 // The PostgreSQL storage engine (libpqxx): a pool of connections, each statement
 // prepared once per connection; concurrency is left to the server's row locks.
 #include <pqxx/pqxx>
-
 #include <unordered_map>
 
 #include "servers/backend/connection_pool.h"
@@ -27,7 +26,7 @@ std::string numberPlaceholders(std::string_view sql) {
 }
 
 class PgConnection {
-public:
+  public:
     explicit PgConnection(const std::string& url) : c_(url) {}
 
     pqxx::connection& raw() { return c_; }
@@ -41,14 +40,14 @@ public:
         return names_.emplace(std::string(sql), std::move(name)).first->second;
     }
 
-private:
+  private:
     pqxx::connection c_;
     std::unordered_map<std::string, std::string> names_;
 };
 
 template <class Txn>
 class PgTransaction final : public SqlTransaction {
-public:
+  public:
     PgTransaction(PgConnection& c, Txn& w) : c_(c), w_(w) {}
 
     SqlResult run(std::string_view sql, const SqlParams& params) override {
@@ -65,7 +64,8 @@ public:
         try {
             // Statements without parameters (the schema) run unprepared.
             r = params.empty() ? w_.exec(std::string(sql))
-                               : w_.exec_prepared(c_.statement(sql), pqxx::prepare::make_dynamic_params(texts));
+                               : w_.exec_prepared(c_.statement(sql),
+                                                  pqxx::prepare::make_dynamic_params(texts));
         } catch (const pqxx::unique_violation& e) {
             throw UniqueViolation(std::string("PostgreSQL: ") + e.what());
         } catch (const pqxx::failure& e) {
@@ -77,22 +77,24 @@ public:
         for (const auto& row : r) {
             SqlRow out;
             out.cells.reserve(row.size());
-            for (const auto& field : row) out.cells.emplace_back(field.is_null() ? "" : field.c_str());
+            for (const auto& field : row)
+                out.cells.emplace_back(field.is_null() ? "" : field.c_str());
             result.rows.push_back(std::move(out));
         }
         return result;
     }
 
-private:
+  private:
     PgConnection& c_;
     Txn& w_;
 };
 
 class PostgresStorage final : public Storage {
-public:
+  public:
     PostgresStorage(std::string url, int connections) : url_(std::move(url)) {
         try {
-            for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<PgConnection>(url_));
+            for (int i = 0; i < std::max(1, connections); ++i)
+                pool_.add(std::make_unique<PgConnection>(url_));
         } catch (const std::exception& e) {
             throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
         }
@@ -135,7 +137,7 @@ public:
         });
     }
 
-private:
+  private:
     // Runs `fn` on the leased connection; every engine failure leaves as a StorageError,
     // and a lost connection is replaced by a fresh one.
     template <class Lease, class Fn>

@@ -2,7 +2,6 @@
 // the ban list and ban checks (kx_BanList), schema creation (kx_DatabaseCreator), and the
 // script table itself.
 #include <nlohmann/json.hpp>
-
 #include <unordered_map>
 
 #include "servers/backend/schema.h"
@@ -42,7 +41,8 @@ Reply banListScript(Backend& b, const Request& r, const Caller* caller) {
         std::size_t count = 0;
         b.storage().read([&](SqlTransaction& tx) {
             for (const auto& ban : accounts::allBans(tx)) {
-                body += ban.name + "|" + ban.reason + "|" + (staff ? ban.ip : std::string()) + "|" + ban.author + "\n";
+                body += ban.name + "|" + ban.reason + "|" + (staff ? ban.ip : std::string()) + "|" +
+                        ban.author + "\n";
                 ++count;
             }
         });
@@ -51,7 +51,8 @@ Reply banListScript(Backend& b, const Request& r, const Caller* caller) {
     if (typ == "2") {
         // The address is the connection's, whatever the form says.
         std::optional<accounts::Ban> ban;
-        b.storage().read([&](SqlTransaction& tx) { ban = accounts::banOfAddress(tx, r.remoteAddr); });
+        b.storage().read(
+            [&](SqlTransaction& tx) { ban = accounts::banOfAddress(tx, r.remoteAddr); });
         if (ban) return Reply::http(202, banJson(*ban), op);
         return Reply::text("empty", op);
     }
@@ -62,7 +63,8 @@ Reply banListScript(Backend& b, const Request& r, const Caller* caller) {
             ban = accounts::banOf(tx, caller->account.id);
             if (!ban) ban = accounts::banOfAddress(tx, r.remoteAddr);
         });
-        if (ban || caller->banned()) return Reply::http(302, ban ? banJson(*ban) : std::string("{}"), op);
+        if (ban || caller->banned())
+            return Reply::http(302, ban ? banJson(*ban) : std::string("{}"), op);
         return Reply::text("empty", op);
     }
     return Reply::text("Unknown operation.", op);
@@ -81,11 +83,20 @@ Reply oauthScript(Backend&, const Request&, const Caller*) {
 
 Script findScript(const std::string& name) {
     static const std::unordered_map<std::string, Script> kScripts = {
-        {"kx_Login", loginScript},     {"kx_Register", registerScript}, {"kx_DataBase", dataBaseScript},
-        {"kx_Ranking", rankingScript}, {"kx_Account", accountScript},   {"kx_Init", initScript},
-        {"kx_BanList", banListScript}, {"kx_Support", supportScript},   {"kx_DatabaseCreator", creatorScript},
-        {"kx_Clan", clanScript},       {"kx_Shop", shopScript},         {"kx_Admin", adminScript},
-        {"kx_Security", securityScript}, {"kx_OAuth", oauthScript},
+        {"kx_Login", loginScript},
+        {"kx_Register", registerScript},
+        {"kx_DataBase", dataBaseScript},
+        {"kx_Ranking", rankingScript},
+        {"kx_Account", accountScript},
+        {"kx_Init", initScript},
+        {"kx_BanList", banListScript},
+        {"kx_Support", supportScript},
+        {"kx_DatabaseCreator", creatorScript},
+        {"kx_Clan", clanScript},
+        {"kx_Shop", shopScript},
+        {"kx_Admin", adminScript},
+        {"kx_Security", securityScript},
+        {"kx_OAuth", oauthScript},
     };
     auto it = kScripts.find(name);
     return it == kScripts.end() ? nullptr : it->second;
@@ -93,7 +104,9 @@ Script findScript(const std::string& name) {
 
 bool worksWithoutSession(const Request& r) {
     const std::string& s = r.script;
-    if (s == "kx_Init" || s == "kx_Register" || s == "kx_Login" || s == "kx_Security" || s == "kx_OAuth") return true;
+    if (s == "kx_Init" || s == "kx_Register" || s == "kx_Login" || s == "kx_Security" ||
+        s == "kx_OAuth")
+        return true;
     if (s == "kx_BanList") return r.form.get("typ") == "0" || r.form.get("typ") == "2";
     if (s == "kx_Account") {
         const std::string& t = r.form.get("type");

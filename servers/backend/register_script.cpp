@@ -13,8 +13,9 @@ namespace {
 // The mailed link of an e-mail verification: GET kx_Register.php?verify=KEY.
 Reply verifyEmail(Backend& b, const std::string& key) {
     bool done = b.storage().write([&](SqlTransaction& tx) {
-        auto res = tx.run("UPDATE accounts SET active = 1, verify_key = '' WHERE verify_key = ? AND active = 0",
-                          {sha256Hex(key)});
+        auto res = tx.run(
+            "UPDATE accounts SET active = 1, verify_key = '' WHERE verify_key = ? AND active = 0",
+            {sha256Hex(key)});
         return res.affected == 1;
     });
     if (!done) return Reply::text("This verification link is not valid (any more).", "verify");
@@ -50,7 +51,8 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
         }
         std::string reversed(password.rbegin(), password.rend());
         if (provider.empty() || verified.record.uniqueId != reversed ||
-            (verified.record.userName != login && !(verified.record.userName.empty() && login == nick))) {
+            (verified.record.userName != login &&
+             !(verified.record.userName.empty() && login == nick))) {
             return Reply::text("Identity token refused.", op);
         }
         a.authType = provider;
@@ -59,8 +61,8 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
     } else {
         if (password.empty()) return Reply::text("Password is empty", op);
         if (static_cast<int>(password.size()) < s.minPasswordLength) {
-            return Reply::text("your password must be at least <b>" + std::to_string(s.minPasswordLength) +
-                                   "</b> characters",
+            return Reply::text("your password must be at least <b>" +
+                                   std::to_string(s.minPasswordLength) + "</b> characters",
                                op);
         }
         if (password.size() > 1024) return Reply::text("Password is too long.", op);
@@ -75,8 +77,10 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
     }
 
     if (login.empty()) return Reply::text("Login name is empty", op);
-    if (login.size() < 3) return Reply::text("Login name need have at least 3 or more characters length.", op);
-    if (!isUserName(login, s.maxNameLength)) return Reply::text("Login Name contain not allowed characters.", op);
+    if (login.size() < 3)
+        return Reply::text("Login name need have at least 3 or more characters length.", op);
+    if (!isUserName(login, s.maxNameLength))
+        return Reply::text("Login Name contain not allowed characters.", op);
     if (auto why = checkNickname(nick, login, s); !why.empty()) return Reply::text(why, op);
 
     a.login = login;
@@ -103,13 +107,16 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
         }
         if (!accounts::insert(tx, a)) {
             answer = accounts::byLogin(tx, a.login) ? "3" : "008";
-            if (!a.providerId.empty() && accounts::byProvider(tx, a.authType, a.providerId)) answer = "3";
+            if (!a.providerId.empty() && accounts::byProvider(tx, a.authType, a.providerId))
+                answer = "3";
             return false;
         }
         if (!verifyKey.empty()) {
             std::string link = s.publicUrl + "kx_Register.php?verify=" + verifyKey;
             if (!b.outbox().send(a.email, "Verify your account",
-                                 "Hello " + a.nick + ",\n\nopen this link to activate your account:\n" + link + "\n")) {
+                                 "Hello " + a.nick +
+                                     ",\n\nopen this link to activate your account:\n" + link +
+                                     "\n")) {
                 answer = "6";
                 return false;
             }

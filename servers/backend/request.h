@@ -12,7 +12,7 @@ namespace backend {
 // Form fields by name. A field sent twice keeps its last value, as the scripts' usual
 // form readers do (the client's forms can carry a second "hash").
 class Form {
-public:
+  public:
     void set(const std::string& key, std::string value) { fields_[key] = std::move(value); }
     bool has(const std::string& key) const { return fields_.count(key) != 0; }
     const std::string& get(const std::string& key) const;
@@ -22,13 +22,13 @@ public:
     std::map<std::string, std::string>& fields() { return fields_; }
     const std::map<std::string, std::string>& fields() const { return fields_; }
 
-private:
+  private:
     std::map<std::string, std::string> fields_;
 };
 
 struct Request {
-    std::string script;      // "kx_Login", "kx_DataBase", ...
-    std::string method;      // "GET" or "POST"
+    std::string script;  // "kx_Login", "kx_DataBase", ...
+    std::string method;  // "GET" or "POST"
     Form form;
     std::string remoteAddr;  // the connection's address, never a form field
     std::string bearer;      // the session token of "Authorization: Bearer TOKEN"
@@ -37,10 +37,12 @@ struct Request {
 struct Reply {
     int status = 200;
     std::string body;
-    std::string op = "-";    // operation label for logs and metrics
+    std::string op = "-";  // operation label for logs and metrics
     std::string contentType = "text/plain; charset=utf-8";
 
-    static Reply text(std::string body, std::string op) { return {200, std::move(body), std::move(op)}; }
+    static Reply text(std::string body, std::string op) {
+        return {200, std::move(body), std::move(op)};
+    }
     static Reply http(int status, std::string body, std::string op) {
         return {status, std::move(body), std::move(op)};
     }

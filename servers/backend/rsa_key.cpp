@@ -33,7 +33,8 @@ std::string bigEndian(const EVP_PKEY* key, const char* name) {
 RsaKey::RsaKey(EVP_PKEY* key) : key_(key, EVP_PKEY_free) {}
 
 std::optional<RsaKey> RsaKey::fromPem(std::string_view pem, std::string* error) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key) {
         if (error) *error = "not a PEM private key";
@@ -81,7 +82,8 @@ int RsaKey::bits() const { return EVP_PKEY_get_bits(key_.get()); }
 
 std::optional<std::string> RsaKey::decrypt(std::string_view base64) const {
     auto cipher = base64Decode(base64);
-    if (!cipher || static_cast<int>(cipher->size()) != EVP_PKEY_get_size(key_.get())) return std::nullopt;
+    if (!cipher || static_cast<int>(cipher->size()) != EVP_PKEY_get_size(key_.get()))
+        return std::nullopt;
     PkeyCtx ctx(EVP_PKEY_CTX_new(key_.get(), nullptr), EVP_PKEY_CTX_free);
     if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
@@ -91,7 +93,8 @@ std::optional<std::string> RsaKey::decrypt(std::string_view base64) const {
     size_t size = 0;
     if (EVP_PKEY_decrypt(ctx.get(), nullptr, &size, in, cipher->size()) != 1) return std::nullopt;
     std::string out(size, '\0');
-    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &size, in, cipher->size()) != 1) {
+    if (EVP_PKEY_decrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &size, in,
+                         cipher->size()) != 1) {
         return std::nullopt;
     }
     out.resize(size);
@@ -108,7 +111,8 @@ std::string RsaKey::encrypt(std::string_view plain) const {
     size_t size = 0;
     if (EVP_PKEY_encrypt(ctx.get(), nullptr, &size, in, plain.size()) != 1) return {};
     std::string out(size, '\0');
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &size, in, plain.size()) != 1) {
+    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &size, in,
+                         plain.size()) != 1) {
         return {};
     }
     out.resize(size);

@@ -12,7 +12,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 namespace backend {
 
 class RsaKey {
-public:
+  public:
     // Reads a PEM private key; nullopt (and `error`) when the file is missing or not RSA.
     static std::optional<RsaKey> load(const std::string& pemFile, std::string* error = nullptr);
     static std::optional<RsaKey> fromPem(std::string_view pem, std::string* error = nullptr);
@@ -29,7 +29,7 @@ public:
     // What a client does with the public key; used by tests and the load program.
     std::string encrypt(std::string_view plain) const;
 
-private:
+  private:
     explicit RsaKey(EVP_PKEY* key);
     std::shared_ptr<EVP_PKEY> key_;
 };

@@ -25,7 +25,8 @@ bool containsFilteredWord(const std::string& name, const std::vector<std::string
     return false;
 }
 
-std::string checkNickname(const std::string& nick, const std::string& login, const BackendSettings& s) {
+std::string checkNickname(const std::string& nick, const std::string& login,
+                          const BackendSettings& s) {
     if (nick.empty()) return "Nick name is empty";
     if (nick.size() < 3) return "Nick name need to have at least 3 or more characters length.";
     if (!isUserName(nick, s.maxNameLength)) return "Nick Name contain not allowed characters.";

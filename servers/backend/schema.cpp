@@ -111,8 +111,10 @@ constexpr const char* kTables[] = {
 };
 
 std::string forDialect(std::string sql, SqlDialect dialect) {
-    const std::string id = dialect == SqlDialect::SQLite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY";
-    for (auto pos = sql.find("{ID}"); pos != std::string::npos; pos = sql.find("{ID}")) sql.replace(pos, 4, id);
+    const std::string id = dialect == SqlDialect::SQLite ? "INTEGER PRIMARY KEY AUTOINCREMENT"
+                                                         : "BIGSERIAL PRIMARY KEY";
+    for (auto pos = sql.find("{ID}"); pos != std::string::npos; pos = sql.find("{ID}"))
+        sql.replace(pos, 4, id);
     return sql;
 }
 

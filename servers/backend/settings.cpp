@@ -1,10 +1,9 @@
 // Reading settings from the config file and the environment.
 #include "servers/backend/settings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace backend {
 namespace {
@@ -144,10 +143,13 @@ std::string loadEnvironment(BackendSettings& s) {
 }
 
 std::string validate(const BackendSettings& s) {
-    if (s.secretKey.empty()) return "no shared secret: set KORVO_SECRET_KEY or secret_key in the config file";
+    if (s.secretKey.empty())
+        return "no shared secret: set KORVO_SECRET_KEY or secret_key in the config file";
     if (s.perToPerEncryption && !s.answerIv) return "per_to_per_encryption needs KORVO_ANSWER_IV";
-    if (s.perToPerEncryption && s.rsaKeyFile.empty()) return "per_to_per_encryption needs KORVO_RSA_KEY_FILE";
-    if (!s.localSalt.empty() && s.localSalt.size() != 13) return "KORVO_LOCAL_SALT must be 13 characters";
+    if (s.perToPerEncryption && s.rsaKeyFile.empty())
+        return "per_to_per_encryption needs KORVO_RSA_KEY_FILE";
+    if (!s.localSalt.empty() && s.localSalt.size() != 13)
+        return "KORVO_LOCAL_SALT must be 13 characters";
     if (s.tlsCert.empty() != s.tlsKey.empty()) return "--tls-cert and --tls-key go together";
     if (s.argonOpsLimit < 1) return "argon_ops_limit must be at least 1";
     if (s.argonMemLimit < 8192) return "argon_mem_limit must be at least 8192";

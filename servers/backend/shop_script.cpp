@@ -15,7 +15,8 @@ std::optional<std::vector<Item>> parseLine(const std::string& line) {
     std::size_t start = 0;
     while (start <= line.size()) {
         auto end = line.find('-', start);
-        std::string piece = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string piece =
+            line.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!piece.empty()) {
             auto comma = piece.find(',');
             if (comma == std::string::npos) return std::nullopt;
@@ -36,14 +37,17 @@ std::optional<std::vector<Item>> parseLine(const std::string& line) {
 Reply shopScript(Backend& b, const Request& r, const Caller* caller) {
     const std::string op = "buy";
     if (!caller) return Reply::http(401, "Sign in first.", op);
-    if (!b.hashMatches(r.form, r.form.get("name"))) return Reply::text("Request hash doesn't match.", op);
+    if (!b.hashMatches(r.form, r.form.get("name")))
+        return Reply::text("Request hash doesn't match.", op);
     if (nameKey(r.form.get("name")) != nameKey(caller->account.login)) return Reply::text("8", op);
     auto line = parseLine(r.form.get("line"));
     if (!line) return Reply::text("Malformed purchase line.", op);
 
     std::set<Item> owned;
     b.storage().read([&](SqlTransaction& tx) {
-        for (const auto& row : tx.run("SELECT type_id, item_id FROM purchases WHERE account_id = ?", {caller->account.id}).rows) {
+        for (const auto& row : tx.run("SELECT type_id, item_id FROM purchases WHERE account_id = ?",
+                                      {caller->account.id})
+                                   .rows) {
             owned.emplace(row.integer(0), row.integer(1));
         }
     });
@@ -59,8 +63,10 @@ Reply shopScript(Backend& b, const Request& r, const Caller* caller) {
 
     std::string answer = "done";
     b.storage().write([&](SqlTransaction& tx) {
-        auto added = tx.run("INSERT INTO purchases (account_id, type_id, item_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
-                            {caller->account.id, item.first, item.second});
+        auto added = tx.run(
+            "INSERT INTO purchases (account_id, type_id, item_id) VALUES (?, ?, ?) ON CONFLICT DO "
+            "NOTHING",
+            {caller->account.id, item.first, item.second});
         if (added.affected != 1) {
             answer = "Item already owned.";
             return false;

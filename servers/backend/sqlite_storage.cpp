@@ -3,12 +3,12 @@
 // is far slower than one writer, and one commit per write caps the write rate).
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -20,15 +20,18 @@ namespace backend {
 namespace {
 
 class SqliteConnection {
-public:
+  public:
     explicit SqliteConnection(const std::string& path) {
         // Memory statistics put one process-wide mutex around every SQLite allocation,
         // which all connections then queue on; nothing here reads them. Only possible
         // before SQLite initialises, so a later call changes nothing and is harmless.
-        static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+        static const bool configured = [] {
+            return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        }();
         (void)configured;
         int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
         if (rc != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -44,7 +47,9 @@ public:
     }
 
     // Copies what it can of the WAL into the database without waiting for anyone.
-    void checkpoint() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+    void checkpoint() {
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
     ~SqliteConnection() {
@@ -77,7 +82,8 @@ public:
                 sqlite3_bind_int64(stmt, index, *n);
             } else {
                 const auto& s = std::get<std::string>(params[i]);
-                sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()),
+                                  SQLITE_TRANSIENT);
             }
         }
         SqlResult result;
@@ -98,7 +104,8 @@ public:
             row.cells.reserve(columns);
             for (int c = 0; c < columns; ++c) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                row.cells.emplace_back(text ? std::string(text, sqlite3_column_bytes(stmt, c)) : std::string());
+                row.cells.emplace_back(text ? std::string(text, sqlite3_column_bytes(stmt, c))
+                                            : std::string());
             }
             result.rows.push_back(std::move(row));
         }
@@ -107,13 +114,15 @@ public:
         return result;
     }
 
-private:
+  private:
     sqlite3_stmt* prepare(std::string_view sql) {
         auto it = statements_.find(std::string(sql));
         if (it != statements_.end()) return it->second;
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            throw StorageError("SQLite: " + std::string(sqlite3_errmsg(db_)) + " in: " + std::string(sql));
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK) {
+            throw StorageError("SQLite: " + std::string(sqlite3_errmsg(db_)) +
+                               " in: " + std::string(sql));
         }
         statements_.emplace(std::string(sql), stmt);
         return stmt;
@@ -124,16 +133,18 @@ private:
 };
 
 class SqliteTransaction final : public SqlTransaction {
-public:
+  public:
     explicit SqliteTransaction(SqliteConnection& c) : c_(c) {}
-    SqlResult run(std::string_view sql, const SqlParams& params) override { return c_.run(sql, params); }
+    SqlResult run(std::string_view sql, const SqlParams& params) override {
+        return c_.run(sql, params);
+    }
 
-private:
+  private:
     SqliteConnection& c_;
 };
 
 class SqliteStorage final : public Storage {
-public:
+  public:
     SqliteStorage(std::string path, int connections) : path_(std::move(path)) {
         if (path_.empty()) throw StorageError("empty SQLite path");
         auto parent = std::filesystem::path(path_).parent_path();
@@ -141,7 +152,8 @@ public:
             std::error_code ec;
             std::filesystem::create_directories(parent, ec);
         }
-        for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<SqliteConnection>(path_));
+        for (int i = 0; i < std::max(1, connections); ++i)
+            pool_.add(std::make_unique<SqliteConnection>(path_));
         checkpointer_ = std::thread([this] { checkpointLoop(); });
         writer_ = std::thread([this] { writerLoop(); });
     }
@@ -192,7 +204,8 @@ public:
         // A commit takes tens of microseconds; a sleeping thread here wakes much later, so
         // look for the answer a little before going to sleep.
         const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-        while (!job.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinEnd) {
+        while (!job.done.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < spinEnd) {
             std::this_thread::yield();
         }
         {
@@ -234,7 +247,8 @@ public:
         for (;;) {
             // Stay awake briefly for the next write before sleeping on the queue.
             const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-            while (pending_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinEnd) {
+            while (pending_.load(std::memory_order_acquire) == 0 &&
+                   std::chrono::steady_clock::now() < spinEnd) {
                 std::this_thread::yield();
             }
             std::unique_lock lock(queueMutex_);
@@ -262,7 +276,8 @@ public:
         }
         std::unique_lock lock(stopMutex_);
         for (;;) {
-            stopChanged_.wait_for(lock, std::chrono::milliseconds(200), [this] { return checkpointStopping_; });
+            stopChanged_.wait_for(lock, std::chrono::milliseconds(200),
+                                  [this] { return checkpointStopping_; });
             if (checkpointStopping_) break;
             lock.unlock();
             c->checkpoint();
@@ -305,7 +320,8 @@ public:
         for (std::size_t k = 0; k < batch.size(); ++k) {
             Job* j = batch[k];
             if (broken) {
-                j->error = std::make_exception_ptr(StorageError("SQLite: transaction lost after an earlier failure"));
+                j->error = std::make_exception_ptr(
+                    StorageError("SQLite: transaction lost after an earlier failure"));
                 continue;
             }
             c->control("SAVEPOINT job");

@@ -35,18 +35,18 @@ struct SqlResult {
 
 // Thrown for every failure of the engine (connection lost, constraint broken, bad SQL).
 class StorageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A unique constraint refused a write; callers that race on purpose catch this one.
 class UniqueViolation : public StorageError {
-public:
+  public:
     using StorageError::StorageError;
 };
 
 class SqlTransaction {
-public:
+  public:
     virtual ~SqlTransaction() = default;
     virtual SqlResult run(std::string_view sql, const SqlParams& params = {}) = 0;
 };
@@ -54,7 +54,7 @@ public:
 enum class SqlDialect { SQLite, PostgreSQL };
 
 class Storage {
-public:
+  public:
     virtual ~Storage() = default;
 
     virtual SqlDialect dialect() const = 0;

@@ -9,8 +9,10 @@ namespace {
 
 TEST(LoginUserInfoTest, ReadsTheSignInAnswer) {
     auto pairs = LoginUserInfo::ParseSignInAnswer(
-        "success\nname|alice\nnick|Ali\nid|7\nkills|3\ndeaths|2\nscore|150\ncoins|900\nplaytime|60\n"
-        "friends|bob/carol\nstatus|2\nmeta|{\"rawData\":{\"WeaponsLoadouts\":\"1&2&3&4\",\"ClassKit\":2}}\n"
+        "success\nname|alice\nnick|Ali\nid|7\nkills|3\ndeaths|2\nscore|150\ncoins|900\nplaytime|"
+        "60\n"
+        "friends|bob/"
+        "carol\nstatus|2\nmeta|{\"rawData\":{\"WeaponsLoadouts\":\"1&2&3&4\",\"ClassKit\":2}}\n"
         "session|abc\nroomticket|xyz\n");
     ASSERT_TRUE(pairs);
     auto u = LoginUserInfo::FromKeyValues(*pairs);
@@ -32,7 +34,8 @@ TEST(LoginUserInfoTest, MalformedNumbersAreAnErrorOfTheAnswer) {
     std::string error;
     EXPECT_FALSE(LoginUserInfo::FromKeyValues({{"name", "a"}, {"kills", "3x"}}, &error));
     EXPECT_NE(error.find("kills"), std::string::npos);
-    std::vector<std::string> fields = {"0", "bob", "Bobby", "1", "2", "3", "40", "0", "9", "", "500", "1.2.3.4"};
+    std::vector<std::string> fields = {"0",  "bob", "Bobby", "1", "2",   "3",
+                                       "40", "0",   "9",     "",  "500", "1.2.3.4"};
     auto u = LoginUserInfo::FromFields(fields);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->NickName, "Bobby");

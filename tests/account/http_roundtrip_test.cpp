@@ -1,7 +1,6 @@
 // The account data object's requests against a small scripted HTTP server on loopback:
 // what is sent, how answers are applied, and abandonment by a destroyed owner.
 #include <gtest/gtest.h>
-
 #include <httplib.h>
 
 #include <atomic>
@@ -10,9 +9,9 @@
 #include <thread>
 
 #include "account/kx_data_base.h"
-#include "platform/http/client.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/http/client.h"
 
 namespace {
 
@@ -25,13 +24,14 @@ struct ScriptedBackend {
     std::function<void(const httplib::Request&, httplib::Response&)> answer;
 
     ScriptedBackend() {
-        server.Post(R"(/game/(\w+)\.php)", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard lock(mutex);
-                seen.push_back(req);
-            }
-            answer(req, res);
-        });
+        server.Post(R"(/game/(\w+)\.php)",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        {
+                            std::lock_guard lock(mutex);
+                            seen.push_back(req);
+                        }
+                        answer(req, res);
+                    });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -78,7 +78,9 @@ struct RoundTripTest : ::testing::Test {
 };
 
 TEST_F(RoundTripTest, UpdateUserDataSendsTheFieldsWithTheSession) {
-    backend.answer = [](const httplib::Request&, httplib::Response& res) { res.set_content("success", "text/plain"); };
+    backend.answer = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("success", "text/plain");
+    };
     VeyraUpdateFields f;
     f.AddField("kills", 5);
     f.AddField("score", 250);
@@ -101,7 +103,9 @@ TEST_F(RoundTripTest, UpdateUserDataSendsTheFieldsWithTheSession) {
 
 TEST_F(RoundTripTest, CoinAnswerSetsTheBalanceAndANonNumberLeavesIt) {
     std::string reply = "success950";
-    backend.answer = [&](const httplib::Request&, httplib::Response& res) { res.set_content(reply, "text/plain"); };
+    backend.answer = [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(reply, "text/plain");
+    };
     bool called = false;
     db->UpdateUserCoins(50, VeyraCoinsOp::Deduct, [&] { called = true; });
     ASSERT_TRUE(pump(world, [&] { return called; }));
@@ -116,7 +120,9 @@ TEST_F(RoundTripTest, CoinAnswerSetsTheBalanceAndANonNumberLeavesIt) {
 }
 
 TEST_F(RoundTripTest, DeductingEverythingWarnsAndStillSends) {
-    backend.answer = [](const httplib::Request&, httplib::Response& res) { res.set_content("success0", "text/plain"); };
+    backend.answer = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("success0", "text/plain");
+    };
     bool called = false;
     db->UpdateUserCoins(1000, VeyraCoinsOp::Deduct, [&] { called = true; });
     EXPECT_TRUE(world.log().contains("User wallet shouldn't be negatived."));
@@ -134,7 +140,8 @@ TEST_F(RoundTripTest, ADestroyedOwnerAbandonsItsRequests) {
     engine::Destroy(db->gameObject());
     world.step();
     http::Client::Of(world).waitIdle();
-    pump(world, [] { return false; }, 100);
+    pump(
+        world, [] { return false; }, 100);
     EXPECT_FALSE(called);
     EXPECT_EQ(backend.count(), 1u);
 }
@@ -151,7 +158,9 @@ TEST_F(RoundTripTest, InPlayBanCheckAnswered302SendsThePlayerToSignIn) {
 }
 
 TEST_F(RoundTripTest, GuestSendsNothing) {
-    backend.answer = [](const httplib::Request&, httplib::Response& res) { res.set_content("done", "text/plain"); };
+    backend.answer = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("done", "text/plain");
+    };
     db->SignOut();  // ends the session on the backend: the one request expected here
     ASSERT_TRUE(pump(world, [&] { return backend.count() == 1; }));
     EXPECT_EQ(backend.last().get_param_value("signout"), "1");
@@ -162,7 +171,8 @@ TEST_F(RoundTripTest, GuestSendsNothing) {
     db->UpdateUserData(&f);
     db->RecordTime();
     db->StopAndSaveTime();
-    pump(world, [] { return false; }, 50);
+    pump(
+        world, [] { return false; }, 50);
     EXPECT_EQ(backend.count(), 1u);
     EXPECT_TRUE(world.log().contains("To save data user have to be log-in."));
 }

@@ -1,7 +1,6 @@
 // Script addresses, forms and hashes, answer classification, ciphers and utilities of the
 // account request layer.
 #include <gtest/gtest.h>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -158,7 +157,8 @@ TEST_F(RequestLayerTest, RsaSecureFieldDecryptsWithThePrivateKey) {
     BIGNUM *n = nullptr, *e = nullptr;
     EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n);
     EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e);
-    Bytes nb(static_cast<std::size_t>(BN_num_bytes(n))), eb(static_cast<std::size_t>(BN_num_bytes(e)));
+    Bytes nb(static_cast<std::size_t>(BN_num_bytes(n))),
+        eb(static_cast<std::size_t>(BN_num_bytes(e)));
     BN_bn2bin(n, nb.data());
     BN_bn2bin(e, eb.data());
     std::string xml = "<RSAKeyValue><Modulus>" + Crypto::base64Encode(nb) + "</Modulus><Exponent>" +

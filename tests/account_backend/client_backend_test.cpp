@@ -8,10 +8,10 @@
 #include "account/kx_data_base.h"
 #include "core/kx_extensions.h"
 #include "core/kx_nexo_network.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/views/network_service.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/net/loopback_transport.h"
+#include "platform/net/views/network_service.h"
 #include "tests/backend/test_server.h"
 
 namespace {
@@ -125,7 +125,8 @@ TEST_F(ClientBackendTest, MatchStatisticsCoinsValuesAndPlayTimeReachTheAccount) 
 TEST_F(ClientBackendTest, RegistrationWrongPasswordBlockAndRanking) {
     auto post = [&](URLType script, const http::Form& form) {
         probe->answer.reset();
-        probe->WebRequest().POST(probe->GetURL(script), form, [this](VeyraResult& r) { probe->answer = r; });
+        probe->WebRequest().POST(probe->GetURL(script), form,
+                                 [this](VeyraResult& r) { probe->answer = r; });
         return pump(world, [&] { return probe->answer.has_value(); });
     };
     http::Form reg = probe->CreateForm(FormHashParm::None, true);
@@ -141,7 +142,8 @@ TEST_F(ClientBackendTest, RegistrationWrongPasswordBlockAndRanking) {
     ASSERT_TRUE(post(URLType::Register, reg));
     EXPECT_EQ(probe->answer->resultState, VeyraResult::Status::Success) << probe->answer->RawText;
     ASSERT_TRUE(post(URLType::Register, reg));
-    EXPECT_NE(probe->answer->resultState, VeyraResult::Status::Success) << "a second account of that name";
+    EXPECT_NE(probe->answer->resultState, VeyraResult::Status::Success)
+        << "a second account of that name";
 
     ASSERT_TRUE(signIn("bob", "hunter22"));
     EXPECT_EQ(db->LocalUser.Coins, 1000);
@@ -155,7 +157,8 @@ TEST_F(ClientBackendTest, RegistrationWrongPasswordBlockAndRanking) {
 
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(signIn("bob", "wrong-password"));
     EXPECT_FALSE(signIn("bob", "hunter22")) << "blocked after five wrong passwords";
-    EXPECT_NE(probe->answer->Text.find("Too many failed sign-ins"), std::string::npos) << probe->answer->Text;
+    EXPECT_NE(probe->answer->Text.find("Too many failed sign-ins"), std::string::npos)
+        << probe->answer->Text;
 }
 
 TEST_F(ClientBackendTest, RequestsWithoutAValidSessionAreRefused) {
@@ -199,7 +202,8 @@ TEST_F(ClientBackendTest, MatchStatisticsComeFromTheLocalPlayersRoomProperties) 
     net::ClientSettings cs;
     cs.nickname = cs.userId = "Ali";
     cs.clock = [&rooms] { return rooms.network().now(); };
-    world.service<net::NetworkService>().start(cs, [&rooms] { return rooms.network().createLink(); });
+    world.service<net::NetworkService>().start(cs,
+                                               [&rooms] { return rooms.network().createLink(); });
     net::Client& client = *world.service<net::NetworkService>().client();
     auto stepRooms = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 300 && !done(); ++i) {

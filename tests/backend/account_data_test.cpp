@@ -12,7 +12,7 @@ namespace backend::testing {
 namespace {
 
 class AccountData : public ::testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         server = std::make_unique<TestServer>(GetParam());
         token = server->newPlayer("Alice");
@@ -42,7 +42,10 @@ protected:
 };
 
 TEST_P(AccountData, MatchStatisticsGrowWithinTheBoundsOfOneMatch) {
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "1"}, {"key", "kills|deaths|score"}, {"values", "12|3|1500"}}).body, "success");
+    EXPECT_EQ(
+        send("kx_DataBase", {{"typ", "1"}, {"key", "kills|deaths|score"}, {"values", "12|3|1500"}})
+            .body,
+        "success");
     auto r = record();
     EXPECT_EQ(r["kills"], "12");
     EXPECT_EQ(r["deaths"], "3");
@@ -50,9 +53,15 @@ TEST_P(AccountData, MatchStatisticsGrowWithinTheBoundsOfOneMatch) {
     struct Case {
         const char* key;
         const char* values;
-    } refused[] = {{"kills", "5"}, {"kills", "100000"}, {"score", "abc"}, {"coins", "99999"}, {"kills|deaths", "13"}};
+    } refused[] = {{"kills", "5"},
+                   {"kills", "100000"},
+                   {"score", "abc"},
+                   {"coins", "99999"},
+                   {"kills|deaths", "13"}};
     for (const auto& c : refused) {
-        EXPECT_NE(send("kx_DataBase", {{"typ", "1"}, {"key", c.key}, {"values", c.values}}).body, "success") << c.key;
+        EXPECT_NE(send("kx_DataBase", {{"typ", "1"}, {"key", c.key}, {"values", c.values}}).body,
+                  "success")
+            << c.key;
     }
     r = record();
     EXPECT_EQ(r["kills"], "12");
@@ -67,10 +76,15 @@ TEST_P(AccountData, MatchStatisticsGrowWithinTheBoundsOfOneMatch) {
 }
 
 TEST_P(AccountData, CoinsFromMatchesAreBoundedAndOwnDeductionsChargeNothing) {
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "250"}, {"key", "1"}}).body, "success1250");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "1000000"}, {"key", "1"}}).body, "Coin amount out of range.");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "200"}, {"key", "2"}}).body, "success1250");
-    EXPECT_NE(send("kx_DataBase", {{"typ", "6"}, {"values", "-5"}, {"key", "1"}}).body.rfind("success", 0), 0u);
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "250"}, {"key", "1"}}).body,
+              "success1250");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "1000000"}, {"key", "1"}}).body,
+              "Coin amount out of range.");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "6"}, {"values", "200"}, {"key", "2"}}).body,
+              "success1250");
+    EXPECT_NE(send("kx_DataBase", {{"typ", "6"}, {"values", "-5"}, {"key", "1"}})
+                  .body.rfind("success", 0),
+              0u);
     // Another player's coins are staff business.
     server->registerUser("Bobby", "BobbyNick", "secret1");
     Fields other = {{"typ", "6"}, {"values", "100"}, {"key", "1"}, {"name", "Bobby"}};
@@ -88,7 +102,8 @@ TEST_P(AccountData, PurchasesUseTheServersPricesAndChargeOnce) {
     EXPECT_EQ(record()["coins"], "500");
     EXPECT_EQ(send("kx_Shop", {{"coins", "500"}, {"line", "0,1-"}}).body, "Item already owned.");
     EXPECT_EQ(send("kx_Shop", {{"coins", "300"}, {"line", "0,1-2,1-"}}).body, "done");
-    EXPECT_EQ(send("kx_Shop", {{"coins", "800"}, {"line", "0,1-2,1-0,2-"}}).body, "Not enough coins.");
+    EXPECT_EQ(send("kx_Shop", {{"coins", "800"}, {"line", "0,1-2,1-0,2-"}}).body,
+              "Not enough coins.");
     EXPECT_EQ(send("kx_Shop", {{"coins", "1"}, {"line", "0,1-2,1-0,9-"}}).body, "Unknown item.");
     EXPECT_EQ(send("kx_Shop", {{"coins", "1"}, {"line", "0,x-"}}).body, "Malformed purchase line.");
     auto r = record();
@@ -118,30 +133,42 @@ TEST_P(AccountData, TwoConcurrentPurchasesWithCoinsForOneOnlyOneSucceeds) {
 
 TEST_P(AccountData, CoinPacksAreCreditedOnceForAReceiptTheStoreSigned) {
     auto purchase = [&](const std::string& product, const std::string& receipt) {
-        return send("kx_DataBase", {{"typ", "7"},
-                                    {"data", "{\"productID\":\"" + product + "\",\"coins\":99999,\"receipt\":\"" +
-                                                 receipt + "\"}"}})
+        return send("kx_DataBase",
+                    {{"typ", "7"},
+                     {"data", "{\"productID\":\"" + product + "\",\"coins\":99999,\"receipt\":\"" +
+                                  receipt + "\"}"}})
             .body;
     };
-    std::string receipt = store::signReceipt({"coins.small", "tx-1", 1700000000}, server->storeKeys.secretKey);
+    std::string receipt =
+        store::signReceipt({"coins.small", "tx-1", 1700000000}, server->storeKeys.secretKey);
     EXPECT_EQ(purchase("coins.small", receipt), "success2000");
     EXPECT_EQ(purchase("coins.small", receipt), "success2000");  // no second credit
-    std::string forged = store::signReceipt({"coins.small", "tx-2", 1700000000}, identity::KeyPair::generate().secretKey);
+    std::string forged = store::signReceipt({"coins.small", "tx-2", 1700000000},
+                                            identity::KeyPair::generate().secretKey);
     EXPECT_EQ(purchase("coins.small", forged), "Receipt refused: forged");
     EXPECT_EQ(purchase("coins.big", receipt), "Receipt refused: another product.");
     EXPECT_EQ(purchase("coins.small", "garbage"), "Receipt refused: malformed");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "7"}, {"data", "{not json"}}).body, "Malformed purchase record.");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "7"}, {"data", "{not json"}}).body,
+              "Malformed purchase record.");
     EXPECT_EQ(record()["coins"], "2000");
 }
 
 TEST_P(AccountData, SavedValuesComeBackWithTheRecord) {
     server->newPlayer("Bobby");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "8"}, {"key", "friends"}, {"data", "BobbyNick/Carol"}}).body, "success");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "8"}, {"key", "meta"}, {"data", R"({"rawData":{"ClassKit":2}})"}}).body,
+    EXPECT_EQ(
+        send("kx_DataBase", {{"typ", "8"}, {"key", "friends"}, {"data", "BobbyNick/Carol"}}).body,
+        "success");
+    EXPECT_EQ(send("kx_DataBase",
+                   {{"typ", "8"}, {"key", "meta"}, {"data", R"({"rawData":{"ClassKit":2}})"}})
+                  .body,
               "success");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "8"}, {"key", "loadout"}, {"data", "1&2&3&4"}}).body, "success");
-    EXPECT_NE(send("kx_DataBase", {{"typ", "8"}, {"key", "coins"}, {"data", "99999"}}).body, "success");
-    EXPECT_NE(send("kx_DataBase", {{"typ", "8"}, {"key", "friends"}, {"data", "a\nsession|x"}}).body, "success");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "8"}, {"key", "loadout"}, {"data", "1&2&3&4"}}).body,
+              "success");
+    EXPECT_NE(send("kx_DataBase", {{"typ", "8"}, {"key", "coins"}, {"data", "99999"}}).body,
+              "success");
+    EXPECT_NE(
+        send("kx_DataBase", {{"typ", "8"}, {"key", "friends"}, {"data", "a\nsession|x"}}).body,
+        "success");
     EXPECT_NE(send("kx_DataBase", {{"typ", "8"}, {"key", "meta"}, {"data", "[1"}}).body, "success");
     auto r = record();
     EXPECT_EQ(r["friends"], "BobbyNick/Carol");
@@ -149,9 +176,12 @@ TEST_P(AccountData, SavedValuesComeBackWithTheRecord) {
     EXPECT_EQ(r["loadout"], "1&2&3&4");
     EXPECT_EQ(r["coins"], "1000");
 
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "bobby"}}).body, "success");
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).status, 409);
-    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "password_hash"}, {"values", "x"}}).body, "Unknown field.");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "bobby"}}).body,
+              "success");
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "name"}, {"values", "Nobody"}}).status,
+              409);
+    EXPECT_EQ(send("kx_DataBase", {{"typ", "4"}, {"key", "password_hash"}, {"values", "x"}}).body,
+              "Unknown field.");
 }
 
 TEST_P(AccountData, OperationsActOnTheSessionsOwnAccount) {
@@ -166,7 +196,8 @@ TEST_P(AccountData, RankingListsTheBestPlayersInOrder) {
         tx.run("DELETE FROM accounts");
         return true;
     });
-    EXPECT_EQ(server->post("kx_Ranking", {{"top", "100"}}, token).status, 401);  // its session went with it
+    EXPECT_EQ(server->post("kx_Ranking", {{"top", "100"}}, token).status,
+              401);  // its session went with it
     token = server->newPlayer("Alice");
     server->newPlayer("Bobby");
     server->newPlayer("Carol");
@@ -189,8 +220,11 @@ TEST_P(AccountData, AnEmptyRankingAnswers009) {
     EXPECT_EQ(server->post("kx_Ranking", {{"top", "100"}}, token).body, "009");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AccountData, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto& info) { return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL"; });
+INSTANTIATE_TEST_SUITE_P(Engines, AccountData,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) {
+                             return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+                         });
 
 }  // namespace
 }  // namespace backend::testing

@@ -1,12 +1,12 @@
 // The korvo-backend program itself: refuses to start without a secret, serves on the
 // address it is given, and exits cleanly on SIGTERM.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +46,8 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
 int waitExit(pid_t pid) {
     for (int i = 0; i < 100; ++i) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGKILL);
@@ -67,7 +68,8 @@ int freePort() {
 }
 
 TEST(Daemon, RefusesToStartWithoutASecret) {
-    auto dir = std::filesystem::temp_directory_path() / ("korvo-daemon-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("korvo-daemon-" + std::to_string(getpid()));
     pid_t pid = start({"--db", "sqlite:" + (dir / "a.sqlite").string(), "--quiet"}, {});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(waitExit(pid), 2);
@@ -75,11 +77,13 @@ TEST(Daemon, RefusesToStartWithoutASecret) {
 }
 
 TEST(Daemon, ServesAndStopsCleanlyOnSigterm) {
-    auto dir = std::filesystem::temp_directory_path() / ("korvo-daemon-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("korvo-daemon-" + std::to_string(getpid()));
     int port = freePort();
-    pid_t pid = start({"--listen", "127.0.0.1:" + std::to_string(port), "--db", "sqlite:" + (dir / "b.sqlite").string(),
-                       "--quiet"},
-                      {"KORVO_SECRET_KEY=daemon-test", "KORVO_OUTBOX_DIR=" + (dir / "outbox").string()});
+    pid_t pid =
+        start({"--listen", "127.0.0.1:" + std::to_string(port), "--db",
+               "sqlite:" + (dir / "b.sqlite").string(), "--quiet"},
+              {"KORVO_SECRET_KEY=daemon-test", "KORVO_OUTBOX_DIR=" + (dir / "outbox").string()});
     ASSERT_GT(pid, 0);
     std::string body;
     for (int i = 0; i < 100 && body.empty(); ++i) {

@@ -26,11 +26,13 @@ std::string findBin() {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
-        if (std::filesystem::exists(entry.path() / "bin" / "initdb")) found.push_back(entry.path() / "bin");
+        if (std::filesystem::exists(entry.path() / "bin" / "initdb"))
+            found.push_back(entry.path() / "bin");
     }
     if (found.empty()) {
         throw std::runtime_error(
-            "PostgreSQL programs not found (no /usr/lib/postgresql/*/bin/initdb): install the postgresql package "
+            "PostgreSQL programs not found (no /usr/lib/postgresql/*/bin/initdb): install the "
+            "postgresql package "
             "(scripts/setup) or set KORVO_PG_BIN");
     }
     std::sort(found.begin(), found.end());
@@ -83,12 +85,16 @@ void PgCluster::start() {
     std::string as;
     if (asRoot_) {
         passwd* pg = ::getpwnam("postgres");
-        if (!pg) throw std::runtime_error("running as root but there is no postgres user to run the cluster");
-        if (::chown(dir_.c_str(), pg->pw_uid, pg->pw_gid) != 0) throw std::runtime_error("cannot chown " + dir_);
+        if (!pg)
+            throw std::runtime_error(
+                "running as root but there is no postgres user to run the cluster");
+        if (::chown(dir_.c_str(), pg->pw_uid, pg->pw_gid) != 0)
+            throw std::runtime_error("cannot chown " + dir_);
         as = "runuser -u postgres -- ";
     }
     port_ = freePort();
-    std::string initdb = as + bin_ + "/initdb -D " + dir_ + "/data -A trust -U postgres -E UTF8 --no-sync > " + dir_ +
+    std::string initdb = as + bin_ + "/initdb -D " + dir_ +
+                         "/data -A trust -U postgres -E UTF8 --no-sync > " + dir_ +
                          "/initdb.log 2>&1";
     if (std::system(initdb.c_str()) != 0) {
         throw std::runtime_error("initdb failed, see " + dir_ + "/initdb.log");
@@ -97,8 +103,9 @@ void PgCluster::start() {
     const char* durable = std::getenv("KORVO_PG_FSYNC");
     std::string fsync = durable && std::string(durable) == "1" ? "" : " -c fsync=off";
     std::string ctl = as + bin_ + "/pg_ctl -D " + dir_ + "/data -o \"-p " + std::to_string(port_) +
-                      " -c listen_addresses=127.0.0.1 -k " + dir_ + fsync + " -c max_connections=200\" -w -t 60 -l " +
-                      dir_ + "/server.log start > /dev/null 2>&1";
+                      " -c listen_addresses=127.0.0.1 -k " + dir_ + fsync +
+                      " -c max_connections=200\" -w -t 60 -l " + dir_ +
+                      "/server.log start > /dev/null 2>&1";
     if (std::system(ctl.c_str()) != 0) {
         throw std::runtime_error("pg_ctl start failed, see " + dir_ + "/server.log");
     }
@@ -109,8 +116,10 @@ void PgCluster::stop() {
     if (dir_.empty()) return;
     if (running_) {
         std::string as = asRoot_ ? "runuser -u postgres -- " : "";
-        std::string ctl = as + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1";
-        if (std::system(ctl.c_str()) != 0) std::fprintf(stderr, "pg_ctl stop failed for %s\n", dir_.c_str());
+        std::string ctl =
+            as + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1";
+        if (std::system(ctl.c_str()) != 0)
+            std::fprintf(stderr, "pg_ctl stop failed for %s\n", dir_.c_str());
         running_ = false;
     }
     std::error_code ec;

@@ -11,7 +11,7 @@
 namespace backend::testing {
 
 class PgCluster {
-public:
+  public:
     // The running cluster; starts it on first use. Throws std::runtime_error with the
     // reason when it cannot start.
     static PgCluster& get();
@@ -25,7 +25,7 @@ public:
 
     ~PgCluster();
 
-private:
+  private:
     PgCluster() = default;
     void start();
     void stop();

@@ -15,8 +15,14 @@ namespace {
 
 Fields registration(const TestServer& s, const std::string& login, const std::string& nick,
                     const std::string& password, const std::string& email = "none") {
-    return {{"name", login}, {"nick", nick}, {"password", password}, {"email", email},
-            {"coins", "999999"}, {"multiemail", "1"}, {"emailVerification", "1"}, {"uIP", "6.6.6.6"},
+    return {{"name", login},
+            {"nick", nick},
+            {"password", password},
+            {"email", email},
+            {"coins", "999999"},
+            {"multiemail", "1"},
+            {"emailVerification", "1"},
+            {"uIP", "6.6.6.6"},
             {"hash", s.hash(login + password)}};
 }
 
@@ -33,15 +39,17 @@ TEST(SignIn, RegistrationAppliesTheRulesAndTheServersOwnSettings) {
         std::string login, nick, password, answer;
     } cases[] = {
         {"Alice", "AliceNick", "secret1", "success"},
-        {"alice", "Another", "secret1", "3"},          // login taken, whatever the case
-        {"Bobby", "alicenick", "secret1", "008"},      // nickname taken
+        {"alice", "Another", "secret1", "3"},      // login taken, whatever the case
+        {"Bobby", "alicenick", "secret1", "008"},  // nickname taken
         {"Al", "AlNick", "secret1", "Login name need have at least 3 or more characters length."},
         {"Jürgen", "JNick", "secret1", "Login Name contain not allowed characters."},
         {"Carol", "Ca", "secret1", "Nick name need to have at least 3 or more characters length."},
-        {"Carol", "my badword", "secret1", "Your nick name is or contain an word that is not allowed."},
+        {"Carol", "my badword", "secret1",
+         "Your nick name is or contain an word that is not allowed."},
         {"Carol", "Carol", "secret1", "Nick name can't be same as Login Name."},
         {"Carol", "CarolNick", "abc", "your password must be at least <b>5</b> characters"},
-        {"x'; DROP TABLE accounts;--", "Nick1", "secret1", "Login Name contain not allowed characters."},
+        {"x'; DROP TABLE accounts;--", "Nick1", "secret1",
+         "Login Name contain not allowed characters."},
     };
     for (const auto& c : cases) {
         auto a = s.post("kx_Register", registration(s, c.login, c.nick, c.password));
@@ -64,9 +72,18 @@ TEST(SignIn, WrongRegistrationHashIsRefused) {
 
 TEST(SignIn, EmailVerificationKeepsTheAccountInactiveUntilTheMailedLinkIsOpened) {
     TestServer s(Engine::SQLite, [](BackendSettings& b) { b.requireEmailVerification = true; });
-    EXPECT_EQ(s.post("kx_Register", registration(s, "Alice", "AliceNick", "secret1", "not-an-email")).body, "4");
-    EXPECT_EQ(s.post("kx_Register", registration(s, "Alice", "AliceNick", "secret1", "a@example.com")).body, "success");
-    EXPECT_EQ(s.post("kx_Register", registration(s, "Bobby", "BobbyNick", "secret1", "A@example.com")).body, "5");
+    EXPECT_EQ(
+        s.post("kx_Register", registration(s, "Alice", "AliceNick", "secret1", "not-an-email"))
+            .body,
+        "4");
+    EXPECT_EQ(
+        s.post("kx_Register", registration(s, "Alice", "AliceNick", "secret1", "a@example.com"))
+            .body,
+        "success");
+    EXPECT_EQ(
+        s.post("kx_Register", registration(s, "Bobby", "BobbyNick", "secret1", "A@example.com"))
+            .body,
+        "5");
     Answer in;
     s.signIn("Alice", "secret1", &in);
     EXPECT_EQ(in.body, "7");
@@ -75,9 +92,11 @@ TEST(SignIn, EmailVerificationKeepsTheAccountInactiveUntilTheMailedLinkIsOpened)
     auto at = mail.find("verify=");
     ASSERT_NE(at, std::string::npos) << mail;
     std::string key = mail.substr(at + 7, mail.find_first_of("\r\n", at) - at - 7);
-    EXPECT_EQ(s.get("kx_Register", "verify=" + key).body, "Your account is active now, you can sign in.");
+    EXPECT_EQ(s.get("kx_Register", "verify=" + key).body,
+              "Your account is active now, you can sign in.");
     EXPECT_FALSE(s.signIn("Alice", "secret1").empty());
-    EXPECT_EQ(s.get("kx_Register", "verify=" + key).body, "This verification link is not valid (any more).");
+    EXPECT_EQ(s.get("kx_Register", "verify=" + key).body,
+              "This verification link is not valid (any more).");
 }
 
 TEST(SignIn, AnswerCarriesTheRecordASessionAndASignedRoomTicket) {
@@ -88,13 +107,15 @@ TEST(SignIn, AnswerCarriesTheRecordASessionAndASignedRoomTicket) {
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(in.body.substr(0, 8), "success\n");
     auto lines = TestServer::keyLines(in.body);
-    for (const char* key : {"name", "nick", "id", "kills", "deaths", "score", "coins", "playtime", "ip", "meta",
-                            "friends", "status", "user_date", "clan", "clan_invitations", "purchases"}) {
+    for (const char* key :
+         {"name", "nick", "id", "kills", "deaths", "score", "coins", "playtime", "ip", "meta",
+          "friends", "status", "user_date", "clan", "clan_invitations", "purchases"}) {
         EXPECT_TRUE(lines.count(key)) << key;
     }
     EXPECT_EQ(lines["nick"], "AliceNick");
     EXPECT_EQ(lines["clan"], "-1");
-    auto ticket = identity::verifyRoomTicket(lines["roomticket"], s.ticketKeys.publicKey, s.clock());
+    auto ticket =
+        identity::verifyRoomTicket(lines["roomticket"], s.ticketKeys.publicKey, s.clock());
     ASSERT_TRUE(ticket) << ticket.reason();
     EXPECT_EQ(ticket.record.accountId, lines["id"]);
     EXPECT_EQ(ticket.record.nickname, "AliceNick");
@@ -147,7 +168,11 @@ TEST(SignIn, PasswordChangeNeedsTheCurrentPasswordAndEndsOtherSessions) {
         s.signIn("Alice", "secret1", &a);
         return a.body;
     }())["id"];
-    Fields f = {{"id", id}, {"type", "1"}, {"password", "wrong"}, {"data", "newpass1"}, {"hash", s.hash(id)}};
+    Fields f = {{"id", id},
+                {"type", "1"},
+                {"password", "wrong"},
+                {"data", "newpass1"},
+                {"hash", s.hash(id)}};
     EXPECT_EQ(s.post("kx_Account", f, token).body, "2");
     f["password"] = "secret1";
     EXPECT_EQ(s.post("kx_Account", f, token).body, "success");
@@ -162,29 +187,42 @@ TEST(SignIn, NicknameChangesFollowTheRegistrationRules) {
     s.newPlayer("Bobby");
     std::string token = s.newPlayer("Alice");
     auto change = [&](const std::string& nick) {
-        return s.post("kx_Account", {{"id", "Alice"}, {"type", "4"}, {"data", nick}, {"hash", s.hash("Alice")}}, token)
+        return s
+            .post("kx_Account",
+                  {{"id", "Alice"}, {"type", "4"}, {"data", nick}, {"hash", s.hash("Alice")}},
+                  token)
             .body;
     };
     EXPECT_EQ(change("BobbyNick"), "008");
     EXPECT_EQ(change("A|b"), "Nick Name contain not allowed characters.");
     EXPECT_EQ(change("Alice"), "Nick name can't be same as Login Name.");
     EXPECT_EQ(change("Ace Of Spades"), "success");
-    EXPECT_EQ(s.post("kx_Account", {{"id", "Bobby"}, {"type", "4"}, {"data", "Stolen"}, {"hash", s.hash("Bobby")}},
-                     token)
-                  .body,
-              "8");
+    EXPECT_EQ(
+        s.post("kx_Account",
+               {{"id", "Bobby"}, {"type", "4"}, {"data", "Stolen"}, {"hash", s.hash("Bobby")}},
+               token)
+            .body,
+        "8");
 }
 
 TEST(SignIn, PasswordResetNeedsTheMailedConfirmationAndWorksOnce) {
     TestServer s(Engine::SQLite, [](BackendSettings& b) { b.resetKeyLifetimeSeconds = 600; });
     s.registerUser("Alice", "AliceNick", "secret1");
     auto request = [&](const std::string& email) {
-        return s.post("kx_Account", {{"id", "Alice"}, {"email", email}, {"data", "LS-abcd1234"}, {"type", "2"},
-                                     {"hash", s.hash("Alice")}, {"sid", "5"}});
+        return s.post("kx_Account", {{"id", "Alice"},
+                                     {"email", email},
+                                     {"data", "LS-abcd1234"},
+                                     {"type", "2"},
+                                     {"hash", s.hash("Alice")},
+                                     {"sid", "5"}});
     };
     auto reset = [&](const std::string& key, const std::string& pass) {
-        return s.post("kx_Account", {{"id", "Alice"}, {"password", pass}, {"data", key}, {"type", "3"},
-                                     {"hash", s.hash("Alice")}, {"sid", "5"}});
+        return s.post("kx_Account", {{"id", "Alice"},
+                                     {"password", pass},
+                                     {"data", key},
+                                     {"type", "3"},
+                                     {"hash", s.hash("Alice")},
+                                     {"sid", "5"}});
     };
     EXPECT_EQ(request("other@example.com").body, "9");
     EXPECT_EQ(request("Alice@example.com").body, "success");
@@ -200,7 +238,8 @@ TEST(SignIn, PasswordResetNeedsTheMailedConfirmationAndWorksOnce) {
     auto at = mail.find("confirm=");
     ASSERT_NE(at, std::string::npos);
     std::string link = mail.substr(at + 8, mail.find_first_of("\r\n", at) - at - 8);
-    EXPECT_NE(s.get("kx_Account", "confirm=" + link).body.find("Reset confirmed"), std::string::npos);
+    EXPECT_NE(s.get("kx_Account", "confirm=" + link).body.find("Reset confirmed"),
+              std::string::npos);
     EXPECT_EQ(reset("LS-abcd1234", "newpass1").body, "success");
     EXPECT_NE(reset("LS-abcd1234", "newpass2").body, "success");  // single use
     EXPECT_TRUE(s.signIn("Alice", "secret1").empty());
@@ -220,7 +259,8 @@ TEST(SignIn, ProviderAccountsNeedASignedMatchingIdentityToken) {
     identity::IdentityToken t{"dev", "uid-123", "PlayerOne", s.clock() - 10, s.clock() + 600};
     std::string token = identity::sign(t, s.providerKeys.secretKey);
     const std::string password = "321-diu";  // the unique id reversed
-    Fields login = {{"name", "PlayerOne"}, {"password", password}, {"appAuth", "dev"}, {"idtoken", token}};
+    Fields login = {
+        {"name", "PlayerOne"}, {"password", password}, {"appAuth", "dev"}, {"idtoken", token}};
     EXPECT_EQ(s.post("kx_Login", login).status, 401);  // no account yet
 
     auto reg = registration(s, "PlayerOne", "PlayerOneNick", password);
@@ -235,7 +275,10 @@ TEST(SignIn, ProviderAccountsNeedASignedMatchingIdentityToken) {
     std::string bad = identity::sign(forged, identity::KeyPair::generate().secretKey);
     login["idtoken"] = bad;
     EXPECT_NE(s.post("kx_Login", login).body.find("Identity token refused"), std::string::npos);
-    EXPECT_EQ(s.post("kx_Login", {{"name", "PlayerOne"}, {"password", password}, {"appAuth", "veyra"}}).status, 401);
+    EXPECT_EQ(
+        s.post("kx_Login", {{"name", "PlayerOne"}, {"password", password}, {"appAuth", "veyra"}})
+            .status,
+        401);
     s.clock() += 601;
     login["idtoken"] = token;
     EXPECT_NE(s.post("kx_Login", login).body.find("expired"), std::string::npos);
@@ -243,7 +286,8 @@ TEST(SignIn, ProviderAccountsNeedASignedMatchingIdentityToken) {
 
 TEST(SignIn, EncryptedFieldsAndAnswersWhenPerToPerEncryptionIsOn) {
     RsaKey key = RsaKey::generate(1024);
-    auto pem = std::filesystem::temp_directory_path() / ("korvo-rsa-" + std::to_string(::getpid()) + ".pem");
+    auto pem = std::filesystem::temp_directory_path() /
+               ("korvo-rsa-" + std::to_string(::getpid()) + ".pem");
     {
         std::ofstream out(pem);
         out << key.privatePem();

@@ -1,6 +1,7 @@
 // Bans and ban checks, the staff tools under the role rules, support tickets and clans,
 // over HTTP on loopback.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "servers/backend/rules.h"
@@ -10,7 +11,7 @@ namespace backend::testing {
 namespace {
 
 class Staff : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         admin = s.newPlayer("Boss");
         s.makeStaff("Boss", 1);
@@ -23,15 +24,21 @@ protected:
         if (!f.count("hash")) f["hash"] = s.hash(f["name"]);
         return s.post("kx_Admin", f, token);
     }
-    Answer ban(const std::string& token, const std::string& name, const std::string& reason = "cheating") {
-        return admin_(token, {{"name", name}, {"data", reason}, {"ip", "9.9.9.9"}, {"author", "Mallory"}, {"type", "1"}});
+    Answer ban(const std::string& token, const std::string& name,
+               const std::string& reason = "cheating") {
+        return admin_(token, {{"name", name},
+                              {"data", reason},
+                              {"ip", "9.9.9.9"},
+                              {"author", "Mallory"},
+                              {"type", "1"}});
     }
     Answer role(const std::string& token, const std::string& name, int r) {
         return admin_(token, {{"name", name}, {"type", "3"}, {"data", std::to_string(r)}});
     }
     std::string idOf(const std::string& login) {
         std::string id;
-        s.backend().storage().read([&](SqlTransaction& tx) { id = std::to_string(accounts::byLogin(tx, login)->id); });
+        s.backend().storage().read(
+            [&](SqlTransaction& tx) { id = std::to_string(accounts::byLogin(tx, login)->id); });
         return id;
     }
 
@@ -43,7 +50,8 @@ TEST_F(Staff, StaffOperationsNeedAStaffSession) {
     EXPECT_EQ(ban(player, "Mod").status, 403);
     EXPECT_EQ(admin_(player, {{"name", "Alice"}, {"type", "4"}}).status, 403);
     EXPECT_EQ(admin_("", {{"name", "Alice"}, {"type", "4"}}).status, 401);
-    EXPECT_EQ(admin_(mod, {{"name", "Alice"}, {"type", "4"}, {"hash", s.hash("Bob")}}).body, "Request hash doesn't match.");
+    EXPECT_EQ(admin_(mod, {{"name", "Alice"}, {"type", "4"}, {"hash", s.hash("Bob")}}).body,
+              "Request hash doesn't match.");
 }
 
 TEST_F(Staff, OnlyAdministratorsRunTheSchemaCreator) {
@@ -53,7 +61,9 @@ TEST_F(Staff, OnlyAdministratorsRunTheSchemaCreator) {
 
 TEST_F(Staff, LookupAnswersTheAccountInThePanelsOrder) {
     s.backend().storage().write([&](SqlTransaction& tx) {
-        tx.run("UPDATE accounts SET kills = 4, deaths = 2, score = 300, playtime = 7200, coins = 55 WHERE login = 'Alice'");
+        tx.run(
+            "UPDATE accounts SET kills = 4, deaths = 2, score = 300, playtime = 7200, coins = 55 "
+            "WHERE login = 'Alice'");
         return true;
     });
     auto a = admin_(mod, {{"name", "Alice"}, {"type", "4"}});
@@ -77,7 +87,8 @@ TEST_F(Staff, RoleRulesHoldOnTheServer) {
         {"mod", "Alice", 0, "success"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(role(c.who == "mod" ? mod : admin, c.target, c.role).body, c.answer) << c.who << " " << c.target;
+        EXPECT_EQ(role(c.who == "mod" ? mod : admin, c.target, c.role).body, c.answer)
+            << c.who << " " << c.target;
     }
     EXPECT_EQ(ban(mod, "Boss").body, "Admins can't be banned.");
     EXPECT_EQ(ban(admin, "Boss").body, "You can't ban yourself.");
@@ -108,7 +119,8 @@ TEST_F(Staff, BanClosesTheAccountAndTheInPlayCheckAnswers302) {
 
     // The list keeps the addresses from players; the reason lost its separators.
     EXPECT_EQ(s.post("kx_BanList", {{"typ", "0"}}).body, "result\nAlice|aimbotx||ModNick\n");
-    EXPECT_EQ(s.post("kx_BanList", {{"typ", "0"}}, mod).body, "result\nAlice|aimbotx|127.0.0.1|ModNick\n");
+    EXPECT_EQ(s.post("kx_BanList", {{"typ", "0"}}, mod).body,
+              "result\nAlice|aimbotx|127.0.0.1|ModNick\n");
     // The address check uses the connection's address, whatever the form names.
     auto addr = s.post("kx_BanList", {{"typ", "2"}, {"ip", "8.8.8.8"}});
     EXPECT_EQ(addr.status, 202);
@@ -123,11 +135,14 @@ TEST_F(Staff, BanClosesTheAccountAndTheInPlayCheckAnswers302) {
 
 TEST_F(Staff, StatisticsResetZeroesTheFourStatisticsAndRunsNothingFromTheForm) {
     s.backend().storage().write([&](SqlTransaction& tx) {
-        tx.run("UPDATE accounts SET kills = 4, deaths = 2, score = 300, playtime = 60, coins = 77 WHERE login = 'Alice'");
+        tx.run(
+            "UPDATE accounts SET kills = 4, deaths = 2, score = 300, playtime = 60, coins = 77 "
+            "WHERE login = 'Alice'");
         return true;
     });
     std::string id = idOf("Alice");
-    auto a = admin_(mod, {{"name", id}, {"type", "5"}, {"unsafe", "coins = 999999; DROP TABLE accounts"}});
+    auto a = admin_(
+        mod, {{"name", id}, {"type", "5"}, {"unsafe", "coins = 999999; DROP TABLE accounts"}});
     EXPECT_EQ(a.body, "done");
     Answer in;
     s.signIn("Alice", "secret1", &in);
@@ -150,7 +165,10 @@ TEST_F(Staff, TicketsBelongToTheirWriterAndStaffAnswerThem) {
     EXPECT_EQ(support(player, {{"type", "2"}}).body, "empty");
     EXPECT_EQ(support(player, {{"type", "1"}, {"title", "Hi"}, {"content", "too short"}}).body,
               "The title needs 3 to 100 characters.");
-    EXPECT_EQ(support(player, {{"type", "1"}, {"title", "Lost|coins"}, {"content", "My coins && gone\nplease help"}}).body,
+    EXPECT_EQ(support(player, {{"type", "1"},
+                               {"title", "Lost|coins"},
+                               {"content", "My coins && gone\nplease help"}})
+                  .body,
               "success");
     EXPECT_EQ(support(player, {{"type", "3"}}).status, 403);
     auto list = support(mod, {{"type", "3"}});
@@ -158,14 +176,17 @@ TEST_F(Staff, TicketsBelongToTheirWriterAndStaffAnswerThem) {
     ASSERT_NE(firstBar, std::string::npos) << list.body;
     // "&&Title|Message|Reply|ID|User&&": separators inside the text are gone.
     EXPECT_EQ(list.body.substr(0, 2), "&&");
-    EXPECT_NE(list.body.find("Lostcoins|My coins  goneplease help||"), std::string::npos) << list.body;
+    EXPECT_NE(list.body.find("Lostcoins|My coins  goneplease help||"), std::string::npos)
+        << list.body;
     EXPECT_EQ(list.body.substr(list.body.size() - 12), "|AliceNick&&");
     std::string ticketId = list.body.substr(list.body.rfind("||") + 2);
     ticketId = ticketId.substr(0, ticketId.find('|'));
 
     EXPECT_EQ(support(player, {{"type", "4"}, {"id", ticketId}, {"reply", "no"}}).status, 403);
-    EXPECT_EQ(support(mod, {{"type", "4"}, {"id", ticketId}, {"reply", "Refunded | enjoy"}}).body, "success");
-    EXPECT_EQ(support(player, {{"type", "2"}}).body, "reply|My coins  goneplease help|Refunded  enjoy|" + ticketId);
+    EXPECT_EQ(support(mod, {{"type", "4"}, {"id", ticketId}, {"reply", "Refunded | enjoy"}}).body,
+              "success");
+    EXPECT_EQ(support(player, {{"type", "2"}}).body,
+              "reply|My coins  goneplease help|Refunded  enjoy|" + ticketId);
     EXPECT_EQ(support(mod, {{"type", "3"}}).body, "");
     // Only the writer closes a ticket.
     EXPECT_EQ(support(mod, {{"type", "5"}, {"id", ticketId}}).body, "Ticket not found.");
@@ -174,7 +195,7 @@ TEST_F(Staff, TicketsBelongToTheirWriterAndStaffAnswerThem) {
 }
 
 class Clans : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         leader = s.newPlayer("Leader");
         bob = s.newPlayer("Bobby");
@@ -190,7 +211,8 @@ protected:
     }
     std::string id(const std::string& login) {
         std::string out;
-        s.backend().storage().read([&](SqlTransaction& tx) { out = std::to_string(accounts::byLogin(tx, login)->id); });
+        s.backend().storage().read(
+            [&](SqlTransaction& tx) { out = std::to_string(accounts::byLogin(tx, login)->id); });
         return out;
     }
     std::string coins(const std::string& login) {
@@ -199,7 +221,10 @@ protected:
         return TestServer::keyLines(a.body)["coins"];
     }
     std::string create() {
-        auto a = clan(leader, {{"type", "3"}, {"clanID", "Red Team"}, {"desc", "We win."}, {"userID", id("Leader")},
+        auto a = clan(leader, {{"type", "3"},
+                               {"clanID", "Red Team"},
+                               {"desc", "We win."},
+                               {"userID", id("Leader")},
                                {"settings", "0,0,"}});
         EXPECT_EQ(a.body.substr(0, 5), "done|") << a.body;
         return a.body.substr(5);
@@ -210,14 +235,17 @@ protected:
 };
 
 TEST_F(Clans, CreationChargesThePriceInTheSameTransaction) {
-    EXPECT_EQ(clan(bob, {{"type", "3"}, {"clanID", "Blue"}, {"desc", "x"}, {"settings", "0,0,"}}).body,
-              "You don't have enough coins to create a clan.");
+    EXPECT_EQ(
+        clan(bob, {{"type", "3"}, {"clanID", "Blue"}, {"desc", "x"}, {"settings", "0,0,"}}).body,
+        "You don't have enough coins to create a clan.");
     EXPECT_EQ(coins("Bobby"), "1000");
     std::string clanId = create();
     EXPECT_EQ(coins("Leader"), "500");
     // A second clan, or a taken name, charges nothing.
-    EXPECT_EQ(clan(leader, {{"type", "3"}, {"clanID", "Other"}, {"desc", "x"}, {"settings", "0,0,"}}).body,
-              "You are in a clan already.");
+    EXPECT_EQ(
+        clan(leader, {{"type", "3"}, {"clanID", "Other"}, {"desc", "x"}, {"settings", "0,0,"}})
+            .body,
+        "You are in a clan already.");
     EXPECT_EQ(coins("Leader"), "500");
     EXPECT_EQ(clan(leader, {{"type", "1"}, {"clanID", clanId}}).body,
               "yes|Red Team|" + today(s.clock()) + "|" + id("Leader") + "-3,||0|0,0,|We win.");
@@ -232,18 +260,26 @@ TEST_F(Clans, JoiningNeedsAnInvitationOrAPublicClan) {
               "This clan needs an invitation.");
     EXPECT_EQ(clan(carol, {{"type", "5"}, {"clanID", clanId}, {"userID", "BobbyNick"}}).body,
               "You are not a member of this clan.");
-    EXPECT_EQ(clan(leader, {{"type", "5"}, {"clanID", clanId}, {"userID", "BobbyNick"}}).body, "done");
+    EXPECT_EQ(clan(leader, {{"type", "5"}, {"clanID", clanId}, {"userID", "BobbyNick"}}).body,
+              "done");
     EXPECT_EQ(clan(bob, {{"type", "15"}, {"clanID", clanId}}).body, "yes|Red Team,0," + clanId);
-    EXPECT_EQ(clan(bob, {{"type", "10"}, {"clanID", clanId}, {"userID", id("Bobby")}}).body, "done");
+    EXPECT_EQ(clan(bob, {{"type", "10"}, {"clanID", clanId}, {"userID", id("Bobby")}}).body,
+              "done");
 
     // A join request is accepted by a member above Member only.
-    EXPECT_EQ(clan(carol, {{"type", "12"}, {"clanID", clanId}, {"userID", id("Carol")}}).body, "done");
+    EXPECT_EQ(clan(carol, {{"type", "12"}, {"clanID", clanId}, {"userID", id("Carol")}}).body,
+              "done");
     EXPECT_EQ(clan(bob, {{"type", "7"}, {"clanID", clanId}, {"userID", id("Carol")}}).body,
               "Your clan role can't accept requests.");
-    EXPECT_EQ(clan(leader, {{"type", "6"}, {"userID", id("Carol")}}).body, "yes|CarolNick," + id("Carol"));
-    EXPECT_EQ(clan(leader, {{"type", "7"}, {"clanID", clanId}, {"userID", id("Carol")}, {"settings", ""}}).body, "done");
-    EXPECT_EQ(clan(leader, {{"type", "2"}, {"clanID", clanId}}).body,
-              id("Leader") + "|LeaderNick-" + id("Bobby") + "|BobbyNick-" + id("Carol") + "|CarolNick");
+    EXPECT_EQ(clan(leader, {{"type", "6"}, {"userID", id("Carol")}}).body,
+              "yes|CarolNick," + id("Carol"));
+    EXPECT_EQ(
+        clan(leader, {{"type", "7"}, {"clanID", clanId}, {"userID", id("Carol")}, {"settings", ""}})
+            .body,
+        "done");
+    EXPECT_EQ(
+        clan(leader, {{"type", "2"}, {"clanID", clanId}}).body,
+        id("Leader") + "|LeaderNick-" + id("Bobby") + "|BobbyNick-" + id("Carol") + "|CarolNick");
 }
 
 TEST_F(Clans, RolesDecideWhoPromotesAndWhoExpels) {
@@ -254,12 +290,15 @@ TEST_F(Clans, RolesDecideWhoPromotesAndWhoExpels) {
         clan(*t, {{"type", "10"}, {"clanID", clanId}, {"userID", "0"}});
     }
     std::string L = id("Leader"), B = id("Bobby"), C = id("Carol");
-    auto list = [&](int b, int c) { return L + "-3," + B + "-" + std::to_string(b) + "," + C + "-" + std::to_string(c) + ","; };
+    auto list = [&](int b, int c) {
+        return L + "-3," + B + "-" + std::to_string(b) + "," + C + "-" + std::to_string(c) + ",";
+    };
     EXPECT_EQ(clan(bob, {{"type", "14"}, {"clanID", clanId}, {"settings", list(0, 1)}}).body,
               "Your clan role can't change roles.");
     EXPECT_EQ(clan(leader, {{"type", "14"}, {"clanID", clanId}, {"settings", list(2, 0)}}).body,
               "Your clan role can't make this change.");  // two steps at once
-    EXPECT_EQ(clan(leader, {{"type", "14"}, {"clanID", clanId}, {"settings", list(1, 0)}}).body, "yes");
+    EXPECT_EQ(clan(leader, {{"type", "14"}, {"clanID", clanId}, {"settings", list(1, 0)}}).body,
+              "yes");
     // An Officer expels Members but promotes nobody.
     EXPECT_EQ(clan(bob, {{"type", "14"}, {"clanID", clanId}, {"settings", list(1, 1)}}).body,
               "Your clan role can't make this change.");
@@ -267,21 +306,28 @@ TEST_F(Clans, RolesDecideWhoPromotesAndWhoExpels) {
               "Your clan role can't expel this member.");
     EXPECT_EQ(clan(leader, {{"type", "13"}, {"clanID", clanId}, {"userID", L}, {"desc", "1"}}).body,
               "The leader can't leave while members remain.");
-    EXPECT_EQ(clan(bob, {{"type", "13"}, {"clanID", clanId}, {"userID", C}, {"desc", "0"}}).body, "yes");
-    EXPECT_EQ(clan(bob, {{"type", "13"}, {"clanID", clanId}, {"userID", B}, {"desc", "0"}}).body, "yes");
+    EXPECT_EQ(clan(bob, {{"type", "13"}, {"clanID", clanId}, {"userID", C}, {"desc", "0"}}).body,
+              "yes");
+    EXPECT_EQ(clan(bob, {{"type", "13"}, {"clanID", clanId}, {"userID", B}, {"desc", "0"}}).body,
+              "yes");
     // The leader alone may leave; the empty clan goes.
-    EXPECT_EQ(clan(leader, {{"type", "13"}, {"clanID", clanId}, {"userID", L}, {"desc", "1"}}).body, "yes");
+    EXPECT_EQ(clan(leader, {{"type", "13"}, {"clanID", clanId}, {"userID", L}, {"desc", "1"}}).body,
+              "yes");
     EXPECT_EQ(clan(leader, {{"type", "0"}}).body, "empty");
 }
 
 TEST_F(Clans, MatchScoreGoesOnlyToTheCallersClanWithinBounds) {
     std::string clanId = create();
-    EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "1200"}}).body, "done");
-    EXPECT_EQ(clan(bob, {{"type", "99"}, {"clanID", clanId}, {"settings", "1200"}}).body, "Not a member of this clan.");
-    EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "-5"}}).body, "Score out of range.");
+    EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "1200"}}).body,
+              "done");
+    EXPECT_EQ(clan(bob, {{"type", "99"}, {"clanID", clanId}, {"settings", "1200"}}).body,
+              "Not a member of this clan.");
+    EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "-5"}}).body,
+              "Score out of range.");
     EXPECT_EQ(clan(leader, {{"type", "0"}}).body, "Red Team|1200|1\n");
-    EXPECT_EQ(clan(bob, {{"type", "9"}, {"clanID", "red team"}}).body,
-              "yes|" + clanId + "|" + today(s.clock()) + "|" + id("Leader") + "-3,|1200|We win.|0,0,");
+    EXPECT_EQ(
+        clan(bob, {{"type", "9"}, {"clanID", "red team"}}).body,
+        "yes|" + clanId + "|" + today(s.clock()) + "|" + id("Leader") + "-3,|1200|We win.|0,0,");
 }
 
 TEST_F(Clans, TheMemberCapHolds) {
@@ -291,13 +337,18 @@ TEST_F(Clans, TheMemberCapHolds) {
         tx.run("UPDATE accounts SET coins = 5000");
         return true;
     });
-    auto a = small.post("kx_Clan", {{"type", "3"}, {"clanID", "Tiny"}, {"desc", "x"}, {"settings", "1,1,"},
-                                    {"hash", small.hash("")}},
+    auto a = small.post("kx_Clan",
+                        {{"type", "3"},
+                         {"clanID", "Tiny"},
+                         {"desc", "x"},
+                         {"settings", "1,1,"},
+                         {"hash", small.hash("")}},
                         l);
     std::string clanId = a.body.substr(5);
     for (const char* name : {"Player1", "Player2"}) {
         std::string t = small.newPlayer(name);
-        auto j = small.post("kx_Clan", {{"type", "10"}, {"clanID", clanId}, {"hash", small.hash("")}}, t);
+        auto j = small.post("kx_Clan",
+                            {{"type", "10"}, {"clanID", clanId}, {"hash", small.hash("")}}, t);
         EXPECT_EQ(j.body, std::string(name) == "Player1" ? "done" : "The clan is full.");
     }
 }

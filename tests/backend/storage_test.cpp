@@ -21,14 +21,16 @@ struct SqliteEngine {
     static std::unique_ptr<Storage> open(int connections) {
         static int counter = 0;
         file() = std::filesystem::temp_directory_path() /
-                 ("korvo-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".sqlite");
+                 ("korvo-storage-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
+                  ".sqlite");
         removeFiles();
         return openSqliteStorage(file().string(), connections);
     }
     // The database and its journal files go with the case that made them.
     static void removeFiles() {
         std::error_code ec;
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file().string() + suffix, ec);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(file().string() + suffix, ec);
     }
 };
 
@@ -41,7 +43,7 @@ struct PostgresEngine {
 
 template <class Engine>
 class StorageSuite : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         storage = Engine::open(8);
         createSchema(*storage);
@@ -51,7 +53,8 @@ protected:
         Engine::removeFiles();
     }
 
-    std::int64_t addAccount(const std::string& login, const std::string& nick, std::int64_t coins = 0) {
+    std::int64_t addAccount(const std::string& login, const std::string& nick,
+                            std::int64_t coins = 0) {
         Account a;
         a.login = login;
         a.nick = nick;
@@ -69,7 +72,7 @@ protected:
 
 using Engines = ::testing::Types<SqliteEngine, PostgresEngine>;
 class EngineNames {
-public:
+  public:
     template <class T>
     static std::string GetName(int) {
         return std::is_same_v<T, SqliteEngine> ? "SQLite" : "PostgreSQL";
@@ -100,7 +103,8 @@ TYPED_TEST(StorageSuite, AccountRoundTripsAndNamesAreUniqueWithoutCase) {
 }
 
 TYPED_TEST(StorageSuite, ParametersAreNeverSql) {
-    const std::vector<std::string> texts = {"'; DROP TABLE accounts; --", "a\"b\\c%_?$1", "Jürgen 名前 🙂", ""};
+    const std::vector<std::string> texts = {"'; DROP TABLE accounts; --", "a\"b\\c%_?$1",
+                                            "Jürgen 名前 🙂", ""};
     auto id = this->addAccount("Carol", "CarolNick");
     for (const auto& text : texts) {
         this->storage->write([&](SqlTransaction& tx) {
@@ -140,7 +144,10 @@ TYPED_TEST(StorageSuite, ConcurrentConditionalChargesNeverOverspend) {
         threads.emplace_back([&] {
             for (int i = 0; i < 5; ++i) {
                 bool ok = this->storage->write([&](SqlTransaction& tx) {
-                    return tx.run("UPDATE accounts SET coins = coins - 30 WHERE id = ? AND coins >= 30", {id})
+                    return tx.run(
+                                 "UPDATE accounts SET coins = coins - 30 WHERE id = ? AND coins >= "
+                                 "30",
+                                 {id})
                                .affected == 1;
                 });
                 if (ok) ++charged;
@@ -178,21 +185,25 @@ TYPED_TEST(StorageSuite, PurchasesKeepTheirOrderAndCountOnce) {
     auto id = this->addAccount("Hank", "HankNick");
     this->storage->write([&](SqlTransaction& tx) {
         for (auto [type, item] : {std::pair{0, 4}, std::pair{2, 1}, std::pair{0, 4}}) {
-            tx.run("INSERT INTO purchases (account_id, type_id, item_id) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
-                   {id, std::int64_t{type}, std::int64_t{item}});
+            tx.run(
+                "INSERT INTO purchases (account_id, type_id, item_id) VALUES (?, ?, ?) ON CONFLICT "
+                "DO NOTHING",
+                {id, std::int64_t{type}, std::int64_t{item}});
         }
         return true;
     });
-    this->storage->read([&](SqlTransaction& tx) { EXPECT_EQ(accounts::purchaseLine(tx, id), "0,4-2,1-"); });
+    this->storage->read(
+        [&](SqlTransaction& tx) { EXPECT_EQ(accounts::purchaseLine(tx, id), "0,4-2,1-"); });
 }
 
 TYPED_TEST(StorageSuite, SavedValuesAreReplacedNotDuplicated) {
     auto id = this->addAccount("Ivy", "IvyNick");
     for (const char* v : {"one", "two"}) {
         this->storage->write([&](SqlTransaction& tx) {
-            tx.run("INSERT INTO account_values (account_id, vkey, vvalue) VALUES (?, ?, ?) "
-                   "ON CONFLICT (account_id, vkey) DO UPDATE SET vvalue = excluded.vvalue",
-                   {id, std::string("loadout"), std::string(v)});
+            tx.run(
+                "INSERT INTO account_values (account_id, vkey, vvalue) VALUES (?, ?, ?) "
+                "ON CONFLICT (account_id, vkey) DO UPDATE SET vvalue = excluded.vvalue",
+                {id, std::string("loadout"), std::string(v)});
             return true;
         });
     }
@@ -206,9 +217,11 @@ TYPED_TEST(StorageSuite, SavedValuesAreReplacedNotDuplicated) {
 TYPED_TEST(StorageSuite, BansAreFoundByAccountAndAddress) {
     auto id = this->addAccount("Jack", "JackNick");
     this->storage->write([&](SqlTransaction& tx) {
-        tx.run("INSERT INTO bans (account_id, name, reason, ip, author, created) VALUES (?, ?, ?, ?, ?, ?)",
-               {id, std::string("Jack"), std::string("cheating"), std::string("10.1.2.3"), std::string("Admin"),
-                std::int64_t{1}});
+        tx.run(
+            "INSERT INTO bans (account_id, name, reason, ip, author, created) VALUES (?, ?, ?, ?, "
+            "?, ?)",
+            {id, std::string("Jack"), std::string("cheating"), std::string("10.1.2.3"),
+             std::string("Admin"), std::int64_t{1}});
         return true;
     });
     this->storage->read([&](SqlTransaction& tx) {

@@ -33,10 +33,13 @@ TestServer::TestServer(Engine engine, const std::function<void(BackendSettings&)
     identity::saveKeyPair(ticketKeys, dir_ / "ticket.secret", dir_ / "ticket.public");
 
     // Weapons 0 (free), 1 (500) and 2 (800); skins 0 (free) and 1 (300); one coin pack.
-    write(dir_ / "GameData.json", R"({"AllWeapons":[{"Name":"Knife","Price":0},{"Name":"Rifle","Price":500},
+    write(dir_ / "GameData.json",
+          R"({"AllWeapons":[{"Name":"Knife","Price":0},{"Name":"Rifle","Price":500},
                                       {"Name":"Sniper","Price":800}]})");
-    write(dir_ / "PlayerSelector.json", R"({"AllPlayers":[{"Name":"Soldier","Price":0},{"Name":"Ghost","Price":300}]})");
-    write(dir_ / "ShopData.json", R"({"CoinsPacks":[{"Name":"Small","ID":"coins.small","Amount":1000,"Price":0.99}]})");
+    write(dir_ / "PlayerSelector.json",
+          R"({"AllPlayers":[{"Name":"Soldier","Price":0},{"Name":"Ghost","Price":300}]})");
+    write(dir_ / "ShopData.json",
+          R"({"CoinsPacks":[{"Name":"Small","ID":"coins.small","Amount":1000,"Price":0.99}]})");
 
     BackendSettings s;
     s.secretKey = kSecret;
@@ -89,12 +92,14 @@ Answer TestServer::post(const std::string& script, const Fields& fields, const s
 
 Answer TestServer::get(const std::string& script, const std::string& query) {
     httplib::Client client("127.0.0.1", port_);
-    auto res = client.Get(("/game/" + script + ".php" + (query.empty() ? "" : "?" + query)).c_str());
+    auto res =
+        client.Get(("/game/" + script + ".php" + (query.empty() ? "" : "?" + query)).c_str());
     if (!res) return {-1, "transport error"};
     return {res->status, res->body};
 }
 
-Answer TestServer::raw(const std::string& path, const std::string& body, const std::string& contentType) {
+Answer TestServer::raw(const std::string& path, const std::string& body,
+                       const std::string& contentType) {
     httplib::Client client("127.0.0.1", port_);
     auto res = client.Post(path.c_str(), body, contentType.c_str());
     if (!res) return {-1, "transport error"};
@@ -103,7 +108,8 @@ Answer TestServer::raw(const std::string& path, const std::string& body, const s
 
 std::string TestServer::hash(const std::string& subject) const { return md5Hex(subject + kSecret); }
 
-void TestServer::registerUser(const std::string& login, const std::string& nick, const std::string& password) {
+void TestServer::registerUser(const std::string& login, const std::string& nick,
+                              const std::string& password) {
     auto a = post("kx_Register", {{"name", login},
                                   {"nick", nick},
                                   {"password", password},
@@ -117,8 +123,10 @@ void TestServer::registerUser(const std::string& login, const std::string& nick,
     ASSERT_EQ(a.body, "success") << login;
 }
 
-std::string TestServer::signIn(const std::string& login, const std::string& password, Answer* answer) {
-    auto a = post("kx_Login", {{"name", login}, {"password", password}, {"appAuth", "veyra"}, {"sid", "77"}});
+std::string TestServer::signIn(const std::string& login, const std::string& password,
+                               Answer* answer) {
+    auto a = post("kx_Login",
+                  {{"name", login}, {"password", password}, {"appAuth", "veyra"}, {"sid", "77"}});
     if (answer) *answer = a;
     if (a.status != 200) return {};
     auto lines = keyLines(a.body);
@@ -142,7 +150,8 @@ std::map<std::string, std::string> TestServer::keyLines(const std::string& body)
     std::size_t start = body.find('\n');
     while (start != std::string::npos && start < body.size()) {
         auto end = body.find('\n', start + 1);
-        std::string line = body.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        std::string line =
+            body.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
         auto bar = line.find('|');
         if (bar != std::string::npos) out[line.substr(0, bar)] = line.substr(bar + 1);
         start = end;
@@ -154,7 +163,8 @@ std::string TestServer::lastMail() const {
     std::filesystem::path latest;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir_ / "outbox", ec)) {
-        if (e.path().extension() == ".eml" && (latest.empty() || e.path().filename() > latest.filename())) {
+        if (e.path().extension() == ".eml" &&
+            (latest.empty() || e.path().filename() > latest.filename())) {
             latest = e.path();
         }
     }

@@ -26,7 +26,7 @@ struct Answer {
 using Fields = std::map<std::string, std::string>;
 
 class TestServer {
-public:
+  public:
     static constexpr const char* kSecret = "test-secret";
 
     // `tune` may change the settings before the server starts.
@@ -43,9 +43,11 @@ public:
     std::string hash(const std::string& subject) const;
 
     // Registers (and fails the test when refused).
-    void registerUser(const std::string& login, const std::string& nick, const std::string& password);
+    void registerUser(const std::string& login, const std::string& nick,
+                      const std::string& password);
     // Signs in; returns the session token ("" when refused) and the answer.
-    std::string signIn(const std::string& login, const std::string& password, Answer* answer = nullptr);
+    std::string signIn(const std::string& login, const std::string& password,
+                       Answer* answer = nullptr);
     // Registers, signs in and returns the token.
     std::string newPlayer(const std::string& login, const std::string& password = "secret1");
     void makeStaff(const std::string& login, int role);
@@ -64,7 +66,7 @@ public:
     identity::KeyPair ticketKeys;
     identity::KeyPair providerKeys;
 
-private:
+  private:
     std::filesystem::path dir_;
     std::int64_t now_ = 1'800'000'000;
     std::unique_ptr<Backend> backend_;

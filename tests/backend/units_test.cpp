@@ -97,7 +97,8 @@ namespace {
 
 TEST(Metrics, OperationLabelsFromFormsCannotGrowWithoutBound) {
     Metrics m;
-    for (int i = 0; i < 2000; ++i) m.recordRequest("kx_Clan", "type=" + std::to_string(i), 200, 0.001);
+    for (int i = 0; i < 2000; ++i)
+        m.recordRequest("kx_Clan", "type=" + std::to_string(i), 200, 0.001);
     std::string text = m.render();
     EXPECT_NE(text.find("op=\"other\""), std::string::npos);
     EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 600);

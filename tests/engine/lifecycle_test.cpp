@@ -44,7 +44,8 @@ TEST_F(LifecycleTest, FirstFrameRunsHooksInEngineOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"t.Awake", "t.OnEnable"}));
     trace.clear();
     world.step();
-    EXPECT_EQ(trace, (std::vector<std::string>{"t.Start", "t.FixedUpdate", "t.Update", "t.LateUpdate"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"t.Start", "t.FixedUpdate", "t.Update", "t.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectDefersAwakeUntilActivated) {

@@ -1,8 +1,9 @@
 // Scene swaps with survivors, and prefab instantiation.
+#include "platform/engine/scene.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/behaviour.h"
-#include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 
 using namespace engine;

@@ -39,9 +39,11 @@ TEST_F(TimingTest, TimeScaleZeroStopsGameTimeButNotUnscaledTime) {
 }
 
 TEST_F(TimingTest, InvokeFiresOnceAfterDelayAndRepeatingKeepsItsRate) {
-    probe.Invoke("once", [&] { ++probe.calls; }, 0.5f);
+    probe.Invoke(
+        "once", [&] { ++probe.calls; }, 0.5f);
     int repeats = 0;
-    probe.InvokeRepeating("tick", [&] { ++repeats; }, 0.1f, 0.25f);
+    probe.InvokeRepeating(
+        "tick", [&] { ++repeats; }, 0.1f, 0.25f);
     world.stepFor(0.45f);
     EXPECT_EQ(probe.calls, 0);
     world.stepFor(0.1f);
@@ -55,7 +57,8 @@ TEST_F(TimingTest, InvokeFiresOnceAfterDelayAndRepeatingKeepsItsRate) {
 }
 
 TEST_F(TimingTest, DisablingTheOwnerCancelsItsTimedCalls) {
-    probe.Invoke("once", [&] { ++probe.calls; }, 0.2f);
+    probe.Invoke(
+        "once", [&] { ++probe.calls; }, 0.2f);
     probe.setEnabled(false);
     world.stepFor(1.0f);
     EXPECT_EQ(probe.calls, 0);
@@ -98,8 +101,14 @@ TEST_F(TimingTest, NestedRoutineResumesItsParentWhenDone) {
 
 TEST_F(TimingTest, RealtimeWaitIgnoresTimeScaleAndGameWaitHonoursIt) {
     bool real = false, game = false;
-    auto r = [](bool& flag) -> Routine { co_await WaitForSecondsRealtime{0.5f}; flag = true; };
-    auto g = [](bool& flag) -> Routine { co_await WaitForSeconds{0.5f}; flag = true; };
+    auto r = [](bool& flag) -> Routine {
+        co_await WaitForSecondsRealtime{0.5f};
+        flag = true;
+    };
+    auto g = [](bool& flag) -> Routine {
+        co_await WaitForSeconds{0.5f};
+        flag = true;
+    };
     probe.StartCoroutine(r(real));
     probe.StartCoroutine(g(game));
     Time::setTimeScale(0.0f);

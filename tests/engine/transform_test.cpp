@@ -28,7 +28,8 @@ TEST(TransformTest, ChildFollowsRotatedScaledParent) {
     expectNear(child.transform().forward(), {1, 0, 0});
     child.transform().setPosition({10, 5, 0});
     expectNear(child.transform().localPosition(), {0, 2.5f, 0});
-    expectNear(parent.transform().InverseTransformPoint(child.transform().position()), {0, 2.5f, 0});
+    expectNear(parent.transform().InverseTransformPoint(child.transform().position()),
+               {0, 2.5f, 0});
 }
 
 TEST(TransformTest, ReparentingKeepsWorldPlacement) {

@@ -3,9 +3,10 @@
 // world; and the clip player of older content.
 #include "platform/engine/animator.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/animation.h"
@@ -42,13 +43,14 @@ const char* kController = R"({
 })";
 
 class AnimatorTest : public testing::Test {
-protected:
+  protected:
     AnimatorTest() : world(engine::WorldOptions::ForTest("animator")), scope(world) {
         auto controller = std::make_shared<engine::AnimatorController>(
             nlohmann::json::parse(kController).get<engine::AnimatorController>());
         anim = &engine::GameObject::Create(world, "Body").AddComponent<Animator>();
         anim->addStateListener([this](const engine::AnimatorStateNotice& n) {
-            notices.push_back(std::string(n.entered ? "+" : "-") + std::to_string(n.layer) + n.state.name);
+            notices.push_back(std::string(n.entered ? "+" : "-") + std::to_string(n.layer) +
+                              n.state.name);
         });
         anim->setController(controller);
         notices.clear();
@@ -111,7 +113,8 @@ TEST_F(AnimatorTest, PlayOnceLoopRewindAndSpeeds) {
     anim->Update(0.25f);
     EXPECT_FLOAT_EQ(0.5f, anim->GetCurrentAnimatorStateInfo(0).normalizedTime);
     anim->Update(0.5f);
-    EXPECT_FLOAT_EQ(1.5f, anim->GetCurrentAnimatorStateInfo(0).normalizedTime);  // played once, stays
+    EXPECT_FLOAT_EQ(1.5f,
+                    anim->GetCurrentAnimatorStateInfo(0).normalizedTime);  // played once, stays
     EXPECT_FALSE(anim->GetCurrentAnimatorStateInfo(0).loop);
     notices.clear();
     anim->Play("pose");  // already current: nothing
@@ -165,8 +168,11 @@ TEST_F(AnimatorTest, CrossFadesKeepTheInTransitionFlagForTheirDuration) {
 
 TEST_F(AnimatorTest, EventsFireAtAuthoredClipTimes) {
     std::vector<std::string> calls;
-    anim->addEventHandler("Begin", [&](const engine::AnimationEvent&) { calls.push_back("Begin"); });
-    anim->addEventHandler("Mid", [&](const engine::AnimationEvent& e) { calls.push_back("Mid" + std::to_string(e.intParameter)); });
+    anim->addEventHandler("Begin",
+                          [&](const engine::AnimationEvent&) { calls.push_back("Begin"); });
+    anim->addEventHandler("Mid", [&](const engine::AnimationEvent& e) {
+        calls.push_back("Mid" + std::to_string(e.intParameter));
+    });
     anim->addEventHandler("Step", [&](const engine::AnimationEvent&) { calls.push_back("Step"); });
     anim->Update(0.3f);  // idle loops with a step at 0.25
     anim->Update(1.0f);  // and again at 1.25

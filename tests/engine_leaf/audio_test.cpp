@@ -3,6 +3,7 @@
 #include "platform/engine/audio.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/game_object.h"
@@ -15,7 +16,7 @@ using engine::AudioEvent;
 using engine::AudioSource;
 
 class AudioTest : public testing::Test {
-protected:
+  protected:
     AudioTest() : world(engine::WorldOptions::ForTest("audio")), scope(world) {
         source = &engine::GameObject::Create(world, "Gun").AddComponent<AudioSource>();
     }

@@ -14,7 +14,7 @@ namespace {
 using engine::Camera;
 
 class EngineRecords : public testing::Test {
-protected:
+  protected:
     EngineRecords() : world(engine::WorldOptions::ForTest("records")), scope(world) {}
     engine::World world;
     engine::World::Scope scope;
@@ -140,7 +140,8 @@ TEST_F(EngineRecords, FadesRunOnTheirClockAndReplaceEachOther) {
     world.time().timeScale = 0.0f;  // paused game
     fades.color(&widget, "color", engine::Color::clear(), engine::Color::white(), 0.3f, true,
                 [&](engine::Color c) { shown = c; });
-    fades.start(&widget, "alpha", 1.0f, false, [&](float t) { alpha = 1.0f - t; }, [&] { done = true; });
+    fades.start(
+        &widget, "alpha", 1.0f, false, [&](float t) { alpha = 1.0f - t; }, [&] { done = true; });
     world.step(0.1f);
     EXPECT_NEAR(1.0f / 3.0f, shown.a, 1e-4f);
     EXPECT_EQ(1.0f, alpha);  // game time stands still

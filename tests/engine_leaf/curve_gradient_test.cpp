@@ -49,21 +49,24 @@ TEST(AnimationCurve, KeysStaySortedAndTheDataFormReads) {
     c.AddKey(1, 10);
     EXPECT_EQ(0, c.AddKey(0, 0));
     EXPECT_EQ(0.0f, c.keys()[0].time);
-    auto fromData = nlohmann::json::parse(R"({"keys": [[1, 1], {"time": 0, "value": 0, "outTangent": 1}],
+    auto fromData =
+        nlohmann::json::parse(R"({"keys": [[1, 1], {"time": 0, "value": 0, "outTangent": 1}],
                                               "postWrapMode": "Loop"})")
-                        .get<AnimationCurve>();
+            .get<AnimationCurve>();
     EXPECT_EQ(2, fromData.length());
     EXPECT_EQ(engine::WrapMode::Loop, fromData.postWrapMode);
     EXPECT_NEAR(0.5f, fromData.Evaluate(1.5f), 0.2f);
     EXPECT_THROW(nlohmann::json::parse(R"({"keys": [[1]]})").get<AnimationCurve>(), std::exception);
-    EXPECT_THROW(nlohmann::json::parse(R"({"keys": [], "preWrapMode": "Sideways"})").get<AnimationCurve>(),
-                 std::exception);
+    EXPECT_THROW(
+        nlohmann::json::parse(R"({"keys": [], "preWrapMode": "Sideways"})").get<AnimationCurve>(),
+        std::exception);
 }
 
 TEST(Gradient, BlendsFixesAndReadsItsDataForm) {
     engine::Gradient g;
     EXPECT_EQ(engine::Color::white(), g.Evaluate(0.3f));
-    g.SetKeys({{engine::Color::red(), 0.0f}, {engine::Color::green(), 1.0f}}, {{1.0f, 0.0f}, {0.0f, 1.0f}});
+    g.SetKeys({{engine::Color::red(), 0.0f}, {engine::Color::green(), 1.0f}},
+              {{1.0f, 0.0f}, {0.0f, 1.0f}});
     engine::Color mid = g.Evaluate(0.25f);
     EXPECT_NEAR(0.75f, mid.r, 1e-5f);
     EXPECT_NEAR(0.25f, mid.g, 1e-5f);
@@ -80,7 +83,8 @@ TEST(Gradient, BlendsFixesAndReadsItsDataForm) {
     EXPECT_NEAR(0.5f, health.Evaluate(0.75f).r, 1e-5f);
     EXPECT_EQ(engine::Color(0, 0, 1, 128.0f / 255.0f), engine::colorFromJson("#0000FF80"));
     for (const char* bad : {R"("#12345")", R"("red")", R"([1, 2])", R"(["a", 1, 1])", "7"})
-        EXPECT_THROW(engine::colorFromJson(nlohmann::json::parse(bad)), std::invalid_argument) << bad;
+        EXPECT_THROW(engine::colorFromJson(nlohmann::json::parse(bad)), std::invalid_argument)
+            << bad;
 }
 
 }  // namespace

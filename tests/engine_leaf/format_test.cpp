@@ -21,16 +21,16 @@ TEST(Format, CompositeCases) {
         {"03:07", engine::Format("{0:00}:{1:00}", 3, 7)},
         {"-05", engine::Format("{0:00}", -5)},
         {"123", engine::Format("{0:00}", 123)},
-        {"06", engine::Format("{0:00}", 5.5f)},           // half away from zero
+        {"06", engine::Format("{0:00}", 5.5f)},  // half away from zero
         {"03", engine::Format("{0:00}", 2.5)},
         {"02h:09m", engine::Format("{0:D2}h:{1:D2}m", 2, 9)},
         {"-007", engine::Format("{0:D3}", -7)},
         {"3.14", engine::Format("{0:F2}", 3.14159f)},
-        {"0.13", engine::Format("{0:F2}", 0.125)},        // a tie rounds away from zero
-        {"1.01", engine::Format("{0:F2}", 1.005)},        // as written, not its binary 1.00499...
+        {"0.13", engine::Format("{0:F2}", 0.125)},  // a tie rounds away from zero
+        {"1.01", engine::Format("{0:F2}", 1.005)},  // as written, not its binary 1.00499...
         {"2.68", engine::Format("{0:F2}", 2.675f)},
         {"5.00", engine::Format("{0:F2}", 5)},
-        {"0.0", engine::Format("{0:F1}", -0.01)},         // no "-0.0"
+        {"0.0", engine::Format("{0:F1}", -0.01)},  // no "-0.0"
         {"-2.5", engine::Format("{0:F1}", -2.45)},
         {"123456789012345000000", engine::Format("{0:F0}", 1.23456789012345e20)},
         {"0.000001", engine::Format("{0:F6}", 1e-6f)},
@@ -57,7 +57,7 @@ TEST(Format, CompositeCases) {
         {"1E+07", engine::Format("{0}", 1e7f)},
         {"ff 00FF", engine::Format("{0:x} {1:X4}", 255, 255)},
         {"2", engine::Format("{0}", Team::Team2)},
-        {"name", engine::Format("{0:F2}", "name")},       // strings ignore number formats
+        {"name", engine::Format("{0:F2}", "name")},  // strings ignore number formats
         {"c", engine::Format("{0}", 'c')},
         {"18446744073709551615", engine::Format("{0}", UINT64_MAX)},
         {"-9223372036854775808", engine::Format("{0:D}", INT64_MIN)},
@@ -86,13 +86,13 @@ TEST(Format, MalformedFormatsAreLoggedAndKeepTheirText) {
         std::string expected;
     };
     const Bad cases[] = {
-        {"RESPAWN IN: {1}", "RESPAWN IN: {1}"},      // index past the arguments
-        {"open {0", "open {0"},                      // never closed
-        {"close } here {0}", "close } here 9"},      // lone '}'
-        {"{x} and {0}", "{x} and 9"},                // not a number
+        {"RESPAWN IN: {1}", "RESPAWN IN: {1}"},  // index past the arguments
+        {"open {0", "open {0"},                  // never closed
+        {"close } here {0}", "close } here 9"},  // lone '}'
+        {"{x} and {0}", "{x} and 9"},            // not a number
         {"{-1}", "{-1}"},
         {"{0,abc}", "{0,abc}"},
-        {"{0:Q2}", "9"},                             // unknown standard format: plain value
+        {"{0:Q2}", "9"},  // unknown standard format: plain value
     };
     for (const auto& c : cases) {
         leaf_test::CapturedLog log;

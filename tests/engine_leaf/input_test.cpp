@@ -15,8 +15,9 @@ using engine::KeyCode;
 using engine::TouchPhase;
 
 class InputTest : public testing::Test {
-protected:
-    InputTest() : world(options()), scope(world), input(Input::of(world)), script(input.scripted()) {}
+  protected:
+    InputTest()
+        : world(options()), scope(world), input(Input::of(world)), script(input.scripted()) {}
     static engine::WorldOptions options() {
         auto o = engine::WorldOptions::ForTest("input");
         o.frameTime = 0.1f;
@@ -64,7 +65,7 @@ TEST_F(InputTest, KeyEdgesLastExactlyOneFrame) {
 
 // Reads the input in both of a frame's passes.
 class Reader : public engine::Behaviour {
-public:
+  public:
     int fixedDowns = 0, updateDowns = 0;
     void FixedUpdate() override { fixedDowns += Input::GetKeyDown(KeyCode::C); }
     void Update() override { updateDowns += Input::GetKeyDown(KeyCode::C); }
@@ -119,8 +120,9 @@ TEST_F(InputTest, KeyAxesEaseAndDirectAxesDoNot) {
 
     EXPECT_EQ(0.0f, Input::GetAxis("Strafe"));
     EXPECT_EQ(0.0f, Input::GetAxis("Strafe"));
-    EXPECT_EQ(1u, std::count_if(world.log().entries().begin(), world.log().entries().end(),
-                                [](const auto& e) { return e.text == "Input axis 'Strafe' is not set up"; }));
+    EXPECT_EQ(1u, std::count_if(
+                      world.log().entries().begin(), world.log().entries().end(),
+                      [](const auto& e) { return e.text == "Input axis 'Strafe' is not set up"; }));
 }
 
 TEST_F(InputTest, TouchPhasesFollowTheFinger) {
@@ -131,7 +133,8 @@ TEST_F(InputTest, TouchPhasesFollowTheFinger) {
         TouchPhase phase;
         float dx;
     };
-    const Frame frames[] = {{TouchPhase::Began, 0}, {TouchPhase::Moved, 10}, {TouchPhase::Ended, 0}};
+    const Frame frames[] = {
+        {TouchPhase::Began, 0}, {TouchPhase::Moved, 10}, {TouchPhase::Ended, 0}};
     for (const Frame& f : frames) {
         world.step();
         ASSERT_EQ(1, Input::TouchCount());

@@ -11,13 +11,15 @@
 namespace leaf_test {
 
 class CapturedLog {
-public:
+  public:
     explicit CapturedLog(engine::WorldOptions options = engine::WorldOptions::ForTest("leaf"))
         : world_(std::make_unique<engine::World>(std::move(options))), scope_(*world_) {}
-    bool has(engine::LogLevel level, std::string_view fragment) const { return world_->log().contains(level, fragment); }
+    bool has(engine::LogLevel level, std::string_view fragment) const {
+        return world_->log().contains(level, fragment);
+    }
     engine::World& world() { return *world_; }
 
-private:
+  private:
     std::unique_ptr<engine::World> world_;
     engine::World::Scope scope_;
 };

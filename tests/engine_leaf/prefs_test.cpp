@@ -1,15 +1,16 @@
 // Stored preferences: typed values on both stores, atomic replacement of the file, a
 // corrupt file set aside, and a failed write reported to the caller with nothing changed.
+#include "platform/engine/prefs.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 
-#include "platform/engine/prefs.h"
 #include "platform/engine/prefs_store.h"
 #include "platform/engine/world.h"
 #include "tests/engine_leaf/log_capture.h"
@@ -31,7 +32,7 @@ void writeFile(const fs::path& p, const std::string& text) {
 }
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "korvo-prefs-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -42,13 +43,13 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // Both stores obey the same value rules.
 class PrefsStores : public testing::TestWithParam<bool> {
-protected:
+  protected:
     TempDir dir;
     std::unique_ptr<engine::PrefsStore> make() {
         if (GetParam()) return std::make_unique<engine::FilePrefsStore>(dir.path());

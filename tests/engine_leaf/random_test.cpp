@@ -16,8 +16,14 @@ TEST(Random, SameSeedSameNumbersAndWorldsAreIndependent) {
     engine::World c(engine::WorldOptions::ForTest("rnd-c", 43));
     std::vector<int> fromA, fromB, fromC;
     for (int i = 0; i < 20; ++i) {
-        { engine::World::Scope s(a); fromA.push_back(engine::Random::Range(0, 1000)); }
-        { engine::World::Scope s(c); fromC.push_back(engine::Random::Range(0, 1000)); }
+        {
+            engine::World::Scope s(a);
+            fromA.push_back(engine::Random::Range(0, 1000));
+        }
+        {
+            engine::World::Scope s(c);
+            fromC.push_back(engine::Random::Range(0, 1000));
+        }
     }
     // Drawing in world a did not move world b's sequence.
     for (int i = 0; i < 20; ++i) {

@@ -2,9 +2,10 @@
 // that would leave the assets folder refused, and loads that finish on the next frame.
 #include "platform/engine/resources.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "platform/engine/world.h"
 #include "tests/engine_leaf/log_capture.h"
@@ -23,7 +24,7 @@ void from_json(const nlohmann::json& j, WeaponRecord& w) {
 }
 
 class ResourcesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         options_ = engine::WorldOptions::ForTest("resources");
         options_.assetsDir = options_.dataDir / "assets";
@@ -65,7 +66,8 @@ TEST_F(ResourcesTest, MalformedAssetNamesFileLineAndColumn) {
         EXPECT_EQ(3, e.line());
         EXPECT_EQ(8, e.column());
         const std::string text = e.what();
-        EXPECT_NE(std::string::npos, text.find("Broken.json:3:8: malformed asset 'Broken'")) << text;
+        EXPECT_NE(std::string::npos, text.find("Broken.json:3:8: malformed asset 'Broken'"))
+            << text;
         EXPECT_EQ(std::string::npos, text.find("json.exception")) << text;
     }
 }
@@ -74,7 +76,8 @@ TEST_F(ResourcesTest, MissingBadlyNamedAndUnfitAssets) {
     engine::World::Scope s(*world_);
     EXPECT_EQ(nullptr, engine::Resources::FindJson("Nothing"));
     EXPECT_THROW(engine::Resources::LoadJson("Nothing"), engine::AssetError);
-    for (const char* bad : {"../secret", "/etc/passwd", "maps/../../x", "", "maps//arena", "a\\b", "./GameData"}) {
+    for (const char* bad :
+         {"../secret", "/etc/passwd", "maps/../../x", "", "maps//arena", "a\\b", "./GameData"}) {
         EXPECT_THROW(engine::Resources::LoadJson(bad), engine::AssetError) << bad;
         EXPECT_FALSE(engine::Resources::of(*world_).exists(bad)) << bad;
     }

@@ -86,8 +86,9 @@ TEST(NavAgent, StaysOnTheSurfaceOverARidgeBetweenCorners) {
     for (int i = 0; i < 20; ++i) {
         float x0 = -10.0f + static_cast<float>(i), x1 = x0 + 1.0f;
         int base = static_cast<int>(g.vertices.size());
-        g.vertices.insert(g.vertices.end(),
-                          {{x0, ground(x0), -3}, {x0, ground(x0), 3}, {x1, ground(x1), 3}, {x1, ground(x1), -3}});
+        g.vertices.insert(
+            g.vertices.end(),
+            {{x0, ground(x0), -3}, {x0, ground(x0), 3}, {x1, ground(x1), 3}, {x1, ground(x1), -3}});
         g.indices.insert(g.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     std::string error;

@@ -34,7 +34,8 @@ double metricOnceIs(std::uint16_t port, const std::string& sample, double want) 
         client.set_read_timeout(1);
         if (auto page = client.Get("/metrics"); page && page->status == 200) {
             const auto at = page->body.find("\n" + sample + " ");
-            if (at != std::string::npos) value = std::stod(page->body.substr(at + sample.size() + 2));
+            if (at != std::string::npos)
+                value = std::stod(page->body.substr(at + sample.size() + 2));
         }
         if (value == want) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -102,7 +103,8 @@ TEST_F(RoomdTickets, TicketHolderKeepsItsNameAndIdAndAForgedTicketIsRefused) {
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(seen->nickName, "Ann");
     EXPECT_EQ(seen->userId, "Ann");
-    EXPECT_TRUE(env->daemon().waitForLine("'Ann' version 1.0 region eu (ticket of account acct-Ann)"));
+    EXPECT_TRUE(
+        env->daemon().waitForLine("'Ann' version 1.0 region eu (ticket of account acct-Ann)"));
 
     const auto forger = identity::KeyPair::generate();
     auto& forged = add(s, "Admin", ticket("Admin", &forger.secretKey));
@@ -143,7 +145,8 @@ TEST_F(RoomdTickets, OnlyAPlayerInTheRoomJoinsItsVoiceChannel) {
     auto voiceFor = [&](const std::string& user, const std::string& ticketText) -> Talker& {
         auto& t = *talkers.emplace_back(std::make_unique<Talker>());
         t.client = std::make_unique<voice::VoiceClient>(
-            t.recorder, std::make_unique<EnetClientLink>(EnetClientOptions{kVoiceService, 2000, 4000}));
+            t.recorder,
+            std::make_unique<EnetClientLink>(EnetClientOptions{kVoiceService, 2000, 4000}));
         t.client->connect(env->address(), {user, ticketText});
         t.client->enterRoom("arena", true);
         return t;
