@@ -397,12 +397,13 @@ struct ServerCore::Impl {
     void replayEntry(Room& r, const CacheEntry& e, ActorNumber to, ConnectionId conn) {
         switch (e.kind) {
             case CacheKind::Event:
-                begin(MsgType::EventMsg, 5)
+                begin(MsgType::EventMsg, 6)
                     .u(e.code)
                     .bin(e.bytes)
                     .i(e.sender)
                     .u(e.time)
-                    .boolean(e.wasMaster);
+                    .boolean(e.wasMaster)
+                    .boolean(true);  // replayed
                 break;
             case CacheKind::Object: {
                 auto it = r.objects.find(e.view);
@@ -412,13 +413,14 @@ struct ServerCore::Impl {
             }
             case CacheKind::Rpc:
                 if (e.target == RpcTarget::OthersBuffered && e.sender == to) return;
-                begin(MsgType::RpcMsg, 6)
+                begin(MsgType::RpcMsg, 7)
                     .i(e.view)
                     .str(e.method)
                     .bin(e.bytes)
                     .i(e.sender)
                     .u(e.time)
-                    .boolean(e.wasMaster);
+                    .boolean(e.wasMaster)
+                    .boolean(true);  // replayed
                 break;
         }
         sendTo(conn);

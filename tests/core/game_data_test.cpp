@@ -160,7 +160,8 @@ TEST_F(GameDataAsset, InstanceTakesAnExistingNetworkFacade) {
     EXPECT_EQ(engine::GameObject::Find("NexoGame"), nullptr);
 }
 
-// The shipped configuration: one weapon of every family, the Molotov, four offered modes.
+// The shipped configuration: one weapon of every family, the Molotov, four offered modes,
+// rooms of 16 in the modes bots play.
 class ShippedGameData : public WorldTest {};
 
 TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
@@ -177,6 +178,11 @@ TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
     for (GameMode m : {GameMode::TDM, GameMode::FFA, GameMode::CTF, GameMode::GR}) {
         ASSERT_NE(kx_Extensions::GetModeInfo(m), nullptr);
         EXPECT_TRUE(kx_Extensions::GetModeInfo(m)->isEnabled) << enumName(m);
+    }
+    // Bots and korvo-sim fill rooms of 16 actors.
+    for (GameMode m : {GameMode::TDM, GameMode::FFA, GameMode::GR}) {
+        const auto& sizes = kx_Extensions::GetModeInfo(m)->maxPlayers;
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), 16), sizes.end()) << enumName(m);
     }
     for (GameMode m : {GameMode::SND, GameMode::CP, GameMode::BR, GameMode::ELIM, GameMode::DM}) {
         ASSERT_NE(kx_Extensions::GetModeInfo(m), nullptr);
