@@ -8,6 +8,7 @@
 #include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "match/kx_match_time_manager.h"
 #include "match/kx_override_player_prefab.h"
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_links.h"
@@ -269,7 +270,8 @@ std::string kx_GameManager::WaitingPlayersText() const {
 void kx_GameManager::ShowWaitingText(std::string text) { waitingText_ = std::move(text); }
 
 void kx_GameManager::CheckPlayersInMatch() {
-    if (GameMatchState != MatchState::Waiting) return;
+    kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
+    if ((clock && clock->Initialized) || GameMatchState != MatchState::Waiting) return;
     const net::Room* r = room();
     if (!r) return;
     if (playerCount() < WaitingPlayersAmount) {
@@ -284,6 +286,8 @@ void kx_GameManager::CheckPlayersInMatch() {
         }
     }
     SetGameState(MatchState::Starting);
+    if (clock && isMaster()) clock->InitAfterWait();
+    if (clock) clock->SetTimeState(RoomTimeState::Started, true);
     if (onAllPlayersRequiredIn) onAllPlayersRequiredIn();
     HideWaitingText();
 }

@@ -7,6 +7,7 @@
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_match_time_manager.h"
 #include "match/scene_instance.h"
 #include "platform/engine/routine.h"
 
@@ -25,6 +26,8 @@ void kx_RoomSettings::Awake() {
     if (!c || !(c->inRoom() || c->offlineMode())) return;
     ResetRoom();
     CurrentRoomInfo = GetRoomInfo();
+    if (kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance())
+        clock->roundStyle = CurrentRoomInfo.roundStyle;
     CheckAutoSpawn();
 }
 

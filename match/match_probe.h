@@ -38,6 +38,9 @@ class MatchProbe {
     // The current world's probe.
     static MatchProbe& Current();
 
+    // The clock's text is recorded as it changes only when asked (korvo-sim, tests).
+    bool recordsClock = false;
+
     void Record(ProbeKind kind, std::string actor, std::string text, int value = 0);
     const std::vector<ProbeEvent>& events() const { return events_; }
     // The last event of that kind, or none.

@@ -3,8 +3,11 @@
 
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_update_manager.h"
+#include "match/kx_game_finish.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_match_time_manager.h"
 #include "match/kx_room_settings.h"
+#include "match/kx_round_finish_ui.h"
 #include "match/kx_spawn_point.h"
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_view_ids.h"
@@ -35,6 +38,12 @@ void PlaceMatchObjects(engine::GameObject& root) {
     kx_GameManager& manager = game.AddComponent<kx_GameManager>();
     if (engine::GameObject* camera = world.find("RoomCamera")) manager.m_RoomCamera = camera;
     game.AddComponent<kx_RoomSettings>();
+
+    engine::GameObject& clock = child(root, "MatchTimeManager");
+    clock.AddComponent<net::NetworkView>().SetSceneViewID(kMatchTimeManagerViewId);
+    clock.AddComponent<kx_MatchTimeManager>();
+    child(root, "RoundFinish").AddComponent<kx_RoundFinishUI>();
+    child(root, "GameFinish").AddComponent<kx_GameFinish>();
 }
 
 void PlaceSpawnPoint(engine::GameObject& point, Team team, float spreadRadius) {
