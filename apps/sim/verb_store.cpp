@@ -1,7 +1,10 @@
 // korvo-sim store: a player signs in through the development identity provider and buys coin
 // packs in the sandbox app store; the account backend (loopback) credits each receipt once.
+// The packs are the shipped ones: assets/ShopData.json (what each grants, read by the game
+// and the backend) and assets/StoreCatalogue.json (what the store sells, same product ids).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,31 +35,60 @@ namespace {
 namespace fs = std::filesystem;
 
 struct CoinPack {
-    const char* id;  // the store's product id, also the backend's coin pack id
-    const char* title;
-    const char* price;    // as the store shows it
-    const char* dollars;  // as the backend's shop table holds it
-    int amount;
+    std::string id;  // the store's product id, also the backend's coin pack id
+    int amount = 0;  // coins granted, from the shop data
 };
-constexpr CoinPack kPacks[] = {{"coins.small", "500 Coins", "$0.99", "0.99", 500},
-                               {"coins.large", "1200 Coins", "$1.99", "1.99", 1200}};
 constexpr int kInitialCoins = 1000;
 
-const CoinPack* findPack(const std::string& id) {
-    for (const auto& p : kPacks)
-        if (id == p.id) return &p;
-    return nullptr;
-}
+// The shop data's coin packs and the store catalogue, both from the assets folder. Every
+// pack must be on sale at the store and every product must be a pack.
+struct ShopAssets {
+    fs::path shopDataFile;
+    std::vector<CoinPack> packs;
+    std::vector<store::Product> catalogue;
 
-// The backend's shop table of coin packs, written for this run.
-void writeShopData(const fs::path& file) {
-    std::ofstream out(file);
-    out << "{\"CoinsPacks\":[";
-    for (std::size_t i = 0; i < std::size(kPacks); ++i)
-        out << (i ? "," : "") << "{\"Name\":\"" << kPacks[i].title << "\",\"ID\":\"" << kPacks[i].id
-            << "\",\"Amount\":" << kPacks[i].amount << ",\"Price\":" << kPacks[i].dollars << "}";
-    out << "]}";
-}
+    const CoinPack* find(const std::string& id) const {
+        for (const auto& p : packs)
+            if (id == p.id) return &p;
+        return nullptr;
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const auto& p : packs) out.push_back(p.id);
+        return out;
+    }
+    bool load(const fs::path& assetsDir, std::string& error) {
+        shopDataFile = assetsDir / "ShopData.json";
+        std::ifstream in(shopDataFile);
+        const auto j = nlohmann::json::parse(in, nullptr, false);
+        if (!j.is_object() || !j.contains("CoinsPacks") || !j["CoinsPacks"].is_array()) {
+            error = shopDataFile.string() + ": expected an object with a \"CoinsPacks\" list";
+            return false;
+        }
+        for (const auto& p : j["CoinsPacks"]) {
+            if (!p.is_object() || !p.value("ID", nlohmann::json()).is_string() ||
+                !p.value("Amount", nlohmann::json()).is_number_integer()) {
+                error = shopDataFile.string() + ": every coin pack needs a text ID and an Amount";
+                return false;
+            }
+            packs.push_back({p["ID"].get<std::string>(), p["Amount"].get<int>()});
+        }
+        auto products = store::loadCatalogue(assetsDir / "StoreCatalogue.json", &error);
+        if (!products) return false;
+        catalogue = std::move(*products);
+        for (const auto& p : packs)
+            if (std::none_of(catalogue.begin(), catalogue.end(),
+                             [&](const store::Product& s) { return s.id == p.id; })) {
+                error = "the store does not sell the coin pack " + p.id;
+                return false;
+            }
+        if (packs.size() < 2 || catalogue.size() != packs.size()) {
+            error = "the demo needs two coin packs, and one store product per pack";
+            return false;
+        }
+        return true;
+    }
+};
 
 std::optional<std::string> readLine(const fs::path& file) {
     std::ifstream in(file);
@@ -98,6 +131,7 @@ class BackendHost {
 struct ShopHandler : store::StoreListener {
     engine::World& world;
     kx_DataBase& db;
+    const ShopAssets& assets;
     store::SandboxStore* shop = nullptr;
     std::vector<store::Purchase> delivered;
     std::vector<std::string> failures;
@@ -105,7 +139,8 @@ struct ShopHandler : store::StoreListener {
     bool initialized = false;
     bool buying = false;  // a purchase this session started is awaiting the store's answer
 
-    ShopHandler(engine::World& w, kx_DataBase& d) : world(w), db(d) {}
+    ShopHandler(engine::World& w, kx_DataBase& d, const ShopAssets& a)
+        : world(w), db(d), assets(a) {}
 
     void onInitialized(std::span<const store::Product> products) override {
         initialized = true;
@@ -141,7 +176,7 @@ struct ShopHandler : store::StoreListener {
     }
     // Sends the receipt; true when the backend answered with a balance.
     bool sendReceipt(const std::string& productId, const std::string& receipt) {
-        const CoinPack* pack = findPack(productId);
+        const CoinPack* pack = assets.find(productId);
         if (!pack) {
             std::printf("[Ann] no coin pack for product %s\n", productId.c_str());
             return false;
@@ -174,6 +209,7 @@ struct ShopHandler : store::StoreListener {
 struct StoreRun {
     fs::path dir;
     fs::path playerDir;
+    ShopAssets assets;
     int failures = 0;
 
     void expect(bool ok, const std::string& what) {
@@ -184,19 +220,13 @@ struct StoreRun {
     std::unique_ptr<store::SandboxStore> openStore(ShopHandler& handler) {
         store::StoreOptions o;
         o.dataDir = playerDir;
-        for (const auto& p : kPacks) o.catalogue.push_back({p.id, p.title, p.price});
+        o.catalogue = assets.catalogue;
         auto s = std::make_unique<store::SandboxStore>(o);
         s->setListener(&handler);
         handler.shop = s.get();
         return s;
     }
 };
-
-std::vector<std::string> packIds() {
-    std::vector<std::string> ids;
-    for (const auto& p : kPacks) ids.push_back(p.id);
-    return ids;
-}
 
 // Registers (first time) and signs in Ann with the provider's signed identity token.
 std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::AccountDesk& desk,
@@ -227,9 +257,10 @@ std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::Accou
 }
 
 void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
-    std::printf("-- Ann buys %s\n", kPacks[0].id);
-    h.buy(kPacks[0].id);
-    run.expect(h.credited == 1 && h.db.LocalUser.Coins == kInitialCoins + kPacks[0].amount,
+    const auto& packs = run.assets.packs;
+    std::printf("-- Ann buys %s\n", packs[0].id.c_str());
+    h.buy(packs[0].id);
+    run.expect(h.credited == 1 && h.db.LocalUser.Coins == kInitialCoins + packs[0].amount,
                "the first pack was not credited");
     run.expect(shop.pendingPurchases().empty(), "the credited purchase is still pending");
     if (h.delivered.empty()) return;
@@ -244,20 +275,21 @@ void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
     std::printf("-- a receipt signed with another key (a forgery)\n");
     const auto forger = identity::KeyPair::generate();
     const std::string forged =
-        store::signReceipt({kPacks[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
-    const bool refused = !h.sendReceipt(kPacks[1].id, forged);
+        store::signReceipt({packs[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
+    const bool refused = !h.sendReceipt(packs[1].id, forged);
     std::printf("[Ann] backend refused it (game log: %s); balance %d\n", h.lastLogLine().c_str(),
                 h.db.LocalUser.Coins);
     run.expect(refused && h.db.LocalUser.Coins == before, "a forged receipt was credited");
 }
 
 void cancelAndFail(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
+    const auto& packs = run.assets.packs;
     std::printf("-- Ann cancels at the store's payment sheet, then her card is declined\n");
     using Outcome = store::ScriptedPurchase::Outcome;
     shop.script().purchases = {{Outcome::Cancel, {}, 0},
                                {Outcome::Fail, store::PurchaseFailureReason::PaymentDeclined, 0}};
     const int before = h.db.LocalUser.Coins;
-    for (int i = 0; i < 2; ++i) h.buy(kPacks[1].id);
+    for (int i = 0; i < 2; ++i) h.buy(packs[1].id);
     run.expect(h.failures.size() == 2 && h.failures[0] == "UserCancelled" &&
                    h.failures[1] == "PaymentDeclined",
                "the cancel and the declined payment were not reported");
@@ -283,16 +315,17 @@ void restartStore(StoreRun& run, ShopHandler& h, std::unique_ptr<store::SandboxS
     shop.reset();  // one store on the data folder at a time
     shop = run.openStore(h);
     h.delivered.clear();
-    shop->initialize(packIds());
+    shop->initialize(run.assets.ids());
     shop->poll();
 }
 
 // A purchase the backend never hears of; returns its transaction id.
 std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
                        BackendHost& host) {
-    std::printf("-- the backend is out of reach while Ann buys %s\n", kPacks[1].id);
+    const auto& packs = run.assets.packs;
+    std::printf("-- the backend is out of reach while Ann buys %s\n", packs[1].id.c_str());
     host.stop();
-    h.buy(kPacks[1].id);
+    h.buy(packs[1].id);
     run.expect(shop.pendingPurchases().size() == 1, "the uncredited purchase is not pending");
     return shop.pendingPurchases().empty() ? std::string()
                                            : shop.pendingPurchases()[0].transactionId;
@@ -300,8 +333,9 @@ std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
 
 int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvider& provider,
             ShopHandler& handler, std::unique_ptr<store::SandboxStore>& shop) {
+    const auto& packs = run.assets.packs;
     if (!signIn(run, handler.world, handler.db, provider)) return 1;
-    shop->initialize(packIds());
+    shop->initialize(run.assets.ids());
     shop->poll();
     run.expect(handler.initialized, "the store did not initialise");
     buyAndReplay(run, handler, *shop);
@@ -315,7 +349,7 @@ int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvide
     run.expect(handler.delivered.size() == 1 && handler.delivered[0].transactionId == pendingId,
                "the pending purchase was not delivered again");
     run.expect(shop->pendingPurchases().empty(), "the redelivered purchase is still pending");
-    const int expected = kInitialCoins + kPacks[0].amount + kPacks[1].amount;
+    const int expected = kInitialCoins + packs[0].amount + packs[1].amount;
     run.expect(handler.db.LocalUser.Coins == expected, "the redelivered purchase was not credited");
 
     std::printf("-- and once more: nothing is left pending\n");
@@ -323,7 +357,7 @@ int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvide
     run.expect(handler.delivered.empty(), "a confirmed purchase came back");
     std::printf("[Ann] purchases delivered again: %zu; balance %d (%d start + %d + %d)\n",
                 handler.delivered.size(), handler.db.LocalUser.Coins, kInitialCoins,
-                kPacks[0].amount, kPacks[1].amount);
+                packs[0].amount, packs[1].amount);
     return 0;
 }
 
@@ -341,7 +375,7 @@ backend::BackendSettings backendSettings(const StoreRun& run,
     s.logRequests = false;
     s.threads = 4;
     s.gameDataFile = s.playerSelectorFile = "";
-    s.shopDataFile = (run.dir / "ShopData.json").string();
+    s.shopDataFile = run.assets.shopDataFile.string();
     s.storePublicKey = storeKeyLine;
     s.identityProviders[provider.name()] = identity::publicKeyLine(provider.publicKey());
     return s;
@@ -351,12 +385,20 @@ int runWith(StoreRun& run) {
     auto providerKeys = identity::loadOrCreateKeyPair(run.dir, "dev-provider");
     if (!providerKeys) return 1;
     identity::DevIdentityProvider provider(*providerKeys);
-    writeShopData(run.dir / "ShopData.json");
 
     // The store makes its key pair on first use; the backend trusts the public half.
     engine::World world(engine::WorldOptions::ForTest("sim-store"));
     engine::World::Scope scope(world);
-    ShopHandler handler(world, kx_DataBase::Create(world));
+    std::string error;
+    if (!run.assets.load(world.assetsDir(), error)) {
+        std::printf("store demo: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("shop data: %zu coin packs, on sale at the store as", run.assets.packs.size());
+    for (const auto& p : run.assets.catalogue)
+        std::printf(" %s (%s)", p.id.c_str(), p.localizedPrice.c_str());
+    std::printf("\n");
+    ShopHandler handler(world, kx_DataBase::Create(world), run.assets);
     auto shop = run.openStore(handler);
     if (!shop->ready()) {
         std::printf("store: %s\n", shop->lastError().c_str());

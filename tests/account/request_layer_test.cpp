@@ -39,6 +39,17 @@ TEST_F(RequestLayerTest, HostPathWithOrWithoutSlashGivesTheSameAddress) {
     EXPECT_EQ(a.GetUrl(URLType::Creator), "http://127.0.0.1:1/game/kx_DatabaseCreator.php");
 }
 
+TEST_F(RequestLayerTest, ConnectivityCheckAddressIsASettingOnTheBackendByDefault) {
+    kx_VeyraDataBase s = settings;
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/kx_Init.php");
+    std::string error;
+    ASSERT_TRUE(
+        s.LoadFromJson(R"({"ConnectivityCheckAddress": "https://status.example.org/up"})", error));
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "https://status.example.org/up");
+    ASSERT_TRUE(s.LoadFromJson(R"({"ConnectivityCheckAddress": "{PhpHostPath}health"})", error));
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/health");
+}
+
 TEST_F(RequestLayerTest, AnswerClassification) {
     struct Case {
         std::string body;
@@ -207,6 +218,7 @@ TEST(VeyraSettingsAssetTest, ShippedAssetLoadsWithItsFilterList) {
     EXPECT_EQ(world.log().count(engine::LogLevel::Error), 0u);
     EXPECT_EQ(s.UserNameFilters.size(), 19u);
     EXPECT_EQ(s.GetUrl(URLType::OAuth), "http://127.0.0.1:8080/kx_OAuth.php");
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:8080/kx_Init.php");
     EXPECT_TRUE(s.FilterName("xXBitchXx"));
     EXPECT_FALSE(s.FilterName("Alice"));
 }
