@@ -1,23 +1,46 @@
 // The per-world link to the match facts, with the solo default.
 #include "weapons/kx_weapon_match.h"
 
+#include <algorithm>
+
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "match/kx_game_manager.h"
+#include "match/kx_match_time_manager.h"
 #include "platform/engine/world_local.h"
 
 namespace {
 
-class SoloMatch final : public IWeaponMatch {
+// The map scene's match manager and clock when there are any; a solo game otherwise.
+class SceneMatch final : public IWeaponMatch {
   public:
-    int LocalViewID() const override { return 0; }
-    const KorvoPlayer* LocalActor() const override { return nullptr; }
-    const KorvoPlayer* FindKorvoActor(int) const override { return nullptr; }
-    MatchState State() const override { return MatchState::Playing; }
-    bool FirstSpawnDone() const override { return true; }
-    bool MatchStarted() const override { return true; }
+    int LocalViewID() const override {
+        return kx_GameManager::Instance() ? std::max(0, kx_GameManager::LocalPlayerViewID()) : 0;
+    }
+    const KorvoPlayer* LocalActor() const override {
+        kx_GameManager* gm = kx_GameManager::Instance();
+        return gm && gm->LocalActor.ActorView ? &gm->LocalActor : nullptr;
+    }
+    const KorvoPlayer* FindKorvoActor(int viewID) const override {
+        kx_GameManager* gm = kx_GameManager::Instance();
+        return gm ? gm->FindKorvoActor(viewID) : nullptr;
+    }
+    MatchState State() const override {
+        kx_GameManager* gm = kx_GameManager::Instance();
+        return gm ? gm->GameMatchState : MatchState::Playing;
+    }
+    bool FirstSpawnDone() const override {
+        kx_GameManager* gm = kx_GameManager::Instance();
+        return !gm || gm->FirstSpawnDone();
+    }
+    bool MatchStarted() const override {
+        kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
+        return !clock || clock->m_timeState == RoomTimeState::Started ||
+               clock->m_timeState == RoomTimeState::StartedAfterCountdown;
+    }
 };
 
-const SoloMatch kSolo;
+const SceneMatch kScene;
 engine::WorldLocal<IWeaponMatch*> g_match;
 
 }  // namespace
@@ -26,7 +49,7 @@ void kx_WeaponMatch::Set(IWeaponMatch* match) { *g_match = match; }
 
 const IWeaponMatch& kx_WeaponMatch::Get() {
     IWeaponMatch* m = *g_match;
-    return m ? *m : static_cast<const IWeaponMatch&>(kSolo);
+    return m ? *m : static_cast<const IWeaponMatch&>(kScene);
 }
 
 std::string kx_WeaponMatch::LocalNickName() {

@@ -1,7 +1,7 @@
 // The match facts weapons read: the local player's network view and actor record, other
 // actors by view, the match state and whether the local player's first spawn happened.
-// The match layer supplies them per world; without one, a solo default answers (no actor,
-// view 0, playing).
+// They come from the map scene's match manager and clock; without them (a scene with no
+// match) a solo game answers (no actor, view 0, playing). Tests may set their own.
 #pragma once
 
 #include <string>

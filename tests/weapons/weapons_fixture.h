@@ -107,8 +107,8 @@ class WeaponWorld : public ::testing::Test {
         engine::GameObject& poolObject = engine::GameObject::Create("Pool");
         pool = &poolObject.AddComponent<kx_ObjectPooling>();
         kx_WeaponPrefabs::AddPools(*pool, 1);
-        hud = &engine::GameObject::Create("WeaponHUD").AddComponent<kx_WeaponHUD>();
-        crosshair = &engine::GameObject::Create("Crosshair").AddComponent<kx_Crosshair>();
+        hud = &kx_WeaponHUD::Create(world());
+        crosshair = kx_Crosshair::Instance();
 
         engine::GameObject& player = engine::GameObject::Create("Ann");
         player.setTag("Player");
