@@ -46,7 +46,7 @@ class StorageSuite : public ::testing::Test {
   protected:
     void SetUp() override {
         storage = Engine::open(8);
-        createSchema(*storage);
+        createSchema(*storage, 0);
     }
     void TearDown() override {
         storage.reset();
@@ -81,8 +81,8 @@ class EngineNames {
 TYPED_TEST_SUITE(StorageSuite, Engines, EngineNames);
 
 TYPED_TEST(StorageSuite, SchemaCreationIsRepeatable) {
-    EXPECT_NO_THROW(createSchema(*this->storage));
-    EXPECT_NO_THROW(createSchema(*this->storage));
+    EXPECT_NO_THROW(createSchema(*this->storage, 0));
+    EXPECT_NO_THROW(createSchema(*this->storage, 0));
 }
 
 TYPED_TEST(StorageSuite, AccountRoundTripsAndNamesAreUniqueWithoutCase) {
