@@ -184,4 +184,13 @@ int createSchema(Storage& storage, std::int64_t now) {
     return from;
 }
 
+void createOlderSchema(Storage& storage, int version) {
+    storage.write([&](SqlTransaction& tx) {
+        for (int v = 0; v < version && v < schemaVersion(); ++v)
+            for (const char* statement : kSteps[v].statements)
+                tx.run(forDialect(statement, storage.dialect()));
+        return true;
+    });
+}
+
 }  // namespace backend

@@ -17,4 +17,8 @@ int schemaVersion();
 // newer schema than this program knows.
 int createSchema(Storage& storage, std::int64_t now);
 
+// The tables of an older `version` as that version made them, without the version record:
+// what a database made before versions were kept looks like (tests of the upgrades).
+void createOlderSchema(Storage& storage, int version);
+
 }  // namespace backend
