@@ -97,10 +97,7 @@ int runDemo(RoomDemo& d, const std::string& roomName) {
     auto& ann = d.player(0);
     auto& bob = d.player(1);
     auto& cid = d.player(2);
-    auto fail = [](const char* what) {
-        std::printf("room demo failed: %s\n", what);
-        return 1;
-    };
+    auto fail = [](const char* what) { return sim::runFailed("room", what); };
     for (Client* c : {&ann, &bob, &cid})
         if (!c->connect()) return fail("could not start a connection");
     if (!h.until([&] {
@@ -158,19 +155,7 @@ int runDemo(RoomDemo& d, const std::string& roomName) {
     return 0;
 }
 
-int runRoom(const std::vector<std::string>& args) {
-    std::string server;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--server" && i + 1 < args.size())
-            server = args[++i];
-        else if (args[i] == "--help" || args[i] == "-h") {
-            std::printf("usage: korvo-sim room [--server HOST:PORT]\n");
-            return 0;
-        } else {
-            std::fprintf(stderr, "korvo-sim room: unknown option '%s'\n", args[i].c_str());
-            return 2;
-        }
-    }
+int runRoom(const std::string& server) {
     if (server.empty()) {
         connections::LocalServicesOptions o;
         o.conditions = LinkConditions{5, 2, 0};
@@ -186,13 +171,19 @@ int runRoom(const std::vector<std::string>& args) {
         d, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() %
                                     100000));
 #else
-    std::fprintf(stderr, "korvo-sim room: this build has no UDP transport for --server\n");
-    return 2;
+    return sim::usageError("room", "this build has no UDP transport for --server");
 #endif
+}
+
+sim::VerbRun setupRoom(CLI::App& app) {
+    auto server = std::make_shared<std::string>();
+    app.add_option("--server", *server,
+                   "A running korvo-roomd's HOST:PORT (default: the in-process service)");
+    return [server] { return runRoom(*server); };
 }
 
 }  // namespace
 
 KORVO_SIM_VERB(
     {"room", "three clients in one room: properties, events, master hand-over [--server HOST:PORT]",
-     runRoom, 20});
+     setupRoom, 20});

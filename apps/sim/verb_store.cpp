@@ -216,7 +216,7 @@ struct StoreRun {
 
     void expect(bool ok, const std::string& what) {
         if (ok) return;
-        std::printf("store demo: %s\n", what.c_str());
+        sim::runFailed("store", what);
         ++failures;
     }
     std::unique_ptr<store::SandboxStore> openStore(ShopHandler& handler) {
@@ -395,8 +395,7 @@ int runWith(StoreRun& run) {
     run.calendarMs = world.service<engine::Calendar>().unixMsSource();
     std::string error;
     if (!run.assets.load(world.assetsDir(), error)) {
-        std::printf("store demo: %s\n", error.c_str());
-        return 1;
+        return sim::runFailed("store", error);
     }
     std::printf("shop data: %zu coin packs, on sale at the store as", run.assets.packs.size());
     for (const auto& p : run.assets.catalogue)
@@ -433,11 +432,7 @@ int runWith(StoreRun& run) {
     return rc ? rc : (run.failures ? 1 : 0);
 }
 
-int runStore(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::printf("usage: korvo-sim store\n");
-        return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
-    }
+int runStore() {
     StoreRun run;
     run.dir = fs::temp_directory_path() / ("korvo-sim-store-" + std::to_string(::getpid()));
     run.playerDir = run.dir / "player";
@@ -446,8 +441,9 @@ int runStore(const std::vector<std::string>& args) {
     const int rc = runWith(run);
     std::error_code ec;
     fs::remove_all(run.dir, ec);  // keys, pending purchases and the database of this run only
-    std::printf("store demo %s\n", rc ? "FAILED" : "done");
-    return rc;
+    if (rc) return sim::runFailed("store", "the demo failed");
+    std::printf("store demo done\n");
+    return 0;
 }
 
 }  // namespace
@@ -455,4 +451,4 @@ int runStore(const std::vector<std::string>& args) {
 KORVO_SIM_VERB(
     {"store",
      "coin packs from the sandbox store, credited once per signed receipt by a local backend",
-     runStore, 60});
+     [](CLI::App&) { return sim::VerbRun(runStore); }, 60});
