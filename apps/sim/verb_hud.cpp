@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,7 @@ struct Options {
     bool json = false;
 };
 
-int usage(const char* why) {
-    std::fprintf(stderr,
-                 "korvo-sim hud: %s\nusage: korvo-sim hud [--screen WIDTHxHEIGHT] [--map NAME] "
-                 "[--json]\n",
-                 why);
-    return 2;
-}
-
+// "2400x1080" into a screen size; the validator of --screen.
 bool parseScreen(const std::string& text, Options& o) {
     const auto x = text.find('x');
     if (x == std::string::npos) return false;
@@ -69,26 +63,13 @@ void mapBounds(const game::MapData& map, Vector2& centre, Vector2& size) {
     size = {std::max(1.0f, hi[0] - lo[0]), std::max(1.0f, hi[1] - lo[1])};
 }
 
-int run(const std::vector<std::string>& args) {
-    Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            o.json = true;
-        } else if (args[i] == "--screen" && i + 1 < args.size()) {
-            if (!parseScreen(args[++i], o)) return usage("--screen takes WIDTHxHEIGHT");
-        } else if (args[i] == "--map" && i + 1 < args.size()) {
-            o.map = args[++i];
-        } else {
-            return usage(("unknown option " + args[i]).c_str());
-        }
-    }
+int run(const Options& o) {
     engine::World world(engine::WorldOptions::ForTest("sim-hud"));
     engine::World::Scope scope(world);
     engine::ui::Screen::of(world) = {o.width, o.height};
     game::MapLoadResult loaded = game::LoadMapFile(world.assetsDir(), o.map);
     if (!loaded) {
-        std::fprintf(stderr, "korvo-sim hud: %s\n", loaded.error.c_str());
-        return 1;
+        return sim::runFailed("hud", loaded.error);
     }
     engine::GameObject::Create("Dispatcher").AddComponent<Korvo::Internal::kx_UpdateManager>();
     kx_UIReferences& hud = kx_UIReferences::Create(world);
@@ -150,6 +131,25 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+namespace {
+
+sim::VerbRun setupHud(CLI::App& app) {
+    auto o = std::make_shared<Options>();
+    app.add_option_function<std::string>(
+        "--screen",
+        [o](const std::string& text) {
+            if (!parseScreen(text, *o))
+                throw CLI::ValidationError("--screen",
+                                           "takes WIDTHxHEIGHT (320x240 to 16384x16384)");
+        },
+        "Screen size WIDTHxHEIGHT (default 2400x1080)");
+    app.add_option("--map", o->map, "The map to lay the minimap over")->capture_default_str();
+    app.add_flag("--json", o->json, "Print the UI dump as JSON");
+    return [o] { return run(*o); };
+}
+
+}  // namespace
+
 KORVO_SIM_VERB({"hud",
                 "the in-match HUD frame and the minimap: UI dump with rectangles, a point pick",
-                run, 17});
+                setupHud, 17});
