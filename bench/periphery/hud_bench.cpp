@@ -54,7 +54,8 @@ BENCHMARK(BM_MiniMapLateFrame)->Arg(16);
 void BM_DumpHudText(benchmark::State& state) {
     Fixture f(16);
     for (auto _ : state)
-        benchmark::DoNotOptimize(engine::ui::DumpUi(f.world, engine::ui::DumpOptions{.rects = true}));
+        benchmark::DoNotOptimize(
+            engine::ui::DumpUi(f.world, engine::ui::DumpOptions{.rects = true}));
 }
 BENCHMARK(BM_DumpHudText);
 
