@@ -22,6 +22,7 @@
 #include "account/kx_data_base.h"
 #include "apps/sim/account_desk.h"
 #include "apps/sim/verbs.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/world.h"
 #include "platform/identity/dev_provider.h"
 #include "platform/identity/key_pair.h"
@@ -210,6 +211,7 @@ struct StoreRun {
     fs::path dir;
     fs::path playerDir;
     ShopAssets assets;
+    std::function<std::int64_t()> calendarMs;  // the player's world's calendar
     int failures = 0;
 
     void expect(bool ok, const std::string& what) {
@@ -221,6 +223,7 @@ struct StoreRun {
         store::StoreOptions o;
         o.dataDir = playerDir;
         o.catalogue = assets.catalogue;
+        o.clockMs = calendarMs;
         auto s = std::make_unique<store::SandboxStore>(o);
         s->setListener(&handler);
         handler.shop = s.get();
@@ -389,10 +392,10 @@ int runWith(StoreRun& run) {
     // The store makes its key pair on first use; the backend trusts the public half.
     engine::World world(engine::WorldOptions::ForTest("sim-store"));
     engine::World::Scope scope(world);
+    run.calendarMs = world.service<engine::Calendar>().unixMsSource();
     std::string error;
     if (!run.assets.load(world.assetsDir(), error)) {
-        std::printf("store demo: %s\n", error.c_str());
-        return 1;
+        return sim::runFailed("store", error);
     }
     std::printf("shop data: %zu coin packs, on sale at the store as", run.assets.packs.size());
     for (const auto& p : run.assets.catalogue)
