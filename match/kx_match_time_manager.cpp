@@ -301,7 +301,7 @@ void kx_MatchTimeManager::showTime() {
     shownSeconds_ = whole;
     timeText_ = match::ClockText(CurrentTime);
     match::MatchProbe& probe = match::MatchProbe::Current();
-    if (probe.recordsClock) probe.Record(match::ProbeKind::Clock, {}, timeText_);
+    if (probe.recordsDisplays) probe.Record(match::ProbeKind::Clock, {}, timeText_);
 }
 
 void kx_MatchTimeManager::Refresh() {

@@ -309,7 +309,7 @@ TEST_F(ManagerRoom, MatchStateComesOnlyFromTheMasterAndLateJoinersAreSynced) {
     ASSERT_TRUE(Until([&] { return cid.logged("Game sync by master, match state: Playing"); }));
     EXPECT_EQ(cid.manager().GameMatchState, MatchState::Playing);
     EXPECT_TRUE(peer(1).logged("Player connected: Cid"));
-    EXPECT_TRUE(cid.logged("No Game Mode has been assigned yet!"));
+    EXPECT_TRUE(cid.logged("Game Mode: Team Death Match"));
 }
 
 }  // namespace

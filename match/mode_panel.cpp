@@ -1,0 +1,27 @@
+// The mode's score panel.
+#include "match/mode_panel.h"
+
+#include "match/match_hud.h"
+#include "match/match_probe.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/text.h"
+#include "platform/engine/world.h"
+
+namespace match {
+
+engine::ui::Text& ModeScoreText(engine::World& world) {
+    engine::GameObject& canvas = MatchCanvas(world);
+    for (engine::Transform* child : canvas.transform().children())
+        if (child->gameObject().name() == "ModeScore")
+            if (auto* t = child->gameObject().GetComponentInChildren<engine::ui::Text>(true))
+                return *t;
+    return PanelText(MatchPanel(world, "ModeScore"), "Score");
+}
+
+void ShowModeScore(engine::World& world, const std::string& line) {
+    engine::ui::Text& text = ModeScoreText(world);
+    text.setText(line);
+    MatchProbe::Current().Record(ProbeKind::Score, {}, text.shownText());
+}
+
+}  // namespace match
