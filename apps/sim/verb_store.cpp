@@ -22,6 +22,7 @@
 #include "account/kx_data_base.h"
 #include "apps/sim/account_desk.h"
 #include "apps/sim/verbs.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/world.h"
 #include "platform/identity/dev_provider.h"
 #include "platform/identity/key_pair.h"
@@ -210,17 +211,19 @@ struct StoreRun {
     fs::path dir;
     fs::path playerDir;
     ShopAssets assets;
+    std::function<std::int64_t()> calendarMs;  // the player's world's calendar
     int failures = 0;
 
     void expect(bool ok, const std::string& what) {
         if (ok) return;
-        std::printf("store demo: %s\n", what.c_str());
+        sim::runFailed("store", what);
         ++failures;
     }
     std::unique_ptr<store::SandboxStore> openStore(ShopHandler& handler) {
         store::StoreOptions o;
         o.dataDir = playerDir;
         o.catalogue = assets.catalogue;
+        o.clockMs = calendarMs;
         auto s = std::make_unique<store::SandboxStore>(o);
         s->setListener(&handler);
         handler.shop = s.get();
@@ -389,6 +392,7 @@ int runWith(StoreRun& run) {
     // The store makes its key pair on first use; the backend trusts the public half.
     engine::World world(engine::WorldOptions::ForTest("sim-store"));
     engine::World::Scope scope(world);
+    run.calendarMs = world.service<engine::Calendar>().unixMsSource();
     std::string error;
     if (!run.assets.load(world.assetsDir(), error)) {
         std::printf("store demo: %s\n", error.c_str());
@@ -429,11 +433,7 @@ int runWith(StoreRun& run) {
     return rc ? rc : (run.failures ? 1 : 0);
 }
 
-int runStore(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::printf("usage: korvo-sim store\n");
-        return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
-    }
+int runStore() {
     StoreRun run;
     run.dir = fs::temp_directory_path() / ("korvo-sim-store-" + std::to_string(::getpid()));
     run.playerDir = run.dir / "player";
@@ -442,8 +442,9 @@ int runStore(const std::vector<std::string>& args) {
     const int rc = runWith(run);
     std::error_code ec;
     fs::remove_all(run.dir, ec);  // keys, pending purchases and the database of this run only
-    std::printf("store demo %s\n", rc ? "FAILED" : "done");
-    return rc;
+    if (rc) return sim::runFailed("store", "the demo failed");
+    std::printf("store demo done\n");
+    return 0;
 }
 
 }  // namespace
@@ -451,4 +452,4 @@ int runStore(const std::vector<std::string>& args) {
 KORVO_SIM_VERB(
     {"store",
      "coin packs from the sandbox store, credited once per signed receipt by a local backend",
-     runStore, 60});
+     [](CLI::App&) { return sim::VerbRun(runStore); }, 60});

@@ -11,6 +11,7 @@
 #include "account/kx_veyra_data_base.h"
 #include "account/veyra_crypto.h"
 #include "account/veyra_result.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/world.h"
 
@@ -158,6 +159,25 @@ TEST_F(RequestLayerTest, RememberedCredentialsAndSignInBlock) {
     auto parsed = kx_DataBaseUtils::ParseUsDateTime("12/23/2026 1:05:09 PM");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(kx_DataBaseUtils::FormatUsDateTime(*parsed), "12/23/2026 1:05:09 PM");
+}
+
+// Wrong sign-ins block for 300 s of the world's calendar,
+// reached by stepping the simulated clock, not by waiting.
+TEST_F(RequestLayerTest, SignInBlockRunsOutOnTheWorldsCalendar) {
+    kx_DataBaseUtils::BlockLoginFor(300);
+    EXPECT_TRUE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_GE(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 300.0);
+    world.stepFor(299.0f);
+    EXPECT_TRUE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_LE(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 2.0);
+    world.stepFor(2.0f);
+    EXPECT_FALSE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_EQ(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 0.0);
+
+    // A jump of the calendar (a day passing) ends a block as stepping does.
+    kx_DataBaseUtils::BlockLoginFor(3600);
+    world.service<engine::Calendar>().advance(std::chrono::hours(1) + std::chrono::seconds(1));
+    EXPECT_FALSE(kx_DataBaseUtils::IsLoginBlocked());
 }
 
 // Encrypts under an XML public key made from a fresh key pair, then decrypts with the

@@ -220,8 +220,9 @@ void partsOf(const GameObject& go, std::vector<Part>& parts) {
 }
 
 std::string rectText(const Rect& r) {
-    return " [" + number(r.position.x) + "," + number(r.position.y) + " " + number(r.size.x) + "x" +
-           number(r.size.y) + "]";
+    auto n = [](float v) { return Format("{0:0.#}", v); };
+    return " [" + n(r.position.x) + "," + n(r.position.y) + " " + n(r.size.x) + "x" + n(r.size.y) +
+           "]";
 }
 
 // Calls visit(element, active, drawn) for every element in drawing order. `drawn` is false
