@@ -11,6 +11,7 @@
 #include "match/kx_match_time_manager.h"
 #include "match/kx_override_player_prefab.h"
 #include "match/kx_spawn_point_manager.h"
+#include "match/match_hud.h"
 #include "match/match_links.h"
 #include "match/match_probe.h"
 #include "match/match_view_ids.h"
@@ -267,7 +268,10 @@ std::string kx_GameManager::WaitingPlayersText() const {
     return engine::Format(kx_GameTexts::WaitingPlayers, playerCount(), WaitingPlayersAmount);
 }
 
-void kx_GameManager::ShowWaitingText(std::string text) { waitingText_ = std::move(text); }
+void kx_GameManager::ShowWaitingText(std::string text) {
+    waitingText_ = std::move(text);
+    match::ShowSpotText(world(), match::HudSpot::Misc, "WaitingPlayers", waitingText_);
+}
 
 void kx_GameManager::CheckPlayersInMatch() {
     kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();

@@ -4,6 +4,7 @@
 #include "match/match_hud.h"
 #include "match/match_probe.h"
 #include "match/scene_instance.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/ui_tree.h"
 
@@ -17,7 +18,7 @@ kx_KillFeedUI* kx_KillFeedUI::Instance() { return match::SceneInstance(g_instanc
 
 void kx_KillFeedUI::Awake() {
     match::ClaimSceneInstance(g_instance, this);
-    if (!KillfeedPanel) KillfeedPanel = &match::MatchPanel(world(), "KillFeed");
+    if (!KillfeedPanel) KillfeedPanel = &match::HudSpotObject(world(), match::HudSpot::KillFeed);
 }
 
 void kx_KillFeedUI::Start() { PreparePool(); }
@@ -36,7 +37,7 @@ void kx_KillFeedUI::PreparePool() {
 }
 
 void kx_KillFeedUI::SetKillFeed(const Korvo::Internal::Structures::KillFeed& feed) {
-    if (!hasLayer(DisplayLayers, RoomUILayers::KillFeed)) return;
+    if (!match::Hud(world()).HasLayer(RoomUILayers::KillFeed)) return;
     PreparePool();
     if (pool.empty()) return;
     kx_KillFeedUIBinding* row = pool[static_cast<std::size_t>(currentPooled)].get();

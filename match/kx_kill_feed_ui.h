@@ -18,8 +18,6 @@ class kx_KillFeedUI : public engine::Behaviour {
     engine::Handle<engine::GameObject> KillfeedPanel;
     std::vector<engine::Handle<Bindings::kx_KillFeedUIBinding>> pool;
     int currentPooled = 0;
-    // The HUD's display layers: the feed shows while they hold KillFeed.
-    RoomUILayers DisplayLayers = static_cast<RoomUILayers>(255);
 
     static kx_KillFeedUI* Instance();
 

@@ -10,6 +10,7 @@
 #include "match/kx_kill_feed.h"
 #include "match/match_hud.h"
 #include "match/scene_instance.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
@@ -34,10 +35,9 @@ kx_GameData::ScoreRewards rewards() {
     return d ? d->ScoreReward : kx_GameData::ScoreRewards{};
 }
 engine::GameObject& listPanel(engine::World& world) {
-    engine::GameObject& canvas = match::MatchCanvas(world);
-    for (engine::Transform* child : canvas.transform().children())
-        if (child->gameObject().name() == kListPanel) return child->gameObject();
-    return match::MatchPanel(world, kListPanel);
+    kx_UIReferences& hud = match::Hud(world);
+    if (engine::GameObject* panel = hud.LocalKillListPanel.get()) return *panel;
+    return match::ChildPanel(match::HudSpotObject(world, match::HudSpot::Misc), "LocalKillList");
 }
 }  // namespace
 
@@ -46,12 +46,15 @@ kx_LocalKillUI* kx_LocalKillUI::Instance() { return match::SceneInstance(g_insta
 void kx_LocalKillUI::Awake() {
     match::ClaimSceneInstance(g_instance, this);
     if (NameText) return;
-    engine::GameObject& panel = match::MatchPanel(world(), "LocalKill");
-    Alpha = &panel.AddComponent<engine::ui::CanvasGroup>();
-    NameText = &match::PanelText(panel, "Name");
-    ValueText = &match::PanelText(panel, "Value");
-    ExtraText = &match::PanelText(panel, "Extra");
-    panel.SetActive(false);
+    // The HUD's single notice.
+    kx_UIReferences& hud = match::Hud(world());
+    NameText = hud.LocalKillNameText;
+    ValueText = hud.LocalKillValueText;
+    ExtraText = hud.LocalKillExtraText;
+    if (engine::GameObject* notice = hud.LocalKillNotice.get()) {
+        Alpha = notice->GetComponent<engine::ui::CanvasGroup>();
+        if (!Alpha) Alpha = &notice->AddComponent<engine::ui::CanvasGroup>();
+    }
 }
 
 void kx_LocalKillUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }

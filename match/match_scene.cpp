@@ -19,6 +19,7 @@
 #include "match/kx_spawn_point.h"
 #include "match/kx_spawn_point_manager.h"
 #include "match/kx_team_death_match.h"
+#include "match/match_hud.h"
 #include "match/match_view_ids.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -43,6 +44,7 @@ void EnsureDispatcher(engine::World& world) {
 void PlaceMatchObjects(engine::GameObject& root) {
     engine::World& world = root.world();
     EnsureDispatcher(world);
+    Hud(world);
     if (!kx_SpawnPointManager::Instance())
         child(root, "SpawnPointManager").AddComponent<kx_SpawnPointManager>();
 

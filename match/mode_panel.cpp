@@ -10,12 +10,7 @@
 namespace match {
 
 engine::ui::Text& ModeScoreText(engine::World& world) {
-    engine::GameObject& canvas = MatchCanvas(world);
-    for (engine::Transform* child : canvas.transform().children())
-        if (child->gameObject().name() == "ModeScore")
-            if (auto* t = child->gameObject().GetComponentInChildren<engine::ui::Text>(true))
-                return *t;
-    return PanelText(MatchPanel(world, "ModeScore"), "Score");
+    return SpotText(world, HudSpot::TopScoreBoard, "ModeScore");
 }
 
 void ShowModeScore(engine::World& world, const std::string& line) {

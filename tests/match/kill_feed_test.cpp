@@ -8,6 +8,7 @@
 #include "match/kx_kill_feed.h"
 #include "match/kx_kill_feed_ui.h"
 #include "match/kx_local_kill_ui.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/color_utility.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/image.h"
@@ -248,8 +249,7 @@ class LocalKills : public FeedRoom {
     std::vector<std::string> listEntries() {
         return in(0, [] {
             std::vector<std::string> out;
-            engine::GameObject* panel =
-                engine::ui::FindWidget(*engine::World::current(), "MatchCanvas/LocalKillList");
+            engine::GameObject* panel = kx_UIReferences::Instance()->LocalKillListPanel.get();
             if (!panel) return out;
             for (engine::Transform* t : panel->transform().children())
                 out.push_back(
