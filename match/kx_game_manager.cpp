@@ -10,6 +10,7 @@
 #include "core/properties_keys.h"
 #include "match/kx_match_time_manager.h"
 #include "match/kx_override_player_prefab.h"
+#include "match/kx_player_selector.h"
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_hud.h"
 #include "match/match_links.h"
@@ -313,6 +314,15 @@ bool kx_GameManager::SpawnPlayer(Team team) {
     }
     kx_Extensions::SetPlayerTeam(localPlayer(), team);
     LocalPlayerTeam = team;
+    // The model selector chooses the template when the game has one.
+    if (kx_PlayerSelectorData::Instance()) {
+        if (!kx_PlayerSelector::InMatch()) {
+            kx_PlayerSelector::SpawnPreSelectedPlayer(team);
+            return true;
+        }
+        if (kx_PlayerSelector* selector = kx_PlayerSelector::Instance())
+            return selector->TrySpawnSelectedPlayer(team);
+    }
     SpawnPlayerModel(team);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "match/kx_local_kill_ui.h"
 #include "match/kx_match_time_manager.h"
 #include "match/kx_player_scoreboard.h"
+#include "match/kx_player_selector.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
 #include "match/kx_spawn_point.h"
@@ -68,6 +69,7 @@ void PlaceMatchObjects(engine::GameObject& root) {
     feed.AddComponent<kx_LocalKillUI>();
 
     child(root, "Scoreboard").AddComponent<kx_PlayerScoreboard>();
+    child(root, "PlayerSelector").AddComponent<kx_PlayerSelector>();
 
     // Every mode's object; the one of the room's mode registers itself.
     engine::GameObject& modes = child(root, "GameModes");
