@@ -1,6 +1,6 @@
 // The static `Instance` of a scene manager: the object cached for the current world, else
-// the first live one found in the loaded scenes, else none. One cache per world, so several
-// worlds in one process each find their own.
+// the first live one found in the loaded scenes (an inactive window's too), else none. One cache
+// per world, so several worlds in one process each find their own.
 #pragma once
 
 #include "platform/engine/handle.h"
@@ -14,7 +14,7 @@ class kx_SceneInstance {
         if (!engine::World::current()) return nullptr;
         engine::Handle<T>& cached = *slot();
         if (T* live = cached.get(); live && !live->isDestroying()) return live;
-        cached = engine::Handle<T>(engine::FindObjectOfType<T>());
+        cached = engine::Handle<T>(engine::FindObjectOfType<T>(true));
         return cached.get();
     }
 

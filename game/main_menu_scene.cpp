@@ -362,7 +362,7 @@ void buildWaitingRoom(GameObject& canvas, Built& built) {
     auto& ready = menu::Button(shown, "Ready", "READY", buttons,
                                call(room, [](kx_WaitingRoom& r) { r.SetLocalPlayerReady(); }));
     screen.readyButtons = {&start, &ready};
-    screen.ReadyButtonText = ready.GetComponentInChildren<ui::Text>();
+    screen.ReadyButtonText = ready.GetComponentInChildren<ui::Text>(true);
     menu::Button(shown, "Leave", "LEAVE", buttons,
                  call(room, [](kx_WaitingRoom& r) { r.LeaveRoom(false); }));
     pro.changeTeamButtons = {

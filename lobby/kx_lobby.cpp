@@ -544,7 +544,13 @@ void kx_Lobby::onJoinedLobby() {
     StopCoroutine(loadingRoutine_);
     loadingRoutine_ = StartCoroutine(ShowLoadingScreen(true, 2.0f));
     alreadyLoadHome = true;
-    if (kx_LobbyUI* ui = kx_LobbyUI::Instance()) ui->Home();
+    if (kx_LobbyUI* ui = kx_LobbyUI::Instance()) {
+        ui->Home();
+        // Back from a room: the cover lifts and a kick is told once.
+        if (ui->coverAlpha() > 0.0f) ui->FadeCover(false, 0.4f);
+        ui->ShowKickNotices();
+    }
+    PlayMusic(true);
     SetLobbyChat(true);
     if (kx_LobbyRoomCreatorUI* form = kx_LobbyRoomCreatorUI::Instance()) form->SetupSelectors();
 }

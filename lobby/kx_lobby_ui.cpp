@@ -201,26 +201,31 @@ void kx_LobbyUI::LoadSettings() {
     kx_GameData* data = kx_GameData::Instance();
     if (data)
         if (auto* settings = data->RuntimeSettings()) settings->ApplySettings();
-    if (engine::PlayerPrefs::GetInt(PropertiesKeys::KickKey) == 1) ShowPopUpWindow(KickedPopUp);
-    kx_NexoNetwork* facade = kx_NexoNetwork::Instance();
-    if (facade && facade->hasPingKick) {
-        ShowPopUpWindow(PingKickPopUp);
-        facade->hasPingKick = false;
-    }
-    engine::PlayerPrefs::SetInt(PropertiesKeys::KickKey, 0);
-    kx_Lobby* lobby = kx_Lobby::Instance();
-    if (lobby) {
+    ShowKickNotices();
+    if (kx_Lobby* lobby = kx_Lobby::Instance()) {
         lobby->rememberMe = !engine::PlayerPrefs::GetString(PropertiesKeys::RememberMe).empty();
         if (auto* toggle = RememberMeToggle.get()) toggle->SetIsOnWithoutNotify(lobby->rememberMe);
-    }
-    if (facade && facade->hasAFKKick()) {
-        ShowPopUpWindow(AfkKickPopUp);
-        facade->setHasAFKKick(false);
     }
     if (data && kx_DataBase::IsUserLogged())
         if (const LoginUserInfo* user = kx_DataBase::LocalLoggedUser())
             data->VirtualCoins.UserCoins = user->Coins;
     SetRegionDropdown();
+}
+
+void kx_LobbyUI::ShowKickNotices() {
+    if (engine::PlayerPrefs::GetInt(PropertiesKeys::KickKey) == 1) {
+        ShowPopUpWindow(KickedPopUp);
+        engine::PlayerPrefs::SetInt(PropertiesKeys::KickKey, 0);
+    }
+    kx_NexoNetwork* facade = kx_NexoNetwork::Instance();
+    if (facade && facade->hasPingKick) {
+        ShowPopUpWindow(PingKickPopUp);
+        facade->hasPingKick = false;
+    }
+    if (facade && facade->hasAFKKick()) {
+        ShowPopUpWindow(AfkKickPopUp);
+        facade->setHasAFKKick(false);
+    }
 }
 
 void kx_LobbyUI::SetRegionDropdown() {

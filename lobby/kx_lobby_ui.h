@@ -109,6 +109,9 @@ class kx_LobbyUI : public engine::Behaviour, public kx_SceneInstance<kx_LobbyUI>
     void ChangeServerCloud(int id);
     void UpdateCoinsText();
     void LoadSettings();
+    // The notice of a kick (by the master, for a high ping, for being idle) once, then the
+    // marks are cleared.
+    void ShowKickNotices();
     void SetRegionDropdown();
 
     // [SECTION] screen cover and loading screen

@@ -125,9 +125,27 @@ void kx_WaitingRoom::AutoJoinToTeam() {
         JoinToTeam(Team::All);
         return;
     }
-    const int team1 = CountInTeam(Team::Team1, me->actorNumber);
-    const int team2 = CountInTeam(Team::Team2, me->actorNumber);
-    JoinToTeam(team2 < team1 ? Team::Team2 : Team::Team1);
+    // The players who hold a team count as they are; those still without one (the local
+    // player among them) take the rule in actor order. Every client works this out alike,
+    // so players choosing at the same moment (after a switch to a team mode) split evenly
+    // instead of all taking the side that looked smaller.
+    int team1 = 0, team2 = 0;
+    std::vector<const net::Player*> choosing;
+    for (const net::Player* player : Players()) {
+        const Team t = kx_Extensions::GetPlayerTeam(player);
+        if (player->actorNumber != me->actorNumber && (t == Team::Team1 || t == Team::Team2))
+            ++(t == Team::Team1 ? team1 : team2);
+        else
+            choosing.push_back(player);
+    }
+    for (const net::Player* player : choosing) {
+        const Team pick = team2 < team1 ? Team::Team2 : Team::Team1;
+        ++(pick == Team::Team1 ? team1 : team2);
+        if (player->actorNumber == me->actorNumber) {
+            JoinToTeam(pick);
+            return;
+        }
+    }
 }
 
 void kx_WaitingRoom::JoinToTeam(Team team) {

@@ -48,6 +48,7 @@ class Roomd final : public RoomService {
     std::string address() const override { return env_.address(); }
     std::uint64_t nowMs() override { return env_.nowMs(); }
     void pass(std::uint32_t ms) override { env_.step(ms); }
+    std::uint32_t frameMs() const override { return 3; }
 
   private:
     roomtest::RoomdEnv env_;
@@ -117,6 +118,11 @@ kx_WaitingRoom& Player::waiting() {
     return *kx_WaitingRoom::Instance();
 }
 
+void Player::run(const std::function<void()>& fn) {
+    engine::World::Scope scope(*world_);
+    fn();
+}
+
 engine::GameObject* Player::find(std::string_view path) {
     return engine::ui::FindWidget(*world_, path);
 }
@@ -142,6 +148,12 @@ void Player::press(std::string_view path) {
     ASSERT_NE(button, nullptr) << path;
     ASSERT_TRUE(button->IsInteractable()) << path << " cannot be pressed";
     button->Press();
+}
+
+bool Player::usable(std::string_view path) {
+    engine::GameObject* go = find(path);
+    auto* button = go ? go->GetComponent<engine::ui::Button>() : nullptr;
+    return button && button->IsInteractable();
 }
 
 void Player::type(std::string_view path, std::string_view text) {
@@ -243,10 +255,11 @@ void Player::joinListed(const std::string& roomName) {
 
 std::string Player::waitingRows() {
     std::string out;
+    const bool oneHeader = !shown(path::Waiting + "Players/Team2");
     for (const char* team : {"Team1", "Team2"}) {
         const std::string header = path::Waiting + "Players/" + team;
         if (!shown(header)) continue;
-        std::string line = text(header + "/Title") + ":";
+        std::string line = std::string(oneHeader ? "All" : team) + ":";
         bool first = true;
         if (engine::GameObject* rows = find(header + "/Rows"))
             for (engine::Transform* child : rows->transform().children()) {
@@ -277,7 +290,7 @@ Player& Group::add(const std::string& name, std::uint32_t latencyMs) {
 }
 
 void Group::step() {
-    service_->pass(static_cast<std::uint32_t>(kFrame * 1000.0f));
+    service_->pass(service_->frameMs());
     for (auto& p : players_) p->world().step();
 }
 
@@ -296,7 +309,7 @@ void Group::settle(float seconds) {
 bool Group::signIn(Player& p, const std::string& name) {
     if (!until([&] { return p.shown(path::NameField); })) return false;
     p.enterName(name);
-    return until([&] { return p.inLobby(); });
+    return until([&] { return p.inLobby() && p.ui().coverAlpha() == 0.0f; });
 }
 
 }  // namespace lobbytest

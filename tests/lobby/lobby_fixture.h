@@ -39,6 +39,9 @@ class RoomService {
     // Lets `ms` of network time pass.
     virtual void pass(std::uint32_t ms) = 0;
     virtual net::LoopbackService* loopback() { return nullptr; }
+    // Network milliseconds that pass with one frame of the worlds (a real server is not
+    // kept waiting for the worlds' simulated 20 ms).
+    virtual std::uint32_t frameMs() const { return 20; }
 };
 
 std::unique_ptr<RoomService> MakeLoopbackService(net::ServerConfig config = {});
@@ -79,12 +82,15 @@ class Player {
     kx_Lobby& lobby();
     kx_LobbyUI& ui();
     kx_WaitingRoom& waiting();
+    // Runs game code of this world (its Instance look-ups need the world current).
+    void run(const std::function<void()>& fn);
 
     // [SECTION] widgets
     engine::GameObject* find(std::string_view path);
     bool shown(std::string_view path);        // exists and is active in the hierarchy
     std::string text(std::string_view path);  // a text element's text, or its "Label" child's
     void press(std::string_view path);
+    bool usable(std::string_view path);  // a button that can be pressed now
     void type(std::string_view path, std::string_view text);
     void choose(std::string_view path, int option);
     std::vector<std::string> options(std::string_view path);
@@ -105,7 +111,8 @@ class Player {
     // The row entry of a listed room, by its name; -1 when it is not listed.
     int entryOf(const std::string& roomName);
     void joinListed(const std::string& roomName);
-    // The waiting room's rows, header by header: "Team1: Ann*, Cid READY".
+    // The waiting room's rows, header by header: "Team1: Ann*, Cid READY | Team2: Ben", or
+    // "All: ..." under the one header of a one-team mode.
     std::string waitingRows();
     bool inWaitingRoom();
     bool inLobby();
@@ -127,7 +134,7 @@ class Group {
     std::vector<std::unique_ptr<Player>>& players() { return players_; }
 
     // Steps until the player shows the name window and enters `name`, then until it is in
-    // the lobby.
+    // the lobby with the screen cover faded out.
     bool signIn(Player& p, const std::string& name);
 
   private:
