@@ -146,7 +146,7 @@ struct ChatDemo {
 
     void expect(bool ok, const std::string& what) {
         if (ok) return;
-        std::printf("chat demo: %s\n", what.c_str());
+        sim::runFailed("chat", what);
         ++failures;
     }
 };
@@ -214,11 +214,7 @@ void overTheLimit(ChatDemo& d, ChatClient& cid) {
              "Cid's next message did not arrive");
 }
 
-int runChat(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::printf("usage: korvo-sim chat\n");
-        return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
-    }
+int runChat() {
     ChatDemo d;
     std::printf(
         "chat service: in-process loopback; room tickets checked with this run's key, "
@@ -247,12 +243,13 @@ int runChat(const std::vector<std::string>& args) {
         static_cast<unsigned long long>(st.privateMessages),
         static_cast<unsigned long long>(st.refusedOverLimit),
         static_cast<unsigned long long>(st.deliveries));
-    std::printf("chat demo %s\n", d.failures ? "FAILED" : "done");
-    return d.failures ? 1 : 0;
+    if (d.failures) return sim::runFailed("chat", std::to_string(d.failures) + " check(s) failed");
+    std::printf("chat demo done\n");
+    return 0;
 }
 
 }  // namespace
 
 KORVO_SIM_VERB({"chat",
                 "three players in the lobby chat: history, private message, friend status, limits",
-                runChat, 50});
+                [](CLI::App&) { return sim::VerbRun(runChat); }, 50});

@@ -104,10 +104,7 @@ int runDemo(Harness& h, const std::string& roomName) {
     auto& ann = *h.players[0]->client;
     auto& bob = *h.players[1]->client;
     auto& cid = *h.players[2]->client;
-    auto fail = [](const char* what) {
-        std::printf("room demo failed: %s\n", what);
-        return 1;
-    };
+    auto fail = [](const char* what) { return sim::runFailed("room", what); };
     for (auto& p : h.players)
         if (!p->client->connect()) return fail("could not start a connection");
     if (!h.until([&] {
@@ -170,19 +167,7 @@ void addPlayers(Harness& h, const std::function<ClientSettings(const std::string
     }
 }
 
-int runRoom(const std::vector<std::string>& args) {
-    std::string server;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--server" && i + 1 < args.size())
-            server = args[++i];
-        else if (args[i] == "--help" || args[i] == "-h") {
-            std::printf("usage: korvo-sim room [--server HOST:PORT]\n");
-            return 0;
-        } else {
-            std::fprintf(stderr, "korvo-sim room: unknown option '%s'\n", args[i].c_str());
-            return 2;
-        }
-    }
+int runRoom(const std::string& server) {
     Harness h;
     if (server.empty()) {
         LoopbackService service;
@@ -219,13 +204,19 @@ int runRoom(const std::vector<std::string>& args) {
         h, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() %
                                     100000));
 #else
-    std::fprintf(stderr, "korvo-sim room: this build has no UDP transport for --server\n");
-    return 2;
+    return sim::usageError("room", "this build has no UDP transport for --server");
 #endif
+}
+
+sim::VerbRun setupRoom(CLI::App& app) {
+    auto server = std::make_shared<std::string>();
+    app.add_option("--server", *server,
+                   "A running korvo-roomd's HOST:PORT (default: the in-process service)");
+    return [server] { return runRoom(*server); };
 }
 
 }  // namespace
 
 KORVO_SIM_VERB(
     {"room", "three clients in one room: properties, events, master hand-over [--server HOST:PORT]",
-     runRoom, 20});
+     setupRoom, 20});

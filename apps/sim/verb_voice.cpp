@@ -119,7 +119,7 @@ struct VoiceDemo {
 
     void expect(bool ok, const std::string& what) {
         if (ok) return;
-        std::printf("voice demo: %s\n", what.c_str());
+        sim::runFailed("voice", what);
         ++failures;
     }
 };
@@ -190,11 +190,7 @@ void silentSender(VoiceDemo& d, VoicePlayer& ann, VoicePlayer& bob) {
     d.expect(ann.panel.framesFrom.count("Bob") == 0, "Ann heard the silent player's frame");
 }
 
-int runVoice(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::printf("usage: korvo-sim voice\n");
-        return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
-    }
+int runVoice() {
     VoiceDemo d;
     std::printf(
         "voice service: in-process loopback, 20 ms each way; room tickets checked with "
@@ -218,12 +214,13 @@ int runVoice(const std::vector<std::string>& args) {
                 static_cast<unsigned long long>(st.droppedNotTransmitting));
     for (auto& p : d.players) p->client->leaveRoom();
     d.settle();
-    std::printf("voice demo %s\n", d.failures ? "FAILED" : "done");
-    return d.failures ? 1 : 0;
+    if (d.failures) return sim::runFailed("voice", std::to_string(d.failures) + " check(s) failed");
+    std::printf("voice demo done\n");
+    return 0;
 }
 
 }  // namespace
 
 KORVO_SIM_VERB({"voice",
                 "three players in a room's push-to-talk channel: speaking, relay, mute, drops",
-                runVoice, 70});
+                [](CLI::App&) { return sim::VerbRun(runVoice); }, 70});

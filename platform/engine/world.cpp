@@ -99,6 +99,11 @@ World::World(WorldOptions options) : options_(std::move(options)) {
     if (options_.logToFile) log_.filePath = (options_.dataDir / "korvo.log").string();
     scenes_ = std::make_unique<SceneManager>(*this);
     realStart_ = lastRealFrame_ = wallSeconds();
+    if (options_.calendarStartUnixMs == 0) {
+        using namespace std::chrono;
+        options_.calendarStartUnixMs =
+            duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
 }
 
 World::~World() {

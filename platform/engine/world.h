@@ -37,9 +37,12 @@ struct WorldOptions {
     std::filesystem::path assetsDir;  // empty: KORVO_ASSETS_DIR, else the repository's assets/
     float frameTime = 1.0f / 60.0f;   // simulated frame length
     bool realClock = false;           // frame length from the wall clock (servers, window client)
-    bool touch = false;               // a touch device rather than a desktop
-    bool logEcho = false;             // copy log lines to stderr
-    bool logToFile = false;           // append log lines to dataDir/korvo.log
+    // Where a simulated clock's calendar starts (Unix milliseconds; engine::Calendar); 0:
+    // the wall clock's time when the world is made. A wall-clock world reads the system's.
+    std::int64_t calendarStartUnixMs = 0;
+    bool touch = false;      // a touch device rather than a desktop
+    bool logEcho = false;    // copy log lines to stderr
+    bool logToFile = false;  // append log lines to dataDir/korvo.log
     std::string productName = "Korvo";
     std::string companyName = "KorvoStudio";
     std::string name = "world";        // shown in logs when several worlds run

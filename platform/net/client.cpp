@@ -990,6 +990,7 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
                 e.payload = std::move(*v);
             }
             e.info = stamp(m[3], m[4], m[5]);
+            e.info.replayed = m[6].asBool().value_or(false);
             notify([&](ClientListener& l) { l.onEvent(e); });
             break;
         }
@@ -1034,6 +1035,7 @@ void Client::handle(std::span<const std::uint8_t> bytes) {
                 a = std::move(*v->get<NetArray>());
             }
             auto info = stamp(m[4], m[5], m[6]);
+            info.replayed = m[7].asBool().value_or(false);
             std::string name(*method);
             notify([&](ClientListener& l) { l.onRpc(static_cast<ViewId>(*id), name, a, info); });
             break;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/identity/nickname_rules.h"
 #include "platform/identity/room_ticket.h"
 #include "platform/net/protocol.h"
 #include "platform/net/server_room.h"
@@ -180,6 +181,12 @@ struct ServerCore::Impl {
                    CloseReason::Malformed);
             return;
         }
+        if (identity::hasForbiddenNicknameCharacter(*nick)) {
+            refuse(c, ErrorCode::BadHello,
+                   "a nickname may not hold " + std::string(identity::kForbiddenNicknameCharacters),
+                   CloseReason::Refused);
+            return;
+        }
         std::string reg(*region);
         if (reg.empty() && !config.regions.empty()) reg = config.regions.front();
         if (!config.regions.empty() && !contains(config.regions, reg)) {
@@ -199,6 +206,11 @@ struct ServerCore::Impl {
         c.nickname = *nick;
         c.userId = *user;
         if (config.ticketKey && !settleIdentity(c, ticket.asStr().value_or(""))) return;
+        if (!mayCarryNickname(c, c.nickname)) {
+            refuse(c, ErrorCode::NicknameReserved,
+                   "the nickname '" + c.nickname + "' is reserved for staff", CloseReason::Refused);
+            return;
+        }
         c.hello = true;
         c.appVersion = *app;
         c.region = reg;
@@ -246,6 +258,7 @@ struct ServerCore::Impl {
                 return false;
             }
             c.accountId = ticket.record.accountId;
+            c.staff = identity::isStaffRole(ticket.record.role);
         }
         if (byUserId.count(c.userId)) {
             ++stats.refusedUserInUse;
@@ -254,6 +267,11 @@ struct ServerCore::Impl {
         }
         if (c.guest) ++stats.guests;
         return true;
+    }
+
+    // Staff names only with a staff ticket; without a ticket key no role is known.
+    bool mayCarryNickname(const Conn& c, std::string_view nickname) const {
+        return c.staff || !identity::isReservedNickname(nickname, config.staffNicknames);
     }
 
     std::int64_t unixNow() const {
@@ -397,12 +415,13 @@ struct ServerCore::Impl {
     void replayEntry(Room& r, const CacheEntry& e, ActorNumber to, ConnectionId conn) {
         switch (e.kind) {
             case CacheKind::Event:
-                begin(MsgType::EventMsg, 5)
+                begin(MsgType::EventMsg, 6)
                     .u(e.code)
                     .bin(e.bytes)
                     .i(e.sender)
                     .u(e.time)
-                    .boolean(e.wasMaster);
+                    .boolean(e.wasMaster)
+                    .boolean(true);  // replayed
                 break;
             case CacheKind::Object: {
                 auto it = r.objects.find(e.view);
@@ -412,13 +431,14 @@ struct ServerCore::Impl {
             }
             case CacheKind::Rpc:
                 if (e.target == RpcTarget::OthersBuffered && e.sender == to) return;
-                begin(MsgType::RpcMsg, 6)
+                begin(MsgType::RpcMsg, 7)
                     .i(e.view)
                     .str(e.method)
                     .bin(e.bytes)
                     .i(e.sender)
                     .u(e.time)
-                    .boolean(e.wasMaster);
+                    .boolean(e.wasMaster)
+                    .boolean(true);  // replayed
                 break;
         }
         sendTo(conn);
@@ -1200,7 +1220,15 @@ struct ServerCore::Impl {
                 if (config.ticketKey && !c.guest)
                     return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
                                      "the nickname is the one of the room ticket");
-                c.nickname = c.guest ? guestNickname(*nick, c.userId) : std::string(*nick);
+                if (identity::hasForbiddenNicknameCharacter(*nick))
+                    return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
+                                     "a nickname may not hold " +
+                                         std::string(identity::kForbiddenNicknameCharacters));
+                std::string next = c.guest ? guestNickname(*nick, c.userId) : std::string(*nick);
+                if (!mayCarryNickname(c, next))
+                    return opRefused(c, MsgType::SetNickname, ErrorCode::NicknameReserved,
+                                     "the nickname '" + next + "' is reserved for staff");
+                c.nickname = std::move(next);
                 return;
             }
             default:

@@ -2,11 +2,24 @@
 #include "servers/room/daemon_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/identity/key_pair.h"
+#include "platform/identity/nickname_rules.h"
 #include "platform/net/enet/enet_address.h"
 
 namespace roomd {
+namespace {
+
+// The game data of the assets folder: $KORVO_ASSETS_DIR, else the source tree's assets/.
+std::filesystem::path defaultGameData() {
+    if (const char* a = std::getenv("KORVO_ASSETS_DIR"); a && *a)
+        return std::filesystem::path(a) / "GameData.json";
+    return std::filesystem::path(KORVO_DEFAULT_ASSETS_DIR) / "GameData.json";
+}
+
+}  // namespace
 
 std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exitCode) {
     DaemonOptions options;
@@ -59,6 +72,10 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
     app.add_option("--ticket-key", ticketKeyFile,
                    "The account backend's room-ticket public key file: players need a ticket "
                    "for their name on the room, chat and voice services, others are guests");
+    std::string gameDataFile;
+    app.add_option("--game-data", gameDataFile,
+                   "The game data asset whose staff names (GameTeam) only staff room tickets may "
+                   "use (default: GameData.json of the assets folder)");
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
     addHostedServiceFlags(app, options.services);
     try {
@@ -107,6 +124,23 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         }
         options.core.ticketKey = *key;
         options.services.useTicketKey(*key);
+    }
+    // An operator's file must load; the default may be absent (an install without assets).
+    const std::filesystem::path gameData =
+        gameDataFile.empty() ? defaultGameData() : std::filesystem::path(gameDataFile);
+    std::error_code ec;
+    if (!gameDataFile.empty() || std::filesystem::exists(gameData, ec)) {
+        std::string error;
+        auto staff = identity::readStaffNicknames(gameData, &error);
+        if (!staff) {
+            std::fprintf(stderr, "korvo-roomd: --game-data %s\n", error.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.core.staffNicknames = std::move(*staff);
+    } else {
+        std::fprintf(stderr, "korvo-roomd: no game data at %s: no staff names are reserved\n",
+                     gameData.string().c_str());
     }
     // ENet's minimum timeout must not exceed the maximum the operator chose.
     options.transport.timeoutMinMs =

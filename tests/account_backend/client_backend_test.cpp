@@ -83,6 +83,14 @@ TEST_F(ClientBackendTest, SignInGivesTheRecordAndASession) {
     EXPECT_EQ(probe->answer->HTTPCode, 401);
 }
 
+TEST_F(ClientBackendTest, TheDefaultConnectivityCheckAnswers200) {
+    std::optional<VeyraResult> answer;
+    probe->WebRequest().GET(kx_VeyraDataBase::Instance().GetConnectivityCheckUrl(),
+                            [&](VeyraResult& r) { answer = r; });
+    waitFor([&] { return answer.has_value(); });
+    EXPECT_EQ(answer->HTTPCode, 200);
+}
+
 TEST_F(ClientBackendTest, MatchStatisticsCoinsValuesAndPlayTimeReachTheAccount) {
     ASSERT_TRUE(signIn("alice", "secret1"));
     kx_VeyraKorvo::LocalStatsSource() = [](kx_VeyraKorvo::MatchStats& s) {

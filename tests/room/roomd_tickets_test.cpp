@@ -1,6 +1,7 @@
 // korvo-roomd started with --ticket-key: room tickets decide who a player is on the room
-// service, a forged ticket is refused with its reason, only players in a room may join its
-// voice channel, and a key file that does not load stops the daemon.
+// service, a forged ticket is refused with its reason, staff names need a staff ticket,
+// only players in a room may join its voice channel, and a key file (or game data file)
+// that does not load stops the daemon.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -195,6 +196,31 @@ TEST_F(RoomdTickets, OnlyAPlayerInTheRoomJoinsItsVoiceChannel) {
         for (auto& t : talkers) t->client->service();
         return annVoice.client->members().size() == 2;
     }));
+}
+
+// The staff names of the shipped game data are reserved for staff tickets; a game data
+// file given on the command line that does not load stops the daemon.
+TEST_F(RoomdTickets, StaffNamesOfTheGameDataNeedAStaffTicket) {
+    RoomdEnv* env = nullptr;
+    Scenario s(daemonWith(flags(), env));
+    auto staffTicket = [&](std::int32_t role) {
+        return identity::sign(identity::RoomTicket{"acct-1", "Admin", role, unixNow() + 600},
+                              backend.secretKey);
+    };
+    auto& pretender = add(s, "Admin", staffTicket(0));
+    ASSERT_TRUE(connect(s, pretender));
+    EXPECT_EQ(pretender->refusalCode(), ErrorCode::NicknameReserved);
+    auto& admin = add(s, "Admin", staffTicket(identity::kRoleAdmin));
+    ASSERT_TRUE(connect(s, admin));
+    EXPECT_TRUE(admin->isConnected());
+    EXPECT_EQ(admin->nickname(), "Admin");
+
+    std::ofstream(dir / "broken.json") << "{\"GameTeam\": [{\"m_Role\": \"Admin\"}]}";
+    for (const auto& file : {dir / "nowhere.json", dir / "broken.json"}) {
+        const auto [code, output] = RoomdProcess::runToExit({"--game-data", file.string()});
+        EXPECT_EQ(code, 2) << file;
+        EXPECT_NE(output.find(file.string()), std::string::npos) << output;
+    }
 }
 
 TEST_F(RoomdTickets, KeyFileThatDoesNotLoadStopsTheDaemon) {
