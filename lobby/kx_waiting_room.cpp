@@ -1,9 +1,9 @@
 // The waiting room's logic: entering, teams, readiness, the late joiners' ready list, the
 // start and the move to the map, leaving.
 //
-// Events are taken from the room service's own stream, whose sender the server stamps:
-// a ready toggle counts for its sender whatever "playerID" says, and a ready list counts
-// only when the current master client sent it.
+// Events come through the network facade with the server's stamp: a ready toggle counts
+// for its sender whatever "playerID" says, and a ready list counts only when the current
+// master client sent it.
 #include "lobby/kx_waiting_room.h"
 
 #include <algorithm>
@@ -63,11 +63,7 @@ std::string sceneOf(const net::Room& room) {
 
 }  // namespace
 
-net::RaiseEventOptions kx_WaitingRoom::EventsAll() {
-    net::RaiseEventOptions o;
-    o.receivers = net::ReceiverGroup::All;
-    return o;
-}
+net::RaiseEventOptions kx_WaitingRoom::EventsAll() { return kx_NexoNetwork::EventsAll(); }
 
 // [SECTION] life cycle
 void kx_WaitingRoom::Awake() { ClaimInstance(*this); }
@@ -80,8 +76,28 @@ void kx_WaitingRoom::OnEnable() {
 }
 
 void kx_WaitingRoom::OnDisable() {
+    listenToEvents(false);
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
+}
+
+// The handlers are registered while the client is in a room: the facade exists by then,
+// and a late joiner's ready list, sent right after its join, finds them in place.
+void kx_WaitingRoom::listenToEvents(bool on) {
+    if (on == listeningToEvents_) return;
+    kx_NexoNetwork* facade = kx_NexoNetwork::Instance();
+    if (!facade) return;
+    using Callback = kx_NexoNetwork::EventCallback;
+    const Callback ready = Callback::Bind<&kx_WaitingRoom::onReadyEvent>(this);
+    const Callback sync = Callback::Bind<&kx_WaitingRoom::onInitialSync>(this);
+    if (on) {
+        facade->AddCallback(PropertiesKeys::WaitingPlayerReadyEvent, ready);
+        facade->AddCallback(PropertiesKeys::WaitingInitialSyncEvent, sync);
+    } else {
+        facade->RemoveCallback(ready);
+        facade->RemoveCallback(sync);
+    }
+    listeningToEvents_ = on;
 }
 
 void kx_WaitingRoom::OnDestroy() {
@@ -159,29 +175,21 @@ void kx_WaitingRoom::SetLocalPlayerReady() {
     net::Client* c = kx_NexoNetwork::NexoClient();
     if (!c || !c->inRoom()) return;
     isLocalReady = !isLocalReady;
-    c->raiseEvent(PropertiesKeys::WaitingPlayerReadyEvent,
-                  net::NetTable{{std::string(PropertiesKeys::WaitingState), isLocalReady ? 1 : 0},
-                                {"playerID", c->localActor()}},
-                  EventsAll());
+    kx_NexoNetwork::SendDataOverNetwork(
+        PropertiesKeys::WaitingPlayerReadyEvent,
+        {{std::string(PropertiesKeys::WaitingState), isLocalReady ? 1 : 0},
+         {"playerID", c->localActor()}},
+        EventsAll());
     if (auto* ui = kx_WaitingRoomUI::Instance()) ui->SetReadyButtonText(isLocalReady);
 }
 
-void kx_WaitingRoom::onEvent(const net::EventData& event) {
-    if (!active()) return;
-    if (event.code == PropertiesKeys::WaitingPlayerReadyEvent)
-        onReadyEvent(event);
-    else if (event.code == PropertiesKeys::WaitingInitialSyncEvent)
-        onInitialSync(event);
-}
-
-void kx_WaitingRoom::onReadyEvent(const net::EventData& event) {
-    const net::NetTable* payload = event.payload.get<net::NetTable>();
+void kx_WaitingRoom::onReadyEvent(const net::NetTable& payload, const net::MessageInfo& info) {
     const net::Room* room = CurrentRoom();
-    if (!payload || !room) return;
-    auto state = intIn(*payload, PropertiesKeys::WaitingState);
-    const int actor = event.info.sender;
+    if (!active() || !room) return;
+    auto state = intIn(payload, PropertiesKeys::WaitingState);
+    const int actor = info.sender;
     if (!state || !room->player(actor)) return;
-    if (auto claimed = intIn(*payload, "playerID"); claimed && *claimed != actor)
+    if (auto claimed = intIn(payload, "playerID"); claimed && *claimed != actor)
         engine::Log::Warning("A ready toggle of actor " + std::to_string(actor) + " named actor " +
                              std::to_string(*claimed) + "; it counts for its sender");
     auto it = std::find(readyPlayers.begin(), readyPlayers.end(), actor);
@@ -193,16 +201,15 @@ void kx_WaitingRoom::onReadyEvent(const net::EventData& event) {
     if (auto* ui = kx_WaitingRoomUI::Instance()) ui->RefreshReadyMarks();
 }
 
-void kx_WaitingRoom::onInitialSync(const net::EventData& event) {
+void kx_WaitingRoom::onInitialSync(const net::NetTable& payload, const net::MessageInfo& info) {
     const net::Room* room = CurrentRoom();
-    const net::NetTable* payload = event.payload.get<net::NetTable>();
-    if (!room || !payload) return;
-    if (event.info.sender != room->masterClientId) {
-        engine::Log::Warning("A ready list from actor " + std::to_string(event.info.sender) +
+    if (!active() || !room) return;
+    if (info.sender != room->masterClientId) {
+        engine::Log::Warning("A ready list from actor " + std::to_string(info.sender) +
                              ", who is not the master client, is ignored");
         return;
     }
-    const net::NetValue* list = net::find(*payload, "playerID");
+    const net::NetValue* list = net::find(payload, "playerID");
     const std::string* text = list ? list->get<std::string>() : nullptr;
     auto actors = text ? parseActors(*text) : std::nullopt;
     if (!actors) {
@@ -222,6 +229,7 @@ void kx_WaitingRoom::onJoinedRoom() {
     isLocalReady = false;
     movingToMap_ = false;
     entered_ = false;
+    listenToEvents(true);
     StartCoroutine(enter());
 }
 
@@ -292,6 +300,7 @@ void kx_WaitingRoom::LeaveRoom(bool confirmed) {
 }
 
 void kx_WaitingRoom::onLeftRoom() {
+    listenToEvents(false);
     if (!active()) return;
     readyPlayers.clear();
     isLocalReady = false;
@@ -330,11 +339,9 @@ void kx_WaitingRoom::onPlayerEnteredRoom(const net::Player& player) {
             if (!list.empty()) list += ',';
             list += std::to_string(actor);
         }
-        net::RaiseEventOptions toJoiner;
-        toJoiner.receivers = net::ReceiverGroup::Actors;
-        toJoiner.targetActors = {player.actorNumber};
-        c->raiseEvent(PropertiesKeys::WaitingInitialSyncEvent, net::NetTable{{"playerID", list}},
-                      toJoiner);
+        kx_NexoNetwork::SendDataOverNetwork(PropertiesKeys::WaitingInitialSyncEvent,
+                                            {{"playerID", list}},
+                                            kx_NexoNetwork::EventsTo({player.actorNumber}));
     }
     refreshAll();
 }

@@ -1,7 +1,8 @@
 // kx_WaitingRoom: the pre-match room inside the lobby scene. Players pick a team, mark
 // themselves ready (event 102), late joiners get the ready list from the master (event
 // 103), and the master starts the match with a check-and-set of "WaitingState"; then every
-// client loads the room's map, keeping the team it chose.
+// client loads the room's map, keeping the team it chose. A map scene tells a match that
+// came through here by "WaitingState" being Started.
 #pragma once
 
 #include <string>
@@ -60,10 +61,11 @@ class kx_WaitingRoom : public kx_NexoHelper,
                                   const net::MessageInfo&) override;
     void onMasterClientSwitched(const net::Player& master) override;
     void onRoomStateUpdate(const net::Room&) override;
-    void onEvent(const net::EventData& event) override;
 
-    void onReadyEvent(const net::EventData& event);
-    void onInitialSync(const net::EventData& event);
+    // The facade's handlers of events 102 and 103, with the server's stamp.
+    void onReadyEvent(const net::NetTable& payload, const net::MessageInfo& info);
+    void onInitialSync(const net::NetTable& payload, const net::MessageInfo& info);
+    void listenToEvents(bool on);
     bool active() const;
     engine::Routine enter();
     engine::Routine moveToMap();
@@ -71,5 +73,6 @@ class kx_WaitingRoom : public kx_NexoHelper,
 
     net::NetworkService* listeningTo_ = nullptr;
     bool entered_ = false;
+    bool listeningToEvents_ = false;
     bool movingToMap_ = false;
 };

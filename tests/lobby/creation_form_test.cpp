@@ -43,8 +43,8 @@ class CreationForm : public ::testing::Test {
 TEST_F(CreationForm, OptionsReadAsTheFormShowsThem) {
     EXPECT_EQ(p.options(f + "GameMode"),
               (Strings{"Team Death Match", "Free For All", "Capture The Flag", "Gun Race"}));
-    EXPECT_EQ(p.options(f + "MaxPlayers"),
-              (Strings{"8 Players", "4 Players", "6 Players", "10 Players", "12 Players"}));
+    EXPECT_EQ(p.options(f + "MaxPlayers"), (Strings{"8 Players", "4 Players", "6 Players",
+                                                    "10 Players", "12 Players", "16 Players"}));
     EXPECT_EQ(p.options(f + "TimeLimit"),
               (Strings{"10 Minute", "5 Minute", "15 Minute", "20 Minute"}));
     EXPECT_EQ(p.options(f + "Goal"), (Strings{"50 Kills", "75 Kills", "100 Kills", "150 Kills"}));

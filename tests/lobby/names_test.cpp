@@ -46,7 +46,8 @@ TEST_F(Names, TypedNamesAreCheckedBeforeTheyConnect) {
         bool connects;
         const char* fieldAfter;  // when it does not connect
     };
-    for (const Case& c : {Case{"a{b", false, ""}, Case{"x[y", false, ""}, Case{"Zoe", true, ""}}) {
+    for (const Case& c : {Case{"a{b", false, ""}, Case{"x[y", false, ""},
+                          Case{"chat:id", false, ""}, Case{"Zoe", true, ""}}) {
         SCOPED_TRACE(c.typed);
         Player& p = g.add(c.typed);
         ASSERT_TRUE(nameWindow(p));

@@ -179,12 +179,12 @@ TEST_P(WaitingRoom, ModeAndSettingsChangesReachEveryClient) {
     Player& ann = *p[0];
     EXPECT_FALSE(p[1]->shown(path::Waiting + "Settings")) << "the settings are the master's";
     const std::string s = path::Waiting + "RoomSettings/";
+    // Sizes below the four players present are not offered.
+    ann.run([&] { ann.lobby().GameModes[0].maxPlayers = {8, 2, 4, 3, 16}; });
     ann.press(path::Waiting + "Settings");
     ASSERT_TRUE(ann.shown(s + "GameMode"));
-    // Sizes below the four players present are not offered.
     EXPECT_EQ(ann.options(s + "MaxPlayers"),
-              (std::vector<std::string>{"8 Players", "4 Players", "6 Players", "10 Players",
-                                        "12 Players"}));
+              (std::vector<std::string>{"8 Players", "4 Players", "16 Players"}));
     ann.choose(s + "GameMode", 1);  // FFA
     ann.choose(s + "TimeLimit", 1);
     ann.choose(s + "Goal", 3);
