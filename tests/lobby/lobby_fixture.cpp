@@ -4,17 +4,11 @@
 #include "account/kx_data_base.h"
 #include "game/main_menu_scene.h"
 #include "game/map_scene_builder.h"
+#include "game/menu_driver.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
-#include "lobby/kx_room_info.h"
 #include "lobby/kx_waiting_room.h"
 #include "platform/engine/scene.h"
-#include "platform/engine/transform.h"
-#include "platform/engine/ui/button.h"
-#include "platform/engine/ui/dropdown.h"
-#include "platform/engine/ui/input_field.h"
-#include "platform/engine/ui/text.h"
-#include "platform/engine/ui/toggle.h"
 #include "platform/engine/ui/ui_tree.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/server_core.h"
@@ -127,69 +121,34 @@ engine::GameObject* Player::find(std::string_view path) {
     return engine::ui::FindWidget(*world_, path);
 }
 
-bool Player::shown(std::string_view path) {
-    engine::GameObject* go = find(path);
-    return go && go->activeInHierarchy();
-}
+bool Player::shown(std::string_view path) { return game::menu::Shown(*world_, path); }
 
 std::string Player::text(std::string_view path) {
-    engine::GameObject* go = find(path);
-    if (!go) return "<missing " + std::string(path) + ">";
-    auto* t = go->GetComponent<engine::ui::Text>();
-    if (!t) t = go->GetComponentInChildren<engine::ui::Text>(true);
-    return t ? t->shownText() : std::string();
+    if (!find(path)) return "<missing " + std::string(path) + ">";
+    return game::menu::TextOf(*world_, path);
 }
 
 void Player::press(std::string_view path) {
-    engine::World::Scope scope(*world_);
-    engine::GameObject* go = find(path);
-    ASSERT_NE(go, nullptr) << path;
-    auto* button = go->GetComponent<engine::ui::Button>();
-    ASSERT_NE(button, nullptr) << path;
-    ASSERT_TRUE(button->IsInteractable()) << path << " cannot be pressed";
-    button->Press();
+    ASSERT_TRUE(game::menu::Press(*world_, path)) << name_ << " cannot press " << path;
 }
 
-bool Player::usable(std::string_view path) {
-    engine::GameObject* go = find(path);
-    auto* button = go ? go->GetComponent<engine::ui::Button>() : nullptr;
-    return button && button->IsInteractable();
-}
+bool Player::usable(std::string_view path) { return game::menu::Usable(*world_, path); }
 
 void Player::type(std::string_view path, std::string_view text) {
-    engine::World::Scope scope(*world_);
-    engine::GameObject* go = find(path);
-    ASSERT_NE(go, nullptr) << path;
-    auto* field = go->GetComponent<engine::ui::InputField>();
-    ASSERT_NE(field, nullptr) << path;
-    field->setText(text);
+    ASSERT_TRUE(game::menu::Type(*world_, path, text)) << name_ << " cannot type into " << path;
 }
 
 void Player::choose(std::string_view path, int option) {
-    engine::World::Scope scope(*world_);
-    engine::GameObject* go = find(path);
-    ASSERT_NE(go, nullptr) << path;
-    auto* choice = go->GetComponent<engine::ui::Dropdown>();
-    ASSERT_NE(choice, nullptr) << path;
-    ASSERT_LT(option, static_cast<int>(choice->options().size())) << path;
-    choice->setValue(option);
+    ASSERT_TRUE(game::menu::Choose(*world_, path, option))
+        << name_ << " cannot choose option " << option << " of " << path;
 }
 
 std::vector<std::string> Player::options(std::string_view path) {
-    std::vector<std::string> out;
-    if (engine::GameObject* go = find(path))
-        if (auto* choice = go->GetComponent<engine::ui::Dropdown>())
-            for (const auto& o : choice->options()) out.push_back(o.text);
-    return out;
+    return game::menu::Options(*world_, path);
 }
 
 void Player::toggle(std::string_view path, bool on) {
-    engine::World::Scope scope(*world_);
-    engine::GameObject* go = find(path);
-    ASSERT_NE(go, nullptr) << path;
-    auto* t = go->GetComponent<engine::ui::Toggle>();
-    ASSERT_NE(t, nullptr) << path;
-    t->setIsOn(on);
+    ASSERT_TRUE(game::menu::SetToggle(*world_, path, on)) << name_ << " cannot switch " << path;
 }
 
 // [SECTION] the flow
@@ -211,72 +170,10 @@ void Player::create(const RoomChoice& room) {
     press(path::Form + "Create");
 }
 
-std::vector<std::string> Player::listedRooms() {
-    std::vector<std::string> out;
-    engine::GameObject* list = find(path::Rooms);
-    if (!list || !list->activeInHierarchy()) return out;
-    for (engine::Transform* child : list->transform().children()) {
-        engine::GameObject& entry = child->gameObject();
-        if (!entry.activeSelf()) continue;
-        const std::string base = engine::ui::WidgetPath(entry) + "/";
-        std::string line;
-        for (const char* field : {"Name", "Map", "Mode", "Players", "Goal", "Ping"}) {
-            if (!line.empty()) line += " | ";
-            line += text(base + field);
-        }
-        if (shown(base + "Private")) line += " | private";
-        if (shown(base + "Full")) line += " | full";
-        out.push_back(line);
-    }
-    return out;
-}
-
-int Player::entryOf(const std::string& roomName) {
-    engine::GameObject* list = find(path::Rooms);
-    if (!list) return -1;
-    int index = 0;
-    for (engine::Transform* child : list->transform().children()) {
-        engine::GameObject& entry = child->gameObject();
-        if (entry.activeSelf() && text(engine::ui::WidgetPath(entry) + "/Name") == roomName)
-            return index;
-        ++index;
-    }
-    return -1;
-}
-
 void Player::joinListed(const std::string& roomName) {
-    const int index = entryOf(roomName);
-    ASSERT_GE(index, 0) << roomName << " is not listed for " << name_;
-    engine::GameObject* list = find(path::Rooms);
-    engine::GameObject& entry =
-        list->transform().children()[static_cast<std::size_t>(index)]->gameObject();
-    press(engine::ui::WidgetPath(entry) + "/Join");
-}
-
-std::string Player::waitingRows() {
-    std::string out;
-    const bool oneHeader = !shown(path::Waiting + "Players/Team2");
-    for (const char* team : {"Team1", "Team2"}) {
-        const std::string header = path::Waiting + "Players/" + team;
-        if (!shown(header)) continue;
-        std::string line = std::string(oneHeader ? "All" : team) + ":";
-        bool first = true;
-        if (engine::GameObject* rows = find(header + "/Rows"))
-            for (engine::Transform* child : rows->transform().children()) {
-                engine::GameObject& row = child->gameObject();
-                if (!row.activeSelf()) continue;
-                const std::string base = engine::ui::WidgetPath(row) + "/";
-                line += first ? " " : ", ";
-                first = false;
-                line += text(base + "Name");
-                if (shown(base + "Master")) line += "*";
-                if (const std::string ready = text(base + "Ready"); !ready.empty())
-                    line += " " + ready;
-            }
-        if (!out.empty()) out += " | ";
-        out += line;
-    }
-    return out;
+    const std::string entry = game::main_menu::ListedRoomPath(*world_, roomName);
+    ASSERT_FALSE(entry.empty()) << roomName << " is not listed for " << name_;
+    press(entry + "/Join");
 }
 
 bool Player::inWaitingRoom() { return client().inRoom() && shown(path::Waiting); }

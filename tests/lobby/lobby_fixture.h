@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/main_menu_reader.h"
 #include "platform/engine/world.h"
 #include "platform/net/client.h"
 #include "platform/net/server_config.h"
@@ -48,26 +49,26 @@ std::unique_ptr<RoomService> MakeLoopbackService(net::ServerConfig config = {});
 // korvo-roomd on a free loopback port, started with `flags`.
 std::unique_ptr<RoomService> MakeRoomdService(std::vector<std::string> flags = {});
 
-// Widget paths of the main menu.
+// Widget paths of the main menu, as strings a test can append to.
 namespace path {
-inline constexpr std::string_view Windows = "MainMenu/Windows/";
-inline const std::string NameField = "MainMenu/Windows/PlayerName/Name";
-inline const std::string NameContinue = "MainMenu/Windows/PlayerName/Continue";
-inline const std::string RememberMe = "MainMenu/Windows/PlayerName/RememberMe";
-inline const std::string UserPassword = "MainMenu/Windows/UserPassword/Password";
-inline const std::string UserPasswordContinue = "MainMenu/Windows/UserPassword/Continue";
-inline const std::string RoomListLabel = "MainMenu/Windows/RoomList/Label";
-inline const std::string Rooms = "MainMenu/Windows/RoomList/Rooms";
-inline const std::string PlayerName = "MainMenu/Windows/TopMenu/PlayerName";
-inline const std::string Region = "MainMenu/Windows/TopMenu/Region";
-inline const std::string OpenCreate = "MainMenu/Windows/TopMenu/CreateRoom";
-inline const std::string AutoMatch = "MainMenu/Windows/TopMenu/AutoMatch";
-inline const std::string Form = "MainMenu/Windows/CreateRoom/";
-inline const std::string RoomPassword = "MainMenu/Windows/RoomPassword/Password";
-inline const std::string RoomPasswordJoin = "MainMenu/Windows/RoomPassword/Join";
-inline const std::string RoomPasswordLog = "MainMenu/Windows/RoomPassword/Log";
-inline const std::string Waiting = "MainMenu/WaitingRoom/Screen/";
-inline const std::string PopUps = "MainMenu/PopUps/";
+namespace m = game::main_menu;
+inline const std::string NameField{m::NameField};
+inline const std::string NameContinue{m::NameContinue};
+inline const std::string RememberMe{m::RememberMe};
+inline const std::string UserPassword{m::UserPassword};
+inline const std::string UserPasswordContinue{m::UserPasswordContinue};
+inline const std::string RoomListLabel{m::RoomListLabel};
+inline const std::string Rooms{m::Rooms};
+inline const std::string PlayerName{m::PlayerName};
+inline const std::string Region{m::Region};
+inline const std::string OpenCreate{m::OpenCreate};
+inline const std::string AutoMatch{m::AutoMatch};
+inline const std::string Form{m::Form};
+inline const std::string RoomPassword{m::RoomPassword};
+inline const std::string RoomPasswordJoin{m::RoomPasswordJoin};
+inline const std::string RoomPasswordLog{m::RoomPasswordLog};
+inline const std::string Waiting{m::Waiting};
+inline const std::string PopUps{m::PopUps};
 }  // namespace path
 
 // One client: a world with the main menu, connected through the room service.
@@ -106,14 +107,12 @@ class Player {
         std::string password;
     };
     void create(const RoomChoice& room);
-    // The shown room-list entries: "name | map | mode | players | goal | ping | private".
-    std::vector<std::string> listedRooms();
-    // The row entry of a listed room, by its name; -1 when it is not listed.
-    int entryOf(const std::string& roomName);
+    std::vector<std::string> listedRooms() { return game::main_menu::ListedRooms(*world_); }
+    bool lists(const std::string& roomName) {
+        return !game::main_menu::ListedRoomPath(*world_, roomName).empty();
+    }
     void joinListed(const std::string& roomName);
-    // The waiting room's rows, header by header: "Team1: Ann*, Cid READY | Team2: Ben", or
-    // "All: ..." under the one header of a one-team mode.
-    std::string waitingRows();
+    std::string waitingRows() { return game::main_menu::WaitingRows(*world_); }
     bool inWaitingRoom();
     bool inLobby();
 

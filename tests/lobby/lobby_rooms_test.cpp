@@ -38,7 +38,7 @@ class LobbyRooms : public ::testing::TestWithParam<Transport> {
         return r;
     }
 
-    bool listed(Player& p, const std::string& room) { return p.entryOf(room) >= 0; }
+    bool listed(Player& p, const std::string& room) { return p.lists(room); }
 };
 
 TEST_P(LobbyRooms, AnotherPlayerReadsTheRoomExactlyAndItsCreatorDoesNot) {
@@ -154,7 +154,7 @@ TEST(LobbyPing, PingAtTheRoomsLimitShowsMaxRoomPingAndJoinsNothing) {
     r.name = "Close";
     r.ping = 0;  // 100 ms
     ann.create(r);
-    ASSERT_TRUE(g.until([&] { return ann.inWaitingRoom() && far.entryOf("Close") >= 0; }));
+    ASSERT_TRUE(g.until([&] { return ann.inWaitingRoom() && far.lists("Close"); }));
     ASSERT_TRUE(g.until([&] { return far.client().ping() > 0; }));
     ASSERT_GE(far.client().ping(), 100);
     far.joinListed("Close");

@@ -47,7 +47,7 @@ class WaitingRoom : public ::testing::TestWithParam<Transport> {
     }
 
     void join(Player& who) {
-        ASSERT_TRUE(g.until([&] { return who.entryOf(kRoom) >= 0; })) << who.name();
+        ASSERT_TRUE(g.until([&] { return who.lists(kRoom); })) << who.name();
         who.joinListed(kRoom);
         ASSERT_TRUE(g.until([&] { return who.inWaitingRoom() && agreed(); })) << who.name();
     }
@@ -163,7 +163,7 @@ TEST_P(WaitingRoom, StartAppliesOnceAndEveryoneLoadsTheMapWithTheTeamChosen) {
     // A joiner after the start goes straight to the map.
     Player& eve = g.add("Eve");
     ASSERT_TRUE(g.signIn(eve, "Eve"));
-    ASSERT_TRUE(g.until([&] { return eve.entryOf(kRoom) >= 0; }));
+    ASSERT_TRUE(g.until([&] { return eve.lists(kRoom); }));
     eve.joinListed(kRoom);
     bool sawWaitingScreen = false;
     ASSERT_TRUE(g.until([&] {
