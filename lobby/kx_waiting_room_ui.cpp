@@ -150,7 +150,13 @@ void kx_WaitingRoomUI::UpdatePlayerList() {
     std::size_t used = 0;
     for (const net::Player* player : waiting->Players()) {
         std::size_t headerIndex = 0;
-        if (!single && kx_Extensions::GetPlayerTeam(player) == Team::Team2) headerIndex = 1;
+        if (!single) {
+            // A player who has not picked a side yet shows once the pick arrives, not
+            // under a team it is not in.
+            const Team team = kx_Extensions::GetPlayerTeam(player);
+            if (team != Team::Team1 && team != Team::Team2) continue;
+            if (team == Team::Team2) headerIndex = 1;
+        }
         if (headerIndex >= PlayerListHeaders.size()) headerIndex = 0;
         engine::GameObject* content = PlayerListHeaders.empty()
                                           ? Content.get()
