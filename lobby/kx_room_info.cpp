@@ -60,15 +60,20 @@ std::string kx_RoomInfo::GetInfo(const net::RoomInfo& room) {
     set(MapNameText, map ? kx_ShownName::Plain(*map) : unknown);
 
     const std::string* modeName = stringOf(props, PropertiesKeys::GameModeKey);
-    std::optional<GameMode> mode = modeName ? parseEnum<GameMode>(*modeName) : std::nullopt;
-    if (!mode) note(PropertiesKeys::GameModeKey);
-    set(GameModeText, mode ? std::string(enumName(*mode)) : unknown);
+    const GameModeSettings* settings = nullptr;
+    bool knownMode = false;
+    if (modeName)
+        if (std::optional<GameMode> mode = parseEnum<GameMode>(*modeName)) {
+            knownMode = true;
+            settings = kx_Extensions::GetModeInfo(*mode);
+        }
+    if (!knownMode) note(PropertiesKeys::GameModeKey);
+    set(GameModeText, knownMode ? kx_ShownName::Plain(*modeName) : unknown);
 
     set(PlayersText, engine::Format("{0}/{1}", room.playerCount, room.maxPlayers));
 
     const std::optional<int> goal = intOf(props, PropertiesKeys::RoomGoal);
     if (!goal) note(PropertiesKeys::RoomGoal);
-    const GameModeSettings* settings = mode ? kx_Extensions::GetModeInfo(*mode) : nullptr;
     set(MaxKillText,
         goal ? engine::Format("{0} {1}", *goal, settings ? settings->GoalName : unknown) : unknown);
 
