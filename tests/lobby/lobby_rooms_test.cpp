@@ -144,6 +144,38 @@ TEST_P(LobbyRooms, RandomMatchSkipsPrivateRoomsMakesAPublicOneAndTheNextSeekerLa
     EXPECT_EQ(ann.client().room()->playerCount(), 1u) << "nobody was sent into the private room";
 }
 
+TEST_P(LobbyRooms, ARefusedCreateBringsTheLobbyBackWithTheReason) {
+    Player& ann = g.add("Ann");
+    Player& ben = g.add("Ben");
+    for (Player* p : {&ann, &ben}) ASSERT_TRUE(g.signIn(*p, p->name()));
+    ann.create(privateTdm(""));
+    ASSERT_TRUE(g.until([&] { return ann.inWaitingRoom() && listed(ben, "Room 4821"); }));
+    ben.create(privateTdm(""));  // the same name
+    ASSERT_TRUE(g.until([&] { return ben.shown(path::PopUps + "JoinFailed"); }));
+    EXPECT_EQ(ben.text(path::PopUps + "JoinFailed/Message"),
+              "A ROOM WITH THIS NAME ALREADY EXISTS.");
+    ASSERT_TRUE(g.until([&] { return ben.ui().coverAlpha() == 0.0f; }));
+    EXPECT_TRUE(ben.lobby().BackgroundMusic->isPlaying());
+    EXPECT_TRUE(ben.client().inLobby());
+    ben.press("MainMenu/Windows/TopMenu/Rooms");
+    EXPECT_TRUE(listed(ben, "Room 4821")) << "Ann's room is not taken for the one Ben asked for";
+}
+
+// Room names reach other clients without their control characters.
+TEST_P(LobbyRooms, TheServiceStripsControlCharactersFromRoomNames) {
+    Player& ann = g.add("Ann");
+    Player& ben = g.add("Ben");
+    for (Player* p : {&ann, &ben}) ASSERT_TRUE(g.signIn(*p, p->name()));
+    net::RoomOptions o;
+    o.maxPlayers = 4;
+    o.customRoomPropertiesForLobby = {"rGm"};
+    o.customRoomProperties = {{"rGm", "TDM"}};
+    ASSERT_TRUE(ann.client().createRoom("Bell\x07y\nRoom\x7f", o));
+    ASSERT_TRUE(g.until([&] { return ann.client().inRoom(); }));
+    EXPECT_EQ(ann.client().room()->name, "BellyRoom");
+    ASSERT_TRUE(g.until([&] { return ben.client().roomList().count("BellyRoom") == 1; }));
+}
+
 // The ping limit needs a latency the test sets: loopback only.
 TEST(LobbyPing, PingAtTheRoomsLimitShowsMaxRoomPingAndJoinsNothing) {
     Group g(MakeLoopbackService());
@@ -162,6 +194,29 @@ TEST(LobbyPing, PingAtTheRoomsLimitShowsMaxRoomPingAndJoinsNothing) {
     g.settle(1.0f);
     EXPECT_TRUE(far.client().inLobby());
     EXPECT_EQ(ann.client().room()->playerCount(), 1u);
+
+    // Random matchmaking passes over it too, and makes a room of its own.
+    far.run([&] { far.lobby().CurrentMaxPing = 3; });
+    far.press(path::AutoMatch);
+    ASSERT_TRUE(g.until([&] { return far.inWaitingRoom(); }));
+    EXPECT_EQ(far.client().room()->name.rfind("[PUBLIC] Fa", 0), 0u) << far.client().room()->name;
+    EXPECT_EQ(ann.client().room()->playerCount(), 1u);
+}
+
+TEST(LobbyConnection, ARefusedConnectionShowsTheErrorWindowWithItsCause) {
+    net::ServerConfig config;
+    config.regions = {"us"};  // the clients ask for "eu"
+    Group g(MakeLoopbackService(config));
+    Player& ann = g.add("Ann");
+    ASSERT_TRUE(g.until([&] { return ann.shown(path::NameField); }));
+    ann.enterName("Ann");
+    ASSERT_TRUE(g.until([&] { return ann.shown("MainMenu/ConnectionError"); }));
+    const std::string text = ann.text("MainMenu/ConnectionError/Message");
+    EXPECT_NE(text.find("COULD NOT CONNECT TO THE SERVER.\nCAUSE: Refused"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("served: us"), std::string::npos) << text;
+    EXPECT_TRUE(ann.world().log().contains(engine::LogLevel::Warning,
+                                           "Failed to connect to server, cause: Refused"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LobbyRooms,
