@@ -24,6 +24,9 @@ void InstallMatchHooks(MapBuildHooks& hooks) {
     chain(hooks.spawnPoint, [](engine::GameObject& go, const MapSpawnPoint& s) {
         match::PlaceSpawnPoint(go, static_cast<Team>(s.team), s.spreadRadius);
     });
+    chain(hooks.flag, [](engine::GameObject& go, const MapFlag& f) {
+        match::PlaceFlag(go, static_cast<Team>(f.team));
+    });
     chain(hooks.built,
           [](engine::GameObject& root, const MapData&) { match::PlaceMatchObjects(root); });
 }
