@@ -12,6 +12,7 @@
 #include "core/properties_keys.h"
 #include "game/map_scene_builder.h"
 #include "game/player_template.h"
+#include "game/weapon_parts.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/loopback_transport.h"
@@ -92,6 +93,7 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     auto& pool = managers.AddComponent<kx_ObjectPooling>();
     pool.pooledPrefabs.push_back({"deathicon", std::string(kDeathIconTemplate), 4});
     pool.RegisterPools();
+    PlaceWeaponObjects(c.world, pool);
 
     net::ClientSettings s;
     s.nickname = s.userId = nick;
