@@ -17,6 +17,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/physics.h"
 #include "weapons/i_weapon.h"
 #include "weapons/i_weapon_owner.h"
@@ -175,10 +176,17 @@ void kx_Gun::RefillBulletSettings() {
     BulletSettings.Range = static_cast<float>(info.Range);
     const IWeaponMatch& match = kx_WeaponMatch::Get();
     BulletSettings.ActorViewID = match.LocalViewID();
-    if (const KorvoPlayer* actor = match.LocalActor())
+    if (const KorvoPlayer* actor = match.LocalActor()) {
         BulletSettings.KorvoActor = *actor;
-    else
+    } else if (net::NetworkView* view = nexoView()) {
+        // No match manager knows the local actor (a scene without a match): the shooter is
+        // the player this weapon belongs to, known by its own network view.
+        if (!ownActor_ || ownActor_->ActorView.get() != view) ownActor_ = KorvoPlayer(view);
+        BulletSettings.KorvoActor = *ownActor_;
+        if (BulletSettings.ActorViewID == 0) BulletSettings.ActorViewID = view->viewID();
+    } else {
         BulletSettings.KorvoActor.reset();
+    }
 }
 
 bool kx_Gun::aimRay(Vector3 origin, Vector3 direction, float maxDistance,

@@ -194,8 +194,8 @@ kx_Gun& kx_WeaponPrefabs::BuildWeapon(GameObject& parent, const kx_WeaponTemplat
 
 void kx_WeaponPrefabs::BuildThirdPersonWeapons(GameObject& netGunsRoot, kx_GunManager& manager,
                                                kx_PlayerNetwork& network) {
-    for (const auto& fp : manager.AllGuns) {
-        if (!fp) continue;
+    // The manager lists its weapons when it wakes; a template being built reads them here.
+    for (kx_Gun* fp : manager.gameObject().GetComponentsInChildren<kx_Gun>(true)) {
         GameObject& go = child(netGunsRoot, fp->gameObject().name().c_str());
         auto& source = go.AddComponent<engine::AudioSource>();
         source.playOnAwake = false;
