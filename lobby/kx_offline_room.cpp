@@ -4,6 +4,7 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_network.h"
 #include "lobby/room_setup.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/log.h"
 #include "platform/net/views/network_service.h"
 
@@ -12,10 +13,11 @@ void kx_OfflineRoom::Start() {
         service->addListener(this);
         listeningTo_ = service;
     }
-    net::Client* c = kx_NexoNetwork::NexoClient();
-    if (!c || c->inRoom()) return;
     const kx_GameData* data = kx_GameData::Instance();
     if (!forceOffline && !(data && data->offlineMode)) return;
+    net::Client* c = kx_NexoNetwork::NexoClient();
+    if (!c) c = &connections::ConnectionProvider::Of(world()).room({});
+    if (c->inRoom()) return;
     if (c->isConnected() && !c->offlineMode()) {
         engine::Log::Error("Can't start OFFLINE mode while connected!");
         return;

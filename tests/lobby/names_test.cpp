@@ -8,10 +8,10 @@
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/prefs.h"
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
-#include "platform/net/loopback_transport.h"
 #include "tests/lobby/lobby_fixture.h"
 
 namespace lobbytest {
@@ -53,7 +53,7 @@ TEST_F(Names, TypedNamesAreCheckedBeforeTheyConnect) {
         ASSERT_TRUE(nameWindow(p));
         p.enterName(c.typed);
         g.settle(0.5f);
-        EXPECT_EQ(p.client().isConnected(), c.connects);
+        EXPECT_EQ(p.connected(), c.connects);
         if (c.connects) {
             ASSERT_TRUE(g.until([&] { return p.inLobby(); }));
             EXPECT_EQ(p.text(path::PlayerName), c.typed);
@@ -78,12 +78,12 @@ TEST_F(Names, AStaffNameTypedOrRememberedAsksForItsPassword) {
             p.enterName("Admin");
         }
         ASSERT_TRUE(g.until([&] { return p.shown(path::UserPassword); }));
-        EXPECT_FALSE(p.client().isConnected());
+        EXPECT_FALSE(p.connected());
         p.type(path::UserPassword, "guess");
         p.press(path::UserPasswordContinue);
         g.settle(0.5f);
         EXPECT_TRUE(p.shown(path::UserPassword)) << "a wrong password keeps the window";
-        EXPECT_FALSE(p.client().isConnected());
+        EXPECT_FALSE(p.connected());
         p.type(path::UserPassword, kStaffPassword);
         p.press(path::UserPasswordContinue);
         ASSERT_TRUE(g.until([&] { return p.inLobby(); }));
@@ -101,7 +101,7 @@ TEST_F(Names, ARememberedNameIsUsedAtOnceAndAForbiddenOneIsNot) {
     remember(bad, "x{y");
     ASSERT_TRUE(nameWindow(bad));
     EXPECT_EQ(bad.text(path::NameField), "");
-    EXPECT_FALSE(bad.client().isConnected());
+    EXPECT_FALSE(bad.connected());
 }
 
 TEST_F(Names, WithoutARememberedNameTheStoredOrAGuestNameIsOffered) {
@@ -158,6 +158,8 @@ TEST(NamesTickets, AGuestCannotTakeATicketHoldersName) {
         db->LocalUser.NickName = "Ann";
         db->LocalUser.rawData["roomticket"] = identity::sign(
             identity::RoomTicket{"acct-1", "Ann", 0, 1'900'000'600}, backend.secretKey);
+        // What the account's sign-in hands the World's connections.
+        connections::ConnectionProvider::Of(ann.world()).setRoomTicket(db->LocalUser.RoomTicket());
     });
     ASSERT_TRUE(g.until([&] { return ann.inLobby(); }))
         << "a signed-in player needs no name window";
