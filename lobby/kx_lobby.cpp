@@ -56,17 +56,9 @@ bool isFull(const net::RoomInfo& room) {
 // [SECTION] life cycle
 void kx_Lobby::Awake() { ClaimInstance(*this); }
 
-void kx_Lobby::OnEnable() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
-}
+void kx_Lobby::OnEnable() { listening_.start(*this); }
 
-void kx_Lobby::OnDisable() {
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
-}
+void kx_Lobby::OnDisable() { listening_.stop(); }
 
 void kx_Lobby::OnDestroy() {
     OnDisable();

@@ -15,14 +15,11 @@
 #include "core/kx_nexo_helper.h"
 #include "core/kx_scene_instance.h"
 #include "lobby/kx_lobby_hooks.h"
+#include "lobby/room_listening.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/routine.h"
 #include "platform/net/client.h"
-
-namespace net {
-class NetworkService;
-}
 
 class kx_Lobby : public kx_NexoHelper,
                  public kx_SceneInstance<kx_Lobby>,
@@ -136,7 +133,7 @@ class kx_Lobby : public kx_NexoHelper,
     void applyNickname(const std::string& name);
     void joinAsked(const std::string& roomName, const std::string& password);
 
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
     engine::RoutineId loadingRoutine_;
     std::string joiningRoom_;  // the room whose join is on its way
     bool joiningPrivate_ = false;

@@ -9,10 +9,7 @@
 #include "platform/net/views/network_service.h"
 
 void kx_OfflineRoom::Start() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
+    listening_.start(*this);
     const kx_GameData* data = kx_GameData::Instance();
     if (!forceOffline && !(data && data->offlineMode)) return;
     net::Client* c = kx_NexoNetwork::NexoClient();
@@ -27,10 +24,7 @@ void kx_OfflineRoom::Start() {
     c->setOfflineMode(true);
 }
 
-void kx_OfflineRoom::OnDisable() {
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
-}
+void kx_OfflineRoom::OnDisable() { listening_.stop(); }
 
 void kx_OfflineRoom::onConnectedToMaster() {
     net::Client* c = kx_NexoNetwork::NexoClient();

@@ -20,20 +20,12 @@ voice::VoiceClient* kx_RoomVoice::client() const {
     return connections::ConnectionProvider::Of(world()).voiceClient();
 }
 
-void kx_RoomVoice::OnEnable() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
-}
+void kx_RoomVoice::OnEnable() { listening_.start(*this); }
 
-void kx_RoomVoice::OnDisable() {
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
-}
+void kx_RoomVoice::OnDisable() { listening_.stop(); }
 
 void kx_RoomVoice::onJoinedRoom() {
-    const net::Client* room = listeningTo_ ? listeningTo_->client() : nullptr;
+    const net::Client* room = listening_.client();
     if (!room || !room->room() || room->offlineMode()) return;
     const kx_GameData* data = kx_GameData::Instance();
     const bool use = data && data->UseVoiceChat;

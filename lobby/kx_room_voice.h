@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "lobby/room_listening.h"
 #include "platform/engine/behaviour.h"
 #include "platform/net/client.h"
 #include "platform/voice/voice_client.h"
@@ -13,10 +14,6 @@
 namespace engine {
 class World;
 }
-namespace net {
-class NetworkService;
-}
-
 class kx_RoomVoice : public engine::Behaviour,
                      private net::ClientListener,
                      private voice::VoiceListener {
@@ -38,5 +35,5 @@ class kx_RoomVoice : public engine::Behaviour,
     void onJoined(const std::string& room) override;
     void onRefused(const std::string& reason) override;
 
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
 };

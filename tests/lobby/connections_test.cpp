@@ -3,14 +3,11 @@
 // fresh ticket reaches the services on reconnecting.
 #include <gtest/gtest.h>
 
-#include "account/kx_data_base.h"
 #include "core/kx_game_data.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_waiting_room.h"
 #include "platform/connections/connection_provider.h"
 #include "platform/engine/scene.h"
-#include "platform/identity/key_pair.h"
-#include "platform/identity/room_ticket.h"
 #include "platform/voice/voice_client.h"
 #include "tests/lobby/lobby_fixture.h"
 
@@ -52,30 +49,14 @@ TEST(RoomVoice, TheVoiceChannelFollowsTheRoomWhenVoiceChatIsOn) {
 }
 
 TEST(LobbyTickets, ANewNicknameWithAFreshTicketReachesTheServiceOnReconnecting) {
-    const identity::KeyPair backend = identity::KeyPair::generate();
-    net::ServerConfig config;
-    config.ticketKey = backend.publicKey;
-    config.unixNow = [] { return std::int64_t{1'900'000'000}; };
-    Group g(MakeLoopbackService(config));
+    const Tickets tickets;
+    Group g(tickets.service());
     Player& ann = g.add("Ann");
-    auto signedIn = [&](const std::string& nickname) {
-        ann.run([&] {
-            kx_DataBase* db = kx_DataBase::Instance();
-            db->isGuest = false;
-            db->isLogged = true;
-            db->LocalUser.LoginName = "ann";
-            db->LocalUser.NickName = nickname;
-            db->LocalUser.rawData["roomticket"] = identity::sign(
-                identity::RoomTicket{"acct-1", nickname, 0, 1'900'000'600}, backend.secretKey);
-            connections::ConnectionProvider::Of(ann.world())
-                .setRoomTicket(db->LocalUser.RoomTicket());
-        });
-    };
-    signedIn("Ann");
+    tickets.signIn(ann, "Ann");
     ASSERT_TRUE(g.until([&] { return ann.inLobby(); }));
     EXPECT_EQ(ann.client().nickname(), "Ann");
 
-    signedIn("Annie");  // the account scene changed the nickname
+    tickets.signIn(ann, "Annie");  // the account scene changed the nickname
     ann.run([&] { ann.lobby().GetPlayerName(); });
     ASSERT_TRUE(g.until([&] { return ann.inLobby() && ann.client().nickname() == "Annie"; }));
     EXPECT_EQ(ann.text(path::PlayerName), "Annie");

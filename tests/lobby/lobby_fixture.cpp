@@ -11,6 +11,7 @@
 #include "platform/connections/local_services.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/ui_tree.h"
+#include "platform/identity/room_ticket.h"
 #include "platform/net/loopback_transport.h"
 #include "platform/net/views/network_service.h"
 #include "tests/room/roomd_env.h"
@@ -75,6 +76,27 @@ std::unique_ptr<RoomService> MakeLoopbackService(net::ServerConfig config) {
 
 std::unique_ptr<RoomService> MakeRoomdService(std::vector<std::string> flags) {
     return std::make_unique<Roomd>(std::move(flags));
+}
+
+// [SECTION] tickets
+std::unique_ptr<RoomService> Tickets::service() const {
+    net::ServerConfig config;
+    config.ticketKey = backend.publicKey;
+    config.unixNow = [] { return kNow; };
+    return MakeLoopbackService(config);
+}
+
+void Tickets::signIn(Player& p, const std::string& nickname) const {
+    p.run([&] {
+        kx_DataBase* db = kx_DataBase::Instance();
+        db->isGuest = false;
+        db->isLogged = true;
+        db->LocalUser.LoginName = "login-" + nickname;
+        db->LocalUser.NickName = nickname;
+        db->LocalUser.rawData["roomticket"] = identity::sign(
+            identity::RoomTicket{"acct-" + nickname, nickname, 0, kNow + 600}, backend.secretKey);
+        connections::ConnectionProvider::Of(p.world()).setRoomTicket(db->LocalUser.RoomTicket());
+    });
 }
 
 // [SECTION] player

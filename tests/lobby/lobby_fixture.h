@@ -14,6 +14,7 @@
 #include "game/main_menu_reader.h"
 #include "platform/connections/connection_provider.h"
 #include "platform/engine/world.h"
+#include "platform/identity/key_pair.h"
 #include "platform/net/client.h"
 #include "platform/net/server_config.h"
 
@@ -49,6 +50,17 @@ class RoomService {
 std::unique_ptr<RoomService> MakeLoopbackService(net::ServerConfig config = {});
 // korvo-roomd on a free loopback port, started with `flags`.
 std::unique_ptr<RoomService> MakeRoomdService(std::vector<std::string> flags = {});
+
+// The account backend's room-ticket key, an in-process service that checks tickets against
+// it on a fixed clock, and the sign-in that hands a player its ticket.
+struct Tickets {
+    static constexpr std::int64_t kNow = 1'900'000'000;
+    identity::KeyPair backend = identity::KeyPair::generate();
+    std::unique_ptr<RoomService> service() const;
+    // The account record of a signed-in `nickname` with its ticket, as the sign-in leaves
+    // it (the ticket handed to the World's connections).
+    void signIn(class Player& p, const std::string& nickname) const;
+};
 
 // Widget paths of the main menu, as strings a test can append to.
 namespace path {

@@ -3,15 +3,11 @@
 // names from the world's seed, and the name the service stamps when it checks tickets.
 #include <gtest/gtest.h>
 
-#include "account/kx_data_base.h"
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
-#include "platform/connections/connection_provider.h"
 #include "platform/engine/prefs.h"
-#include "platform/identity/key_pair.h"
-#include "platform/identity/room_ticket.h"
 #include "tests/lobby/lobby_fixture.h"
 
 namespace lobbytest {
@@ -144,23 +140,10 @@ TEST(NamesSeed, TheSameSeedOffersTheSameGuestName) {
 // With room tickets checked, a signed-in player connects under its ticket and a guest
 // typing the same name gets the service's guest name instead.
 TEST(NamesTickets, AGuestCannotTakeATicketHoldersName) {
-    const identity::KeyPair backend = identity::KeyPair::generate();
-    net::ServerConfig config;
-    config.ticketKey = backend.publicKey;
-    config.unixNow = [] { return std::int64_t{1'900'000'000}; };
-    Group g(MakeLoopbackService(config));
+    const Tickets tickets;
+    Group g(tickets.service());
     Player& ann = g.add("Ann");
-    ann.run([&] {
-        kx_DataBase* db = kx_DataBase::Instance();
-        db->isGuest = false;
-        db->isLogged = true;
-        db->LocalUser.LoginName = "ann";
-        db->LocalUser.NickName = "Ann";
-        db->LocalUser.rawData["roomticket"] = identity::sign(
-            identity::RoomTicket{"acct-1", "Ann", 0, 1'900'000'600}, backend.secretKey);
-        // What the account's sign-in hands the World's connections.
-        connections::ConnectionProvider::Of(ann.world()).setRoomTicket(db->LocalUser.RoomTicket());
-    });
+    tickets.signIn(ann, "Ann");
     ASSERT_TRUE(g.until([&] { return ann.inLobby(); }))
         << "a signed-in player needs no name window";
     EXPECT_EQ(ann.client().nickname(), "Ann");
