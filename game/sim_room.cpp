@@ -6,12 +6,12 @@
 
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
-#include "core/kx_nexo_callbacks.h"
-#include "core/kx_object_pooling.h"
-#include "core/kx_update_manager.h"
 #include "core/properties_keys.h"
 #include "game/map_scene_builder.h"
+#include "game/match_scene_hooks.h"
+#include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "match/kx_game_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/loopback_transport.h"
@@ -55,7 +55,8 @@ engine::GameObject* SimClient::copyOf(const std::string& playerNick) {
 
 SimRoom::SimRoom(Options options, RoomConnection connection)
     : options_(std::move(options)), connection_(std::move(connection)) {
-    RegisterPlayerTemplates();
+    InstallMatchHooks();
+    InstallPlayerHooks();
 }
 
 SimRoom::~SimRoom() {
@@ -82,16 +83,10 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     SimClient& c = *made;
     clients_.push_back(std::move(made));
     engine::World::Scope scope(c.world);
-    kx_GameData::Instance();
-    if (engine::GameObject* nexo = kx_GameData::NexoGameObject())
-        if (!nexo->GetComponent<kx_NexoCallbacks>()) nexo->AddComponent<kx_NexoCallbacks>();
+    // Scripted players choose their team and spawn themselves, as from the in-match menu.
+    kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap;
     if (options_.probeHealth) kx_HealthProbe::Enable();
     LoadMapScene(c.world, options_.map);
-    engine::GameObject& managers = engine::GameObject::Create(c.world, "SceneManagers");
-    managers.AddComponent<Korvo::Internal::kx_UpdateManager>();
-    auto& pool = managers.AddComponent<kx_ObjectPooling>();
-    pool.pooledPrefabs.push_back({"deathicon", std::string(kDeathIconTemplate), 4});
-    pool.RegisterPools();
 
     net::ClientSettings s;
     s.nickname = s.userId = nick;
@@ -146,11 +141,19 @@ bool SimRoom::StepUntil(const std::function<bool()>& done, float maxSeconds) {
 
 engine::GameObject* SimRoom::Spawn(SimClient& c, Team team, engine::Vector3 position, float yaw) {
     engine::World::Scope scope(c.world);
+    const engine::Quaternion rotation = engine::Quaternion::Euler(0.0f, yaw, 0.0f);
+    if (kx_GameManager* match = kx_GameManager::Instance()) {
+        match->SetLocalPlayerToTeam(team);
+        engine::GameObject* go =
+            match->InstancePlayer(match->PlayerTemplateFor(team), position, rotation, team);
+        if (go) match->AfterSpawnSetup();
+        return go;
+    }
     kx_ExtensionsNet::SetPlayerTeam(c.client().localPlayer(), team);
     kx_GameData* data = kx_GameData::Instance();
     const std::string& name = team == Team::Team2 ? data->Player2 : data->Player1;
     return c.world.service<net::NetworkService>().Instantiate(
-        name, position, engine::Quaternion::Euler(0.0f, yaw, 0.0f),
+        name, position, rotation,
         net::NetArray{net::NetValue(std::int32_t(static_cast<int>(team)))});
 }
 

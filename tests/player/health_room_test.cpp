@@ -99,14 +99,6 @@ TEST_F(HealthRoom, AHitAndAHeadShotGiveTheSameHealthOnEveryCopy) {
 TEST_F(HealthRoom, DeathRagdollsTheBodyAndTheVictimRespawnsAfterTheRespawnTime) {
     duel();
     game::SimClient& bob = client("Bob");
-    int respawns = 0;
-    {
-        engine::World::Scope scope(bob.world);
-        match_link::Local().spawn = [&](Team team) {
-            ++respawns;
-            return room().Spawn(bob, team, {4, 1, 4}) != nullptr;
-        };
-    }
     hit("Ann", "Bob", 100);
     ASSERT_TRUE(room().StepUntil([&] { return bob.player() == nullptr; }, 2.0f));
     double deathAt = 0;
@@ -123,12 +115,16 @@ TEST_F(HealthRoom, DeathRagdollsTheBodyAndTheVictimRespawnsAfterTheRespawnTime) 
     ASSERT_FALSE(body->rigidBodys.empty());
     EXPECT_FALSE(body->rigidBodys.front()->isKinematic());
     EXPECT_EQ(corpse->transform().parent(), nullptr);
+    const engine::Handle<engine::GameObject> dead(corpse);
     {
         engine::World::Scope scope(bob.world);
         EXPECT_EQ(kx_ExtensionsNet::GetDeaths(bob.client().localPlayer()), 1);
     }
-    ASSERT_TRUE(room().StepUntil([&] { return respawns == 1; }, 6.0f));
+    // The match spawns the local player again at one of its team's spawn points.
+    ASSERT_TRUE(room().StepUntil([&] { return bob.player() != nullptr; }, 6.0f));
     EXPECT_NEAR(bob.world.time().time - deathAt, 5.0, 0.05) << "PlayerRespawnTime";
+    room().Step();
+    EXPECT_FALSE(dead) << "the body goes once the player is back";
     ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 3; }, 2.0f));
     EXPECT_TRUE(allAt("Bob", 100));
 }
