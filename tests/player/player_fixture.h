@@ -19,6 +19,7 @@
 #include "platform/net/loopback_transport.h"
 #include "platform/physics/collider.h"
 #include "player/kx_player_health_manager.h"
+#include "player/kx_player_settings.h"
 
 namespace player_test {
 
@@ -35,9 +36,16 @@ class PlayerWorld : public ::testing::Test {
         floor.AddComponent<physics::BoxCollider>().setSize({200, 1, 200});
     }
     engine::World& world() { return world_; }
+    // A player as its owner's client has it: tagged "Player", its third-person body off.
     engine::GameObject* spawn(Team team = Team::Team1, engine::Vector3 at = {0, 1.0f, 0}) {
         const std::string name = team == Team::Team2 ? "PlayerTeam2" : "PlayerTeam1";
-        return world_.scenes().instantiate(name, at, {});
+        engine::GameObject* go = world_.scenes().instantiate(name, at, {});
+        if (!go) return nullptr;
+        go->setTag("Player");
+        if (auto* settings = go->GetComponent<kx_PlayerSettings>())
+            for (auto& remoteOnly : settings->RemoteObjects)
+                if (remoteOnly) remoteOnly->SetActive(false);
+        return go;
     }
     static kx_PlayerHealthManager& health(engine::GameObject* player) {
         return *player->GetComponent<kx_PlayerHealthManager>();
