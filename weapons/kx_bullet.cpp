@@ -24,7 +24,9 @@ void kx_Bullet::SetUp(const BulletData& info) {
     // The pool hands out its oldest copy even while it still flies: its earlier timer must
     // not cut this flight short.
     CancelInvoke("Disable");
+    if (inFlight_) kx_ShotProbe::Of(world()).RecordRecycle();
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
+    inFlight_ = true;
     hasHit = false;
     resolved_ = false;
     shotID = 0;
@@ -90,12 +92,14 @@ void kx_Bullet::OnUpdate() {
 }
 
 void kx_Bullet::Disable() {
+    inFlight_ = false;
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
     CancelInvoke("Disable");
     if (gameObject().activeSelf()) gameObject().SetActive(false);
 }
 
 void kx_Bullet::OnDisable() {
+    inFlight_ = false;
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
     kx_Behaviour::OnDisable();
 }
