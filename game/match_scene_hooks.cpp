@@ -14,6 +14,9 @@ void InstallMatchHooks(MapBuildHooks& hooks) {
     ChainHook(hooks.spawnPoint, [](engine::GameObject& go, const MapSpawnPoint& s) {
         match::PlaceSpawnPoint(go, static_cast<Team>(s.team), s.spreadRadius);
     });
+    ChainHook(hooks.flag, [](engine::GameObject& go, const MapFlag& f) {
+        match::PlaceFlag(go, static_cast<Team>(f.team));
+    });
     ChainHook(hooks.built,
               [](engine::GameObject& root, const MapData&) { match::PlaceMatchObjects(root); });
 }

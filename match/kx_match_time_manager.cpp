@@ -16,6 +16,7 @@
 #include "match/kx_game_manager.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
+#include "match/match_hud.h"
 #include "match/match_probe.h"
 #include "match/match_stats.h"
 #include "match/match_view_ids.h"
@@ -25,6 +26,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui/text.h"
 #include "platform/net/views/network_service.h"
 #include "platform/net/views/network_view.h"
 
@@ -68,6 +70,7 @@ void kx_MatchTimeManager::Awake() {
     kx_Behaviour::Awake();
     match::ClaimSceneInstance(g_instance, this);
     sceneStart_ = engine::Time::timeAsDouble();
+    clockText_ = &match::SpotText(world(), match::HudSpot::Time, "Clock");
     net::NetworkView* v = view();
     if (!v) v = &gameObject().AddComponent<net::NetworkView>();
     if (v->viewID() == 0) v->SetSceneViewID(match::kMatchTimeManagerViewId);
@@ -264,7 +267,11 @@ void kx_MatchTimeManager::onRpcCountDown(int count, const net::MessageInfo& info
     Pause = false;
 }
 
-void kx_MatchTimeManager::showCountdown(int count) { countdownShown_ = count >= 1 ? count : -1; }
+void kx_MatchTimeManager::showCountdown(int count) {
+    countdownShown_ = count >= 1 ? count : -1;
+    match::ShowSpotText(world(), match::HudSpot::Misc, "Countdown",
+                        count >= 1 ? std::to_string(count) : std::string());
+}
 
 // [SECTION] running clock
 
@@ -300,8 +307,9 @@ void kx_MatchTimeManager::showTime() {
     if (whole == shownSeconds_) return;  // the text changes once a second
     shownSeconds_ = whole;
     timeText_ = match::ClockText(CurrentTime);
+    if (auto* text = clockText_.get()) text->setText(timeText_);
     match::MatchProbe& probe = match::MatchProbe::Current();
-    if (probe.recordsClock) probe.Record(match::ProbeKind::Clock, {}, timeText_);
+    if (probe.recordsDisplays) probe.Record(match::ProbeKind::Clock, {}, timeText_);
 }
 
 void kx_MatchTimeManager::Refresh() {

@@ -4,11 +4,14 @@
 #include "account/kx_data_base.h"
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
+#include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_kill_feed.h"
 #include "match/kx_match_time_manager.h"
 #include "match/scene_instance.h"
+#include "platform/engine/format.h"
 #include "platform/engine/routine.h"
 
 namespace {
@@ -83,6 +86,18 @@ void kx_RoomSettings::CheckAutoSpawn() {
         "SelectTeamAutomatically", [this] { SelectTeamAutomatically(); }, 3.0f);
 }
 
+void kx_RoomSettings::AnnounceTeamJoin(Team team, const std::string& teamText) {
+    kx_KillFeed* feed = kx_KillFeed::Instance();
+    if (!feed) return;
+    const net::Player* me = kx_NexoNetwork::LocalPlayer();
+    const std::string nick = me ? me->nickName : std::string("None");
+    if (team == Team::All)
+        feed->SendMessageEvent(engine::Format("{0} {1}", nick, kx_GameTexts::JoinedInMatch), false);
+    else
+        feed->SendTeamHighlightMessage(
+            nick, engine::Format("{0} {1}", kx_GameTexts::JoinIn, teamText), team);
+}
+
 Team kx_RoomSettings::AutomaticTeam() const {
     if (kx_NexoHelper::isOneTeamModeUpdate()) return Team::All;
     int n1 = 0, n2 = 0;
@@ -101,6 +116,7 @@ void kx_RoomSettings::SelectTeamAutomatically() {
     kx_GameManager* manager = kx_GameManager::Instance();
     if (!manager) return;
     const Team team = AutomaticTeam();
+    AnnounceTeamJoin(team, std::string(enumName(team)));
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onRoundStartedSpawn == RoundStartedSpawn::WaitUntilRoundFinish &&
         manager->GameMatchState == MatchState::Playing) {

@@ -101,7 +101,7 @@ void kx_MiniMap::build() {
     auto& shade = blocker.AddComponent<ui::Image>();
     shade.color = {0, 0, 0, 0.6f};
     blocker.SetActive(false);
-    pickSurface_ = &blocker;
+    blocker_ = &blocker;
 
     auto& mapImage =
         periphery::HudImage(root, "Map", a::kTopLeft, {10, -10}, kCornerSize, "minimap");
@@ -151,7 +151,7 @@ void kx_MiniMap::setFullScreen(bool on) {
         periphery::Pin(*map, a::kTopLeft, {10, -10}, kCornerSize);
     }
     if (auto* image = map->GetComponent<ui::Image>()) image->raycastTarget = on;
-    if (GameObject* blocker = pickSurface_.get()) blocker->SetActive(on);
+    if (GameObject* blocker = blocker_.get()) blocker->SetActive(on);
     if (GameObject* cancel = cancelButton_.get()) cancel->SetActive(on);
     UpdateMarkers();
 }

@@ -91,5 +91,5 @@ class kx_MiniMap : public kx_Behaviour, public engine::ui::IDumpedState {
     bool canvasWasEnabled_ = true;
     std::function<void(engine::Vector3)> onPicked_;
     std::function<void()> onCancelled_;
-    engine::Handle<engine::GameObject> map_, markers_, pickSurface_, cancelButton_;
+    engine::Handle<engine::GameObject> map_, markers_, blocker_, cancelButton_;
 };

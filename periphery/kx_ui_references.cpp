@@ -9,10 +9,15 @@
 
 #include <algorithm>
 
+#include "core/kx_game_data.h"
+#include "core/kx_game_texts.h"
 #include "periphery/hud_widgets.h"
+#include "periphery/kx_local_kill_display.h"
 #include "platform/engine/fade.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/rich_text.h"
 #include "platform/engine/world.h"
@@ -271,6 +276,40 @@ void kx_UIReferences::OpenScoreboardPopUp(bool active, const net::Player* player
     rect->anchoredPosition = {std::clamp(at.x, 0.0f, std::max(0.0f, canvas.size.x - size.x)),
                               std::clamp(at.y, std::min(size.y, canvas.size.y), canvas.size.y)};
     popUp->SetActive(true);
+}
+
+void kx_UIReferences::SetLocalKillFeed(const KillInfo& info, LocalKillsShowMode mode) {
+    if (mode == LocalKillsShowMode::Queqe) {
+        GameObject* notice = LocalKillNotice.get();
+        auto* display = notice ? notice->GetComponent<kx_LocalKillDisplay>() : nullptr;
+        if (!display) {
+            engine::Log::Warning("The HUD has no local kill notice to show the kill of " +
+                                 info.Killed);
+            return;
+        }
+        display->ShowIndividual(info);
+        return;
+    }
+    GameObject* list = LocalKillListPanel.get();
+    if (!list) return;
+    const kx_GameData* data = kx_GameData::Instance();
+    const kx_GameData::ScoreRewards rewards =
+        data ? data->ScoreReward : kx_GameData::ScoreRewards{};
+    auto entry = [&](std::string_view name, int value) {
+        GameObject* made =
+            world().scenes().instantiate(LocalKillListTemplate, {}, {}, &list->transform());
+        auto* display = made ? made->GetComponent<kx_LocalKillDisplay>() : nullptr;
+        if (!display) {
+            engine::Log::Warning("The local kill list's template \"" + LocalKillListTemplate +
+                                 "\" is missing or shows no kills.");
+            if (made) engine::Destroy(made);
+            return;
+        }
+        made->transform().SetSiblingIndex(0);  // the newest entry on top
+        display->ShowListEntry(name, std::to_string(value));
+    };
+    if (info.byHeadShot) entry(kx_GameTexts::HeatShotBonus, rewards.ScorePerHeadShot);
+    entry(info.Killed, rewards.ScorePerKill);
 }
 
 void kx_UIReferences::ShowConfirmation(std::string_view text, std::function<void()> onConfirm,

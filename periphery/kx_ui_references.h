@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/enums.h"
+#include "core/event_records.h"
 #include "core/kx_behaviour.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
@@ -104,6 +105,11 @@ class kx_UIReferences : public kx_Behaviour, public engine::ui::IDumpedState {
     void ShowConfirmation(std::string_view text, std::function<void()> onConfirm,
                           std::function<void()> onCancel = {});
     void HideConfirmation();
+    // Hands a local kill to the notices: in Queqe to the single notice, in List to new
+    // entries made from LocalKillListTemplate at the top of the list (a head shot first adds
+    // its bonus entry, so that the kill stands above it). Logs a warning, and shows nothing,
+    // when the notice or the template is missing.
+    void SetLocalKillFeed(const KillInfo& info, LocalKillsShowMode mode);
     // Fades the black screen's transparency to `alpha` over `seconds` of unscaled time
     // (it keeps running while the game is paused); done() runs at the end.
     void FadeBlackScreen(float alpha, float seconds, std::function<void()> done = {});

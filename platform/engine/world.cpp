@@ -87,6 +87,7 @@ WorldOptions WorldOptions::ForTest(std::string_view name, std::uint64_t seed) {
     std::error_code ec;
     std::filesystem::remove_all(o.dataDir, ec);
     o.removeDataDirOnExit = true;
+    o.replayable = true;
     return o;
 }
 
@@ -185,6 +186,8 @@ void World::step() {
 
 void World::step(float frameSeconds) {
     Scope scope(*this);
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        if (systems_[i]) systems_[i]->beforeFrame();
     TimeState& t = time_;
     ++t.frameCount;
     t.unscaledDeltaTime = frameSeconds;

@@ -7,7 +7,9 @@
 
 #include "platform/identity/key_pair.h"
 #include "platform/identity/nickname_rules.h"
-#include "platform/net/enet/enet_address.h"
+#include "servers/common/cli_config.h"
+#include "servers/common/host_port.h"
+#include "servers/common/version.h"
 
 namespace roomd {
 namespace {
@@ -26,6 +28,13 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
     options.transport.listen = "127.0.0.1:5055";
     std::string regions = "eu";
     CLI::App app{"korvo-roomd: the realtime room service over UDP"};
+    app.set_version_flag("--version", std::string("korvo-roomd ") + daemonkit::version());
+    std::string configFile;
+    app.add_option("--config", configFile,
+                   "JSON file of these flags' values, keys in snake_case (\"max_connections\"); "
+                   "a flag on the command line wins");
+    app.add_option("--log-file", options.logFile,
+                   "Append the log here instead of the console (reopened on SIGHUP)");
     app.add_option("--listen", options.transport.listen,
                    "UDP address to serve on (host:port; port 0 picks one)")
         ->capture_default_str();
@@ -84,6 +93,12 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         exitCode = app.exit(e);
         return std::nullopt;
     }
+    std::string error;
+    if (!configFile.empty() && !daemonkit::applyJsonConfig(app, configFile, error)) {
+        std::fprintf(stderr, "korvo-roomd: %s\n", error.c_str());
+        exitCode = 2;
+        return std::nullopt;
+    }
 
     options.core.maxPlayersPerRoom = static_cast<std::uint8_t>(maxPlayers);
     options.core.regions.clear();
@@ -101,20 +116,17 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         exitCode = 2;
         return std::nullopt;
     }
-    if (!net::parseHostPort(options.transport.listen)) {
-        std::fprintf(stderr, "korvo-roomd: --listen \"%s\" is not host:port\n",
-                     options.transport.listen.c_str());
+    if (!daemonkit::parseHostPort(options.transport.listen, error)) {
+        std::fprintf(stderr, "korvo-roomd: --listen: %s\n", error.c_str());
         exitCode = 2;
         return std::nullopt;
     }
-    if (!options.metrics.empty() && !net::parseHostPort(options.metrics)) {
-        std::fprintf(stderr, "korvo-roomd: --metrics \"%s\" is not host:port\n",
-                     options.metrics.c_str());
+    if (!options.metrics.empty() && !daemonkit::parseHostPort(options.metrics, error)) {
+        std::fprintf(stderr, "korvo-roomd: --metrics: %s\n", error.c_str());
         exitCode = 2;
         return std::nullopt;
     }
     if (!ticketKeyFile.empty()) {
-        std::string error;
         const auto key = identity::loadPublicKey(ticketKeyFile, &error);
         if (!key) {
             std::fprintf(stderr, "korvo-roomd: --ticket-key %s: %s\n", ticketKeyFile.c_str(),
@@ -130,7 +142,6 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         gameDataFile.empty() ? defaultGameData() : std::filesystem::path(gameDataFile);
     std::error_code ec;
     if (!gameDataFile.empty() || std::filesystem::exists(gameData, ec)) {
-        std::string error;
         auto staff = identity::readStaffNicknames(gameData, &error);
         if (!staff) {
             std::fprintf(stderr, "korvo-roomd: --game-data %s\n", error.c_str());

@@ -3,7 +3,10 @@
 // HUD per world.
 #include <gtest/gtest.h>
 
+#include "core/kx_game_data.h"
+#include "periphery/kx_local_kill_display.h"
 #include "periphery/kx_ui_references.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui/event_system.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/ui_tree.h"
@@ -169,6 +172,42 @@ TEST_F(HudTest, LayoutFitsOnPhoneAndDesktopScreens) {
                 EXPECT_TRUE(apart) << bottomButtons[i].first << " and " << bottomButtons[j].first;
             }
     }
+}
+
+// A stand-in for the match layer's local kill notice: what it was asked to show.
+struct NoticeDouble : engine::Behaviour, kx_LocalKillDisplay {
+    std::vector<std::string> shown;
+    void ShowIndividual(const KillInfo& info) override { shown.push_back("kill " + info.Killed); }
+    void ShowListEntry(std::string_view name, std::string_view value) override {
+        shown.push_back(std::string(name) + " " + std::string(value));
+    }
+};
+
+TEST_F(HudTest, LocalKillsGoToTheNoticeOrToNewListEntriesOnTop) {
+    KillInfo info{"Ann", "Bob", "Rifle", true};
+    hud->SetLocalKillFeed(info, LocalKillsShowMode::Queqe);  // no notice behaviour yet
+    EXPECT_TRUE(world.log().contains(engine::LogLevel::Warning, "no local kill notice"));
+    auto& notice = hud->LocalKillNotice->AddComponent<NoticeDouble>();
+    hud->SetLocalKillFeed(info, LocalKillsShowMode::Queqe);
+    EXPECT_EQ(notice.shown, (std::vector<std::string>{"kill Bob"}));
+
+    world.scenes().addPrefab(hud->LocalKillListTemplate, [](engine::GameObject& root) {
+        root.AddComponent<RectTransform>();
+        root.AddComponent<NoticeDouble>();
+    });
+    hud->SetLocalKillFeed(info, LocalKillsShowMode::List);
+    hud->SetLocalKillFeed({"Ann", "Cid", "Rifle", false}, LocalKillsShowMode::List);
+    // Top first: the latest kill, then the head shot's kill above its bonus.
+    std::vector<std::string> rows;
+    for (engine::Transform* row : hud->LocalKillListPanel->transform().children())
+        for (const std::string& line : row->gameObject().GetComponent<NoticeDouble>()->shown)
+            rows.push_back(line);
+    const kx_GameData::ScoreRewards r = kx_GameData::Instance()->ScoreReward;
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Cid " + std::to_string(r.ScorePerKill),
+                        "Bob " + std::to_string(r.ScorePerKill),
+                        "HeadShot Bonus " + std::to_string(r.ScorePerHeadShot),
+                    }));
 }
 
 TEST(HudWorlds, EachWorldFindsItsOwnHud) {
