@@ -3,6 +3,7 @@
 #include "player/match_link.h"
 
 #include "match/kx_game_manager.h"
+#include "match/kx_kill_feed.h"
 #include "match/kx_match_time_manager.h"
 #include "match/match_stats.h"
 #include "platform/engine/world_local.h"
@@ -81,5 +82,24 @@ bool SpawnPlayer(Team team) {
 }
 
 void SaveMatchStatistics() { match::MatchStats::Current().SaveOnce(); }
+
+void SendKillFeedKill(const std::string& killer, const std::string& killed, int gunID,
+                      Team killerTeam, bool headShot) {
+    if (kx_KillFeed* feed = kx_KillFeed::Instance())
+        feed->SendKillMessageEvent(killer, killed, gunID, killerTeam, headShot);
+}
+
+void SendKillFeedHighlight(const std::string& highlighted, const std::string& message, Team team) {
+    if (kx_KillFeed* feed = kx_KillFeed::Instance())
+        feed->SendTeamHighlightMessage(highlighted, message, team);
+}
+
+std::optional<std::string> CustomIconName(int gunID) {
+    kx_KillFeed* feed = kx_KillFeed::Instance();
+    if (!feed || gunID >= 0) return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(~gunID);  // -(id + 1)
+    if (index >= feed->customIcons.size()) return std::nullopt;
+    return feed->customIcons[index].Name;
+}
 
 }  // namespace match_link

@@ -37,6 +37,13 @@ bool SpawnPlayer(Team team);
 // once per round whichever way out comes first.
 void SaveMatchStatistics();
 
+// The kill feed: a kill message and a team-highlighted notice to the room; the name of the
+// custom icon a negative weapon id stands for (none when the feed has no such icon).
+void SendKillFeedKill(const std::string& killer, const std::string& killed, int gunID,
+                      Team killerTeam, bool headShot);
+void SendKillFeedHighlight(const std::string& highlighted, const std::string& message, Team team);
+std::optional<std::string> CustomIconName(int gunID);
+
 // Without a match manager in the scene, whoever assembles the scene says how the local
 // player respawns and which state the match is in.
 struct StandIn {
