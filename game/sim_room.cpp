@@ -2,7 +2,9 @@
 #include "game/sim_room.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
@@ -12,21 +14,28 @@
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
 #include "match/kx_game_manager.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/net/views/network_service.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
 
 namespace game {
 
-RoomConnection LoopbackConnection(net::LoopbackService& service) {
-    RoomConnection c;
-    c.makeLink = [&service] { return service.network().createLink(); };
-    c.clock = [&service] { return service.network().now(); };
-    c.pass = [&service](std::uint32_t ms) { service.network().advance(ms); };
-    return c;
+RoomConnection LocalConnection(connections::LocalServices& services) {
+    return {connections::ServiceRoutes::Local(services), &services};
+}
+
+RoomConnection ServerConnection(const std::string& address) {
+    return {connections::ServiceRoutes::Remote(address), nullptr};
+}
+
+void SimRoom::pass(std::uint32_t ms) {
+    if (connection_.local)
+        connection_.local->advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 SimClient::SimClient(const std::string& playerNick, engine::WorldOptions options)
@@ -65,7 +74,7 @@ SimRoom::~SimRoom() {
         if (net::Client* client = c->world.service<net::NetworkService>().client())
             client->disconnect();
     }
-    for (int i = 0; i < 5 && connection_.pass; ++i) connection_.pass(10);
+    for (int i = 0; i < 5; ++i) pass(10);
     clients_.clear();
 }
 
@@ -88,12 +97,11 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     if (options_.probeHealth) kx_HealthProbe::Enable();
     LoadMapScene(c.world, options_.map);
 
+    auto& provider = connections::ConnectionProvider::Of(c.world);
+    provider.setRoutes(connection_.routes);
     net::ClientSettings s;
     s.nickname = s.userId = nick;
-    s.serverAddress = connection_.serverAddress;
-    s.clock = connection_.clock;
-    c.world.service<net::NetworkService>().start(s, connection_.makeLink);
-    c.client().connect();
+    provider.room(s).connect();
     return c;
 }
 
@@ -121,7 +129,7 @@ void SimRoom::Step() {
     networkDebtMs_ += options_.frameSeconds * 1000.0;
     const auto ms = static_cast<std::uint32_t>(std::floor(networkDebtMs_));
     networkDebtMs_ -= ms;
-    if (connection_.pass && ms > 0) connection_.pass(ms);
+    if (ms > 0) pass(ms);
     for (auto& c : clients_) c->world.step();
 }
 

@@ -171,8 +171,8 @@ TEST_F(HealthRoom, WithFriendlyFireTeamMatesHurtEachOther) {
         game::SimRoom::Options o;
         o.friendlyFire = true;
         o.roomName = "ff";
-        net::LoopbackService service;
-        game::SimRoom ff(o, game::LoopbackConnection(service));
+        connections::LocalServices services;
+        game::SimRoom ff(o, game::LocalConnection(services));
         for (const char* nick : {"Ann", "Cid"}) ASSERT_TRUE(ff.Join(ff.AddClient(nick)));
         ff.Spawn(*ff.find("Ann"), Team::Team1, {0, 1, 0});
         ff.Spawn(*ff.find("Cid"), Team::Team1, {3, 1, 0});
@@ -201,7 +201,7 @@ TEST_F(HealthRoom, WithFriendlyFireTeamMatesHurtEachOther) {
 class LaggyRoom : public HealthRoom {};
 
 TEST_F(LaggyRoom, ProtectionIsJudgedTheSameOnEveryCopy) {
-    service_.network().setConditions({200, 0, 0});
+    services_.roomNetwork().setConditions({200, 0, 0});
     join({"Ann", "Bob", "Cid"});
     spawn("Ann", Team::Team1, {0, 1, 0});
     for (float at : {4.6f, 4.9f, 5.1f, 5.4f}) {

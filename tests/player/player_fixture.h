@@ -13,10 +13,10 @@
 #include "core/kx_update_manager.h"
 #include "game/player_template.h"
 #include "game/sim_room.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/physics/collider.h"
 #include "player/kx_player_health_manager.h"
 #include "player/kx_player_settings.h"
@@ -63,7 +63,7 @@ class PlayerWorld : public ::testing::Test {
 class PlayerRoom : public ::testing::Test {
   protected:
     explicit PlayerRoom(game::SimRoom::Options options = {})
-        : room_(std::move(options), game::LoopbackConnection(service_)) {}
+        : room_(std::move(options), game::LocalConnection(services_)) {}
 
     game::SimRoom& room() { return room_; }
     // Adds and joins the clients.
@@ -87,7 +87,7 @@ class PlayerRoom : public ::testing::Test {
         return go ? go->GetComponent<kx_PlayerHealthManager>() : nullptr;
     }
 
-    net::LoopbackService service_;
+    connections::LocalServices services_;
     game::SimRoom room_;
 };
 
