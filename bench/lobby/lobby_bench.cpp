@@ -17,10 +17,10 @@
 #include "lobby/kx_waiting_room.h"
 #include "lobby/kx_waiting_room_pro.h"
 #include "lobby/kx_waiting_room_ui.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/server_core.h"
 #include "platform/net/views/network_service.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace mm = game::main_menu;
 
 // One world with the main menu on a loopback service, signed in and in the lobby.
 struct Menu {
-    net::LoopbackService service;
+    connections::LocalServices services;
     std::unique_ptr<engine::World> world;
 
     Menu() {
@@ -51,7 +51,7 @@ struct Menu {
     }
     net::Client& client() { return *world->service<net::NetworkService>().client(); }
     void step() {
-        service.network().advance(20);
+        services.advance(20);
         world->step();
     }
     template <class F>
@@ -115,9 +115,9 @@ struct FullRoom {
         for (int i = 1; i < 16; ++i) {
             net::ClientSettings s;
             s.nickname = s.userId = "Player" + std::to_string(i);
-            s.clock = [this] { return menu.service.network().now(); };
+            s.clock = [this] { return menu.services.now(); };
             others.push_back(std::make_unique<net::Client>(
-                s, [this] { return menu.service.network().createLink(); }));
+                s, [this] { return menu.services.roomNetwork().createLink(); }));
             net::Client& c = *others.back();
             c.connect();
             menu.until([&] {

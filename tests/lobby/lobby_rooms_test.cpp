@@ -6,6 +6,7 @@
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
+#include "platform/connections/local_services.h"
 #include "platform/net/client.h"
 #include "tests/lobby/lobby_fixture.h"
 
@@ -180,8 +181,12 @@ TEST_P(LobbyRooms, TheServiceStripsControlCharactersFromRoomNames) {
 TEST(LobbyPing, PingAtTheRoomsLimitShowsMaxRoomPingAndJoinsNothing) {
     Group g(MakeLoopbackService());
     Player& ann = g.add("Ann");
-    Player& far = g.add("Far", 50);  // 50 ms each way: a ping of 100 ms and a little more
-    for (Player* p : {&ann, &far}) ASSERT_TRUE(g.signIn(*p, p->name()));
+    Player& far = g.add("Far");
+    ASSERT_TRUE(g.signIn(ann, "Ann"));
+    // Far's link is made as it connects: 50 ms each way, a ping of 100 ms and a little more.
+    g.service().local()->roomNetwork().setConditions(net::LinkConditions{50, 0, 0});
+    ASSERT_TRUE(g.signIn(far, "Far"));
+    g.service().local()->roomNetwork().setConditions(net::LinkConditions{2, 0, 0});
     Player::RoomChoice r;
     r.name = "Close";
     r.ping = 0;  // 100 ms
