@@ -17,10 +17,12 @@
 #include "lobby/kx_lobby_room_creator.h"
 #include "lobby/kx_lobby_room_creator_ui.h"
 #include "lobby/kx_lobby_ui.h"
+#include "lobby/kx_room_voice.h"
 #include "lobby/lobby_texts.h"
 #include "lobby/room_setup.h"
 #include "lobby/server_region.h"
 #include "lobby/shown_name.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -54,17 +56,9 @@ bool isFull(const net::RoomInfo& room) {
 // [SECTION] life cycle
 void kx_Lobby::Awake() { ClaimInstance(*this); }
 
-void kx_Lobby::OnEnable() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
-}
+void kx_Lobby::OnEnable() { listening_.start(*this); }
 
-void kx_Lobby::OnDisable() {
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
-}
+void kx_Lobby::OnDisable() { listening_.stop(); }
 
 void kx_Lobby::OnDestroy() {
     OnDisable();
@@ -81,6 +75,7 @@ void kx_Lobby::Start() {
         c->setMessageQueueRunning(true);
     }
     if (!kx_NexoNetwork::Instance() && kx_GameData::isDataCached()) kx_GameData::Instance();
+    kx_RoomVoice::Ensure(world());
     engine::Cursor::setLockState(engine::CursorLockMode::None);
     engine::Cursor::setVisible(true);
     StartCoroutine(fadeIn());
@@ -134,19 +129,16 @@ void kx_Lobby::PlayMusic(bool on) {
 }
 
 // [SECTION] connection and region
+// The World's connections give the room client: a fresh one for each connection, so the
+// room ticket the account holds now goes with it.
 void kx_Lobby::ConnectNexo() {
     net::Client* c = client();
-    if (!c) {
-        engine::Log::Error("The lobby has no room service to connect to");
-        return;
-    }
-    if (c->isConnected() || c->state() == net::ClientState::Connecting) return;
-    c->setUserId(c->nickname());
-    // A signed-in player is who the account's room ticket says; a guest goes without one.
-    const LoginUserInfo* user =
-        kx_DataBase::IsUserLogged() ? kx_DataBase::LocalLoggedUser() : nullptr;
-    c->setRoomTicket(user ? user->RoomTicket() : std::string());
-    if (const kx_GameData* data = kx_GameData::Instance()) c->setAppVersion(data->GameVersion);
+    if (c && (c->isConnected() || c->state() == net::ClientState::Connecting)) return;
+    net::ClientSettings settings = c ? c->settings() : net::ClientSettings{};
+    settings.nickname = playerName;
+    settings.userId = playerName;
+    if (const kx_GameData* data = kx_GameData::Instance()) settings.appVersion = data->GameVersion;
+    c = &connections::ConnectionProvider::Of(world()).room(std::move(settings));
     if (PendingRegion == -1 || !ServerSettings.UseNameServer) {
         c->connect();
     } else {
@@ -157,6 +149,16 @@ void kx_Lobby::ConnectNexo() {
         ui->SetLoadingText(kx_LobbyTexts::ConnectingToServer);
     StopCoroutine(loadingRoutine_);
     loadingRoutine_ = StartCoroutine(ShowLoadingScreen(false, 2.0f));
+}
+
+void kx_Lobby::ReconnectServices() {
+    net::Client* c = client();
+    if (!c || !c->isConnected()) {
+        ConnectNexo();
+        return;
+    }
+    reconnecting_ = true;
+    Disconect();
 }
 
 void kx_Lobby::ChangeServerCloud(int id) {
@@ -206,6 +208,7 @@ void kx_Lobby::DelayDisconnect() {
 
 // [SECTION] player name
 void kx_Lobby::applyNickname(const std::string& name) {
+    playerName = name;
     if (net::Client* c = client()) c->setNickname(name);
     if (kx_LobbyUI* ui = kx_LobbyUI::Instance())
         if (auto* text = ui->PlayerNameText.get()) text->setText(kx_ShownName::Plain(name));
@@ -214,21 +217,25 @@ void kx_Lobby::applyNickname(const std::string& name) {
 void kx_Lobby::GetPlayerName() {
     kx_LobbyUI* ui = kx_LobbyUI::Instance();
     net::Client* c = client();
+    const LoginUserInfo* user =
+        kx_DataBase::IsUserLogged() ? kx_DataBase::LocalLoggedUser() : nullptr;
     if (c && !c->nickname().empty()) {
         if (ui) ui->UpdateCoinsText();
-        playerName = c->nickname();
-        applyNickname(playerName);
+        if (user && c->isConnected() && user->NickName != c->nickname()) {
+            // The account's name changed (with a fresh ticket): the services hear it anew.
+            applyNickname(user->NickName);
+            ReconnectServices();
+            return;
+        }
+        applyNickname(c->nickname());
         GoToMainMenu();
         return;
     }
-    if (kx_DataBase::IsUserLogged()) {
-        if (const LoginUserInfo* user = kx_DataBase::LocalLoggedUser()) {
-            playerName = user->NickName;
-            applyNickname(playerName);
-            if (ui) ui->UpdateCoinsText();
-            GoToMainMenu();
-            return;
-        }
+    if (user) {
+        applyNickname(user->NickName);
+        if (ui) ui->UpdateCoinsText();
+        GoToMainMenu();
+        return;
     }
     GeneratePlayerName();
 }
@@ -304,7 +311,7 @@ bool kx_Lobby::EnterPassword(const std::string& password) {
 void kx_Lobby::GoToMainMenu() {
     net::Client* c = client();
     if (!c) {
-        engine::Log::Error("The lobby has no room service to connect to");
+        ConnectNexo();
         return;
     }
     if (c->isConnected() && c->inLobby()) {
@@ -514,6 +521,11 @@ void kx_Lobby::onConnectedToMaster() {
 void kx_Lobby::onDisconnected(net::DisconnectCause cause, const std::string& message) {
     kx_LobbyUI* ui = kx_LobbyUI::Instance();
     if (cause == net::DisconnectCause::DisconnectByClientLogic) {
+        if (reconnecting_) {
+            reconnecting_ = false;
+            ConnectNexo();
+            return;
+        }
         if (AppQuit) {
             engine::Log::Info("Disconnect from Server!");
         } else if (PendingRegion == -1) {
@@ -618,7 +630,6 @@ void kx_Lobby::onJoinedRoom() {
     kx_LobbyUI* ui = kx_LobbyUI::Instance();
     if (ui) ui->SetEnableWindow(kx_LobbyUI::RoomPasswordWindow, false);
     const kx_GameData* data = kx_GameData::Instance();
-    if (Hooks.enterVoiceRoom) Hooks.enterVoiceRoom(c->room()->name, data && data->UseVoiceChat);
     if (data && data->lobbyJoinMethod != LobbyJoinMethod::DirectToMap) {
         SetLobbyChat(false);
         return;
@@ -641,10 +652,6 @@ engine::Routine kx_Lobby::moveToMap() {
         c->setMessageQueueRunning(true);
         c->leaveRoom();
     }
-}
-
-void kx_Lobby::onLeftRoom() {
-    if (Hooks.leaveVoiceRoom) Hooks.leaveVoiceRoom();
 }
 
 // [SECTION] other operations

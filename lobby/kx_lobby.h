@@ -1,7 +1,8 @@
-// kx_Lobby: the lobby controller of the main menu. It owns the connection to the room
-// service (region, nickname, room ticket), the player name, the room list, joining by the
-// list, by name and at random, room creation, offline play, sign-out and the hand-over to
-// the waiting room or the map.
+// kx_Lobby: the lobby controller of the main menu. It connects the World to the room
+// service through the World's connection provider (region, nickname; the provider adds the
+// account's room ticket), and owns the player name, the room list, joining by the list, by
+// name and at random, room creation, offline play, sign-out and the hand-over to the
+// waiting room or the map.
 #pragma once
 
 #include <functional>
@@ -14,14 +15,11 @@
 #include "core/kx_nexo_helper.h"
 #include "core/kx_scene_instance.h"
 #include "lobby/kx_lobby_hooks.h"
+#include "lobby/room_listening.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/routine.h"
 #include "platform/net/client.h"
-
-namespace net {
-class NetworkService;
-}
 
 class kx_Lobby : public kx_NexoHelper,
                  public kx_SceneInstance<kx_Lobby>,
@@ -59,6 +57,9 @@ class kx_Lobby : public kx_NexoHelper,
 
     // [SECTION] connection and region
     void ConnectNexo();
+    // Connects the room service again (and so chat and voice after it), for a new ticket
+    // or name after the account changed its nickname.
+    void ReconnectServices();
     // Switches to the region of drop-down index `id`.
     void ChangeServerCloud(int id);
     void Disconect();
@@ -121,7 +122,6 @@ class kx_Lobby : public kx_NexoHelper,
     void onJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
     void onJoinRandomFailed(net::ErrorCode code, const std::string& message) override;
     void onJoinedRoom() override;
-    void onLeftRoom() override;
 
     engine::Routine fadeIn();
     engine::Routine seekMatch();
@@ -133,9 +133,10 @@ class kx_Lobby : public kx_NexoHelper,
     void applyNickname(const std::string& name);
     void joinAsked(const std::string& roomName, const std::string& password);
 
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
     engine::RoutineId loadingRoutine_;
     std::string joiningRoom_;  // the room whose join is on its way
     bool joiningPrivate_ = false;
     bool randomJoin_ = false;  // the join on its way came from random matchmaking
+    bool reconnecting_ = false;
 };

@@ -1,7 +1,7 @@
 // What the lobby asks of the features built above it: the lobby chat and friends (social),
-// the level list (progression), forgetting the remembered sign-in (account scenes), which
-// maps offer a mode (the map assets) and the room's voice channel. The scene builder fills
-// them; each one left empty does nothing (a map filter left empty offers every map).
+// the level list (progression), forgetting the remembered sign-in (account scenes) and
+// which maps offer a mode (the map assets). The scene builder fills them; each one left
+// empty does nothing (a map filter left empty offers every map).
 #pragma once
 
 #include <functional>
@@ -23,7 +23,4 @@ struct kx_LobbyHooks {
     std::function<void()> forgetCredentials;
     // Whether the map (by its scene name) offers the mode.
     std::function<bool(const std::string& sceneName, GameMode mode)> mapHasMode;
-    // The room's voice channel: entered with the player's voice setting, and left.
-    std::function<void(const std::string& room, bool useVoiceChat)> enterVoiceRoom;
-    std::function<void()> leaveVoiceRoom;
 };

@@ -27,10 +27,7 @@ void kx_NexoStatistics::Start() {
 }
 
 void kx_NexoStatistics::OnEnable() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
+    listening_.start(*this);
     Refresh();
     InvokeRepeating(
         "Refresh", [this] { Refresh(); }, UpdateEach, UpdateEach);
@@ -39,8 +36,7 @@ void kx_NexoStatistics::OnEnable() {
 void kx_NexoStatistics::OnDisable() {
     CancelInvoke("Refresh");
     StopCoroutine(routine_);
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
+    listening_.stop();
 }
 
 void kx_NexoStatistics::onConnectedToMaster() {

@@ -4,15 +4,12 @@
 #pragma once
 
 #include "core/kx_nexo_helper.h"
+#include "lobby/room_listening.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/text.h"
 #include "platform/net/client.h"
-
-namespace net {
-class NetworkService;
-}
 
 class kx_NexoStatistics : public kx_NexoHelper, private net::ClientListener {
   public:
@@ -40,6 +37,6 @@ class kx_NexoStatistics : public kx_NexoHelper, private net::ClientListener {
     void onDisconnected(net::DisconnectCause, const std::string&) override;
     engine::Routine counters();
     void show();
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
     engine::RoutineId routine_;
 };

@@ -4,18 +4,17 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_network.h"
 #include "lobby/room_setup.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/log.h"
 #include "platform/net/views/network_service.h"
 
 void kx_OfflineRoom::Start() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
-    net::Client* c = kx_NexoNetwork::NexoClient();
-    if (!c || c->inRoom()) return;
+    listening_.start(*this);
     const kx_GameData* data = kx_GameData::Instance();
     if (!forceOffline && !(data && data->offlineMode)) return;
+    net::Client* c = kx_NexoNetwork::NexoClient();
+    if (!c) c = &connections::ConnectionProvider::Of(world()).room({});
+    if (c->inRoom()) return;
     if (c->isConnected() && !c->offlineMode()) {
         engine::Log::Error("Can't start OFFLINE mode while connected!");
         return;
@@ -25,10 +24,7 @@ void kx_OfflineRoom::Start() {
     c->setOfflineMode(true);
 }
 
-void kx_OfflineRoom::OnDisable() {
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
-}
+void kx_OfflineRoom::OnDisable() { listening_.stop(); }
 
 void kx_OfflineRoom::onConnectedToMaster() {
     net::Client* c = kx_NexoNetwork::NexoClient();

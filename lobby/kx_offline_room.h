@@ -4,13 +4,10 @@
 
 #include "core/enums.h"
 #include "core/kx_nexo_helper.h"
+#include "lobby/room_listening.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/net/client.h"
-
-namespace net {
-class NetworkService;
-}
 
 class kx_OfflineRoom : public kx_NexoHelper, private net::ClientListener {
   public:
@@ -32,6 +29,6 @@ class kx_OfflineRoom : public kx_NexoHelper, private net::ClientListener {
   private:
     void onConnectedToMaster() override;
     void onJoinedRoom() override;
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
     bool starting_ = false;
 };

@@ -68,17 +68,11 @@ net::RaiseEventOptions kx_WaitingRoom::EventsAll() { return kx_NexoNetwork::Even
 // [SECTION] life cycle
 void kx_WaitingRoom::Awake() { ClaimInstance(*this); }
 
-void kx_WaitingRoom::OnEnable() {
-    if (auto* service = net::NetworkService::Current()) {
-        service->addListener(this);
-        listeningTo_ = service;
-    }
-}
+void kx_WaitingRoom::OnEnable() { listening_.start(*this); }
 
 void kx_WaitingRoom::OnDisable() {
     listenToEvents(false);
-    if (listeningTo_) listeningTo_->removeListener(this);
-    listeningTo_ = nullptr;
+    listening_.stop();
 }
 
 // The handlers are registered while the client is in a room: the facade exists by then,

@@ -11,12 +11,9 @@
 #include "core/enums.h"
 #include "core/kx_nexo_helper.h"
 #include "core/kx_scene_instance.h"
+#include "lobby/room_listening.h"
 #include "platform/engine/routine.h"
 #include "platform/net/client.h"
-
-namespace net {
-class NetworkService;
-}
 
 // The room property "WaitingState" and a player's readiness in event 102.
 enum class WaitingState : int { Waiting = 0, Started = 1 };
@@ -71,7 +68,7 @@ class kx_WaitingRoom : public kx_NexoHelper,
     engine::Routine moveToMap();
     void refreshAll();
 
-    net::NetworkService* listeningTo_ = nullptr;
+    kx_RoomListening listening_;
     bool entered_ = false;
     bool listeningToEvents_ = false;
     bool movingToMap_ = false;

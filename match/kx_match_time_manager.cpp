@@ -14,6 +14,8 @@
 #include "match/clock_text.h"
 #include "match/kx_game_finish.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
 #include "match/match_hud.h"
@@ -334,6 +336,7 @@ void kx_MatchTimeManager::FinishRound() {
     if (isFinish) return;
     isFinish = true;
     finishedReference_ = m_serverTimeReference;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = true;
     const bool gameOver = roundStyle == RoundStyle::OneMacht;
     match::MatchProbe::Current().Record(match::ProbeKind::RoundEnd, {}, {}, gameOver ? 1 : 0);
     kx_GameManager* manager = kx_GameManager::Instance();
@@ -377,12 +380,16 @@ void kx_MatchTimeManager::FinishGame() {
         manager->GameFinish = false;
         manager->DestroyPlayer(true);
     }
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     m_countdown = 10;
     if (isMaster()) {
         client()->setRoomOpen(true);
         client()->setRoomVisible(true);
     }
-    if (kx_RoundFinishUI* panel = kx_RoundFinishUI::Instance()) panel->Hide();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->OnKillCam(false, {}, 0);
+        hud->ResetRound();
+    }
     if (kx_RoomSettings* settings = kx_RoomSettings::Instance();
         settings && settings->AutoTeamSelection())
         settings->SelectTeamAutomatically();
@@ -396,6 +403,7 @@ void kx_MatchTimeManager::StartNewRoundAndKeepData() {
         StartCountDown();
     }
     isFinish = false;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     engine::Cursor::setLockState(engine::CursorLockMode::None);
     if (kx_GameManager* manager = kx_GameManager::Instance())
         manager->SpawnPlayer(kx_Extensions::GetPlayerTeam(kx_NexoNetwork::LocalPlayer()));

@@ -6,6 +6,7 @@
 
 #include "core/kx_nexo_network.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_room_menu.h"
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_hud.h"
 #include "match/match_links.h"
@@ -169,6 +170,7 @@ void kx_PlayerSelector::SelectPlayer(const kx_PlayerSelectorInfo& info) {
     Info = info;
     if (engine::GameObject* w = ContentUI.get()) w->SetActive(false);
     SpawnSelectedPlayer(info, SelectTeam);
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isPlaying = true;
     isSelected = true;
 }
 

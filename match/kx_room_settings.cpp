@@ -10,6 +10,8 @@
 #include "match/kx_game_manager.h"
 #include "match/kx_kill_feed.h"
 #include "match/kx_match_time_manager.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/scene_instance.h"
 #include "platform/engine/format.h"
 #include "platform/engine/routine.h"
@@ -80,7 +82,14 @@ void kx_RoomSettings::CheckAutoSpawn() {
         net::Client* c = client();
         if (kx_Extensions::GetPlayerTeam(c ? c->localPlayer() : nullptr) != Team::None)
             return;  // the manager spawns it with its team
-        if (c && c->offlineMode() && !automatic) return;
+        if (c && c->offlineMode() && !automatic) {
+            if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->SetUpJoinButtons(true);
+            return;
+        }
+    }
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->AutoTeam(true);
+        hud->ShowMenu(false);
     }
     Invoke(
         "SelectTeamAutomatically", [this] { SelectTeamAutomatically(); }, 3.0f);
@@ -117,6 +126,8 @@ void kx_RoomSettings::SelectTeamAutomatically() {
     if (!manager) return;
     const Team team = AutomaticTeam();
     AnnounceTeamJoin(team, std::string(enumName(team)));
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->OnAutoTeam();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->AutoTeam(false);
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onRoundStartedSpawn == RoundStartedSpawn::WaitUntilRoundFinish &&
         manager->GameMatchState == MatchState::Playing) {

@@ -174,18 +174,20 @@ void kx_Gun::RefillBulletSettings() {
     BulletSettings.WeaponID = GunID;
     BulletSettings.isNetwork = false;
     BulletSettings.Range = static_cast<float>(info.Range);
+    // The shooter is the player this weapon belongs to, known by its own network view (the
+    // match's record of the local actor may lag behind a respawn); the match's record
+    // answers where the weapon has no view.
     const IWeaponMatch& match = kx_WeaponMatch::Get();
-    BulletSettings.ActorViewID = match.LocalViewID();
-    if (const KorvoPlayer* actor = match.LocalActor()) {
-        BulletSettings.KorvoActor = *actor;
-    } else if (net::NetworkView* view = nexoView()) {
-        // No match manager knows the local actor (a scene without a match): the shooter is
-        // the player this weapon belongs to, known by its own network view.
+    if (net::NetworkView* view = nexoView()) {
         if (!ownActor_ || ownActor_->ActorView.get() != view) ownActor_ = KorvoPlayer(view);
         BulletSettings.KorvoActor = *ownActor_;
-        if (BulletSettings.ActorViewID == 0) BulletSettings.ActorViewID = view->viewID();
+        BulletSettings.ActorViewID = view->viewID();
     } else {
-        BulletSettings.KorvoActor.reset();
+        BulletSettings.ActorViewID = match.LocalViewID();
+        if (const KorvoPlayer* actor = match.LocalActor())
+            BulletSettings.KorvoActor = *actor;
+        else
+            BulletSettings.KorvoActor.reset();
     }
 }
 

@@ -119,8 +119,8 @@ void kx_WeaponDamage::Melee(kx_Gun& gun, const physics::RaycastHit& hit, int sho
                 std::floor((box ? box->DamageMultiplier : 1.0f) * static_cast<float>(info.Damage)));
         }
     } else if (hit.collider->CompareTag("AI")) {
-        dealt = ToBot(target, info.Damage, info.Name, from, kx_WeaponMatch::Get().LocalViewID(),
-                      false, kx_WeaponMatch::LocalTeam());
+        dealt = ToBot(target, info.Damage, info.Name, from, gun.BulletSettings.ActorViewID, false,
+                      kx_WeaponMatch::LocalTeam());
         if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance())
             pool->Instantiate(
                 "blood", hit.point,
@@ -129,8 +129,9 @@ void kx_WeaponDamage::Melee(kx_Gun& gun, const physics::RaycastHit& hit, int sho
         kx_HitRecord record;
         record.Damage = info.Damage;
         record.Direction = from;
-        record.KorvoActor = kx_WeaponMatch::Get().LocalActor();
-        record.ActorViewID = kx_WeaponMatch::Get().LocalViewID();
+        record.KorvoActor =
+            gun.BulletSettings.KorvoActor ? &*gun.BulletSettings.KorvoActor : nullptr;
+        record.ActorViewID = gun.BulletSettings.ActorViewID;
         record.GunID = gun.GunID;
         record.From = local;
         record.Cause = DamageCause::Player;

@@ -3,7 +3,9 @@
 // mark themselves ready and the master starts; every client loads the map. Each client is
 // its own World driven only through widgets; one line is printed per change a player sees
 // (its room list, a password answer, a pop-up, the waiting room once all in it agree).
-// In-process loopback by default; `--server HOST:PORT` plays it on a running korvo-roomd.
+// The in-process services by default; `--server HOST:PORT` plays it on a running korvo-roomd.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "account/kx_data_base.h"
@@ -22,16 +23,12 @@
 #include "game/main_menu_scene.h"
 #include "game/map_scene_builder.h"
 #include "game/menu_driver.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/server_core.h"
 #include "platform/net/views/network_service.h"
-#if defined(HAVE_KORVO_NET_ENET) && __has_include("platform/net/enet/enet_client_link.h")
-#include "platform/net/enet/enet_client_link.h"
-#define KORVO_SIM_LOBBY_ENET 1
-#endif
 
 namespace {
 
@@ -62,17 +59,21 @@ struct Client {
     std::string roomList;
     std::vector<std::string> popUps;
 
-    void say(const std::string& line) const { std::printf("[%s] %s\n", name.c_str(), line.c_str()); }
+    void say(const std::string& line) const {
+        std::printf("[%s] %s\n", name.c_str(), line.c_str());
+    }
     engine::World& w() { return *world; }
-    net::Client& net() { return *world->service<net::NetworkService>().client(); }
-    bool inLobby() { return net().inLobby() && menu::Shown(w(), mm::RoomListWindow); }
-    bool inWaitingRoom() { return net().inRoom() && menu::Shown(w(), mm::WaitingScreen); }
+    // The room client, none before the first connection.
+    net::Client* net() { return world->service<net::NetworkService>().client(); }
+    bool inLobby() { return net() && net()->inLobby() && menu::Shown(w(), mm::RoomListWindow); }
+    bool inWaitingRoom() { return net() && net()->inRoom() && menu::Shown(w(), mm::WaitingScreen); }
 
     // Prints what changed on this client's screen since the last frame.
     void watch() {
         if (inLobby()) {
             auto rooms = mm::ListedRooms(w());
-            std::string shown = rooms.empty() ? menu::TextOf(w(), mm::RoomListLabel) : std::string();
+            std::string shown =
+                rooms.empty() ? menu::TextOf(w(), mm::RoomListLabel) : std::string();
             for (const auto& r : rooms) shown += (shown.empty() ? "" : " ; ") + r;
             if (shown != roomList && !shown.empty()) say("room list: " + shown);
             roomList = shown;
@@ -145,9 +146,14 @@ int play(Table& t, const LobbyOptions& o) {
     const std::string password = "pw" + std::to_string(secrets.range(1000, 10000));
     const std::string form(mm::Form);
     menu::Press(ann.w(), mm::OpenCreate);
-    for (auto [field, option] : {std::pair{"GameMode", 0}, {"Map", 0}, {"MaxPlayers", 0},
-                                 {"Goal", 2}, {"TimeLimit", 0}, {"MaxPing", 1}})
-        if (!menu::Choose(ann.w(), form + field, option)) return fail("the form has no " + std::string(field));
+    for (auto [field, option] : {std::pair{"GameMode", 0},
+                                 {"Map", 0},
+                                 {"MaxPlayers", 0},
+                                 {"Goal", 2},
+                                 {"TimeLimit", 0},
+                                 {"MaxPing", 1}})
+        if (!menu::Choose(ann.w(), form + field, option))
+            return fail("the form has no " + std::string(field));
     menu::Type(ann.w(), form + "Password", password);
     const std::string roomName = menu::TextOf(ann.w(), form + "RoomName");
     std::string line = "create \"" + roomName + "\" TDM";
@@ -197,8 +203,7 @@ int play(Table& t, const LobbyOptions& o) {
     return 0;
 }
 
-void addClients(Table& t, const LobbyOptions& o, const net::ClientSettings& settings,
-                const net::Client::LinkFactory& makeLink) {
+void addClients(Table& t, const LobbyOptions& o, const connections::ServiceRoutes& routes) {
     game::RegisterMainMenuScene();
     for (const char* map : {"Yard", "Outpost"})
         if (!engine::SceneRegistry::has(map)) game::RegisterMapScene(map, map);
@@ -215,7 +220,7 @@ void addClients(Table& t, const LobbyOptions& o, const net::ClientSettings& sett
         c->world = std::make_unique<engine::World>(wo);
         engine::World::Scope scope(*c->world);
         kx_DataBase::Create(*c->world).isGuest = true;  // a guest, as the sign-in leaves one
-        c->world->service<net::NetworkService>().start(settings, makeLink);
+        connections::ConnectionProvider::Of(*c->world).setRoutes(routes);
         c->world->scenes().loadSceneNow(game::kMainMenuScene);
         t.clients.push_back(std::move(c));
     }
@@ -227,34 +232,28 @@ int runLobby(const LobbyOptions& o) {
     Table t;
     int rc = 0;
     if (o.server.empty()) {
-        net::LoopbackService service({}, o.seed);
-        service.network().setConditions(net::LinkConditions{5, 0, 0});
-        t.pass = [&](int ms) { service.network().advance(static_cast<std::uint64_t>(ms)); };
-        net::ClientSettings s;
-        s.serverAddress = "loopback";
-        s.clock = [&service] { return service.network().now(); };
-        addClients(t, o, s, [&] { return service.network().createLink(); });
-        std::printf("room service: in-process loopback, %d clients, seed %llu\n", o.clients,
+        connections::LocalServicesOptions so;
+        so.seed = o.seed;
+        so.conditions = net::LinkConditions{5, 0, 0};
+        connections::LocalServices services(so);
+        t.pass = [&](int ms) { services.advance(static_cast<std::uint64_t>(ms)); };
+        addClients(t, o, connections::ServiceRoutes::Local(services));
+        std::printf("room service: in-process, %d clients, seed %llu\n", o.clients,
                     static_cast<unsigned long long>(o.seed));
         rc = play(t, o);
         t.clients.clear();
         return rc;
     }
-#if defined(KORVO_SIM_LOBBY_ENET)
     t.frameMs = 3;
     t.pass = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    net::ClientSettings s;
-    s.serverAddress = o.server;
-    addClients(t, o, s, [] { return std::make_unique<net::EnetClientLink>(); });
+    addClients(t, o, connections::ServiceRoutes::Remote(o.server));
     std::printf("room service: korvo-roomd at %s, %d clients, seed %llu\n", o.server.c_str(),
                 o.clients, static_cast<unsigned long long>(o.seed));
     rc = play(t, o);
-    for (auto& c : t.clients) c->net().disconnect();
+    for (auto& c : t.clients)
+        if (net::Client* n = c->net()) n->disconnect();
     t.until([] { return false; }, 0.2f);
     return rc;
-#else
-    return sim::usageError("lobby", "this build has no UDP transport for --server");
-#endif
 }
 
 sim::VerbRun setupLobby(CLI::App& app) {

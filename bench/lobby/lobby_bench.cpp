@@ -17,10 +17,10 @@
 #include "lobby/kx_waiting_room.h"
 #include "lobby/kx_waiting_room_pro.h"
 #include "lobby/kx_waiting_room_ui.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/server_core.h"
 #include "platform/net/views/network_service.h"
 
 namespace {
@@ -29,7 +29,7 @@ namespace mm = game::main_menu;
 
 // One world with the main menu on a loopback service, signed in and in the lobby.
 struct Menu {
-    net::LoopbackService service;
+    connections::LocalServices services;
     std::unique_ptr<engine::World> world;
 
     Menu() {
@@ -39,19 +39,17 @@ struct Menu {
         world = std::make_unique<engine::World>(o);
         engine::World::Scope scope(*world);
         kx_DataBase::Create(*world).isGuest = true;
-        net::ClientSettings s;
-        s.clock = [this] { return service.network().now(); };
-        world->service<net::NetworkService>().start(
-            s, [this] { return service.network().createLink(); });
+        connections::ConnectionProvider::Of(*world).setRoutes(
+            connections::ServiceRoutes::Local(services));
         world->scenes().loadSceneNow(game::kMainMenuScene);
         until([&] { return game::menu::Shown(*world, mm::NameField); });
         game::menu::Type(*world, mm::NameField, "Ann");
         game::menu::Press(*world, mm::NameContinue);
-        until([&] { return client().inLobby(); });
+        until([&] { return client() && client()->inLobby(); });
     }
-    net::Client& client() { return *world->service<net::NetworkService>().client(); }
+    net::Client* client() { return world->service<net::NetworkService>().client(); }
     void step() {
-        service.network().advance(20);
+        services.advance(20);
         world->step();
     }
     template <class F>
@@ -115,9 +113,9 @@ struct FullRoom {
         for (int i = 1; i < 16; ++i) {
             net::ClientSettings s;
             s.nickname = s.userId = "Player" + std::to_string(i);
-            s.clock = [this] { return menu.service.network().now(); };
+            s.clock = [this] { return menu.services.now(); };
             others.push_back(std::make_unique<net::Client>(
-                s, [this] { return menu.service.network().createLink(); }));
+                s, [this] { return menu.services.roomNetwork().createLink(); }));
             net::Client& c = *others.back();
             c.connect();
             menu.until([&] {
@@ -144,9 +142,9 @@ void BM_WaitingRoomChange16Rows(benchmark::State& state) {
     auto& ui = *kx_WaitingRoomUI::Instance();
     auto& pro = *kx_WaitingRoomPro::Instance();
     auto& waiting = *kx_WaitingRoom::Instance();
-    if (f.menu.client().room()->playerCount() != 16) state.SkipWithError("the room is not full");
+    if (f.menu.client()->room()->playerCount() != 16) state.SkipWithError("the room is not full");
     std::vector<int> everybody;
-    for (const auto& [actor, p] : f.menu.client().room()->players) everybody.push_back(actor);
+    for (const auto& [actor, p] : f.menu.client()->room()->players) everybody.push_back(actor);
     waiting.readyPlayers.reserve(everybody.size());
     bool ready = false;
     const long before = bench::allocations.load();

@@ -8,10 +8,11 @@
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "lobby/kx_waiting_room.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/ui_tree.h"
+#include "platform/identity/room_ticket.h"
 #include "platform/net/loopback_transport.h"
-#include "platform/net/server_core.h"
 #include "platform/net/views/network_service.h"
 #include "tests/room/roomd_env.h"
 
@@ -21,26 +22,33 @@ namespace {
 
 class Loopback final : public RoomService {
   public:
-    explicit Loopback(net::ServerConfig config) : service_(std::move(config), 5) {}
-    std::unique_ptr<net::ClientLink> makeLink(std::uint32_t latencyMs) override {
-        service_.network().setConditions(net::LinkConditions{latencyMs, 0, 0});
-        return service_.network().createLink();
+    explicit Loopback(net::ServerConfig config) : services_(options(config)) {
+        if (config.unixNow) services_.setUnixClock(config.unixNow);
     }
-    std::string address() const override { return "loopback"; }
-    std::uint64_t nowMs() override { return service_.network().now(); }
-    void pass(std::uint32_t ms) override { service_.network().advance(ms); }
-    net::LoopbackService* loopback() override { return &service_; }
+    connections::ServiceRoutes routes() override {
+        return connections::ServiceRoutes::Local(services_);
+    }
+    void pass(std::uint32_t ms) override { services_.advance(ms); }
+    connections::LocalServices* local() override { return &services_; }
 
   private:
-    net::LoopbackService service_;
+    static connections::LocalServicesOptions options(const net::ServerConfig& config) {
+        connections::LocalServicesOptions o;
+        o.room = config;
+        o.ticketKey = config.ticketKey;
+        o.conditions = net::LinkConditions{2, 0, 0};
+        o.seed = 5;
+        return o;
+    }
+    connections::LocalServices services_;
 };
 
 class Roomd final : public RoomService {
   public:
     explicit Roomd(std::vector<std::string> flags) : env_(std::move(flags)) {}
-    std::unique_ptr<net::ClientLink> makeLink(std::uint32_t) override { return env_.makeLink(); }
-    std::string address() const override { return env_.address(); }
-    std::uint64_t nowMs() override { return env_.nowMs(); }
+    connections::ServiceRoutes routes() override {
+        return connections::ServiceRoutes::Remote(env_.address());
+    }
     void pass(std::uint32_t ms) override { env_.step(ms); }
     std::uint32_t frameMs() const override { return 3; }
 
@@ -70,8 +78,29 @@ std::unique_ptr<RoomService> MakeRoomdService(std::vector<std::string> flags) {
     return std::make_unique<Roomd>(std::move(flags));
 }
 
+// [SECTION] tickets
+std::unique_ptr<RoomService> Tickets::service() const {
+    net::ServerConfig config;
+    config.ticketKey = backend.publicKey;
+    config.unixNow = [] { return kNow; };
+    return MakeLoopbackService(config);
+}
+
+void Tickets::signIn(Player& p, const std::string& nickname) const {
+    p.run([&] {
+        kx_DataBase* db = kx_DataBase::Instance();
+        db->isGuest = false;
+        db->isLogged = true;
+        db->LocalUser.LoginName = "login-" + nickname;
+        db->LocalUser.NickName = nickname;
+        db->LocalUser.rawData["roomticket"] = identity::sign(
+            identity::RoomTicket{"acct-" + nickname, nickname, 0, kNow + 600}, backend.secretKey);
+        connections::ConnectionProvider::Of(p.world()).setRoomTicket(db->LocalUser.RoomTicket());
+    });
+}
+
 // [SECTION] player
-Player::Player(RoomService& service, std::string name, std::uint64_t seed, std::uint32_t latencyMs)
+Player::Player(RoomService& service, std::string name, std::uint64_t seed)
     : name_(std::move(name)) {
     registerScenes();
     engine::WorldOptions options = engine::WorldOptions::ForTest(name_, seed);
@@ -80,11 +109,7 @@ Player::Player(RoomService& service, std::string name, std::uint64_t seed, std::
     engine::World::Scope scope(*world_);
     // A guest, as the sign-in scene leaves one behind.
     kx_DataBase::Create(*world_).isGuest = true;
-    net::ClientSettings settings;
-    settings.serverAddress = service.address();
-    settings.clock = [&service] { return service.nowMs(); };
-    world_->service<net::NetworkService>().start(
-        settings, [&service, latencyMs] { return service.makeLink(latencyMs); });
+    connections::ConnectionProvider::Of(*world_).setRoutes(service.routes());
     world_->scenes().loadSceneNow(game::kMainMenuScene);
 }
 
@@ -95,7 +120,16 @@ Player::~Player() {
     }
 }
 
-net::Client& Player::client() { return *world_->service<net::NetworkService>().client(); }
+net::Client& Player::client() {
+    net::Client* c = world_->service<net::NetworkService>().client();
+    EXPECT_NE(c, nullptr) << name_ << " has no room client yet";
+    return *c;
+}
+
+bool Player::connected() {
+    net::Client* c = world_->service<net::NetworkService>().client();
+    return c && c->isConnected();
+}
 
 kx_Lobby& Player::lobby() {
     engine::World::Scope scope(*world_);
@@ -176,13 +210,15 @@ void Player::joinListed(const std::string& roomName) {
     press(entry + "/Join");
 }
 
-bool Player::inWaitingRoom() { return client().inRoom() && shown(path::Waiting); }
+bool Player::inWaitingRoom() { return connected() && client().inRoom() && shown(path::Waiting); }
 
-bool Player::inLobby() { return client().inLobby() && shown("MainMenu/Windows/RoomList"); }
+bool Player::inLobby() {
+    return connected() && client().inLobby() && shown("MainMenu/Windows/RoomList");
+}
 
 // [SECTION] group
-Player& Group::add(const std::string& name, std::uint32_t latencyMs) {
-    players_.push_back(std::make_unique<Player>(*service_, name, seed_++, latencyMs));
+Player& Group::add(const std::string& name) {
+    players_.push_back(std::make_unique<Player>(*service_, name, seed_++));
     return *players_.back();
 }
 

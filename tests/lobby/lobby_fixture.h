@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "game/main_menu_reader.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/world.h"
+#include "platform/identity/key_pair.h"
 #include "platform/net/client.h"
 #include "platform/net/server_config.h"
 
 namespace engine::ui {
 class Text;
 }
-namespace net {
-class LoopbackService;
-}
+namespace connections {
+class LocalServices;
+struct ServiceRoutes;
+}  // namespace connections
 class kx_Lobby;
 class kx_LobbyUI;
 class kx_WaitingRoom;
@@ -29,25 +32,35 @@ class kx_WaitingRoomUI;
 
 namespace lobbytest {
 
-// Where the worlds' clients connect.
+// Where the worlds' connections go: the in-process services, or korvo-roomd over ENet.
 class RoomService {
   public:
     virtual ~RoomService() = default;
-    // A link to the service; `latencyMs` one way (loopback only).
-    virtual std::unique_ptr<net::ClientLink> makeLink(std::uint32_t latencyMs) = 0;
-    virtual std::string address() const = 0;
-    virtual std::uint64_t nowMs() = 0;
+    virtual connections::ServiceRoutes routes() = 0;
     // Lets `ms` of network time pass.
     virtual void pass(std::uint32_t ms) = 0;
-    virtual net::LoopbackService* loopback() { return nullptr; }
     // Network milliseconds that pass with one frame of the worlds (a real server is not
     // kept waiting for the worlds' simulated 20 ms).
     virtual std::uint32_t frameMs() const { return 20; }
+    // The in-process services, for what only they can do (set a latency, read the core).
+    virtual connections::LocalServices* local() { return nullptr; }
 };
 
+// The in-process services with the room service's `config` (its ticket key and clock too).
 std::unique_ptr<RoomService> MakeLoopbackService(net::ServerConfig config = {});
 // korvo-roomd on a free loopback port, started with `flags`.
 std::unique_ptr<RoomService> MakeRoomdService(std::vector<std::string> flags = {});
+
+// The account backend's room-ticket key, an in-process service that checks tickets against
+// it on a fixed clock, and the sign-in that hands a player its ticket.
+struct Tickets {
+    static constexpr std::int64_t kNow = 1'900'000'000;
+    identity::KeyPair backend = identity::KeyPair::generate();
+    std::unique_ptr<RoomService> service() const;
+    // The account record of a signed-in `nickname` with its ticket, as the sign-in leaves
+    // it (the ticket handed to the World's connections).
+    void signIn(class Player& p, const std::string& nickname) const;
+};
 
 // Widget paths of the main menu, as strings a test can append to.
 namespace path {
@@ -74,12 +87,15 @@ inline const std::string PopUps{m::PopUps};
 // One client: a world with the main menu, connected through the room service.
 class Player {
   public:
-    Player(RoomService& service, std::string name, std::uint64_t seed, std::uint32_t latencyMs = 2);
+    Player(RoomService& service, std::string name, std::uint64_t seed);
     ~Player();
 
     engine::World& world() { return *world_; }
     const std::string& name() const { return name_; }
+    // The World's room client (made at the first connection; a test that looks before
+    // must use connected()).
     net::Client& client();
+    bool connected();
     kx_Lobby& lobby();
     kx_LobbyUI& ui();
     kx_WaitingRoom& waiting();
@@ -126,7 +142,7 @@ class Group {
   public:
     explicit Group(std::unique_ptr<RoomService> service) : service_(std::move(service)) {}
     RoomService& service() { return *service_; }
-    Player& add(const std::string& name, std::uint32_t latencyMs = 2);
+    Player& add(const std::string& name);
     void step();
     bool until(const std::function<bool()>& done, float maxSeconds = 20.0f);
     void settle(float seconds);

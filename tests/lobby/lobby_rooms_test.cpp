@@ -6,6 +6,7 @@
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
+#include "platform/connections/local_services.h"
 #include "platform/net/client.h"
 #include "tests/lobby/lobby_fixture.h"
 
@@ -89,6 +90,9 @@ TEST_P(LobbyRooms, PrivateRoomWantsItsPasswordAndTheCoverComesBackOnRefusal) {
     ben.type(path::RoomPassword, "x7");
     ben.press(path::RoomPasswordJoin);
     ASSERT_TRUE(g.until([&] { return ben.inWaitingRoom(); }));
+    for (Player* p : {&ann, &ben})
+        for (const auto& e : p->world().log().entries())
+            EXPECT_EQ(e.text.find("x7"), std::string::npos) << "logged: " << e.text;
 
     // A join by name (a friend's room) is checked by the service just the same.
     cid.run([&] { cid.lobby().JoinRoomByName("Room 4821"); });
@@ -150,12 +154,16 @@ TEST_P(LobbyRooms, ARefusedCreateBringsTheLobbyBackWithTheReason) {
     for (Player* p : {&ann, &ben}) ASSERT_TRUE(g.signIn(*p, p->name()));
     ann.create(privateTdm(""));
     ASSERT_TRUE(g.until([&] { return ann.inWaitingRoom() && listed(ben, "Room 4821"); }));
+    std::vector<bool> chat;  // what the lobby asked of its chat
+    ben.run(
+        [&] { ben.lobby().Hooks.setLobbyChat = [&](bool connect) { chat.push_back(connect); }; });
     ben.create(privateTdm(""));  // the same name
     ASSERT_TRUE(g.until([&] { return ben.shown(path::PopUps + "JoinFailed"); }));
     EXPECT_EQ(ben.text(path::PopUps + "JoinFailed/Message"),
               "A ROOM WITH THIS NAME ALREADY EXISTS.");
     ASSERT_TRUE(g.until([&] { return ben.ui().coverAlpha() == 0.0f; }));
     EXPECT_TRUE(ben.lobby().BackgroundMusic->isPlaying());
+    EXPECT_EQ(chat, (std::vector<bool>{false, true})) << "the lobby chat is back";
     EXPECT_TRUE(ben.client().inLobby());
     ben.press("MainMenu/Windows/TopMenu/Rooms");
     EXPECT_TRUE(listed(ben, "Room 4821")) << "Ann's room is not taken for the one Ben asked for";
@@ -180,8 +188,12 @@ TEST_P(LobbyRooms, TheServiceStripsControlCharactersFromRoomNames) {
 TEST(LobbyPing, PingAtTheRoomsLimitShowsMaxRoomPingAndJoinsNothing) {
     Group g(MakeLoopbackService());
     Player& ann = g.add("Ann");
-    Player& far = g.add("Far", 50);  // 50 ms each way: a ping of 100 ms and a little more
-    for (Player* p : {&ann, &far}) ASSERT_TRUE(g.signIn(*p, p->name()));
+    Player& far = g.add("Far");
+    ASSERT_TRUE(g.signIn(ann, "Ann"));
+    // Far's link is made as it connects: 50 ms each way, a ping of 100 ms and a little more.
+    g.service().local()->roomNetwork().setConditions(net::LinkConditions{50, 0, 0});
+    ASSERT_TRUE(g.signIn(far, "Far"));
+    g.service().local()->roomNetwork().setConditions(net::LinkConditions{2, 0, 0});
     Player::RoomChoice r;
     r.name = "Close";
     r.ping = 0;  // 100 ms

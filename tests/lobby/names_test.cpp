@@ -9,9 +9,6 @@
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "platform/engine/prefs.h"
-#include "platform/identity/key_pair.h"
-#include "platform/identity/room_ticket.h"
-#include "platform/net/loopback_transport.h"
 #include "tests/lobby/lobby_fixture.h"
 
 namespace lobbytest {
@@ -53,7 +50,7 @@ TEST_F(Names, TypedNamesAreCheckedBeforeTheyConnect) {
         ASSERT_TRUE(nameWindow(p));
         p.enterName(c.typed);
         g.settle(0.5f);
-        EXPECT_EQ(p.client().isConnected(), c.connects);
+        EXPECT_EQ(p.connected(), c.connects);
         if (c.connects) {
             ASSERT_TRUE(g.until([&] { return p.inLobby(); }));
             EXPECT_EQ(p.text(path::PlayerName), c.typed);
@@ -78,12 +75,12 @@ TEST_F(Names, AStaffNameTypedOrRememberedAsksForItsPassword) {
             p.enterName("Admin");
         }
         ASSERT_TRUE(g.until([&] { return p.shown(path::UserPassword); }));
-        EXPECT_FALSE(p.client().isConnected());
+        EXPECT_FALSE(p.connected());
         p.type(path::UserPassword, "guess");
         p.press(path::UserPasswordContinue);
         g.settle(0.5f);
         EXPECT_TRUE(p.shown(path::UserPassword)) << "a wrong password keeps the window";
-        EXPECT_FALSE(p.client().isConnected());
+        EXPECT_FALSE(p.connected());
         p.type(path::UserPassword, kStaffPassword);
         p.press(path::UserPasswordContinue);
         ASSERT_TRUE(g.until([&] { return p.inLobby(); }));
@@ -101,7 +98,7 @@ TEST_F(Names, ARememberedNameIsUsedAtOnceAndAForbiddenOneIsNot) {
     remember(bad, "x{y");
     ASSERT_TRUE(nameWindow(bad));
     EXPECT_EQ(bad.text(path::NameField), "");
-    EXPECT_FALSE(bad.client().isConnected());
+    EXPECT_FALSE(bad.connected());
 }
 
 TEST_F(Names, WithoutARememberedNameTheStoredOrAGuestNameIsOffered) {
@@ -130,6 +127,27 @@ TEST_F(Names, WithoutARememberedNameTheStoredOrAGuestNameIsOffered) {
         [] { EXPECT_EQ(engine::PlayerPrefs::GetString(PropertiesKeys::RememberMe), "Kept"); });
 }
 
+TEST_F(Names, SigningOutForgetsTheNameTheAccountAndTheConnection) {
+    Player& ann = g.add("Ann");
+    remember(ann, "Ann");
+    ASSERT_TRUE(g.until([&] { return ann.inLobby(); }));
+    bool forgot = false;
+    ann.run([&] {
+        ann.lobby().Hooks.forgetCredentials = [&] { forgot = true; };
+        kx_DataBase::Instance()->LocalUser.LoginName = "ann";
+        ann.lobby().SignOut();
+    });
+    g.settle(0.5f);
+    EXPECT_TRUE(forgot);
+    EXPECT_FALSE(ann.connected());
+    EXPECT_EQ(ann.client().nickname(), "");
+    ann.run([] {
+        EXPECT_EQ(engine::PlayerPrefs::GetString(PropertiesKeys::RememberMe), "");
+        EXPECT_EQ(kx_DataBase::Instance()->LocalUser.LoginName, "");
+    });
+    EXPECT_TRUE(ann.shown(path::NameField));
+}
+
 TEST(NamesSeed, TheSameSeedOffersTheSameGuestName) {
     std::vector<std::string> names;
     for (int run = 0; run < 2; ++run) {
@@ -144,21 +162,10 @@ TEST(NamesSeed, TheSameSeedOffersTheSameGuestName) {
 // With room tickets checked, a signed-in player connects under its ticket and a guest
 // typing the same name gets the service's guest name instead.
 TEST(NamesTickets, AGuestCannotTakeATicketHoldersName) {
-    const identity::KeyPair backend = identity::KeyPair::generate();
-    net::ServerConfig config;
-    config.ticketKey = backend.publicKey;
-    config.unixNow = [] { return std::int64_t{1'900'000'000}; };
-    Group g(MakeLoopbackService(config));
+    const Tickets tickets;
+    Group g(tickets.service());
     Player& ann = g.add("Ann");
-    ann.run([&] {
-        kx_DataBase* db = kx_DataBase::Instance();
-        db->isGuest = false;
-        db->isLogged = true;
-        db->LocalUser.LoginName = "ann";
-        db->LocalUser.NickName = "Ann";
-        db->LocalUser.rawData["roomticket"] = identity::sign(
-            identity::RoomTicket{"acct-1", "Ann", 0, 1'900'000'600}, backend.secretKey);
-    });
+    tickets.signIn(ann, "Ann");
     ASSERT_TRUE(g.until([&] { return ann.inLobby(); }))
         << "a signed-in player needs no name window";
     EXPECT_EQ(ann.client().nickname(), "Ann");

@@ -7,7 +7,6 @@
 #include "lobby/kx_offline_room.h"
 #include "lobby/kx_waiting_room_ui.h"
 #include "platform/engine/game_object.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/net/views/network_service.h"
 #include "tests/lobby/lobby_fixture.h"
 
@@ -61,10 +60,9 @@ TEST(WaitingRoomTime, ShowsMinutesAndSeconds) {
 }
 
 TEST(OfflineRoom, StartsAOneMatchRoomWithTheScenesSettingsAndNoServer) {
-    net::LoopbackService service;
+    // No routes at all: the World can only play offline.
     engine::World world(engine::WorldOptions::ForTest("offline"));
     engine::World::Scope scope(world);
-    world.service<net::NetworkService>().start({}, [&] { return service.network().createLink(); });
     auto& room = engine::GameObject::Create(world, "Offline").AddComponent<kx_OfflineRoom>();
     room.forceOffline = true;
     room.gameMode = GameMode::FFA;

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <memory>
 
+#include "core/kx_event_handler.h"
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
-#include "platform/net/loopback_transport.h"
+#include "platform/connections/local_services.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
 #include "weapons/kx_bullet.h"
@@ -32,7 +33,7 @@ class WeaponsRoom : public ::testing::Test {
     explicit WeaponsRoom(bool friendlyFire = false) {
         game::SimRoom::Options o;
         o.friendlyFire = friendlyFire;
-        room_ = std::make_unique<game::SimRoom>(o, game::LoopbackConnection(service_));
+        room_ = std::make_unique<game::SimRoom>(o, game::LocalConnection(services_));
     }
 
     game::SimRoom& room() { return *room_; }
@@ -46,6 +47,11 @@ class WeaponsRoom : public ::testing::Test {
         spawn("Dee", Team::Team1, dee);
         spawn("Ben", Team::Team2, ben);
         spawn("Cid", Team::Team2, cid);
+        // The round starts as the match clock starts it: weapons now take input.
+        for (const auto& c : room_->clients()) {
+            engine::World::Scope scope(c->world);
+            kx_EventHandler::CallOnMatchStart();
+        }
         room_->StepFor(kProtection);
     }
     void spawn(const std::string& nick, Team team, Vector3 at) {
@@ -116,7 +122,7 @@ class WeaponsRoom : public ::testing::Test {
         return n;
     }
 
-    net::LoopbackService service_;
+    connections::LocalServices services_;
     std::unique_ptr<game::SimRoom> room_;
 };
 
@@ -184,8 +190,9 @@ TEST_F(FriendlyFireRoom, WithFriendlyFireATeamMatesHitsCount) {
 }
 
 TEST_F(WeaponsRoom, AGrenadeHurtsEveryoneInReachByFalloffAlikeOnEveryClient) {
-    // Cid throws at his own feet; Ann and Dee stand 3 m and 6 m off, Ben out of reach.
-    teams({13, 1, -15}, {10, 1, -9}, {-15, 1, 15}, {10, 1, -15});
+    // Cid drops a grenade at his feet, a little to the west; Ann stands south of him and Dee
+    // further north, where no one shields anyone; Ben is out of reach.
+    teams({10, 1, -18}, {10, 1, -10}, {-15, 1, 15}, {10, 1, -15});
     game::EquipNow(client("Cid"), gunId("Frag Grenade"));
     room().StepFor(1.0f);
     game::AimAt(client("Cid"),

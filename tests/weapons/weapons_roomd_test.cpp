@@ -3,14 +3,12 @@
 // credited to Ann once.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
+#include "core/kx_event_handler.h"
 #include "core/kx_extensions_net.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
-#include "platform/net/enet/enet_client_link.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
 #include "tests/room/roomd_process.h"
@@ -18,14 +16,6 @@
 namespace {
 
 using engine::Vector3;
-
-game::RoomConnection roomdConnection(const std::string& address) {
-    game::RoomConnection c;
-    c.makeLink = [] { return std::make_unique<net::EnetClientLink>(); };
-    c.serverAddress = address;
-    c.pass = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    return c;
-}
 
 float healthOf(game::SimClient& viewer, const std::string& nick) {
     engine::GameObject* copy = viewer.copyOf(nick);
@@ -37,7 +27,7 @@ float healthOf(game::SimClient& viewer, const std::string& nick) {
 TEST(WeaponsOverUdp, ADuelAgreesOnBothClientsAndCreditsTheKillOnce) {
     roomtest::RoomdProcess roomd;
     ASSERT_TRUE(roomd.waitReady());
-    game::SimRoom room({}, roomdConnection(roomd.address()));
+    game::SimRoom room({}, game::ServerConnection(roomd.address()));
     game::SimClient& ann = room.AddClient("Ann");
     game::SimClient& ben = room.AddClient("Ben");
     ASSERT_TRUE(room.Join(ann));
@@ -45,6 +35,10 @@ TEST(WeaponsOverUdp, ADuelAgreesOnBothClientsAndCreditsTheKillOnce) {
     room.Spawn(ann, Team::Team1, {-6, 1, -15});
     room.Spawn(ben, Team::Team2, {6, 1, -15}, -90.0f);
     ASSERT_TRUE(room.StepUntil([&] { return ann.copyOf("Ben") && ben.copyOf("Ann"); }, 10.0f));
+    for (game::SimClient* c : {&ann, &ben}) {
+        engine::World::Scope scope(c->world);
+        kx_EventHandler::CallOnMatchStart();  // as the match clock does
+    }
     room.StepFor(5.5f);  // past the spawn protection
 
     game::AimAt(ann, ann.copyOf("Ben")->transform().position() + Vector3{0, 0.3f, 0});
