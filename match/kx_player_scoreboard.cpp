@@ -410,10 +410,13 @@ bool kx_PlayerScoreboard::RemoveUIBinding(kx_PlayerScoreboardUI& row) {
 }
 
 void kx_PlayerScoreboard::place(std::vector<kx_PlayerScoreboardUI*>& rows) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const kx_PlayerScoreboardUI* a, const kx_PlayerScoreboardUI* b) {
-                         return a->GetScore() < b->GetScore();
-                     });
+    // A stable insertion sort: a few rows, and unlike std::stable_sort no buffer to allocate.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        kx_PlayerScoreboardUI* row = rows[i];
+        std::size_t j = i;
+        for (; j > 0 && rows[j - 1]->GetScore() > row->GetScore(); --j) rows[j] = rows[j - 1];
+        rows[j] = row;
+    }
     const int count = static_cast<int>(rows.size());
     for (int i = 0; i < count; ++i) {
         kx_PlayerScoreboardUI* row = rows[static_cast<std::size_t>(i)];
