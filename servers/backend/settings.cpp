@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/world.h"
+#include "platform/paths/install_paths.h"
 #include "servers/common/host_port.h"
 #include "servers/common/json_config.h"
 
@@ -32,13 +32,13 @@ void applyDefaults(BackendSettings& s) {
     if (s.dataDir.empty()) s.dataDir = defaultDataDir();
     if (s.database.empty()) s.database = "sqlite:" + s.dataDir + "/backend.sqlite";
     if (s.outboxDir.empty()) s.outboxDir = s.dataDir + "/outbox";
-    if (s.assetsDir.empty()) s.assetsDir = engine::defaultAssetsDir().string();
+    if (s.assetsDir.empty()) s.assetsDir = paths::assetsDir().string();
 }
 
 std::string assetPath(const BackendSettings& s, const std::string& file) {
     if (file.empty() || std::filesystem::path(file).is_absolute()) return file;
     const std::filesystem::path dir =
-        s.assetsDir.empty() ? engine::defaultAssetsDir() : std::filesystem::path(s.assetsDir);
+        s.assetsDir.empty() ? paths::assetsDir() : std::filesystem::path(s.assetsDir);
     return (dir / file).string();
 }
 
