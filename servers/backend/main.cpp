@@ -50,13 +50,12 @@ int readSettings(int argc, char** argv, BackendSettings& settings) {
         std::fprintf(stderr, "korvo-backend: %s\n", why.c_str());
         return 2;
     };
-    if (!config.empty())
-        if (auto err = loadConfigFile(config, settings); !err.empty()) return refuse(err);
-    if (auto err = loadEnvironment(settings); !err.empty()) return refuse(err);
+    std::string error;
+    if (!config.empty() && !loadConfigFile(config, settings, error)) return refuse(error);
+    if (!loadEnvironment(settings, error)) return refuse(error);
     if (!listen.empty()) {
-        std::string why;
-        const auto where = daemonkit::parseHostPort(listen, why);
-        if (!where) return refuse("--listen: " + why);
+        const auto where = daemonkit::parseHostPort(listen, error);
+        if (!where) return refuse("--listen: " + error);
         settings.listenHost = where->host;
         settings.listenPort = where->port;
     }
@@ -68,7 +67,7 @@ int readSettings(int argc, char** argv, BackendSettings& settings) {
     if (!logFile.empty()) settings.logFile = logFile;
     if (quiet) settings.logRequests = false;
     applyDefaults(settings);
-    if (auto err = validate(settings); !err.empty()) return refuse(err);
+    if (!validate(settings, error)) return refuse(error);
     return -1;
 }
 
@@ -80,7 +79,7 @@ int serve(BackendSettings settings) {
         spdlog::warn("--staff {}: no such account", name);
     HttpServer server(backend);
     std::string error;
-    if (!server.ok(&error)) {
+    if (!server.ok(error)) {
         spdlog::error("{}", error);
         return 2;
     }
