@@ -48,5 +48,10 @@ install: setup
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cmake --install $(RELEASE_BUILD)
 
+# clang-format and clang-tidy on the C++ files changed since main (LINT_BASE).
+LINT_BASE ?= main
+lint: configure
+	bash scripts/lint $(BUILD) $(LINT_BASE)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

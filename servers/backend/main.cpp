@@ -71,7 +71,7 @@ int readSettings(int argc, char** argv, BackendSettings& settings) {
     return -1;
 }
 
-int serve(BackendSettings settings) {
+int serve(const BackendSettings& settings) {
     auto storage = openStorage(settings.database, settings.threads);
     spdlog::info("storage: {}", storage->describe());
     Backend backend(settings, std::move(storage));
@@ -104,15 +104,15 @@ int serve(BackendSettings settings) {
 int main(int argc, char** argv) {
     // Before any thread starts, so that only the watcher ever sees the signals.
     daemonkit::SignalWatcher::blockSignals();
-    BackendSettings settings;
-    if (const int rc = readSettings(argc, argv, settings); rc >= 0) return rc;
-    std::string error;
-    if (!daemonkit::setupLogging(settings.logFile, error)) {
-        std::fprintf(stderr, "korvo-backend: %s\n", error.c_str());
-        return 2;
-    }
     try {
-        return serve(std::move(settings));
+        BackendSettings settings;
+        if (const int rc = readSettings(argc, argv, settings); rc >= 0) return rc;
+        std::string error;
+        if (!daemonkit::setupLogging(settings.logFile, error)) {
+            std::fprintf(stderr, "korvo-backend: %s\n", error.c_str());
+            return 2;
+        }
+        return serve(settings);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;
