@@ -8,6 +8,7 @@
 
 #include "game/map_geometry.h"
 #include "game/map_loader.h"
+#include "game/match_scene_hooks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -194,6 +195,8 @@ MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
 }
 
 void RegisterMapScene(std::string sceneName, std::string mapName) {
+    // A map loaded as a scene of the game is a match's scene.
+    InstallMatchHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });
 }

@@ -3,7 +3,10 @@
 
 #include <set>
 
+#include "core/kx_object_pooling.h"
+#include "game/player_template.h"
 #include "match/match_scene.h"
+#include "platform/engine/world.h"
 
 namespace game {
 
@@ -27,8 +30,17 @@ void InstallMatchHooks(MapBuildHooks& hooks) {
     chain(hooks.flag, [](engine::GameObject& go, const MapFlag& f) {
         match::PlaceFlag(go, static_cast<Team>(f.team));
     });
-    chain(hooks.built,
-          [](engine::GameObject& root, const MapData&) { match::PlaceMatchObjects(root); });
+    chain(hooks.built, [](engine::GameObject& root, const MapData&) {
+        match::PlaceMatchObjects(root);
+        // The pool the players' deaths take their team mates' death icons from.
+        if (!root.world().findObjectOfType<kx_ObjectPooling>(true)) {
+            engine::GameObject& go = engine::GameObject::Create(root.world(), "ObjectPooling");
+            go.transform().setParent(&root.transform(), false);
+            auto& pool = go.AddComponent<kx_ObjectPooling>();
+            pool.pooledPrefabs.push_back({"deathicon", std::string(kDeathIconTemplate), 4});
+            pool.RegisterPools();
+        }
+    });
 }
 
 }  // namespace game
