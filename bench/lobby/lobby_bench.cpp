@@ -39,17 +39,15 @@ struct Menu {
         world = std::make_unique<engine::World>(o);
         engine::World::Scope scope(*world);
         kx_DataBase::Create(*world).isGuest = true;
-        net::ClientSettings s;
-        s.clock = [this] { return service.network().now(); };
-        world->service<net::NetworkService>().start(
-            s, [this] { return service.network().createLink(); });
+        connections::ConnectionProvider::Of(*world).setRoutes(
+            connections::ServiceRoutes::Local(services));
         world->scenes().loadSceneNow(game::kMainMenuScene);
         until([&] { return game::menu::Shown(*world, mm::NameField); });
         game::menu::Type(*world, mm::NameField, "Ann");
         game::menu::Press(*world, mm::NameContinue);
-        until([&] { return client().inLobby(); });
+        until([&] { return client() && client()->inLobby(); });
     }
-    net::Client& client() { return *world->service<net::NetworkService>().client(); }
+    net::Client* client() { return world->service<net::NetworkService>().client(); }
     void step() {
         services.advance(20);
         world->step();
@@ -144,9 +142,9 @@ void BM_WaitingRoomChange16Rows(benchmark::State& state) {
     auto& ui = *kx_WaitingRoomUI::Instance();
     auto& pro = *kx_WaitingRoomPro::Instance();
     auto& waiting = *kx_WaitingRoom::Instance();
-    if (f.menu.client().room()->playerCount() != 16) state.SkipWithError("the room is not full");
+    if (f.menu.client()->room()->playerCount() != 16) state.SkipWithError("the room is not full");
     std::vector<int> everybody;
-    for (const auto& [actor, p] : f.menu.client().room()->players) everybody.push_back(actor);
+    for (const auto& [actor, p] : f.menu.client()->room()->players) everybody.push_back(actor);
     waiting.readyPlayers.reserve(everybody.size());
     bool ready = false;
     const long before = bench::allocations.load();

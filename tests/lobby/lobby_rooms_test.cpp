@@ -90,6 +90,9 @@ TEST_P(LobbyRooms, PrivateRoomWantsItsPasswordAndTheCoverComesBackOnRefusal) {
     ben.type(path::RoomPassword, "x7");
     ben.press(path::RoomPasswordJoin);
     ASSERT_TRUE(g.until([&] { return ben.inWaitingRoom(); }));
+    for (Player* p : {&ann, &ben})
+        for (const auto& e : p->world().log().entries())
+            EXPECT_EQ(e.text.find("x7"), std::string::npos) << "logged: " << e.text;
 
     // A join by name (a friend's room) is checked by the service just the same.
     cid.run([&] { cid.lobby().JoinRoomByName("Room 4821"); });
@@ -151,12 +154,16 @@ TEST_P(LobbyRooms, ARefusedCreateBringsTheLobbyBackWithTheReason) {
     for (Player* p : {&ann, &ben}) ASSERT_TRUE(g.signIn(*p, p->name()));
     ann.create(privateTdm(""));
     ASSERT_TRUE(g.until([&] { return ann.inWaitingRoom() && listed(ben, "Room 4821"); }));
+    std::vector<bool> chat;  // what the lobby asked of its chat
+    ben.run(
+        [&] { ben.lobby().Hooks.setLobbyChat = [&](bool connect) { chat.push_back(connect); }; });
     ben.create(privateTdm(""));  // the same name
     ASSERT_TRUE(g.until([&] { return ben.shown(path::PopUps + "JoinFailed"); }));
     EXPECT_EQ(ben.text(path::PopUps + "JoinFailed/Message"),
               "A ROOM WITH THIS NAME ALREADY EXISTS.");
     ASSERT_TRUE(g.until([&] { return ben.ui().coverAlpha() == 0.0f; }));
     EXPECT_TRUE(ben.lobby().BackgroundMusic->isPlaying());
+    EXPECT_EQ(chat, (std::vector<bool>{false, true})) << "the lobby chat is back";
     EXPECT_TRUE(ben.client().inLobby());
     ben.press("MainMenu/Windows/TopMenu/Rooms");
     EXPECT_TRUE(listed(ben, "Room 4821")) << "Ann's room is not taken for the one Ben asked for";

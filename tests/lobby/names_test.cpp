@@ -3,6 +3,7 @@
 // names from the world's seed, and the name the service stamps when it checks tickets.
 #include <gtest/gtest.h>
 
+#include "account/kx_data_base.h"
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
@@ -124,6 +125,27 @@ TEST_F(Names, WithoutARememberedNameTheStoredOrAGuestNameIsOffered) {
     ASSERT_TRUE(g.until([&] { return fresh.inLobby(); }));
     fresh.run(
         [] { EXPECT_EQ(engine::PlayerPrefs::GetString(PropertiesKeys::RememberMe), "Kept"); });
+}
+
+TEST_F(Names, SigningOutForgetsTheNameTheAccountAndTheConnection) {
+    Player& ann = g.add("Ann");
+    remember(ann, "Ann");
+    ASSERT_TRUE(g.until([&] { return ann.inLobby(); }));
+    bool forgot = false;
+    ann.run([&] {
+        ann.lobby().Hooks.forgetCredentials = [&] { forgot = true; };
+        kx_DataBase::Instance()->LocalUser.LoginName = "ann";
+        ann.lobby().SignOut();
+    });
+    g.settle(0.5f);
+    EXPECT_TRUE(forgot);
+    EXPECT_FALSE(ann.connected());
+    EXPECT_EQ(ann.client().nickname(), "");
+    ann.run([] {
+        EXPECT_EQ(engine::PlayerPrefs::GetString(PropertiesKeys::RememberMe), "");
+        EXPECT_EQ(kx_DataBase::Instance()->LocalUser.LoginName, "");
+    });
+    EXPECT_TRUE(ann.shown(path::NameField));
 }
 
 TEST(NamesSeed, TheSameSeedOffersTheSameGuestName) {

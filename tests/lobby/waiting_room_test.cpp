@@ -9,6 +9,7 @@
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "lobby/kx_waiting_room.h"
+#include "lobby/kx_waiting_room_ui.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/scene.h"
 #include "platform/net/client.h"
@@ -218,13 +219,32 @@ TEST_P(WaitingRoom, ModeAndSettingsChangesReachEveryClient) {
     EXPECT_EQ(p[1]->text(path::Waiting + "Players/Team1/Title"), "Delta");
 }
 
-TEST_P(WaitingRoom, TheMasterKicksAndTheNextMasterTakesOverWhenItLeaves) {
+TEST_P(WaitingRoom, RowsOfferFriendsAndKicksAndTheNextMasterTakesOverWhenItLeaves) {
     gather({"Ann", "Ben", "Cid"});
     ASSERT_TRUE(g.until([&] { return allShow("Team1: Ann*, Cid | Team2: Ben"); }));
     const std::string rows = path::Waiting + "Players/";
     EXPECT_TRUE(p[0]->shown(rows + "Team1/Rows/WaitingPlayer[1]/Kick")) << "Cid's row";
     EXPECT_FALSE(p[0]->shown(rows + "Team1/Rows/WaitingPlayer/Kick")) << "not the master's own";
     EXPECT_FALSE(p[1]->shown(rows + "Team1/Rows/WaitingPlayer[1]/Kick")) << "only the master's";
+    // The add-friend button: another player who is not a friend yet, while there is room.
+    std::vector<std::string> added;
+    p[0]->run([&] {
+        kx_LobbyHooks& hooks = p[0]->lobby().Hooks;
+        hooks.haveFriendsSlots = [] { return true; };
+        hooks.haveThisPlayerAsFriend = [&](const std::string& n) {
+            return n == "Cid" || std::find(added.begin(), added.end(), n) != added.end();
+        };
+        hooks.addFriend = [&](const std::string& n) { added.push_back(n); };
+        kx_WaitingRoomUI::Instance()->UpdatePlayerList();
+    });
+    EXPECT_FALSE(p[0]->shown(rows + "Team1/Rows/WaitingPlayer/AddFriend")) << "not oneself";
+    EXPECT_FALSE(p[0]->shown(rows + "Team1/Rows/WaitingPlayer[1]/AddFriend")) << "a friend";
+    ASSERT_TRUE(p[0]->shown(rows + "Team2/Rows/WaitingPlayer/AddFriend"));
+    p[0]->press(rows + "Team2/Rows/WaitingPlayer/AddFriend");
+    EXPECT_EQ(added, (std::vector<std::string>{"Ben"}));
+    EXPECT_FALSE(p[0]->shown(rows + "Team2/Rows/WaitingPlayer/AddFriend"));
+    EXPECT_FALSE(p[1]->shown(rows + "Team1/Rows/WaitingPlayer/AddFriend")) << "no friend list";
+
     p[0]->press(rows + "Team1/Rows/WaitingPlayer[1]/Kick");
     ASSERT_TRUE(g.until([&] { return p[2]->inLobby(); }));
     EXPECT_TRUE(p[2]->shown(path::PopUps + "Kicked"));

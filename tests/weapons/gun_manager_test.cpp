@@ -244,7 +244,9 @@ TEST_P(FloorPickup, SwitchesAndDropsAsTheModeSays) {
     const bool switched = inHand()->GunID != before;
     EXPECT_EQ(switched, c.switches);
     EXPECT_EQ(!pickups->drops.empty(), c.drops);
-    if (c.switches) EXPECT_EQ(inHandName(), weapon);
+    if (c.switches) {
+        EXPECT_EQ(inHandName(), weapon);
+    }
     EXPECT_EQ(activeGuns(), 1);
 }
 
