@@ -16,7 +16,6 @@
 #include "match/match_links.h"
 #include "match/match_probe.h"
 #include "match/match_view_ids.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
@@ -37,7 +36,6 @@ struct ManagerStatics {
     bool blockCursor = false;
 };
 engine::WorldLocal<ManagerStatics> g_statics;
-engine::WorldLocal<engine::Handle<kx_GameManager>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 const net::Room* room() {
@@ -66,8 +64,6 @@ int& kx_GameManager::LocalPlayerViewID() { return g_statics->localPlayerViewID; 
 int& kx_GameManager::SuicideCount() { return g_statics->suicideCount; }
 bool& kx_GameManager::Joined() { return g_statics->joined; }
 bool& kx_GameManager::BlockCursor() { return g_statics->blockCursor; }
-kx_GameManager* kx_GameManager::Instance() { return match::SceneInstance(g_instance); }
-
 IMatchPlayer* kx_GameManager::LocalPlayerReferences() const {
     engine::GameObject* go = LocalPlayer.get();
     return go ? go->GetComponent<IMatchPlayer>() : nullptr;
@@ -82,7 +78,7 @@ net::NetworkView* kx_GameManager::View() const {
 // [SECTION] life cycle
 
 void kx_GameManager::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::NetworkView* view = View();
     if (!view) view = &gameObject().AddComponent<net::NetworkView>();
     if (view->viewID() == 0) view->SetSceneViewID(match::kGameManagerViewId);
@@ -136,7 +132,7 @@ void kx_GameManager::OnDestroy() {
     unsubscribeMode();
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 // [SECTION] match state and game mode

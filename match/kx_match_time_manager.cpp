@@ -23,7 +23,6 @@
 #include "match/match_stats.h"
 #include "match/match_view_ids.h"
 #include "match/room_props.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
@@ -33,7 +32,6 @@
 #include "platform/net/views/network_view.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_MatchTimeManager>> g_instance;
 
 constexpr float kStaleWindow = 7.0f;  // seconds after the scene loads
 constexpr int kRoomCloseAt = 30;      // seconds left when the room stops taking players
@@ -60,8 +58,6 @@ bool validTimeState(int v) {
 }
 }  // namespace
 
-kx_MatchTimeManager* kx_MatchTimeManager::Instance() { return match::SceneInstance(g_instance); }
-
 net::NetworkView* kx_MatchTimeManager::view() const {
     return gameObject().GetComponent<net::NetworkView>();
 }
@@ -70,7 +66,7 @@ net::NetworkView* kx_MatchTimeManager::view() const {
 
 void kx_MatchTimeManager::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     sceneStart_ = engine::Time::timeAsDouble();
     clockText_ = &match::SpotText(world(), match::HudSpot::Time, "Clock");
     net::NetworkView* v = view();
@@ -97,7 +93,7 @@ void kx_MatchTimeManager::OnDestroy() {
     kx_Behaviour::OnDestroy();
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 bool kx_MatchTimeManager::GetTimeServed() const {
