@@ -17,6 +17,8 @@
 #include "match/match_probe.h"
 #include "match/match_view_ids.h"
 #include "match/sender_check.h"
+#include "periphery/kx_crosshair.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -98,6 +100,11 @@ void kx_GameManager::Awake() {
     StartPlayTime = engine::Time::time();
     LocalActor.isRealPlayer = true;
     LocalActor.Name = localNick();
+    ShowCrosshair(false);
+    if (kx_MiniMap* minimap = kx_MiniMap::Instance())
+        minimap->MiniMapCanvas().setEnabled(false);
+    else
+        engine::Log::Info("Minimap is enabled but not integrated in this map");
     if (!OverridePlayerPrefab)
         OverridePlayerPrefab = engine::FindObjectOfType<kx_OverridePlayerPrefab>();
     kx_GameData* data = kx_GameData::Instance();
@@ -383,6 +390,15 @@ void kx_GameManager::AfterSpawnSetup() {
         StartPlayTime = engine::Time::time();
         Joined() = true;
     }
+    if (kx_MiniMap* minimap = kx_MiniMap::Instance())
+        minimap->MiniMapCanvas().setEnabled(true);
+    else
+        engine::Log::Warning("MiniMap addon is enabled but not integrated in this scene");
+    ShowCrosshair(true);
+}
+
+void kx_GameManager::ShowCrosshair(bool shown) {
+    if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->Show(shown);
 }
 
 void kx_GameManager::SetLocalPlayerToTeam(Team team) {

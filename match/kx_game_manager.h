@@ -108,6 +108,8 @@ class kx_GameManager : public kx_NexoHelper,
                                        engine::Quaternion rotation, Team team);
     void AfterSpawnSetup();
     void SetLocalPlayerToTeam(Team team);
+    // The HUD's crosshair, when the scene has one.
+    static void ShowCrosshair(bool shown);
     void DestroyPlayer(bool ActiveCamera);
 
     // [SECTION] actor registry (entries whose view is gone are skipped; the local player

@@ -343,6 +343,7 @@ void kx_MatchTimeManager::FinishRound() {
     CancelInvoke("FinalCountdown");
     InvokeRepeating(
         "FinalCountdown", [this] { FinalCountdown(); }, 1.0f, 1.0f);
+    kx_GameManager::ShowCrosshair(false);
     if (manager && isMaster()) manager->SetGameState(MatchState::Finishing);
 }
 

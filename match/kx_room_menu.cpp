@@ -96,6 +96,7 @@ void kx_RoomMenu::TogglePause() {
     hud->ShowMenu(!paused);
     engine::Cursor::setLockState(paused ? engine::CursorLockMode::Locked
                                         : engine::CursorLockMode::None);
+    kx_GameManager::ShowCrosshair(paused);
     kx_EventHandler::DispatchGamePauseEvent(!paused);
 }
 

@@ -199,6 +199,7 @@ void kx_RoomMenuHud::ShowMenu(bool active) {
 void kx_RoomMenuHud::Resume() {
     engine::Cursor::setLockState(engine::CursorLockMode::Locked);
     ShowMenu(false);
+    kx_GameManager::ShowCrosshair(true);
     Hud().OpenScoreboardPopUp(false, nullptr);
     kx_EventHandler::DispatchGamePauseEvent(false);
 }
