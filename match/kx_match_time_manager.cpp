@@ -79,6 +79,12 @@ void kx_MatchTimeManager::Awake() {
     }
     if (const kx_RoomSettings* settings = kx_RoomSettings::Instance())
         roundStyle = settings->CurrentRoomInfo.roundStyle;
+    // A room without a usable length plays the mode's first time option.
+    net::Client* c = client();
+    if (const GameModeSettings* mode =
+            kx_Extensions::GetModeInfo(kx_Extensions::GetGameMode(c ? c->room() : nullptr));
+        mode && !mode->timeLimits.empty())
+        RoundDuration = mode->timeLimits.front();
 }
 
 void kx_MatchTimeManager::Start() {
