@@ -21,6 +21,9 @@ struct EnetClientLink::Impl {
     // them, so steady traffic allocates nothing here.
     std::vector<std::vector<std::uint8_t>> spare;
     static constexpr std::size_t kMaxSpare = 64;
+    // A buffer holds at least a datagram, so a message a byte longer than the last one
+    // that used it does not grow it.
+    static constexpr std::size_t kBufferBytes = 1500;
 
     void destroyHost() {
         if (host != nullptr) enet_host_destroy(host);
@@ -44,6 +47,7 @@ struct EnetClientLink::Impl {
                         bytes = std::move(spare.back());
                         spare.pop_back();
                     }
+                    bytes.reserve(kBufferBytes);
                     bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
                     pending.push_back(LinkEvent{LinkEvent::Kind::Received, std::move(bytes),
                                                 CloseReason::ClientLeft});
