@@ -406,7 +406,7 @@ class Incoming {
     // type number) within the depth limit.
     bool open(std::span<const std::uint8_t> bytes, const Limits& limits) {
         cursor_ = WireCursor(bytes);
-        limits_ = &limits;
+        limits_ = limits;
         failed_ = {};
         if (limits.maxDepth == 0) return false;
         auto n = cursor_.readArray();
@@ -424,7 +424,7 @@ class Incoming {
     template <class R>
     bool decode(R& r) {
         WireCursor c = cursor_;
-        Decoder d(c, count_, *limits_, limits_->maxDepth - 1);
+        Decoder d(c, count_, limits_, limits_.maxDepth - 1);
         R::fields(r, d);
         if (!d.finish()) {
             failed_ = d.failedField();
@@ -449,7 +449,7 @@ class Incoming {
 
   private:
     WireCursor cursor_;
-    const Limits* limits_ = nullptr;
+    Limits limits_;
     std::uint32_t count_ = 0;
     std::uint8_t type_ = 0;
     std::string_view failed_;
