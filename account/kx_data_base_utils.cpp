@@ -10,6 +10,7 @@
 #include "account/kx_data_base.h"
 #include "account/kx_veyra_data_base.h"
 #include "account/veyra_crypto.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/scene.h"
@@ -251,13 +252,25 @@ void kx_DataBaseUtils::SetLoginBlockedUntil(std::chrono::system_clock::time_poin
     engine::PlayerPrefs::SetString(Encrypt("qvad.ll.time"), Encrypt(FormatUsDateTime(until)));
 }
 
-bool kx_DataBaseUtils::IsLoginBlocked() {
+void kx_DataBaseUtils::BlockLoginFor(int seconds) {
+    // The stored form keeps whole seconds: round the end up so the block is never shorter.
+    using namespace std::chrono;
+    const auto until = engine::Calendar::NowOrSystem() + seconds * 1s;
+    SetLoginBlockedUntil(ceil<std::chrono::seconds>(until));
+}
+
+double kx_DataBaseUtils::LoginBlockRemainingSeconds() {
     std::string key = Encrypt("qvad.ll.time");
-    if (key.empty() || !engine::PlayerPrefs::HasKey(key)) return false;
+    if (key.empty() || !engine::PlayerPrefs::HasKey(key)) return 0.0;
     auto until = ParseUsDateTime(Decrypt(engine::PlayerPrefs::GetString(key, "")));
-    if (!until) return false;
+    if (!until) return 0.0;
+    const std::chrono::duration<double> left = *until - engine::Calendar::NowOrSystem();
+    return left.count() > 0.0 ? left.count() : 0.0;
+}
+
+bool kx_DataBaseUtils::IsLoginBlocked() {
     // Blocked while any time remains (a whole-hour span counts too).
-    return *until > std::chrono::system_clock::now();
+    return LoginBlockRemainingSeconds() > 0.0;
 }
 
 long kx_DataBaseUtils::GetZeltSessionID() {

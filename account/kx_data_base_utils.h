@@ -26,7 +26,13 @@ class kx_DataBaseUtils {
     static std::string TimeFormat(float minutes);
     static std::string Encrypt(std::string_view text);
     static std::string Decrypt(std::string_view text);
+    // The sign-in block reads the world's calendar (engine::Calendar): the system's in the
+    // game, the simulated one under korvo-sim and in tests.
     static bool IsLoginBlocked();
+    // Seconds until the stored block ends; 0 when there is none or it has ended.
+    static double LoginBlockRemainingSeconds();
+    // Blocks the sign-in for at least `seconds` from the calendar's now.
+    static void BlockLoginFor(int seconds);
     // Stores the end of a sign-in block (universal time) the way IsLoginBlocked reads it.
     static void SetLoginBlockedUntil(std::chrono::system_clock::time_point until);
     // The analytics session number of this run (per world); it keys answer encryption.

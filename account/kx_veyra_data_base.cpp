@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/engine/log.h"
 #include "platform/engine/resources.h"
@@ -67,6 +68,7 @@ bool kx_VeyraDataBase::LoadFromJson(const std::string& text, std::string& error)
         read(j, "RequiredEmailVerification", RequiredEmailVerification);
         read(j, "CanRegisterSameEmail", CanRegisterSameEmail);
         read(j, "checkInternetConnection", checkInternetConnection);
+        read(j, "ConnectivityCheckAddress", ConnectivityCheckAddress);
         read(j, "BanComprobationInMid", BanComprobationInMid);
         read(j, "PlayerCanChangeNick", PlayerCanChangeNick);
         read(j, "UpdateIP", UpdateIP);
@@ -203,4 +205,14 @@ bool kx_VeyraDataBase::FilterName(const std::string& name) const {
     for (const auto& word : UserNameFilters)
         if (!word.empty() && n.find(lower(word)) != std::string::npos) return true;
     return false;
+}
+
+std::string kx_VeyraDataBase::GetConnectivityCheckUrl() {
+    if (PhpHostPath.empty() || PhpHostPath.back() != '/') PhpHostPath += "/";
+    static constexpr std::string_view kHost = "{PhpHostPath}";
+    std::string url = ConnectivityCheckAddress;
+    for (auto at = url.find(kHost); at != std::string::npos;
+         at = url.find(kHost, at + PhpHostPath.size()))
+        url.replace(at, kHost.size(), PhpHostPath);
+    return url;
 }

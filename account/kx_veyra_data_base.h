@@ -22,6 +22,9 @@ class kx_VeyraDataBase {
     bool RequiredEmailVerification = true;
     bool CanRegisterSameEmail = false;
     bool checkInternetConnection = true;
+    // Where the start sequence's connectivity check sends its GET (any address answering
+    // 200); "{PhpHostPath}" stands for the backend's base address.
+    std::string ConnectivityCheckAddress = "{PhpHostPath}kx_Init.php";
     bool BanComprobationInMid = true;
     bool PlayerCanChangeNick = true;
     bool UpdateIP = true;
@@ -63,6 +66,8 @@ class kx_VeyraDataBase {
     static void SetInstance(const kx_VeyraDataBase& settings);
 
     std::string GetUrl(URLType type);
+    // The connectivity check's address with "{PhpHostPath}" filled in.
+    std::string GetConnectivityCheckUrl();
     bool FilterName(const std::string& name) const;
     // Reads the asset fields from JSON text; unknown fields are ignored, missing ones keep
     // their defaults. Returns false with a message on malformed text.

@@ -13,6 +13,7 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
+#include "platform/identity/nickname_rules.h"
 
 namespace {
 
@@ -209,12 +210,19 @@ std::vector<std::string> kx_GameData::AllWeaponStringList() const {
 }
 
 int kx_GameData::CheckPlayerName(std::string_view name) {
-    for (const auto& staff : GameTeam)
+    std::vector<std::string> staffNames;
+    for (const auto& staff : GameTeam) {
         if (staff.UserName == name) return 1;
-    if (name.find('[') != std::string_view::npos || name.find('{') != std::string_view::npos)
-        return 2;
+        staffNames.push_back(staff.UserName);
+    }
+    if (!IsAllowedPlayerName(name) || identity::isReservedNickname(name, staffNames)) return 2;
     CurrentTeamUser.reset();
     return 0;
+}
+
+bool kx_GameData::IsAllowedPlayerName(std::string_view name) {
+    return name.find('[') == std::string_view::npos && name.find('{') == std::string_view::npos &&
+           !identity::hasForbiddenNicknameCharacter(name);
 }
 
 bool kx_GameData::CheckPasswordUse(std::string_view name, std::string_view password) {

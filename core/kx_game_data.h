@@ -163,8 +163,14 @@ class kx_GameData {
     const kx_GunInfo& GetWeapon(int ID) const;
     int GetWeaponID(std::string_view gunName) const;
     std::vector<std::string> AllWeaponStringList() const;
-    // 1: a staff name (its password must follow); 2: contains "[" or "{"; 0: accepted.
+    // 1: a staff name (its password must follow); 2: not allowed (a "[" or "{", a
+    // character no nickname may hold, see IsAllowedPlayerName, or a staff name in other
+    // letter case, which the room service would take for that staff name); 0: accepted.
     int CheckPlayerName(std::string_view name);
+    // The character rule every nickname follows (no "," "|" "&" "/" ":", no control
+    // characters, no "[" or "{"), for names that do not come through CheckPlayerName: the
+    // remembered name and the generated guest name. The room service refuses the same.
+    static bool IsAllowedPlayerName(std::string_view name);
     bool CheckPasswordUse(std::string_view name, std::string_view password);
     // "[clan]" for a signed-in clan member, else empty.
     std::string RolePrefix();

@@ -3,10 +3,11 @@
 
 #include "core/kx_nexo_network.h"
 
-kx_WorldEvent<const net::Player&, const net::NetTable&> kx_NexoCallbacks::PlayerPropertiesUpdate;
+kx_WorldEvent<const net::Player&, const net::NetTable&, const net::MessageInfo&>
+    kx_NexoCallbacks::PlayerPropertiesUpdate;
 kx_WorldEvent<const net::Player&> kx_NexoCallbacks::PlayerLeftRoom;
 kx_WorldEvent<const net::Player&> kx_NexoCallbacks::PlayerEnteredRoom;
-kx_WorldEvent<const net::NetTable&> kx_NexoCallbacks::RoomPropertiesUpdate;
+kx_WorldEvent<const net::NetTable&, const net::MessageInfo&> kx_NexoCallbacks::RoomPropertiesUpdate;
 kx_WorldEvent<> kx_NexoCallbacks::LeftRoom;
 kx_WorldEvent<> kx_NexoCallbacks::JoinRoom;
 kx_WorldEvent<const net::Player&> kx_NexoCallbacks::MasterClientSwitched;

@@ -1,5 +1,6 @@
 // kx_NexoCallbacks: turns the room service's in-room callbacks into static events any
-// class can subscribe to (one list per world).
+// class can subscribe to (one list per world). Property changes keep the server's stamp,
+// so a subscriber can check who wrote them (the master, or the player itself).
 #pragma once
 
 #include "core/kx_event_list.h"
@@ -9,10 +10,11 @@
 
 class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
   public:
-    static kx_WorldEvent<const net::Player&, const net::NetTable&> PlayerPropertiesUpdate;
+    static kx_WorldEvent<const net::Player&, const net::NetTable&, const net::MessageInfo&>
+        PlayerPropertiesUpdate;
     static kx_WorldEvent<const net::Player&> PlayerLeftRoom;
     static kx_WorldEvent<const net::Player&> PlayerEnteredRoom;
-    static kx_WorldEvent<const net::NetTable&> RoomPropertiesUpdate;
+    static kx_WorldEvent<const net::NetTable&, const net::MessageInfo&> RoomPropertiesUpdate;
     static kx_WorldEvent<> LeftRoom;
     static kx_WorldEvent<> JoinRoom;
     static kx_WorldEvent<const net::Player&> MasterClientSwitched;
@@ -23,13 +25,14 @@ class kx_NexoCallbacks : public kx_NexoHelper, private net::ClientListener {
 
   private:
     void onPlayerPropertiesUpdate(const net::Player& p, const net::NetTable& changed,
-                                  const net::MessageInfo&) override {
-        PlayerPropertiesUpdate.Invoke(p, changed);
+                                  const net::MessageInfo& info) override {
+        PlayerPropertiesUpdate.Invoke(p, changed, info);
     }
     void onPlayerLeftRoom(const net::Player& p) override { PlayerLeftRoom.Invoke(p); }
     void onPlayerEnteredRoom(const net::Player& p) override { PlayerEnteredRoom.Invoke(p); }
-    void onRoomPropertiesUpdate(const net::NetTable& changed, const net::MessageInfo&) override {
-        RoomPropertiesUpdate.Invoke(changed);
+    void onRoomPropertiesUpdate(const net::NetTable& changed,
+                                const net::MessageInfo& info) override {
+        RoomPropertiesUpdate.Invoke(changed, info);
     }
     void onLeftRoom() override { LeftRoom.Invoke(); }
     void onJoinedRoom() override { JoinRoom.Invoke(); }

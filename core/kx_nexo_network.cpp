@@ -65,7 +65,35 @@ void kx_NexoNetwork::RemoveCallback(EventCallback callback) {
         }
 }
 
-bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable& data) {
+net::RaiseEventOptions kx_NexoNetwork::EventsAll(net::EventCaching caching) {
+    net::RaiseEventOptions o;
+    o.receivers = net::ReceiverGroup::All;
+    o.caching = caching;
+    return o;
+}
+
+net::RaiseEventOptions kx_NexoNetwork::EventsOthers(net::EventCaching caching) {
+    net::RaiseEventOptions o;
+    o.receivers = net::ReceiverGroup::Others;
+    o.caching = caching;
+    return o;
+}
+
+net::RaiseEventOptions kx_NexoNetwork::EventsMaster() {
+    net::RaiseEventOptions o;
+    o.receivers = net::ReceiverGroup::MasterClient;
+    return o;
+}
+
+net::RaiseEventOptions kx_NexoNetwork::EventsTo(std::vector<net::ActorNumber> actors) {
+    net::RaiseEventOptions o;
+    o.receivers = net::ReceiverGroup::Actors;
+    o.targetActors = std::move(actors);
+    return o;
+}
+
+bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable& data,
+                                         const net::RaiseEventOptions& options) {
     net::Client* c = NexoClient();
     if (!c || (!c->offlineMode() && (!c->inRoom() || code >= 200)) ||
         (c->offlineMode() && !c->inRoom())) {
@@ -75,22 +103,18 @@ bool kx_NexoNetwork::SendDataOverNetwork(std::uint8_t code, const net::NetTable&
             "must be less than 200 (0..199).");
         return false;
     }
-    net::RaiseEventOptions all;
-    all.receivers = net::ReceiverGroup::All;
-    return c->raiseEvent(code, net::NetValue(data), all);
+    return c->raiseEvent(code, net::NetValue(data), options);
 }
 
-bool kx_Korvo::Network::SendNetworkCall(std::uint8_t code, const net::NetTable& data) {
-    return kx_NexoNetwork::SendDataOverNetwork(code, data);
+bool kx_Korvo::Network::SendNetworkCall(std::uint8_t code, const net::NetTable& data,
+                                        const net::RaiseEventOptions& options) {
+    return kx_NexoNetwork::SendDataOverNetwork(code, data, options);
 }
 
 void kx_NexoNetwork::KickPlayer(const net::Player& player) {
     net::Client* c = NexoClient();
     if (!c || c->offlineMode() || !c->inRoom()) return;
-    net::RaiseEventOptions one;
-    one.receivers = net::ReceiverGroup::Actors;
-    one.targetActors = {player.actorNumber};
-    c->raiseEvent(PropertiesKeys::KickPlayerEvent, net::NetValue(), one);
+    c->raiseEvent(PropertiesKeys::KickPlayerEvent, net::NetValue(), EventsTo({player.actorNumber}));
 }
 
 void kx_NexoNetwork::OnKick() {
@@ -105,7 +129,7 @@ void kx_NexoNetwork::OnEventCustom(const net::EventData& event) {
     if (event.payload.isNull() && event.code != PropertiesKeys::KickPlayerEvent) return;
     if (event.code == PropertiesKeys::KillFeedEvent) {
         const auto* table = event.payload.get<net::NetTable>();
-        if (table && s_facade->killFeed) s_facade->killFeed(*table);
+        if (table && s_facade->killFeed) s_facade->killFeed(*table, event.info);
         return;
     }
     if (event.code == PropertiesKeys::KickPlayerEvent) {
@@ -128,7 +152,7 @@ void kx_NexoNetwork::OnEventCustom(const net::EventData& event) {
     // A handler may register or remove handlers: walk a copy.
     const auto registrations = callbackList;
     for (const auto& r : registrations)
-        if (r.Code == event.code) r.Callback(*table);
+        if (r.Code == event.code) r.Callback(*table, event.info);
 }
 
 const net::Player* kx_NexoNetwork::LocalPlayer() {

@@ -1,6 +1,7 @@
 // kx_NexoNetwork: the one persistent network facade of a game process. It receives every
-// raised event, routes it by code to the registered handlers, sends events, and carries
-// out kicks (only those the master client sends).
+// raised event, routes it by code to the registered handlers with the server's stamp,
+// sends events to the chosen receivers, and carries out kicks (only those the master
+// client sends).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,11 @@
 
 class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
   public:
-    using EventCallback = kx_Delegate<const net::NetTable&>;
+    // A handler gets the payload and the stamp the server put on it (who sent it, when,
+    // whether the sender was the master then, whether it is a replay for a late joiner).
+    // Sender checks read the stamp, never a field of the payload: any client can write
+    // those.
+    using EventCallback = kx_Delegate<const net::NetTable&, const net::MessageInfo&>;
     struct Registration {
         std::uint8_t Code = 0;
         EventCallback Callback;
@@ -34,9 +39,23 @@ class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
     // Removes the first registration of `callback`, whatever its code.
     void RemoveCallback(EventCallback callback);
 
-    // Raises `code` with `data` to every player of the room, the sender included, through
-    // the server (offline: delivered here at once). False when it cannot be sent.
-    static bool SendDataOverNetwork(std::uint8_t code, const net::NetTable& data);
+    // Send options: who receives the event and what the room's cache for late joiners does
+    // with it. `EventsAll()` (every player, the sender included, not cached) is the default.
+    // Caching `AddToRoomCache` replays the event to later joiners until its sender leaves;
+    // `RemoveFromRoomCache` delivers nothing and drops the sender's cached events of that
+    // code (code 0: of every code).
+    static net::RaiseEventOptions EventsAll(
+        net::EventCaching caching = net::EventCaching::DoNotCache);
+    static net::RaiseEventOptions EventsOthers(
+        net::EventCaching caching = net::EventCaching::DoNotCache);
+    static net::RaiseEventOptions EventsMaster();
+    static net::RaiseEventOptions EventsTo(std::vector<net::ActorNumber> actors);
+
+    // Raises `code` with `data` through the server to the receivers of `options` (offline:
+    // delivered here at once when the local player is among them). False when it cannot
+    // be sent.
+    static bool SendDataOverNetwork(std::uint8_t code, const net::NetTable& data,
+                                    const net::RaiseEventOptions& options = EventsAll());
     // Sends the kick event to that one player (nothing offline).
     static void KickPlayer(const net::Player& player);
     void OnKick();
@@ -50,7 +69,8 @@ class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
     // Routes one received event (also called for events delivered locally offline).
     void OnEventCustom(const net::EventData& event);
 
-    // The scene's kill feed registers here to receive "KillFeedEvent" payloads directly.
+    // The scene's kill feed registers here to receive "KillFeedEvent" payloads (with their
+    // stamp) directly.
     static void SetKillFeedReceiver(EventCallback receiver);
 
   protected:
@@ -68,5 +88,6 @@ class kx_NexoNetwork : public kx_NexoHelper, private net::ClientListener {
 
 // Sends a raised event exactly as kx_NexoNetwork::SendDataOverNetwork does.
 namespace kx_Korvo::Network {
-bool SendNetworkCall(std::uint8_t code, const net::NetTable& data);
+bool SendNetworkCall(std::uint8_t code, const net::NetTable& data,
+                     const net::RaiseEventOptions& options = kx_NexoNetwork::EventsAll());
 }

@@ -1,6 +1,8 @@
 // Seeding and the engine-less fallback of the slot machine's generators.
 #include "slots/slot_random.h"
 
+#include <vector>
+
 namespace Korvo::Slots {
 
 SlotRandom::SlotRandom(RNGType type, uint64_t seedValue) : type_(type) { seed(seedValue); }
@@ -8,6 +10,14 @@ SlotRandom::SlotRandom(RNGType type, uint64_t seedValue) : type_(type) { seed(se
 void SlotRandom::seed(uint64_t seedValue) {
     tarn_.seed(static_cast<std::mt19937::result_type>(seedValue ^ (seedValue >> 32)));
     fallbackState_ = seedValue;
+}
+
+void SlotRandom::keyMersenneTwister(uint64_t seedValue) {
+    std::vector<uint32_t> key(MersenneTwister::kDefaultKey.begin(),
+                              MersenneTwister::kDefaultKey.end());
+    key.push_back(static_cast<uint32_t>(seedValue));
+    key.push_back(static_cast<uint32_t>(seedValue >> 32));
+    mt_.initByArray(key);
 }
 
 int SlotRandom::fallbackRange(int lo, int hi) {

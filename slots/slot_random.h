@@ -28,6 +28,9 @@ class SlotRandom {
     // Twister keeps its fixed key.
     void seed(uint64_t seed);
     MersenneTwister& mersenneTwister() { return mt_; }
+    // Keys the Mersenne Twister with the game's fixed key extended by `seed`, so runs with
+    // different seeds differ while an unseeded run plays the game's own sequence.
+    void keyMersenneTwister(uint64_t seed);
 
     // Uniform in lo..hi inclusive with the chosen generator.
     int Range(int lo, int hi) {

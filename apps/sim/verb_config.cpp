@@ -4,6 +4,7 @@
 // on standard input and prints the salted digest a staff entry of the asset keeps.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,9 +141,7 @@ int printSettingsScreen(engine::World& world, const kx_GameData& data) {
 int hashPassword() {
     std::string password;
     if (!std::getline(std::cin, password) || password.empty()) {
-        std::fprintf(stderr,
-                     "korvo-sim config hash-password: give the password on standard input\n");
-        return 2;
+        return sim::usageError("config hash-password", "give the password on standard input");
     }
     const kx_PasswordDigest d = kx_PasswordDigest::Make(password);
     std::printf("{\"Salt\": \"%s\", \"Digest\": \"%s\", \"Iterations\": %d}\n", d.Salt.c_str(),
@@ -150,24 +149,16 @@ int hashPassword() {
     return 0;
 }
 
-int runConfig(const std::vector<std::string>& args) {
+struct ConfigOptions {
+    std::string assetsDir;  // empty: the world's default
+    bool settingsScreen = false;
+};
+
+int runConfig(const ConfigOptions& o) {
     engine::WorldOptions options;
     options.name = "config";
-    bool settingsScreen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "hash-password") return hashPassword();
-        if (args[i] == "settings") {
-            settingsScreen = true;
-        } else if (args[i] == "--assets" && i + 1 < args.size()) {
-            options.assetsDir = args[++i];
-        } else {
-            std::fprintf(
-                stderr,
-                "usage: korvo-sim config [settings] [--assets DIR] | config hash-password < "
-                "password\n");
-            return 2;
-        }
-    }
+    options.assetsDir = o.assetsDir;
+    const bool settingsScreen = o.settingsScreen;
     // Reads only: a fresh data folder keeps the player's stored settings untouched.
     options.dataDir = engine::WorldOptions::ForTest("config").dataDir;
     engine::World world(options);
@@ -175,10 +166,9 @@ int runConfig(const std::vector<std::string>& args) {
     try {
         const kx_GameData* data = kx_GameData::Instance();
         if (!data) {
-            std::fprintf(stderr,
-                         "korvo-sim: the configuration asset \"GameData\" is missing from %s\n",
-                         world.assetsDir().string().c_str());
-            return 1;
+            return sim::runFailed("config",
+                                  "the configuration asset \"GameData\" is missing from " +
+                                      world.assetsDir().string());
         }
         // What the load had to say about the asset (unknown fields ...) goes to the author.
         for (const auto& entry : world.log().entries())
@@ -193,13 +183,29 @@ int runConfig(const std::vector<std::string>& args) {
         std::printf("\n");
         printTeamsAndRewards(*data);
     } catch (const engine::AssetError& e) {
-        std::fprintf(stderr, "korvo-sim: cannot load the configuration: %s\n", e.what());
-        return 1;
+        return sim::runFailed("config", std::string("cannot load the configuration: ") + e.what());
     }
     return 0;
+}
+
+sim::VerbRun setupConfig(CLI::App& app) {
+    auto o = std::make_shared<ConfigOptions>();
+    app.add_option("--assets", o->assetsDir, "Read the configuration from this assets folder")
+        ->check(CLI::ExistingDirectory);
+    CLI::App* settings =
+        app.add_subcommand("settings", "Print the settings screen built from the default profile");
+    settings->fallthrough();  // --assets may follow the subcommand too
+    CLI::App* hash = app.add_subcommand(
+        "hash-password", "Read a password on standard input and print a staff entry's digest");
+    app.require_subcommand(0, 1);
+    return [o, settings, hash] {
+        if (hash->parsed()) return hashPassword();
+        o->settingsScreen = settings->parsed();
+        return runConfig(*o);
+    };
 }
 
 }  // namespace
 
 KORVO_SIM_VERB({"config", "print the weapon table and the game modes of the authored configuration",
-                runConfig, 10});
+                setupConfig, 10});

@@ -1,9 +1,13 @@
 // korvo-sim map: the world layer as an operator reads it. Each authored map is built into a
 // world, then its navigation mesh, a path, a walking agent and a player capsule are shown.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,10 +43,7 @@ constexpr float kEyeBelowTop = 0.2f;  // the eyes sit this far below the capsule
 constexpr float kEyeRayLength = 200.0f;
 constexpr const char* kBadMapName = "../etc/passwd";
 
-int fail(const std::string& what) {
-    std::printf("map demo failed: %s\n", what.c_str());
-    return 1;
-}
+int fail(const std::string& what) { return sim::runFailed("map", what); }
 
 std::string fmtVec(Vector3 v) {
     char buf[64];
@@ -360,24 +361,35 @@ int refuseBadName() {
     return world.objectCount() == objectsBefore ? 0 : fail("a refused map left objects behind");
 }
 
-int runMap(const std::vector<std::string>& args) {
+// The maps the assets folder holds, by file name.
+std::vector<std::string> authoredMaps(const std::filesystem::path& assetsDir) {
     std::vector<std::string> names;
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::printf("usage: korvo-sim map [NAME]   (no name: Yard and Outpost)\n");
-            return 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(assetsDir / "maps", ec))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int runMap(const std::string& asked) {
+    std::vector<std::string> names = {"Yard", "Outpost"};
+    if (!asked.empty()) {
+        const std::vector<std::string> maps = authoredMaps(engine::defaultAssetsDir());
+        auto match = std::find_if(maps.begin(), maps.end(), [&](const std::string& m) {
+            return lowered(m) == lowered(asked);
+        });
+        if (match == maps.end()) {
+            std::string list;
+            for (const auto& m : maps) list += (list.empty() ? "" : ", ") + m;
+            return sim::usageError("map", "no map '" + asked + "' (maps: " + list + ")");
         }
-        if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "korvo-sim map: unknown option '%s'\n", a.c_str());
-            return 2;
-        }
-        names.push_back(a);
+        names = {*match};
     }
-    if (names.size() > 1) {
-        std::fprintf(stderr, "korvo-sim map: one map name at most\n");
-        return 2;
-    }
-    if (names.empty()) names = {"Yard", "Outpost"};
     for (const std::string& n : names) {
         if (int rc = runOneMap(n); rc != 0) return rc;
         std::printf("\n");
@@ -385,8 +397,14 @@ int runMap(const std::vector<std::string>& args) {
     return refuseBadName();
 }
 
+sim::VerbRun setupMap(CLI::App& app) {
+    auto name = std::make_shared<std::string>();
+    app.add_option("name", *name, "The map to show, in any case (default: Yard and Outpost)");
+    return [name] { return runMap(*name); };
+}
+
 }  // namespace
 
 KORVO_SIM_VERB(
     {"map", "the authored maps: counts, navigation mesh, a path walked, a player capsule [NAME]",
-     runMap, 15});
+     setupMap, 15});

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,14 +31,6 @@ using namespace Korvo::Slots;
 constexpr int64_t kDemoSpins = 200000;
 constexpr int kDemoPlays = 3;
 
-template <typename T>
-std::optional<T> parseNumber(const std::string& text) {
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::string grouped(int64_t n) {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out;
@@ -53,33 +45,25 @@ std::string oneIn(int64_t of, int64_t hits) {
     return hits > 0 ? fmt::format("1 in {:.1f}", double(of) / double(hits)) : "never";
 }
 
-void usage() {
-    std::fprintf(
-        stderr,
-        "usage: korvo-sim slots [--spins N] [--seed S] [--rng ZeltRandom|TarnRandom|"
-        "MersenneTwister] [--machine FILE]\n"
-        "       korvo-sim slots --play N [--seed S] [--data DIR]\n"
-        "  --spins: simulate N spins and print the machine's statistics\n"
-        "  --play: play N paid spins through the machine's scenes, as a player sees them\n");
-}
-
 // Plays the machine through its own scenes on the simulated clock: intro, lobby, machine,
 // then `plays` paid spins on all lines (free spins run on their own), printing what the
 // player is shown.
-int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
+int playScenes(int plays, std::optional<uint64_t> seed, std::filesystem::path dataDir) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     engine::WorldOptions options;
-    options.seed = seed;
+    options.seed = seed.value_or(1);
     options.name = "slots";
     options.dataDir = std::move(dataDir);
     engine::World world(options);
     engine::World::Scope scope(world);
+    // The world's seed drives the engine's generator; the machine's own Mersenne Twister
+    // takes the seed as its simulation does.
+    if (seed) sharedSlotRandom().keyMersenneTwister(*seed);
     addSlotScenes(world.scenes());
     world.scenes().loadSceneNow(kIntroScene);
     if (!world.stepUntil([&] { return world.scenes().activeSceneName() == kLobbyScene; }, 5.f)) {
-        std::fprintf(stderr, "korvo-sim slots: the intro did not lead to the lobby\n");
-        return 1;
+        return sim::runFailed("slots", "the intro did not lead to the lobby");
     }
     world.step();
     std::printf("[%6.2f s] Lobby, gold %s\n", world.time().time,
@@ -90,8 +74,7 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
     SlotGame* game = SlotGame::instance();
     if (!scene || !game) {
         for (const auto& e : world.log().entries()) std::fprintf(stderr, "%s\n", e.text.c_str());
-        std::fprintf(stderr, "korvo-sim slots: the machine scene did not open\n");
-        return 1;
+        return sim::runFailed("slots", "the machine scene did not open");
     }
     scene->OnButtonMaxLine();
     std::printf("[%6.2f s] SlotGame, gold %s, %s lines at %s = %s\n", world.time().time,
@@ -119,8 +102,7 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
             },
             600.f);
         if (!done) {
-            std::fprintf(stderr, "korvo-sim slots: spin %d did not finish\n", play);
-            return 1;
+            return sim::runFailed("slots", "spin " + std::to_string(play) + " did not finish");
         }
         world.stepFor(0.5f);  // let the shown numbers run to their values
         std::printf("[%6.2f s] spin %d: win %s, gold %s\n", world.time().time, play,
@@ -130,7 +112,7 @@ int playScenes(int plays, uint64_t seed, std::filesystem::path dataDir) {
     return 0;
 }
 
-int playScenesIn(int plays, uint64_t seed, const std::string& dataDir) {
+int playScenesIn(int plays, std::optional<uint64_t> seed, const std::string& dataDir) {
     if (!dataDir.empty()) return playScenes(plays, seed, dataDir);
     const auto throwaway =
         std::filesystem::temp_directory_path() / ("korvo-sim-slots-" + std::to_string(::getpid()));
@@ -174,81 +156,59 @@ void printReport(const SlotMachineDef& m, const SimulationReport& r, double seco
 int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64_t> seed,
                     std::optional<RNGType> rng);
 
-int runSlots(const std::vector<std::string>& args) {
+struct SlotsOptions {
     int64_t spins = kDemoSpins;
+    int plays = 0;
     std::optional<uint64_t> seed;
     std::optional<RNGType> rng;
-    std::string path = defaultMachinePath();
-    int plays = args.empty() ? kDemoPlays : 0;
-    bool simulate = args.empty();
+    std::string machine = defaultMachinePath();
     std::string dataDir;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
-        }
-        if (!hasValue) {
-            std::fprintf(stderr, "korvo-sim slots: '%s' needs a value\n", a.c_str());
-            usage();
-            return 2;
-        }
-        const std::string& v = args[++i];
-        if (a == "--play") {
-            auto n = parseNumber<int>(v);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr,
-                             "korvo-sim slots: --play wants a positive whole number, not '%s'\n",
-                             v.c_str());
-                return 2;
-            }
-            plays = *n;
-        } else if (a == "--data") {
-            dataDir = v;
-        } else if (a == "--spins") {
-            simulate = true;
-            auto n = parseNumber<int64_t>(v);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr,
-                             "korvo-sim slots: --spins wants a positive whole number, not '%s'\n",
-                             v.c_str());
-                return 2;
-            }
-            spins = *n;
-        } else if (a == "--seed") {
-            auto n = parseNumber<uint64_t>(v);
-            if (!n) {
-                std::fprintf(stderr, "korvo-sim slots: --seed wants a whole number, not '%s'\n",
-                             v.c_str());
-                return 2;
-            }
-            seed = *n;
-        } else if (a == "--rng") {
-            rng = parseRngType(v);
-            if (!rng) {
-                std::fprintf(stderr, "korvo-sim slots: unknown generator '%s'\n", v.c_str());
-                return 2;
-            }
-        } else if (a == "--machine") {
-            path = v;
-        } else {
-            std::fprintf(stderr, "korvo-sim slots: unknown option '%s'\n", a.c_str());
-            usage();
-            return 2;
-        }
-    }
+};
 
-    if (!simulate && plays == 0) simulate = true;  // only --seed / --rng / --machine given
+// With neither --spins nor --play (the demo) both run; --play alone only plays; anything
+// else only simulates.
+int runSlots(SlotsOptions o, bool spinsGiven, bool playGiven) {
+    const bool demo = !spinsGiven && !playGiven;
+    if (demo) o.plays = kDemoPlays;
+    const bool simulate = spinsGiven || !playGiven;
     if (simulate) {
-        if (int rc = simulateMachine(path, spins, seed, rng); rc != 0) return rc;
+        if (int rc = simulateMachine(o.machine, o.spins, o.seed, o.rng); rc != 0) return rc;
     }
-    if (plays > 0) {
+    if (o.plays > 0) {
         if (simulate) std::printf("\n");
         // Without --data the balance is a throwaway one, so a demo never touches the player's.
-        return playScenesIn(plays, seed.value_or(1), dataDir);
+        return playScenesIn(o.plays, o.seed, o.dataDir);
     }
     return 0;
+}
+
+sim::VerbRun setupSlots(CLI::App& app) {
+    auto o = std::make_shared<SlotsOptions>();
+    CLI::Option* spins =
+        app.add_option("--spins", o->spins, "Simulate N spins and print the machine's statistics")
+            ->check(sim::kPositive)
+            ->capture_default_str();
+    CLI::Option* play =
+        app.add_option("--play", o->plays,
+                       "Play N paid spins through the machine's scenes, as a player sees them")
+            ->check(sim::kPositive);
+    app.add_option_function<uint64_t>(
+           "--seed", [o](uint64_t seed) { o->seed = seed; },
+           "Seed of the generators (the same seed plays the same spins)")
+        ->check(sim::kWhole);
+    app.add_option_function<std::string>(
+        "--rng",
+        [o](const std::string& name) {
+            o->rng = parseRngType(name);
+            if (!o->rng) throw CLI::ValidationError("--rng", "unknown generator '" + name + "'");
+        },
+        "Generator: ZeltRandom, TarnRandom or MersenneTwister (default: the machine's)");
+    app.add_option("--machine", o->machine, "Machine file to simulate")
+        ->check(CLI::ExistingFile)
+        ->capture_default_str();
+    app.add_option("--data", o->dataDir,
+                   "Data folder of --play (its stored balance); default: a throwaway one");
+    return [o, spins, play] { return runSlots(*o, spins->count() > 0, play->count() > 0); };
 }
 
 int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64_t> seed,
@@ -267,13 +227,7 @@ int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64
     if (type != RNGType::MersenneTwister) {
         generator += fmt::format(", seed {}", seed.value_or(1));
     } else if (seed) {
-        // The game's sequence is the fixed key's; a seed asked for extends the key, so runs
-        // with different seeds differ while a run without one plays the game's own sequence.
-        std::vector<uint32_t> key(MersenneTwister::kDefaultKey.begin(),
-                                  MersenneTwister::kDefaultKey.end());
-        key.push_back(static_cast<uint32_t>(*seed));
-        key.push_back(static_cast<uint32_t>(*seed >> 32));
-        random.mersenneTwister().initByArray(key);
+        random.keyMersenneTwister(*seed);
         generator += fmt::format(" (the game's key extended by seed {})", *seed);
     } else {
         generator += " (the game's fixed key)";
@@ -311,4 +265,4 @@ int simulateMachine(const std::string& path, int64_t spins, std::optional<uint64
 
 KORVO_SIM_VERB(
     {"slots", "the slot machine: simulate its return to player, or --play spins through its scenes",
-     [](const std::vector<std::string>& args) { return runSlots(args); }, 30});
+     setupSlots, 30});

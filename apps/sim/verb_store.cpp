@@ -1,7 +1,10 @@
 // korvo-sim store: a player signs in through the development identity provider and buys coin
 // packs in the sandbox app store; the account backend (loopback) credits each receipt once.
+// The packs are the shipped ones: assets/ShopData.json (what each grants, read by the game
+// and the backend) and assets/StoreCatalogue.json (what the store sells, same product ids).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "account/kx_data_base.h"
 #include "apps/sim/account_desk.h"
 #include "apps/sim/verbs.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/world.h"
 #include "platform/identity/dev_provider.h"
 #include "platform/identity/key_pair.h"
@@ -31,31 +36,60 @@ namespace {
 namespace fs = std::filesystem;
 
 struct CoinPack {
-    const char* id;  // the store's product id, also the backend's coin pack id
-    const char* title;
-    const char* price;    // as the store shows it
-    const char* dollars;  // as the backend's shop table holds it
-    int amount;
+    std::string id;  // the store's product id, also the backend's coin pack id
+    int amount = 0;  // coins granted, from the shop data
 };
-constexpr CoinPack kPacks[] = {{"coins.small", "500 Coins", "$0.99", "0.99", 500},
-                               {"coins.large", "1200 Coins", "$1.99", "1.99", 1200}};
 constexpr int kInitialCoins = 1000;
 
-const CoinPack* findPack(const std::string& id) {
-    for (const auto& p : kPacks)
-        if (id == p.id) return &p;
-    return nullptr;
-}
+// The shop data's coin packs and the store catalogue, both from the assets folder. Every
+// pack must be on sale at the store and every product must be a pack.
+struct ShopAssets {
+    fs::path shopDataFile;
+    std::vector<CoinPack> packs;
+    std::vector<store::Product> catalogue;
 
-// The backend's shop table of coin packs, written for this run.
-void writeShopData(const fs::path& file) {
-    std::ofstream out(file);
-    out << "{\"CoinsPacks\":[";
-    for (std::size_t i = 0; i < std::size(kPacks); ++i)
-        out << (i ? "," : "") << "{\"Name\":\"" << kPacks[i].title << "\",\"ID\":\"" << kPacks[i].id
-            << "\",\"Amount\":" << kPacks[i].amount << ",\"Price\":" << kPacks[i].dollars << "}";
-    out << "]}";
-}
+    const CoinPack* find(const std::string& id) const {
+        for (const auto& p : packs)
+            if (id == p.id) return &p;
+        return nullptr;
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const auto& p : packs) out.push_back(p.id);
+        return out;
+    }
+    bool load(const fs::path& assetsDir, std::string& error) {
+        shopDataFile = assetsDir / "ShopData.json";
+        std::ifstream in(shopDataFile);
+        const auto j = nlohmann::json::parse(in, nullptr, false);
+        if (!j.is_object() || !j.contains("CoinsPacks") || !j["CoinsPacks"].is_array()) {
+            error = shopDataFile.string() + ": expected an object with a \"CoinsPacks\" list";
+            return false;
+        }
+        for (const auto& p : j["CoinsPacks"]) {
+            if (!p.is_object() || !p.value("ID", nlohmann::json()).is_string() ||
+                !p.value("Amount", nlohmann::json()).is_number_integer()) {
+                error = shopDataFile.string() + ": every coin pack needs a text ID and an Amount";
+                return false;
+            }
+            packs.push_back({p["ID"].get<std::string>(), p["Amount"].get<int>()});
+        }
+        auto products = store::loadCatalogue(assetsDir / "StoreCatalogue.json", &error);
+        if (!products) return false;
+        catalogue = std::move(*products);
+        for (const auto& p : packs)
+            if (std::none_of(catalogue.begin(), catalogue.end(),
+                             [&](const store::Product& s) { return s.id == p.id; })) {
+                error = "the store does not sell the coin pack " + p.id;
+                return false;
+            }
+        if (packs.size() < 2 || catalogue.size() != packs.size()) {
+            error = "the demo needs two coin packs, and one store product per pack";
+            return false;
+        }
+        return true;
+    }
+};
 
 std::optional<std::string> readLine(const fs::path& file) {
     std::ifstream in(file);
@@ -98,6 +132,7 @@ class BackendHost {
 struct ShopHandler : store::StoreListener {
     engine::World& world;
     kx_DataBase& db;
+    const ShopAssets& assets;
     store::SandboxStore* shop = nullptr;
     std::vector<store::Purchase> delivered;
     std::vector<std::string> failures;
@@ -105,7 +140,8 @@ struct ShopHandler : store::StoreListener {
     bool initialized = false;
     bool buying = false;  // a purchase this session started is awaiting the store's answer
 
-    ShopHandler(engine::World& w, kx_DataBase& d) : world(w), db(d) {}
+    ShopHandler(engine::World& w, kx_DataBase& d, const ShopAssets& a)
+        : world(w), db(d), assets(a) {}
 
     void onInitialized(std::span<const store::Product> products) override {
         initialized = true;
@@ -141,7 +177,7 @@ struct ShopHandler : store::StoreListener {
     }
     // Sends the receipt; true when the backend answered with a balance.
     bool sendReceipt(const std::string& productId, const std::string& receipt) {
-        const CoinPack* pack = findPack(productId);
+        const CoinPack* pack = assets.find(productId);
         if (!pack) {
             std::printf("[Ann] no coin pack for product %s\n", productId.c_str());
             return false;
@@ -174,29 +210,26 @@ struct ShopHandler : store::StoreListener {
 struct StoreRun {
     fs::path dir;
     fs::path playerDir;
+    ShopAssets assets;
+    std::function<std::int64_t()> calendarMs;  // the player's world's calendar
     int failures = 0;
 
     void expect(bool ok, const std::string& what) {
         if (ok) return;
-        std::printf("store demo: %s\n", what.c_str());
+        sim::runFailed("store", what);
         ++failures;
     }
     std::unique_ptr<store::SandboxStore> openStore(ShopHandler& handler) {
         store::StoreOptions o;
         o.dataDir = playerDir;
-        for (const auto& p : kPacks) o.catalogue.push_back({p.id, p.title, p.price});
+        o.catalogue = assets.catalogue;
+        o.clockMs = calendarMs;
         auto s = std::make_unique<store::SandboxStore>(o);
         s->setListener(&handler);
         handler.shop = s.get();
         return s;
     }
 };
-
-std::vector<std::string> packIds() {
-    std::vector<std::string> ids;
-    for (const auto& p : kPacks) ids.push_back(p.id);
-    return ids;
-}
 
 // Registers (first time) and signs in Ann with the provider's signed identity token.
 std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::AccountDesk& desk,
@@ -227,9 +260,10 @@ std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::Accou
 }
 
 void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
-    std::printf("-- Ann buys %s\n", kPacks[0].id);
-    h.buy(kPacks[0].id);
-    run.expect(h.credited == 1 && h.db.LocalUser.Coins == kInitialCoins + kPacks[0].amount,
+    const auto& packs = run.assets.packs;
+    std::printf("-- Ann buys %s\n", packs[0].id.c_str());
+    h.buy(packs[0].id);
+    run.expect(h.credited == 1 && h.db.LocalUser.Coins == kInitialCoins + packs[0].amount,
                "the first pack was not credited");
     run.expect(shop.pendingPurchases().empty(), "the credited purchase is still pending");
     if (h.delivered.empty()) return;
@@ -244,20 +278,21 @@ void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
     std::printf("-- a receipt signed with another key (a forgery)\n");
     const auto forger = identity::KeyPair::generate();
     const std::string forged =
-        store::signReceipt({kPacks[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
-    const bool refused = !h.sendReceipt(kPacks[1].id, forged);
+        store::signReceipt({packs[1].id, "forged-1", std::time(nullptr)}, forger.secretKey);
+    const bool refused = !h.sendReceipt(packs[1].id, forged);
     std::printf("[Ann] backend refused it (game log: %s); balance %d\n", h.lastLogLine().c_str(),
                 h.db.LocalUser.Coins);
     run.expect(refused && h.db.LocalUser.Coins == before, "a forged receipt was credited");
 }
 
 void cancelAndFail(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
+    const auto& packs = run.assets.packs;
     std::printf("-- Ann cancels at the store's payment sheet, then her card is declined\n");
     using Outcome = store::ScriptedPurchase::Outcome;
     shop.script().purchases = {{Outcome::Cancel, {}, 0},
                                {Outcome::Fail, store::PurchaseFailureReason::PaymentDeclined, 0}};
     const int before = h.db.LocalUser.Coins;
-    for (int i = 0; i < 2; ++i) h.buy(kPacks[1].id);
+    for (int i = 0; i < 2; ++i) h.buy(packs[1].id);
     run.expect(h.failures.size() == 2 && h.failures[0] == "UserCancelled" &&
                    h.failures[1] == "PaymentDeclined",
                "the cancel and the declined payment were not reported");
@@ -283,16 +318,17 @@ void restartStore(StoreRun& run, ShopHandler& h, std::unique_ptr<store::SandboxS
     shop.reset();  // one store on the data folder at a time
     shop = run.openStore(h);
     h.delivered.clear();
-    shop->initialize(packIds());
+    shop->initialize(run.assets.ids());
     shop->poll();
 }
 
 // A purchase the backend never hears of; returns its transaction id.
 std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
                        BackendHost& host) {
-    std::printf("-- the backend is out of reach while Ann buys %s\n", kPacks[1].id);
+    const auto& packs = run.assets.packs;
+    std::printf("-- the backend is out of reach while Ann buys %s\n", packs[1].id.c_str());
     host.stop();
-    h.buy(kPacks[1].id);
+    h.buy(packs[1].id);
     run.expect(shop.pendingPurchases().size() == 1, "the uncredited purchase is not pending");
     return shop.pendingPurchases().empty() ? std::string()
                                            : shop.pendingPurchases()[0].transactionId;
@@ -300,8 +336,9 @@ std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
 
 int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvider& provider,
             ShopHandler& handler, std::unique_ptr<store::SandboxStore>& shop) {
+    const auto& packs = run.assets.packs;
     if (!signIn(run, handler.world, handler.db, provider)) return 1;
-    shop->initialize(packIds());
+    shop->initialize(run.assets.ids());
     shop->poll();
     run.expect(handler.initialized, "the store did not initialise");
     buyAndReplay(run, handler, *shop);
@@ -315,7 +352,7 @@ int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvide
     run.expect(handler.delivered.size() == 1 && handler.delivered[0].transactionId == pendingId,
                "the pending purchase was not delivered again");
     run.expect(shop->pendingPurchases().empty(), "the redelivered purchase is still pending");
-    const int expected = kInitialCoins + kPacks[0].amount + kPacks[1].amount;
+    const int expected = kInitialCoins + packs[0].amount + packs[1].amount;
     run.expect(handler.db.LocalUser.Coins == expected, "the redelivered purchase was not credited");
 
     std::printf("-- and once more: nothing is left pending\n");
@@ -323,7 +360,7 @@ int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvide
     run.expect(handler.delivered.empty(), "a confirmed purchase came back");
     std::printf("[Ann] purchases delivered again: %zu; balance %d (%d start + %d + %d)\n",
                 handler.delivered.size(), handler.db.LocalUser.Coins, kInitialCoins,
-                kPacks[0].amount, kPacks[1].amount);
+                packs[0].amount, packs[1].amount);
     return 0;
 }
 
@@ -341,7 +378,7 @@ backend::BackendSettings backendSettings(const StoreRun& run,
     s.logRequests = false;
     s.threads = 4;
     s.gameDataFile = s.playerSelectorFile = "";
-    s.shopDataFile = (run.dir / "ShopData.json").string();
+    s.shopDataFile = run.assets.shopDataFile.string();
     s.storePublicKey = storeKeyLine;
     s.identityProviders[provider.name()] = identity::publicKeyLine(provider.publicKey());
     return s;
@@ -351,12 +388,20 @@ int runWith(StoreRun& run) {
     auto providerKeys = identity::loadOrCreateKeyPair(run.dir, "dev-provider");
     if (!providerKeys) return 1;
     identity::DevIdentityProvider provider(*providerKeys);
-    writeShopData(run.dir / "ShopData.json");
 
     // The store makes its key pair on first use; the backend trusts the public half.
     engine::World world(engine::WorldOptions::ForTest("sim-store"));
     engine::World::Scope scope(world);
-    ShopHandler handler(world, kx_DataBase::Create(world));
+    run.calendarMs = world.service<engine::Calendar>().unixMsSource();
+    std::string error;
+    if (!run.assets.load(world.assetsDir(), error)) {
+        return sim::runFailed("store", error);
+    }
+    std::printf("shop data: %zu coin packs, on sale at the store as", run.assets.packs.size());
+    for (const auto& p : run.assets.catalogue)
+        std::printf(" %s (%s)", p.id.c_str(), p.localizedPrice.c_str());
+    std::printf("\n");
+    ShopHandler handler(world, kx_DataBase::Create(world), run.assets);
     auto shop = run.openStore(handler);
     if (!shop->ready()) {
         std::printf("store: %s\n", shop->lastError().c_str());
@@ -387,11 +432,7 @@ int runWith(StoreRun& run) {
     return rc ? rc : (run.failures ? 1 : 0);
 }
 
-int runStore(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::printf("usage: korvo-sim store\n");
-        return args[0] == "--help" || args[0] == "-h" ? 0 : 2;
-    }
+int runStore() {
     StoreRun run;
     run.dir = fs::temp_directory_path() / ("korvo-sim-store-" + std::to_string(::getpid()));
     run.playerDir = run.dir / "player";
@@ -400,8 +441,9 @@ int runStore(const std::vector<std::string>& args) {
     const int rc = runWith(run);
     std::error_code ec;
     fs::remove_all(run.dir, ec);  // keys, pending purchases and the database of this run only
-    std::printf("store demo %s\n", rc ? "FAILED" : "done");
-    return rc;
+    if (rc) return sim::runFailed("store", "the demo failed");
+    std::printf("store demo done\n");
+    return 0;
 }
 
 }  // namespace
@@ -409,4 +451,4 @@ int runStore(const std::vector<std::string>& args) {
 KORVO_SIM_VERB(
     {"store",
      "coin packs from the sandbox store, credited once per signed receipt by a local backend",
-     runStore, 60});
+     [](CLI::App&) { return sim::VerbRun(runStore); }, 60});

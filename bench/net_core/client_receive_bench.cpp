@@ -111,8 +111,10 @@ std::vector<Bytes> fourEvents() {
     std::vector<Bytes> out;
     for (int k = 0; k < 4; ++k) {
         const Bytes payload = encodeValue(payloads[k]);
-        out.push_back(encoded(
-            msg::EventMsg{.code = codes[k], .payload = payload, .stamp = {2 + k, 1000, false}}));
+        out.push_back(encoded(msg::EventMsg{.code = codes[k],
+                                            .payload = payload,
+                                            .stamp = {2 + k, 1000, false},
+                                            .replayed = std::nullopt}));
     }
     return out;
 }

@@ -7,6 +7,9 @@ namespace engine {
 class System {
   public:
     virtual ~System() = default;
+    // Called at the start of each frame, before the clock advances: a layer whose answers
+    // the next frame must see (replayable HTTP) waits for them here, in real time.
+    virtual void beforeFrame() {}
     virtual void beforeFixedStep(float /*dt*/) {}
     virtual void afterFixedStep(float /*dt*/) {}
     virtual void beforeUpdate() {}

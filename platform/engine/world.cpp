@@ -87,6 +87,7 @@ WorldOptions WorldOptions::ForTest(std::string_view name, std::uint64_t seed) {
     std::error_code ec;
     std::filesystem::remove_all(o.dataDir, ec);
     o.removeDataDirOnExit = true;
+    o.replayable = true;
     return o;
 }
 
@@ -99,6 +100,11 @@ World::World(WorldOptions options) : options_(std::move(options)) {
     if (options_.logToFile) log_.filePath = (options_.dataDir / "korvo.log").string();
     scenes_ = std::make_unique<SceneManager>(*this);
     realStart_ = lastRealFrame_ = wallSeconds();
+    if (options_.calendarStartUnixMs == 0) {
+        using namespace std::chrono;
+        options_.calendarStartUnixMs =
+            duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
 }
 
 World::~World() {
@@ -180,6 +186,8 @@ void World::step() {
 
 void World::step(float frameSeconds) {
     Scope scope(*this);
+    for (std::size_t i = 0; i < systems_.size(); ++i)
+        if (systems_[i]) systems_[i]->beforeFrame();
     TimeState& t = time_;
     ++t.frameCount;
     t.unscaledDeltaTime = frameSeconds;

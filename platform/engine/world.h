@@ -3,10 +3,10 @@
 // process and are stepped one after another on one thread.
 //
 // Frame order of step():
-//   Start of new behaviours, fixed steps (FixedUpdate, systems' afterFixedStep),
-//   systems' beforeUpdate, Start again (for objects made meanwhile), Update,
-//   timed calls, routines, LateUpdate, systems' afterLateUpdate,
-//   deferred destruction, systems' endOfFrame, pending scene load.
+//   systems' beforeFrame (before the clock advances), Start of new behaviours, fixed steps
+//   (FixedUpdate, systems' afterFixedStep), systems' beforeUpdate, Start again (for objects made
+//   meanwhile), Update, timed calls, routines, LateUpdate, systems' afterLateUpdate, deferred
+//   destruction, systems' endOfFrame, pending scene load.
 #pragma once
 
 #include <cstdint>
@@ -37,16 +37,26 @@ struct WorldOptions {
     std::filesystem::path assetsDir;  // empty: KORVO_ASSETS_DIR, else the repository's assets/
     float frameTime = 1.0f / 60.0f;   // simulated frame length
     bool realClock = false;           // frame length from the wall clock (servers, window client)
-    bool touch = false;               // a touch device rather than a desktop
-    bool logEcho = false;             // copy log lines to stderr
-    bool logToFile = false;           // append log lines to dataDir/korvo.log
+    // Where a simulated clock's calendar starts (Unix milliseconds; engine::Calendar); 0:
+    // the wall clock's time when the world is made. A wall-clock world reads the system's.
+    std::int64_t calendarStartUnixMs = 0;
+    bool touch = false;      // a touch device rather than a desktop
+    bool logEcho = false;    // copy log lines to stderr
+    bool logToFile = false;  // append log lines to dataDir/korvo.log
     std::string productName = "Korvo";
     std::string companyName = "KorvoStudio";
     std::string name = "world";        // shown in logs when several worlds run
     bool removeDataDirOnExit = false;  // tests: the world's data folder goes with the world
+    // Replayable answers from outside (tests, korvo-sim; simulated clocks only): HTTP answers
+    // arrive in send order, each in the frame after its request, the clock waiting in real
+    // time while a request of this world is out; requests of all such worlds reach their
+    // servers one at a time, in the order they were sent. A run against real servers then
+    // repeats frame for frame.
+    bool replayable = false;
 
     // A fresh, empty data folder under the system's temporary folder, for tests; removed
     // when the world ends (copy the options with removeDataDirOnExit off to reopen it).
+    // Replayable.
     static WorldOptions ForTest(std::string_view name = "test", std::uint64_t seed = 1);
 };
 
@@ -84,7 +94,9 @@ class World {
     // Steps until pred() holds or maxSeconds of game frames pass; returns pred().
     bool stepUntil(const std::function<bool()>& pred, float maxSeconds);
     // Steps, napping a millisecond between frames, until pred() holds or maxMilliseconds of
-    // wall time pass: for answers that come from real threads (HTTP, sockets).
+    // wall time pass: for answers that come from real threads (HTTP, sockets). In a
+    // replayable world each frame itself waits for the world's HTTP answers, so the frames
+    // stepped do not depend on how fast the servers answer.
     bool stepUntilRealtime(const std::function<bool()>& pred, int maxMilliseconds);
 
     const WorldOptions& options() const { return options_; }

@@ -1,19 +1,22 @@
-// Worker threads that perform requests with cpp-httplib and hand answers back to the
-// world's main loop.
+// A world's HTTP client over the shared workers: sending, cancelling, the replayable
+// frame wait and delivery on the main loop.
 #include "platform/http/client.h"
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "platform/http/worker_pool.h"
 
 namespace http {
 
 namespace {
-constexpr int kWorkers = 4;
-}
+using detail::Job;
+// How long a replayable frame waits at most; every request ends at its own time-out long
+// before, so reaching this means a fault in the workers.
+constexpr auto kFrameWaitLimit = std::chrono::minutes(10);
+}  // namespace
 
 bool splitUrl(const std::string& url, std::string& origin, std::string& path, bool& https) {
     auto scheme = url.find("://");
@@ -27,39 +30,33 @@ bool splitUrl(const std::string& url, std::string& origin, std::string& path, bo
     return origin.size() > scheme + 3;
 }
 
-Client::Client(engine::World& world) : world_(world) {
+Client::Client(engine::World& world)
+    : world_(world),
+      pool_(detail::WorkerPool::shared()),
+      replayable_(world.options().replayable && !world.options().realClock) {
     world_.addSystem(this);
-    for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
 Client::~Client() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (auto& p : queue_) p->cancelled = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    for (auto& t : workers_) t.join();
+    for (const Pending& p : pending_) pool_->cancel(*p.job);
     world_.removeSystem(this);
 }
 
 Client& Client::Of(engine::World& world) { return world.service<Client>(); }
 
 RequestId Client::send(Request request, Callback onDone, engine::Handle<engine::Behaviour> owner) {
-    auto p = std::make_shared<Pending>();
-    p->request = std::move(request);
-    p->onDone = std::move(onDone);
-    p->owned = static_cast<bool>(owner);
-    p->owner = std::move(owner);
-    {
-        std::lock_guard lock(mutex_);
-        p->id = ++lastId_;
-        queue_.push_back(p);
-        inFlight_.push_back(p);
-    }
-    wake_.notify_one();
-    return p->id;
+    auto job = std::make_shared<Job>();
+    job->id = ++lastId_;
+    job->request = std::move(request);
+    job->ordered = replayable_;
+    Pending p;
+    p.job = job;
+    p.onDone = std::move(onDone);
+    p.owned = static_cast<bool>(owner);
+    p.owner = std::move(owner);
+    pending_.push_back(std::move(p));
+    pool_->submit(job);
+    return job->id;
 }
 
 RequestId Client::post(const std::string& url, const Form& form, Callback onDone,
@@ -81,84 +78,65 @@ RequestId Client::get(const std::string& url, Callback onDone,
 }
 
 void Client::cancel(RequestId id) {
-    std::lock_guard lock(mutex_);
-    for (auto& p : inFlight_)
-        if (p->id == id) p->cancelled = true;
+    for (auto* list : {&pending_, &delivering_})
+        for (Pending& p : *list)
+            if (p.job->id == id && !p.cancelled) {
+                p.cancelled = true;
+                if (!replayable_) pool_->cancel(*p.job);
+            }
 }
 
-std::size_t Client::inFlight() const {
-    std::lock_guard lock(mutex_);
-    return inFlight_.size();
+bool Client::allAnsweredLocked() const {
+    return std::all_of(pending_.begin(), pending_.end(),
+                       [](const Pending& p) { return p.job->state == Job::State::Done; });
 }
 
-void Client::workerLoop() {
-    while (true) {
-        std::shared_ptr<Pending> p;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            p = queue_.front();
-            queue_.pop_front();
-        }
-        Response r = p->cancelled ? Response{} : perform(p->request);
-        {
-            std::lock_guard lock(mutex_);
-            p->response = std::move(r);
-            done_.push_back(p);
-        }
-        idle_.notify_all();
-    }
-}
-
-Response Client::perform(const Request& request) {
-    Response out;
-    std::string origin, path;
-    bool https = false;
-    if (!splitUrl(request.url, origin, path, https)) {
-        out.error = "Malformed URL: " + request.url;
-        return out;
-    }
-    httplib::Client cli(origin);
-    cli.set_tcp_nodelay(true);
-    auto seconds = request.timeoutMs / 1000;
-    auto micros = (request.timeoutMs % 1000) * 1000;
-    cli.set_connection_timeout(seconds, micros);
-    cli.set_read_timeout(seconds, micros);
-    cli.set_write_timeout(seconds, micros);
-    httplib::Headers headers;
-    for (const auto& [k, v] : request.headers) headers.emplace(k, v);
-    httplib::Result res = request.method == "POST"
-                              ? cli.Post(path, headers, request.body, request.contentType)
-                              : cli.Get(path, headers);
-    if (!res) {
-        out.error =
-            request.method + " " + origin + path + " failed: " + httplib::to_string(res.error());
-        return out;
-    }
-    out.status = res->status;
-    out.body = res->body;
-    return out;
+void Client::beforeFrame() {
+    if (!replayable_ || pending_.empty()) return;
+    if (!pool_->waitFor([this] { return allAnsweredLocked(); },
+                        detail::Clock::now() + kFrameWaitLimit))
+        engine::Log::Error("HTTP: a request outlived every time-out; the frame goes on without it");
 }
 
 void Client::beforeUpdate() {
     {
-        std::lock_guard lock(mutex_);
-        delivering_.swap(done_);
-        for (auto& p : delivering_) std::erase(inFlight_, p);
+        std::lock_guard lock(pool_->mutex());
+        pool_->reapExpiredLocked(detail::Clock::now());
+        if (replayable_) {
+            // In send order: an answer waits for the ones sent before it.
+            auto firstOpen = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) {
+                return p.job->state != Job::State::Done;
+            });
+            std::move(pending_.begin(), firstOpen, std::back_inserter(delivering_));
+            pending_.erase(pending_.begin(), firstOpen);
+        } else {
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (it->job->state == Job::State::Done) {
+                    delivering_.push_back(std::move(*it));
+                    it = pending_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            std::sort(delivering_.begin(), delivering_.end(),
+                      [](const Pending& a, const Pending& b) {
+                          return a.job->doneOrder < b.job->doneOrder;
+                      });
+        }
     }
-    // In completion order, on the main loop; owners destroyed meanwhile abandon theirs.
-    for (auto& p : delivering_) {
-        if (p->cancelled || (p->owned && !p->owner)) continue;
-        if (p->onDone) p->onDone(p->response);
+    // On the main loop; owners destroyed meanwhile abandon theirs. The job is done, so its
+    // answer is no longer written by any worker.
+    for (std::size_t i = 0; i < delivering_.size(); ++i) {
+        const Pending& p = delivering_[i];
+        if (p.cancelled || (p.owned && !p.owner)) continue;
+        if (p.onDone) p.onDone(p.job->response);
     }
     delivering_.clear();
 }
 
 void Client::waitIdle(int maxMs) {
-    std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::milliseconds(maxMs),
-                   [this] { return inFlight_.size() == done_.size(); });
+    pool_->waitFor([this] { return allAnsweredLocked(); },
+                   detail::Clock::now() + std::chrono::milliseconds(maxMs));
 }
 
 }  // namespace http

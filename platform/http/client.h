@@ -1,17 +1,20 @@
-// Non-blocking HTTP requests for game code: sent on worker threads, answered on the main
-// loop of the world that made them. A request owned by a behaviour is abandoned, its
-// callback never called, when that behaviour is destroyed.
+// Non-blocking HTTP requests for game code: sent on the process's shared workers, answered
+// on the main loop of the world that made them. A request owned by a behaviour is
+// abandoned, its callback never called, when that behaviour is destroyed.
+//
+// Two modes. Normal (the window client, servers): answers are delivered in the order they
+// complete. Replayable (WorldOptions::replayable: tests and korvo-sim): answers are
+// delivered in send order, each in the frame after its request, because the next frame
+// waits in real time until every request of the world is answered; requests of all
+// replayable worlds reach their servers one at a time in the order they were sent. A
+// request's time-out runs in real time in both modes, from the moment it is sent out.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/engine/behaviour.h"
@@ -50,9 +53,15 @@ using Callback = std::function<void(const Response&)>;
 // Splits "scheme://host[:port]/path?query" into the origin and the path.
 bool splitUrl(const std::string& url, std::string& origin, std::string& path, bool& https);
 
+namespace detail {
+class WorkerPool;
+struct Job;
+}  // namespace detail
+
 class Client : public engine::System {
   public:
     explicit Client(engine::World& world);
+    // Never waits for a request: running ones are aborted and their answers dropped.
     ~Client() override;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -62,9 +71,15 @@ class Client : public engine::System {
                    engine::Handle<engine::Behaviour> owner = {}, Headers headers = {});
     RequestId get(const std::string& url, Callback onDone,
                   engine::Handle<engine::Behaviour> owner = {}, Headers headers = {});
+    // The answer is dropped. A normal client also stops the request; a replayable one lets
+    // it reach its server, so that what the server sees does not depend on timing.
     void cancel(RequestId id);
-    std::size_t inFlight() const;
+    // Requests sent and not yet delivered (or dropped).
+    std::size_t inFlight() const { return pending_.size(); }
+    bool replayable() const { return replayable_; }
 
+    // Replayable: waits until every request of this world has its answer.
+    void beforeFrame() override;
     // Delivers finished requests; the world calls it before Update each frame.
     void beforeUpdate() override;
     // Blocks the calling thread until every request has an answer (tests, shutdown).
@@ -75,28 +90,20 @@ class Client : public engine::System {
 
   private:
     struct Pending {
-        RequestId id;
-        Request request;
+        std::shared_ptr<detail::Job> job;
         Callback onDone;
         engine::Handle<engine::Behaviour> owner;
-        bool owned;
-        bool cancelled = false;
-        Response response;
+        bool owned = false;
+        bool cancelled = false;  // main loop only; the workers read the job's own flag
     };
-    void workerLoop();
-    static Response perform(const Request& request);
+    bool allAnsweredLocked() const;
 
     engine::World& world_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::shared_ptr<Pending>> queue_;
-    std::vector<std::shared_ptr<Pending>> done_;
-    std::vector<std::shared_ptr<Pending>> inFlight_;
-    std::vector<std::shared_ptr<Pending>> delivering_;
-    std::vector<std::thread> workers_;
+    std::shared_ptr<detail::WorkerPool> pool_;
+    bool replayable_ = false;
+    std::vector<Pending> pending_;     // in send order
+    std::vector<Pending> delivering_;  // scratch of beforeUpdate
     RequestId lastId_ = 0;
-    bool stopping_ = false;
 };
 
 }  // namespace http

@@ -10,6 +10,13 @@
 
 namespace identity {
 
+// The roles a ticket carries, numbered as the account backend numbers them.
+inline constexpr std::int32_t kRoleAdmin = 1;
+inline constexpr std::int32_t kRoleModerator = 2;
+inline constexpr bool isStaffRole(std::int32_t role) {
+    return role == kRoleAdmin || role == kRoleModerator;
+}
+
 struct RoomTicket {
     std::string accountId;
     std::string nickname;

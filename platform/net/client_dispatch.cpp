@@ -14,7 +14,13 @@ namespace net {
 namespace {
 constexpr std::size_t kMaxDestroyedRemembered = 4096;
 
-MessageInfo infoOf(const msg::Stamp& s) { return MessageInfo{s.sender, s.time, s.wasMaster}; }
+MessageInfo infoOf(const msg::Stamp& s) {
+    MessageInfo info;
+    info.sender = s.sender;
+    info.serverTime = s.time;
+    info.senderWasMaster = s.wasMaster;
+    return info;
+}
 
 Player playerOf(const msg::ActorEntry& e) {
     Player p;
@@ -322,6 +328,7 @@ struct Client::Dispatch {
         e.code = m.code;
         if (!m.payload.empty() && !decodeValueInto(m.payload, e.payload)) return;
         e.info = infoOf(m.stamp);
+        e.info.replayed = m.replayed.value_or(false);
         c.notify([&](ClientListener& l) { l.onEvent(e); });
     }
 
@@ -372,7 +379,8 @@ struct Client::Dispatch {
             if (!decodeValueInto(m.args, *args) || !args->is<NetArray>()) return;
             values = args->get<NetArray>();
         }
-        const MessageInfo info = infoOf(m.stamp);
+        MessageInfo info = infoOf(m.stamp);
+        info.replayed = m.replayed.value_or(false);
         c.notify([&](ClientListener& l) { l.onRpc(m.viewId, *method, *values, info); });
     }
 

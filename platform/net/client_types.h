@@ -39,6 +39,9 @@ struct MessageInfo {
     ActorNumber sender = kNoActor;
     std::uint32_t serverTime = 0;  // ms on the shared server clock
     bool senderWasMaster = false;
+    // A late joiner's copy of a cached event or buffered call, replayed from the room's
+    // cache with its original stamp (not sent live).
+    bool replayed = false;
 };
 
 struct Player {

@@ -43,86 +43,93 @@ decltype(auto) value(F& f) {
 
 }  // namespace detail
 
-// How many wire elements a record's fields take (the stamp's three included).
+// How many wire elements a record's fields take (the stamp's three included): all of
+// them, or, given a record to encode, those up to the first optional one it leaves empty.
 class FieldCounter {
   public:
     std::uint32_t n = 0;
-    template <class... A>
-    void uint(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void uint(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void sint(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void sint(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void boolean(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void boolean(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void str(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void str(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void strOrNil(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void strOrNil(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void bin(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void bin(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void vec3(A&&...) {
-        ++n;
+    template <class F>
+    void vec3(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void quat(A&&...) {
-        ++n;
+    template <class F>
+    void quat(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void table(A&&...) {
-        ++n;
+    template <class F>
+    void table(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void tableOrNil(A&&...) {
-        ++n;
+    template <class F>
+    void tableOrNil(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void uintOrNil(A&&...) {
-        ++n;
+    template <class F>
+    void uintOrNil(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void strings(A&&...) {
-        ++n;
+    template <class F, class... A>
+    void strings(std::string_view, const F& f, A&&...) {
+        count(f);
     }
-    template <class... A>
-    void ints(A&&...) {
-        ++n;
+    template <class F>
+    void ints(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void records(A&&...) {
-        ++n;
+    template <class F>
+    void records(std::string_view, const F& f) {
+        count(f);
     }
-    template <class... A>
-    void record(A&&...) {
-        ++n;
+    template <class F>
+    void record(std::string_view, const F& f) {
+        count(f);
     }
     template <class R>
-    void inlined(std::string_view, R& r) {
+    void inlined(std::string_view, const R& r) {
         R::fields(r, *this);
     }
     void optional() {}
+
+  private:
+    template <class F>
+    void count(const F& f) {
+        if constexpr (detail::IsOptional<F>::value) {
+            if (!f.has_value()) stopped_ = true;
+        }
+        if (!stopped_) ++n;
+    }
+    bool stopped_ = false;
 };
 
 template <class R>
-std::uint32_t fieldCount() {
-    static const std::uint32_t n = [] {
-        R r;
-        FieldCounter c;
-        R::fields(r, c);
-        return c.n;
-    }();
-    return n;
+std::uint32_t fieldCount(const R& r) {
+    FieldCounter c;
+    R::fields(r, c);
+    return c.n;
 }
 
 class Encoder {
@@ -131,25 +138,27 @@ class Encoder {
 
     template <class F>
     void uint(std::string_view, const F& f, std::uint64_t = 0) {
+        if (!present(f)) return;
         using T = detail::WireInt<detail::Plain<decltype(detail::value(f))>>;
         w_.u(static_cast<std::uint64_t>(static_cast<T>(detail::value(f))));
     }
     template <class F>
     void sint(std::string_view, const F& f) {
+        if (!present(f)) return;
         using T = detail::WireInt<detail::Plain<decltype(detail::value(f))>>;
         w_.i(static_cast<std::int64_t>(static_cast<T>(detail::value(f))));
     }
     template <class F>
     void boolean(std::string_view, const F& f) {
-        w_.boolean(detail::value(f));
+        if (present(f)) w_.boolean(detail::value(f));
     }
     template <class F>
     void str(std::string_view, const F& f, std::size_t = 0, std::size_t = 0) {
-        w_.str(detail::value(f));
+        if (present(f)) w_.str(detail::value(f));
     }
     template <class F>
     void strOrNil(std::string_view, const F& f) {
-        w_.str(detail::value(f));
+        if (present(f)) w_.str(detail::value(f));
     }
     void bin(std::string_view, std::span<const std::uint8_t> f, Bin) { w_.bin(f); }
     void vec3(std::string_view, const Vec3& f) { w_.vec3(f); }
@@ -174,8 +183,9 @@ class Encoder {
     }
     template <class R>
     void record(std::string_view, const R& r) {
-        w_.array(fieldCount<R>());
-        R::fields(r, *this);
+        w_.array(fieldCount(r));
+        Encoder inner(w_);
+        R::fields(r, inner);
     }
     template <class R>
     void inlined(std::string_view, const R& r) {
@@ -184,7 +194,16 @@ class Encoder {
     void optional() {}
 
   private:
+    // An optional field that holds nothing ends the message: so do the ones after it.
+    template <class F>
+    bool present(const F& f) {
+        if constexpr (detail::IsOptional<F>::value) {
+            if (!f.has_value()) stopped_ = true;
+        }
+        return !stopped_;
+    }
     WireWriter& w_;
+    bool stopped_ = false;
 };
 
 // Writes `r` as a whole message into `out` (cleared first): the array, its type, its fields.
@@ -192,7 +211,7 @@ template <class R>
 void encode(const R& r, std::vector<std::uint8_t>& out) {
     out.clear();
     WireWriter w(out);
-    w.array(fieldCount<R>() + 1).u(static_cast<std::uint8_t>(R::kType));
+    w.array(fieldCount(r) + 1).u(static_cast<std::uint8_t>(R::kType));
     Encoder e(w);
     R::fields(r, e);
 }

@@ -5,6 +5,8 @@
 //
 // Decoded strings and byte strings are views into the message's bytes: a decoded record
 // is good while those bytes are. Tables and lists keep their storage between messages.
+// Fields after `optional()` are std::optional: an encoded message ends before the first
+// one that holds nothing, and a decoded one that ends early leaves the rest empty.
 #pragma once
 
 #include <cstdint>
@@ -554,11 +556,14 @@ struct EventMsg {
     std::uint8_t code = 0;
     std::span<const std::uint8_t> payload;
     Stamp stamp;
+    std::optional<bool> replayed;  // set on a copy replayed from the room's cache
     template <class S, class V>
     static void fields(S& s, V& v) {
         v.uint("code", s.code);
         v.bin("payload", s.payload, Bin::ValueOrEmpty);
         v.inlined("stamp", s.stamp);
+        v.optional();
+        v.boolean("replayed", s.replayed);
     }
 };
 
@@ -606,12 +611,15 @@ struct RpcMsg {
     std::string_view method;
     std::span<const std::uint8_t> args;
     Stamp stamp;
+    std::optional<bool> replayed;  // as for EventMsg
     template <class S, class V>
     static void fields(S& s, V& v) {
         v.sint("viewId", s.viewId);
         v.str("method", s.method);
         v.bin("args", s.args, Bin::ValueOrEmpty);
         v.inlined("stamp", s.stamp);
+        v.optional();
+        v.boolean("replayed", s.replayed);
     }
 };
 

@@ -47,6 +47,8 @@ std::string_view errorName(ErrorCode code) {
             return "TicketRefused";
         case ErrorCode::UserIdInUse:
             return "UserIdInUse";
+        case ErrorCode::NicknameReserved:
+            return "NicknameReserved";
         case ErrorCode::NotAllowed:
             return "NotAllowed";
     }

@@ -80,8 +80,9 @@ enum class ErrorCode : std::int16_t {
     ProtocolMismatch = 301,
     UnknownRegion = 302,
     BadHello = 303,
-    TicketRefused = 304,  // the room ticket is malformed, forged, expired or someone else's
-    UserIdInUse = 305,    // another connection holds this user id
+    TicketRefused = 304,     // the room ticket is malformed, forged, expired or someone else's
+    UserIdInUse = 305,       // another connection holds this user id
+    NicknameReserved = 306,  // a staff name, without a staff room ticket
     NotAllowed = 401,
 };
 

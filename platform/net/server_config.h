@@ -38,6 +38,9 @@ struct ServerConfig {
     // one, and one user id is held by one connection. Unset (development, tests, offline):
     // the claimed user id and nickname are trusted.
     std::optional<identity::PublicKey> ticketKey;
+    // Staff names (the game data's "GameTeam"): a connection may carry one, whatever its
+    // letter case, only with a room ticket whose role is staff. Empty: none reserved.
+    std::vector<std::string> staffNicknames;
     // Unix seconds, for ticket expiry; the system clock when empty (tests pass their own).
     std::function<std::int64_t()> unixNow;
     // One readable line per connection and room change (the daemon logs them).

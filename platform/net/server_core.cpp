@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/identity/nickname_rules.h"
 #include "platform/identity/room_ticket.h"
 #include "platform/net/message_codec.h"
 #include "platform/net/protocol.h"
@@ -189,6 +190,12 @@ struct ServerCore::Impl {
                    CloseReason::Malformed);
             return;
         }
+        if (identity::hasForbiddenNicknameCharacter(m.nickname)) {
+            refuse(c, ErrorCode::BadHello,
+                   "a nickname may not hold " + std::string(identity::kForbiddenNicknameCharacters),
+                   CloseReason::Refused);
+            return;
+        }
         std::string reg(m.region);
         if (reg.empty() && !config.regions.empty()) reg = config.regions.front();
         if (!config.regions.empty() && !contains(config.regions, reg)) {
@@ -202,6 +209,11 @@ struct ServerCore::Impl {
         c.nickname = m.nickname;
         c.userId = m.userId;
         if (config.ticketKey && !settleIdentity(c, m.roomTicket.value_or(""))) return;
+        if (!mayCarryNickname(c, c.nickname)) {
+            refuse(c, ErrorCode::NicknameReserved,
+                   "the nickname '" + c.nickname + "' is reserved for staff", CloseReason::Refused);
+            return;
+        }
         c.hello = true;
         c.appVersion = m.appVersion;
         c.region = reg;
@@ -248,6 +260,7 @@ struct ServerCore::Impl {
                 return false;
             }
             c.accountId = ticket.record.accountId;
+            c.staff = identity::isStaffRole(ticket.record.role);
         }
         if (byUserId.count(c.userId)) {
             ++stats.refusedUserInUse;
@@ -256,6 +269,11 @@ struct ServerCore::Impl {
         }
         if (c.guest) ++stats.guests;
         return true;
+    }
+
+    // Staff names only with a staff ticket; without a ticket key no role is known.
+    bool mayCarryNickname(const Conn& c, std::string_view nickname) const {
+        return c.staff || !identity::isReservedNickname(nickname, config.staffNicknames);
     }
 
     std::int64_t unixNow() const {
@@ -391,8 +409,10 @@ struct ServerCore::Impl {
     void replayEntry(Room& r, const CacheEntry& e, ActorNumber to, ConnectionId conn) {
         switch (e.kind) {
             case CacheKind::Event:
-                put(msg::EventMsg{
-                    .code = e.code, .payload = e.bytes, .stamp = {e.sender, e.time, e.wasMaster}});
+                put(msg::EventMsg{.code = e.code,
+                                  .payload = e.bytes,
+                                  .stamp = {e.sender, e.time, e.wasMaster},
+                                  .replayed = true});
                 break;
             case CacheKind::Object: {
                 auto it = r.objects.find(e.view);
@@ -405,7 +425,8 @@ struct ServerCore::Impl {
                 put(msg::RpcMsg{.viewId = e.view,
                                 .method = e.method,
                                 .args = e.bytes,
-                                .stamp = {e.sender, e.time, e.wasMaster}});
+                                .stamp = {e.sender, e.time, e.wasMaster},
+                                .replayed = true});
                 break;
         }
         sendTo(conn);
@@ -863,7 +884,10 @@ struct ServerCore::Impl {
             e.bytes.assign(m.payload.begin(), m.payload.end());
             r.cache.push_back(std::move(e));
         }
-        put(msg::EventMsg{.code = eventCode, .payload = m.payload, .stamp = stamp(c, wasMaster)});
+        put(msg::EventMsg{.code = eventCode,
+                          .payload = m.payload,
+                          .stamp = stamp(c, wasMaster),
+                          .replayed = std::nullopt});
         std::uint64_t delivered = 0;
         switch (m.receivers) {
             case ReceiverGroup::Others:
@@ -964,8 +988,11 @@ struct ServerCore::Impl {
             e.bytes.assign(m.args.begin(), m.args.end());
             r.cache.push_back(std::move(e));
         }
-        put(msg::RpcMsg{
-            .viewId = m.viewId, .method = m.method, .args = m.args, .stamp = stamp(c, wasMaster)});
+        put(msg::RpcMsg{.viewId = m.viewId,
+                        .method = m.method,
+                        .args = m.args,
+                        .stamp = stamp(c, wasMaster),
+                        .replayed = std::nullopt});
         switch (t) {
             case RpcTarget::All:
             case RpcTarget::Others:
@@ -1056,7 +1083,15 @@ struct ServerCore::Impl {
         if (config.ticketKey && !c.guest)
             return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
                              "the nickname is the one of the room ticket");
-        c.nickname = c.guest ? guestNickname(m.nickname, c.userId) : std::string(m.nickname);
+        if (identity::hasForbiddenNicknameCharacter(m.nickname))
+            return opRefused(
+                c, MsgType::SetNickname, ErrorCode::NotAllowed,
+                "a nickname may not hold " + std::string(identity::kForbiddenNicknameCharacters));
+        std::string next = c.guest ? guestNickname(m.nickname, c.userId) : std::string(m.nickname);
+        if (!mayCarryNickname(c, next))
+            return opRefused(c, MsgType::SetNickname, ErrorCode::NicknameReserved,
+                             "the nickname '" + next + "' is reserved for staff");
+        c.nickname = std::move(next);
     }
 
     void onLeaveRoom(Conn& c, Room& r, const msg::LeaveRoom& m, Delivery) {

@@ -103,6 +103,7 @@ struct Conn {
     std::string appVersion, region, nickname, userId;
     std::string accountId;  // from the room ticket, when tickets are checked and it had one
     bool guest = false;     // tickets are checked and it had none
+    bool staff = false;     // its room ticket names a staff role (admin, moderator)
     Shard* shard = nullptr;
     bool inLobby = false;
     Room* room = nullptr;

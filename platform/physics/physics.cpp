@@ -18,6 +18,11 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, Laye
     RaycastHit hit;
     return scene().raycast(origin, direction, hit, maxDistance, mask, triggers);
 }
+bool Physics::RaycastIgnoring(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                              LayerMask mask, QueryTriggerInteraction triggers,
+                              std::span<Collider* const> ignore) {
+    return scene().raycast(origin, direction, hit, maxDistance, mask, triggers, ignore);
+}
 int Physics::RaycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
                         float maxDistance, LayerMask mask, QueryTriggerInteraction triggers) {
     return scene().raycastAll(origin, direction, hits, maxDistance, mask, triggers);

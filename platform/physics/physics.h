@@ -2,6 +2,7 @@
 // capsules and overlaps with layer masks and the trigger filter.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/physics/layers.h"
@@ -17,6 +18,10 @@ inline constexpr float kInfinity = 1e6f;
 bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = kInfinity,
              LayerMask mask = LayerMask::defaultRaycast(),
              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+// The nearest hit that is none of `ignore` (a shooter's own colliders).
+bool RaycastIgnoring(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                     LayerMask mask, QueryTriggerInteraction triggers,
+                     std::span<Collider* const> ignore);
 bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,
              LayerMask mask = LayerMask::defaultRaycast(),
              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

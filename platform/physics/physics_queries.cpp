@@ -15,13 +15,17 @@ struct Filter {
     std::uint32_t mask;
     bool hitTriggers;
     const btCollisionObject* ignore = nullptr;
+    std::span<Collider* const> ignoreOwners{};  // a shooter's own colliders
 
     bool accepts(const btCollisionObject* o) const {
         if (o == ignore) return false;
         const ColliderRecord* r = recordOf(o);
         if (!r || !r->enabled) return false;
         if (!((mask >> r->layer) & 1u)) return false;
-        return hitTriggers || !r->trigger;
+        if (!hitTriggers && r->trigger) return false;
+        for (const Collider* c : ignoreOwners)
+            if (c == r->owner) return false;
+        return true;
     }
 };
 
@@ -121,12 +125,14 @@ btQuaternion capsuleOrientation(const btVector3& axis) {
 }  // namespace
 
 bool PhysicsScene::raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
-                           LayerMask mask, QueryTriggerInteraction triggers) const {
+                           LayerMask mask, QueryTriggerInteraction triggers,
+                           std::span<Collider* const> ignore) const {
     Vector3 dir = direction.normalized();
     if (dir == Vector3{} || !(maxDistance > 0)) return false;
     maxDistance = std::min(maxDistance, 1e6f);  // an "infinite" ray still needs an end point
     btVector3 from = toBt(origin);
     Filter filter = makeFilter(*this, mask, triggers);
+    filter.ignoreOwners = ignore;
     if (!useStaticRayIndex) {
         btVector3 to = toBt(origin + dir * maxDistance);
         ClosestRay cb(from, to, filter);

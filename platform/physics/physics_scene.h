@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/physics/layers.h"
@@ -104,9 +105,11 @@ class PhysicsScene {
     bool reportStay = false;
 
     // --- Queries ---
+    // `ignore`: colliders the ray passes through (a shooter's own body).
     bool raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
                  LayerMask mask = LayerMask::defaultRaycast(),
-                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) const;
+                 QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
+                 std::span<Collider* const> ignore = {}) const;
     // Every collider the ray crosses (one hit each), nearest first; returns the count.
     int raycastAll(Vector3 origin, Vector3 direction, std::vector<RaycastHit>& hits,
                    float maxDistance, LayerMask mask = LayerMask::defaultRaycast(),

@@ -23,7 +23,8 @@ struct StoreOptions {
     // What the store sells; product ids the game asks for that are missing here are
     // simply not offered.
     std::vector<Product> catalogue;
-    // Wall clock in Unix milliseconds; tests pass their own.
+    // Calendar in Unix milliseconds (purchase times, answer delays). The game passes its
+    // world's (engine::Calendar::unixMsSource()); the system clock when empty.
     std::function<std::int64_t()> clockMs;
 };
 

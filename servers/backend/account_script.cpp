@@ -147,7 +147,10 @@ Reply changeNick(Backend& b, const Request& r, const Caller& caller) {
     if (!b.settings().playerCanChangeNick)
         return Reply::text("Nickname changes are turned off.", op);
     const std::string& nick = f.get("data");
-    if (auto why = checkNickname(nick, caller.account.login, b.settings()); !why.empty())
+    // Staff may take a staff name (their room ticket lets them carry it); nobody else.
+    static const std::vector<std::string> kNone;
+    const auto& reserved = isStaff(caller.account.status) ? kNone : b.staffNicknames();
+    if (auto why = checkNickname(nick, caller.account.login, b.settings(), reserved); !why.empty())
         return Reply::text(why, op);
     bool done = false;
     try {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/identity/nickname_rules.h"
 #include "platform/identity/room_ticket.h"
 #include "servers/backend/crypto.h"
 #include "servers/backend/schema.h"
@@ -41,6 +42,13 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
     std::vector<std::string> warnings;
     catalogue_ = ShopCatalogue::load(settings_.gameDataFile, settings_.playerSelectorFile,
                                      settings_.shopDataFile, &warnings);
+    if (!settings_.gameDataFile.empty()) {
+        std::string why;
+        if (auto staff = identity::readStaffNicknames(settings_.gameDataFile, &why))
+            staffNicknames_ = std::move(*staff);
+        else
+            warnings.push_back("staff names: " + why);
+    }
     for (const auto& w : warnings) spdlog::warn("{}", w);
 
     std::string error;

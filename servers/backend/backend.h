@@ -52,6 +52,8 @@ class Backend {
     PasswordHasher& hasher() { return hasher_; }
     LoginLimiter& limiter() { return limiter_; }
     const ShopCatalogue& catalogue() const { return catalogue_; }
+    // The game data's staff names ("GameTeam"), which only staff may take as nickname.
+    const std::vector<std::string>& staffNicknames() const { return staffNicknames_; }
     Outbox& outbox() { return outbox_; }
     Metrics& metrics() { return metrics_; }
     const RsaKey* rsaKey() const { return rsa_ ? &*rsa_ : nullptr; }
@@ -81,6 +83,7 @@ class Backend {
     PasswordHasher hasher_;
     LoginLimiter limiter_;
     ShopCatalogue catalogue_;
+    std::vector<std::string> staffNicknames_;
     Outbox outbox_;
     Metrics metrics_;
     std::optional<RsaKey> rsa_;

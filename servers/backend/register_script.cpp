@@ -81,7 +81,8 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
         return Reply::text("Login name need have at least 3 or more characters length.", op);
     if (!isUserName(login, s.maxNameLength))
         return Reply::text("Login Name contain not allowed characters.", op);
-    if (auto why = checkNickname(nick, login, s); !why.empty()) return Reply::text(why, op);
+    if (auto why = checkNickname(nick, login, s, b.staffNicknames()); !why.empty())
+        return Reply::text(why, op);
 
     a.login = login;
     a.nick = nick;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <regex>
 
+#include "platform/identity/nickname_rules.h"
+
 namespace backend {
 
 bool isUserName(const std::string& s, int maxLength) {
@@ -26,7 +28,7 @@ bool containsFilteredWord(const std::string& name, const std::vector<std::string
 }
 
 std::string checkNickname(const std::string& nick, const std::string& login,
-                          const BackendSettings& s) {
+                          const BackendSettings& s, const std::vector<std::string>& staffNames) {
     if (nick.empty()) return "Nick name is empty";
     if (nick.size() < 3) return "Nick name need to have at least 3 or more characters length.";
     if (!isUserName(nick, s.maxNameLength)) return "Nick Name contain not allowed characters.";
@@ -34,6 +36,7 @@ std::string checkNickname(const std::string& nick, const std::string& login,
         return "Your nick name is or contain an word that is not allowed.";
     }
     if (nick == login) return "Nick name can't be same as Login Name.";
+    if (identity::isReservedNickname(nick, staffNames)) return "008";
     return {};
 }
 

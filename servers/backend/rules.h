@@ -13,8 +13,9 @@ bool isUserName(const std::string& s, int maxLength);
 // True when the lower-cased name contains a lower-cased filtered word.
 bool containsFilteredWord(const std::string& name, const std::vector<std::string>& words);
 // The registration rules for a nickname; an error text for the player, empty when fine.
+// A staff name (`staffNames`, any letter case) answers "008", as a taken nickname does.
 std::string checkNickname(const std::string& nick, const std::string& login,
-                          const BackendSettings& s);
+                          const BackendSettings& s, const std::vector<std::string>& staffNames);
 bool isEmail(const std::string& s);
 
 // Removes what would break the answers' separators ("|", "&", line breaks) and other

@@ -2,17 +2,39 @@
 #include "servers/room/daemon_options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/identity/key_pair.h"
-#include "platform/net/enet/enet_address.h"
+#include "platform/identity/nickname_rules.h"
+#include "servers/common/cli_config.h"
+#include "servers/common/host_port.h"
+#include "servers/common/version.h"
 
 namespace roomd {
+namespace {
+
+// The game data of the assets folder: $KORVO_ASSETS_DIR, else the source tree's assets/.
+std::filesystem::path defaultGameData() {
+    if (const char* a = std::getenv("KORVO_ASSETS_DIR"); a && *a)
+        return std::filesystem::path(a) / "GameData.json";
+    return std::filesystem::path(KORVO_DEFAULT_ASSETS_DIR) / "GameData.json";
+}
+
+}  // namespace
 
 std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exitCode) {
     DaemonOptions options;
     options.transport.listen = "127.0.0.1:5055";
     std::string regions = "eu";
     CLI::App app{"korvo-roomd: the realtime room service over UDP"};
+    app.set_version_flag("--version", std::string("korvo-roomd ") + daemonkit::version());
+    std::string configFile;
+    app.add_option("--config", configFile,
+                   "JSON file of these flags' values, keys in snake_case (\"max_connections\"); "
+                   "a flag on the command line wins");
+    app.add_option("--log-file", options.logFile,
+                   "Append the log here instead of the console (reopened on SIGHUP)");
     app.add_option("--listen", options.transport.listen,
                    "UDP address to serve on (host:port; port 0 picks one)")
         ->capture_default_str();
@@ -59,12 +81,22 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
     app.add_option("--ticket-key", ticketKeyFile,
                    "The account backend's room-ticket public key file: players need a ticket "
                    "for their name on the room, chat and voice services, others are guests");
+    std::string gameDataFile;
+    app.add_option("--game-data", gameDataFile,
+                   "The game data asset whose staff names (GameTeam) only staff room tickets may "
+                   "use (default: GameData.json of the assets folder)");
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
     addHostedServiceFlags(app, options.services);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         exitCode = app.exit(e);
+        return std::nullopt;
+    }
+    std::string error;
+    if (!configFile.empty() && !daemonkit::applyJsonConfig(app, configFile, error)) {
+        std::fprintf(stderr, "korvo-roomd: %s\n", error.c_str());
+        exitCode = 2;
         return std::nullopt;
     }
 
@@ -84,20 +116,17 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         exitCode = 2;
         return std::nullopt;
     }
-    if (!net::parseHostPort(options.transport.listen)) {
-        std::fprintf(stderr, "korvo-roomd: --listen \"%s\" is not host:port\n",
-                     options.transport.listen.c_str());
+    if (!daemonkit::parseHostPort(options.transport.listen, error)) {
+        std::fprintf(stderr, "korvo-roomd: --listen: %s\n", error.c_str());
         exitCode = 2;
         return std::nullopt;
     }
-    if (!options.metrics.empty() && !net::parseHostPort(options.metrics)) {
-        std::fprintf(stderr, "korvo-roomd: --metrics \"%s\" is not host:port\n",
-                     options.metrics.c_str());
+    if (!options.metrics.empty() && !daemonkit::parseHostPort(options.metrics, error)) {
+        std::fprintf(stderr, "korvo-roomd: --metrics: %s\n", error.c_str());
         exitCode = 2;
         return std::nullopt;
     }
     if (!ticketKeyFile.empty()) {
-        std::string error;
         const auto key = identity::loadPublicKey(ticketKeyFile, &error);
         if (!key) {
             std::fprintf(stderr, "korvo-roomd: --ticket-key %s: %s\n", ticketKeyFile.c_str(),
@@ -107,6 +136,22 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         }
         options.core.ticketKey = *key;
         options.services.useTicketKey(*key);
+    }
+    // An operator's file must load; the default may be absent (an install without assets).
+    const std::filesystem::path gameData =
+        gameDataFile.empty() ? defaultGameData() : std::filesystem::path(gameDataFile);
+    std::error_code ec;
+    if (!gameDataFile.empty() || std::filesystem::exists(gameData, ec)) {
+        auto staff = identity::readStaffNicknames(gameData, &error);
+        if (!staff) {
+            std::fprintf(stderr, "korvo-roomd: --game-data %s\n", error.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.core.staffNicknames = std::move(*staff);
+    } else {
+        std::fprintf(stderr, "korvo-roomd: no game data at %s: no staff names are reserved\n",
+                     gameData.string().c_str());
     }
     // ENet's minimum timeout must not exceed the maximum the operator chose.
     options.transport.timeoutMinMs =

@@ -20,7 +20,8 @@ struct DaemonOptions {
     // Outgoing flushes per second; 0 flushes after every turn (lowest delay). A lower
     // rate batches more messages per datagram at the price of up to 1/rate of delay.
     int sendRate = 0;
-    bool quiet = false;  // no per-connection and per-room lines
+    bool quiet = false;   // no per-connection and per-room lines
+    std::string logFile;  // empty: the console
     // Chat and voice beside the rooms. With --ticket-key, core.ticketKey and the services'
     // keys are all set to it.
     HostedServicesOptions services;

@@ -1,36 +1,27 @@
-// korvo-roomd: the realtime room service over UDP. Parses its flags, installs the
-// SIGINT/SIGTERM handlers and runs the daemon until one of them arrives.
+// korvo-roomd: the realtime room service over UDP. Parses its flags, sets up the log and
+// the signal watcher and runs the daemon until SIGINT or SIGTERM.
 #include <spdlog/spdlog.h>
 
 #include <atomic>
-#include <csignal>
+#include <cstdio>
 
+#include "servers/common/daemon_log.h"
+#include "servers/common/signal_watcher.h"
 #include "servers/room/daemon_options.h"
 #include "servers/room/room_daemon.h"
 
-namespace {
-
-std::atomic<bool> stopRequested{false};
-
-void requestStop(int) { stopRequested.store(true); }
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    daemonkit::SignalWatcher::blockSignals();
     int exitCode = 0;
     auto options = roomd::parseDaemonOptions(argc, argv, exitCode);
     if (!options) return exitCode;
-
-    spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %l %v");
-    spdlog::flush_on(spdlog::level::info);
-
-    struct sigaction action {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
+    std::string error;
+    if (!daemonkit::setupLogging(options->logFile, error)) {
+        std::fprintf(stderr, "korvo-roomd: %s\n", error.c_str());
+        return 2;
+    }
+    std::atomic<bool> stopRequested{false};
+    daemonkit::SignalWatcher signals([&](int) { stopRequested.store(true); });
     roomd::RoomDaemon daemon(std::move(*options));
     return daemon.run(stopRequested);
 }

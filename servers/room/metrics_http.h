@@ -1,5 +1,6 @@
 // The metrics endpoint: a tiny HTTP responder on its own thread that answers
-// GET /metrics with whatever text the daemon last published.
+// GET /metrics with whatever text the daemon last published, and GET /healthz with 200
+// while the service loop keeps publishing (503 when it has stalled).
 #pragma once
 
 #include <memory>

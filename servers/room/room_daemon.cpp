@@ -9,6 +9,8 @@
 
 #include "platform/net/enet/enet_server_transport.h"
 #include "platform/net/server_core.h"
+#include "servers/common/host_port.h"
+#include "servers/common/listen_socket.h"
 #include "servers/room/metrics_http.h"
 #include "servers/room/metrics_snapshot.h"
 
@@ -51,6 +53,10 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
 
     std::string error;
     if (!transport.open(error)) {
+        // The transport cannot tell a busy port from a foreign address; ask the socket.
+        if (const auto where = daemonkit::parseHostPort(options_.transport.listen, error))
+            error =
+                "cannot listen on " + where->text() + ": " + daemonkit::listenFailure(*where, true);
         spdlog::error("korvo-roomd: {}", error);
         return 1;
     }

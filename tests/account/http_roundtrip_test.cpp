@@ -137,7 +137,8 @@ TEST_F(RoundTripTest, ADestroyedOwnerAbandonsItsRequests) {
     };
     bool called = false;
     db->SaveValue("friends", "bob", [&] { called = true; });
-    engine::Destroy(db->gameObject());
+    // Gone before the frame its answer comes in (a replayable world answers in the next one).
+    engine::DestroyImmediate(&db->gameObject());
     world.step();
     http::Client::Of(world).waitIdle();
     pump(

@@ -11,6 +11,7 @@
 #include "account/kx_veyra_data_base.h"
 #include "account/veyra_crypto.h"
 #include "account/veyra_result.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/world.h"
 
@@ -37,6 +38,17 @@ TEST_F(RequestLayerTest, HostPathWithOrWithoutSlashGivesTheSameAddress) {
     EXPECT_EQ(a.GetUrl(URLType::Login), "http://127.0.0.1:1/game/kx_Login.php");
     EXPECT_EQ(b.GetUrl(URLType::Login), a.GetUrl(URLType::Login));
     EXPECT_EQ(a.GetUrl(URLType::Creator), "http://127.0.0.1:1/game/kx_DatabaseCreator.php");
+}
+
+TEST_F(RequestLayerTest, ConnectivityCheckAddressIsASettingOnTheBackendByDefault) {
+    kx_VeyraDataBase s = settings;
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/kx_Init.php");
+    std::string error;
+    ASSERT_TRUE(
+        s.LoadFromJson(R"({"ConnectivityCheckAddress": "https://status.example.org/up"})", error));
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "https://status.example.org/up");
+    ASSERT_TRUE(s.LoadFromJson(R"({"ConnectivityCheckAddress": "{PhpHostPath}health"})", error));
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/health");
 }
 
 TEST_F(RequestLayerTest, AnswerClassification) {
@@ -149,6 +161,25 @@ TEST_F(RequestLayerTest, RememberedCredentialsAndSignInBlock) {
     EXPECT_EQ(kx_DataBaseUtils::FormatUsDateTime(*parsed), "12/23/2026 1:05:09 PM");
 }
 
+// Wrong sign-ins block for 300 s of the world's calendar,
+// reached by stepping the simulated clock, not by waiting.
+TEST_F(RequestLayerTest, SignInBlockRunsOutOnTheWorldsCalendar) {
+    kx_DataBaseUtils::BlockLoginFor(300);
+    EXPECT_TRUE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_GE(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 300.0);
+    world.stepFor(299.0f);
+    EXPECT_TRUE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_LE(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 2.0);
+    world.stepFor(2.0f);
+    EXPECT_FALSE(kx_DataBaseUtils::IsLoginBlocked());
+    EXPECT_EQ(kx_DataBaseUtils::LoginBlockRemainingSeconds(), 0.0);
+
+    // A jump of the calendar (a day passing) ends a block as stepping does.
+    kx_DataBaseUtils::BlockLoginFor(3600);
+    world.service<engine::Calendar>().advance(std::chrono::hours(1) + std::chrono::seconds(1));
+    EXPECT_FALSE(kx_DataBaseUtils::IsLoginBlocked());
+}
+
 // Encrypts under an XML public key made from a fresh key pair, then decrypts with the
 // private half: what the backend will do with secure fields.
 TEST_F(RequestLayerTest, RsaSecureFieldDecryptsWithThePrivateKey) {
@@ -207,6 +238,7 @@ TEST(VeyraSettingsAssetTest, ShippedAssetLoadsWithItsFilterList) {
     EXPECT_EQ(world.log().count(engine::LogLevel::Error), 0u);
     EXPECT_EQ(s.UserNameFilters.size(), 19u);
     EXPECT_EQ(s.GetUrl(URLType::OAuth), "http://127.0.0.1:8080/kx_OAuth.php");
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:8080/kx_Init.php");
     EXPECT_TRUE(s.FilterName("xXBitchXx"));
     EXPECT_FALSE(s.FilterName("Alice"));
 }

@@ -41,6 +41,8 @@ TEST(SignIn, RegistrationAppliesTheRulesAndTheServersOwnSettings) {
         {"Alice", "AliceNick", "secret1", "success"},
         {"alice", "Another", "secret1", "3"},      // login taken, whatever the case
         {"Bobby", "alicenick", "secret1", "008"},  // nickname taken
+        {"Carol", "Admin", "secret1", "008"},      // a staff name, whatever the case
+        {"Carol", "moderator", "secret1", "008"},
         {"Al", "AlNick", "secret1", "Login name need have at least 3 or more characters length."},
         {"Jürgen", "JNick", "secret1", "Login Name contain not allowed characters."},
         {"Carol", "Ca", "secret1", "Nick name need to have at least 3 or more characters length."},
@@ -196,7 +198,10 @@ TEST(SignIn, NicknameChangesFollowTheRegistrationRules) {
     EXPECT_EQ(change("BobbyNick"), "008");
     EXPECT_EQ(change("A|b"), "Nick Name contain not allowed characters.");
     EXPECT_EQ(change("Alice"), "Nick name can't be same as Login Name.");
+    EXPECT_EQ(change("ADMIN"), "008") << "staff names are for staff";
     EXPECT_EQ(change("Ace Of Spades"), "success");
+    s.makeStaff("Alice", 2);
+    EXPECT_EQ(change("Moderator"), "success") << "staff may take one";
     EXPECT_EQ(
         s.post("kx_Account",
                {{"id", "Bobby"}, {"type", "4"}, {"data", "Stolen"}, {"hash", s.hash("Bobby")}},

@@ -32,10 +32,13 @@ TestServer::TestServer(Engine engine, const std::function<void(BackendSettings&)
     providerKeys = identity::KeyPair::generate();
     identity::saveKeyPair(ticketKeys, dir_ / "ticket.secret", dir_ / "ticket.public");
 
-    // Weapons 0 (free), 1 (500) and 2 (800); skins 0 (free) and 1 (300); one coin pack.
+    // Weapons 0 (free), 1 (500) and 2 (800); skins 0 (free) and 1 (300); one coin pack;
+    // the staff names "Admin" and "Moderator".
     write(dir_ / "GameData.json",
           R"({"AllWeapons":[{"Name":"Knife","Price":0},{"Name":"Rifle","Price":500},
-                                      {"Name":"Sniper","Price":800}]})");
+                                      {"Name":"Sniper","Price":800}],
+              "GameTeam":[{"UserName":"Admin","m_Role":"Admin"},
+                          {"UserName":"Moderator","m_Role":"Moderator"}]})");
     write(dir_ / "PlayerSelector.json",
           R"({"AllPlayers":[{"Name":"Soldier","Price":0},{"Name":"Ghost","Price":300}]})");
     write(dir_ / "ShopData.json",

@@ -1,8 +1,13 @@
-// The pieces under the scripts: sign-in limits, the answer cipher, RSA key form, forms.
+// The pieces under the scripts: sign-in limits, the answer cipher, RSA key form, forms,
+// and the shop's price tables read from the shipped assets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
+#include "platform/store/sandbox_store.h"
+#include "servers/backend/catalogue.h"
 #include "servers/backend/crypto.h"
 #include "servers/backend/login_limiter.h"
 #include "servers/backend/metrics.h"
@@ -12,6 +17,37 @@
 
 namespace backend {
 namespace {
+
+// The backend prices what the shipped assets offer, and the store sells exactly the coin
+// packs the shop data grants coins for: a product the backend does not know would be
+// charged at the store and never credited.
+TEST(ShopCatalogue, ShippedAssetsPriceEveryItemAndTheStoreSellsTheShopsPacks) {
+    const std::filesystem::path assets =
+        std::filesystem::path(std::getenv("KORVO_SOURCE_DIR")) / "assets";
+    std::vector<std::string> warnings;
+    const auto c = ShopCatalogue::load((assets / "GameData.json").string(),
+                                       (assets / "PlayerSelector.json").string(),
+                                       (assets / "ShopData.json").string(), &warnings);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    ASSERT_GE(c.weaponPrices.size(), 2u);
+    EXPECT_EQ(c.price(0, 0), 0) << "the first weapon is free";
+    ASSERT_GE(c.skinPrices.size(), 2u);
+    EXPECT_EQ(c.price(2, 0), 0) << "the default operators are free";
+    EXPECT_EQ(c.price(2, 1), 0);
+    EXPECT_TRUE(std::any_of(c.skinPrices.begin(), c.skinPrices.end(),
+                            [](std::int64_t p) { return p > 0; }));
+    EXPECT_FALSE(c.price(2, static_cast<std::int64_t>(c.skinPrices.size())));
+
+    std::string error;
+    const auto products = store::loadCatalogue(assets / "StoreCatalogue.json", &error);
+    ASSERT_TRUE(products) << error;
+    ASSERT_FALSE(c.coinPacks.empty());
+    EXPECT_EQ(products->size(), c.coinPacks.size());
+    for (const auto& p : *products) {
+        EXPECT_GT(c.coinPack(p.id).value_or(0), 0) << p.id;
+        EXPECT_FALSE(p.localizedPrice.empty()) << p.id;
+    }
+}
 
 TEST(LoginLimiter, BlocksPerAccountAndPerAddress) {
     LoginLimiter limiter(3, 5, 300);

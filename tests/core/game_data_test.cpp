@@ -160,7 +160,8 @@ TEST_F(GameDataAsset, InstanceTakesAnExistingNetworkFacade) {
     EXPECT_EQ(engine::GameObject::Find("NexoGame"), nullptr);
 }
 
-// The shipped configuration: one weapon of every family, the Molotov, four offered modes.
+// The shipped configuration: one weapon of every family, the Molotov, four offered modes,
+// rooms of 16 in the modes bots play.
 class ShippedGameData : public WorldTest {};
 
 TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
@@ -177,6 +178,13 @@ TEST_F(ShippedGameData, HasEveryWeaponFamilyAndTheOfferedModes) {
     for (GameMode m : {GameMode::TDM, GameMode::FFA, GameMode::CTF, GameMode::GR}) {
         ASSERT_NE(kx_Extensions::GetModeInfo(m), nullptr);
         EXPECT_TRUE(kx_Extensions::GetModeInfo(m)->isEnabled) << enumName(m);
+    }
+    EXPECT_EQ(d->CheckPlayerName("Admin"), 1);
+    EXPECT_EQ(d->CheckPlayerName("moderator"), 2) << "a staff name in other letters is refused";
+    // Bots and korvo-sim fill rooms of 16 actors.
+    for (GameMode m : {GameMode::TDM, GameMode::FFA, GameMode::GR}) {
+        const auto& sizes = kx_Extensions::GetModeInfo(m)->maxPlayers;
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), 16), sizes.end()) << enumName(m);
     }
     for (GameMode m : {GameMode::SND, GameMode::CP, GameMode::BR, GameMode::ELIM, GameMode::DM}) {
         ASSERT_NE(kx_Extensions::GetModeInfo(m), nullptr);
@@ -217,8 +225,18 @@ TEST_F(GameDataLookups, WeaponIdsOutsideTheTableGiveTheFirstWeapon) {
 }
 
 TEST_F(GameDataLookups, PlayerNamesAndStaffPasswords) {
-    EXPECT_EQ(data->CheckPlayerName("a[b"), 2);
-    EXPECT_EQ(data->CheckPlayerName("x{y"), 2);
+    // Names travel in "|", "," and "&" separated texts and are chat ids.
+    for (std::string_view bad :
+         {"a[b", "x{y", "a,b", "a|b", "a&b", "a/b", "a:b", "tab\tname", "line\nbreak", "del\x7f",
+          "c1\xc2\x85"
+          "control"}) {
+        EXPECT_EQ(data->CheckPlayerName(bad), 2) << bad;
+        EXPECT_FALSE(kx_GameData::IsAllowedPlayerName(bad)) << bad;
+    }
+    for (std::string_view good : {"Ana", "Guest 42", "Zoë_9", "a-b.c"}) {
+        EXPECT_EQ(data->CheckPlayerName(good), 0) << good;
+        EXPECT_TRUE(kx_GameData::IsAllowedPlayerName(good)) << good;
+    }
     EXPECT_EQ(data->CheckPlayerName("Boss[1]"), 1);  // staff, although it has a "["
     EXPECT_FALSE(data->CheckPasswordUse("Boss[1]", "wrong"));
     EXPECT_FALSE(data->CurrentTeamUser.has_value());

@@ -1,9 +1,10 @@
-// Time scale, fixed steps, timed calls and routines on the simulated clock.
+// Time scale, fixed steps, timed calls and routines on the simulated clock; the calendar.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/calendar.h"
 #include "platform/engine/world.h"
 
 using namespace engine;
@@ -162,3 +163,35 @@ TEST_F(TimingTest, RoutineMayStopItselfAndWaitUntilSeesState) {
 }
 
 }  // namespace
+
+// Each world's calendar: a simulated one starts where it is told and moves with the
+// world's unscaled time only (not with the time scale, not with another world); a
+// wall-clock world reads the system's.
+TEST(CalendarTest, SimulatedCalendarMovesWithItsOwnWorldOnly) {
+    WorldOptions o = WorldOptions::ForTest("calendar");
+    o.calendarStartUnixMs = 1'900'000'000'000;
+    World a(o), b(WorldOptions::ForTest("calendar-b"));
+    Calendar& ca = a.service<Calendar>();
+    EXPECT_TRUE(ca.simulated());
+    EXPECT_EQ(ca.unixSeconds(), 1'900'000'000);
+    {
+        World::Scope scope(a);
+        Time::setTimeScale(0.0f);
+        EXPECT_EQ(Calendar::Current(), &ca);
+    }
+    const std::int64_t bBefore = b.service<Calendar>().unixMs();
+    a.stepFor(90.0f);
+    EXPECT_NEAR(static_cast<double>(ca.unixMs() - 1'900'000'000'000), 90'000.0, 20.0);
+    EXPECT_EQ(b.service<Calendar>().unixMs(), bBefore) << "another world's calendar stood still";
+    ca.advance(std::chrono::hours(24));
+    EXPECT_NEAR(static_cast<double>(ca.unixSeconds()), 1'900'000'000.0 + 86'400 + 90, 1.0);
+    EXPECT_GE(ca.monotonicMs(), static_cast<std::uint64_t>(ca.unixMs()));
+
+    WorldOptions real = WorldOptions::ForTest("calendar-real");
+    real.realClock = true;
+    World wall(real);
+    const auto system = std::chrono::system_clock::now();
+    EXPECT_FALSE(wall.service<Calendar>().simulated());
+    EXPECT_LT(std::chrono::abs(wall.service<Calendar>().now() - system), std::chrono::seconds(2));
+    EXPECT_EQ(Calendar::Current(), nullptr) << "outside every world";
+}

@@ -246,6 +246,18 @@ TEST(Messages, OptionalTrailingFieldsMayBeMissing) {
     EXPECT_EQ(w.serverTime, 500u);
     EXPECT_FALSE(w.nickname);
     EXPECT_FALSE(w.userId);
+
+    // An optional field left empty is not written: a live event ends with its stamp.
+    const Bytes payload = encodeValue(NetValue(1));
+    msg::EventMsg live{.code = 7, .payload = payload, .stamp = {2, 100, true}, .replayed = {}};
+    Bytes bytes;
+    msg::encode(live, bytes);
+    EXPECT_EQ(elements(bytes).size(), 6u) << "type, code, payload and the stamp's three";
+    live.replayed = true;
+    msg::encode(live, bytes);
+    msg::EventMsg back;
+    ASSERT_TRUE(decodes(bytes, back));
+    EXPECT_EQ(back.replayed, true);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Room tickets on the server core, through real clients over every transport: a ticket
 // keeps its holder's name and id, bad tickets are refused with their code and reason,
 // ticket-less clients are guests under a marked name, one user id is held by one
-// connection, and without a key the claim is trusted as before.
+// connection, staff names need a staff ticket, no nickname holds a separator, and without
+// a key the claim is trusted as before.
 #include <gtest/gtest.h>
 
 #include "platform/identity/key_pair.h"
@@ -192,6 +193,64 @@ TEST_P(RoomTickets, WithoutAKeyTheClaimIsTrustedAsBefore) {
     ASSERT_TRUE(s.until([&] { return again->inRoom(); }));
     EXPECT_EQ(again->room()->player(1)->nickName, "Admin");
     EXPECT_EQ(again->room()->player(2)->userId, "Admin");
+}
+
+TEST_P(RoomTickets, NicknamesHoldNoSeparatorsAndStaffNamesNeedAStaffTicket) {
+    ServerConfig config = keyed();
+    config.staffNicknames = {"Admin", "Moderator"};
+    Scenario s(GetParam(), config);
+    auto staffTicket = [&](const std::string& nick, std::int32_t role) {
+        return identity::sign(identity::RoomTicket{"acct-" + nick, nick, role, kNow + 600},
+                              backend.secretKey);
+    };
+    struct Case {
+        const char* name;
+        std::string nickname, ticket;
+        ErrorCode refusal;  // Ok: welcomed
+    };
+    const Case cases[] = {
+        {"comma", "Ann,Bob", "", ErrorCode::BadHello},
+        {"bar", "Ann|1", "", ErrorCode::BadHello},
+        {"ampersand", "a&b", "", ErrorCode::BadHello},
+        {"slash", "a/b", "", ErrorCode::BadHello},
+        {"colon, a chat id separator", "a:b", "", ErrorCode::BadHello},
+        {"line break", "Ann\nBob", "", ErrorCode::BadHello},
+        {"staff name on a normal account's ticket", "Admin", staffTicket("Admin", 0),
+         ErrorCode::NicknameReserved},
+        {"staff name in other letters", "MODERATOR", staffTicket("MODERATOR", 0),
+         ErrorCode::NicknameReserved},
+        {"admin's ticket", "Admin", staffTicket("Admin", identity::kRoleAdmin), ErrorCode::Ok},
+        {"moderator's ticket", "Moderator", staffTicket("Moderator", identity::kRoleModerator),
+         ErrorCode::Ok},
+        {"a guest keeps its mark", "Admin", "", ErrorCode::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& client = add(s, c.nickname, c.ticket);
+        connect(s, client);
+        EXPECT_EQ(client->isConnected(), c.refusal == ErrorCode::Ok);
+        EXPECT_EQ(client->refusalCode(), c.refusal) << client.rec.causeMessage;
+    }
+
+    // Without a key no role is known: a staff name is refused to everyone, and renaming to
+    // one or to a name with a separator is refused.
+    ServerConfig open;
+    open.staffNicknames = config.staffNicknames;
+    Scenario plain(GetParam(), open);
+    auto& claimant = add(plain, "admin", "");
+    connect(plain, claimant);
+    EXPECT_EQ(claimant->refusalCode(), ErrorCode::NicknameReserved);
+    EXPECT_EQ(claimant.rec.causeMessage, "the nickname 'admin' is reserved for staff");
+    auto& ann = add(plain, "Ann", "");
+    connect(plain, ann);
+    ASSERT_TRUE(ann->isConnected());
+    for (auto [to, code] : {std::pair{"Admin", ErrorCode::NicknameReserved},
+                            std::pair{"Ann:1", ErrorCode::NotAllowed}}) {
+        ann.rec.lastError = ErrorCode::Ok;
+        ann->setNickname(to);
+        ASSERT_TRUE(plain.until([&] { return ann.rec.lastError != ErrorCode::Ok; })) << to;
+        EXPECT_EQ(ann.rec.lastError, code) << to;
+    }
 }
 
 // Hellos as bytes: an old client's hello without the ticket field is a guest's, a ticket

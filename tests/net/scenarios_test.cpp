@@ -111,9 +111,16 @@ TEST_P(Scenarios, LateJoinerGetsCachedEventsObjectsAndBufferedCallsInOrder) {
     EXPECT_EQ(
         late.rec.only({"event", "instantiate", "rpc"}),
         (std::vector<std::string>{"event 1", "instantiate Player", "rpc SyncDamage", "event 2"}));
-    // Replayed items keep their original stamp and the object its creation time.
+    // Replayed items keep their original stamp, marked as replays, and the object its
+    // creation time; what members saw live is not marked.
     EXPECT_EQ(late.rec.rpcs[0].info.sender, 2);
     EXPECT_FALSE(late.rec.rpcs[0].info.senderWasMaster);
+    EXPECT_TRUE(late.rec.rpcs[0].info.replayed);
+    EXPECT_TRUE(late.rec.events[0].info.replayed);
+    EXPECT_TRUE(late.rec.events[1].info.replayed);
+    EXPECT_EQ(late.rec.events[0].info.serverTime, b.rec.events[0].info.serverTime);
+    EXPECT_FALSE(b.rec.events[0].info.replayed);
+    EXPECT_FALSE(b.rec.rpcs[0].info.replayed);
     EXPECT_EQ(late.rec.rpcs[0].args[0], NetValue(25.f));
     EXPECT_EQ(late.rec.instantiated[0].createdAt, createdAt);
     EXPECT_EQ(late.rec.instantiated[0].data[0], NetValue("Team1"));

@@ -259,10 +259,13 @@ TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {
     notMine.view = obj->viewId;  // Bob claims Ann's view: his client drops it
     a->addListener(&mine);
     b->addListener(&notMine);
+    const std::uint64_t start = s.env().nowMs();
     s.settle(1000);
-    // 10 per second by default.
+    // 10 per second by default. Over a real transport a loaded machine stretches the
+    // settling second, so the upper bound follows the time that really passed.
+    const std::uint64_t elapsedMs = s.env().nowMs() - start;
     EXPECT_GE(b.rec.streams.size(), 9u);
-    EXPECT_LE(b.rec.streams.size(), 11u);
+    EXPECT_LE(b.rec.streams.size(), elapsedMs / 100 + 1);
     EXPECT_TRUE(a.rec.streams.empty());
     int last = 0;
     for (auto& [v, values] : b.rec.streams) {

@@ -1,6 +1,6 @@
 // The roots and groups of the UI: a Canvas holds a tree of elements drawn over the scene
-// (higher sorting orders on top); a CanvasGroup fades, disables or hides from the pointer
-// every element below it.
+// (higher sorting orders on top; a disabled canvas draws nothing and takes no pointer); a
+// CanvasGroup fades, disables or hides from the pointer every element below it.
 #pragma once
 
 #include "platform/engine/behaviour.h"
@@ -31,5 +31,7 @@ struct GroupState {
     bool blocksRaycasts = true;
 };
 GroupState groupStateOf(const GameObject& element);
+// Every canvas on the element and above it is enabled, so the element can be drawn.
+bool canvasShown(const GameObject& element);
 
 }  // namespace engine::ui

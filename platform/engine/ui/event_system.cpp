@@ -33,6 +33,7 @@ bool takesPointer(const GameObject& go, Vector2 point) {
 
 void hitTest(GameObject& go, Vector2 point, int order, long& index, Hit& best) {
     if (go.isDestroying() || !go.activeInHierarchy()) return;
+    if (const Canvas* c = go.GetComponent<Canvas>(); c && !c->isEnabled()) return;
     ++index;
     if (takesPointer(go, point) &&
         (order > best.order || (order == best.order && index > best.index)))

@@ -14,7 +14,15 @@ RectTransform* Graphic::rectTransform() const {
 }
 
 bool Graphic::isVisible() const {
-    return isActiveAndEnabled() && groupStateOf(gameObject()).alpha > 0.0f;
+    return isActiveAndEnabled() && canvasShown(gameObject()) &&
+           groupStateOf(gameObject()).alpha > 0.0f;
+}
+
+bool canvasShown(const GameObject& element) {
+    for (const Transform* t = &element.transform(); t; t = t->parent())
+        if (const Canvas* c = t->gameObject().GetComponent<Canvas>(); c && !c->isEnabled())
+            return false;
+    return true;
 }
 
 GroupState groupStateOf(const GameObject& element) {

@@ -2,6 +2,7 @@
 #include "platform/engine/ui/rect_transform.h"
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/ui/canvas_scaler.h"
 #include "platform/engine/world.h"
 
 namespace engine::ui {
@@ -14,9 +15,25 @@ RectTransform* RectTransform::parentRect() const {
     return nullptr;
 }
 
+float RectTransform::canvasScale() const { return CanvasScaleOf(gameObject()); }
+
 Rect RectTransform::screenRect() const {
+    const float scale = canvasScale();
+    const Rect r = canvasRect();
+    return {r.position * scale, r.size * scale};
+}
+
+Rect RectTransform::canvasRect() const {
     const RectTransform* parent = parentRect();
-    const Rect outer = parent ? parent->screenRect() : Screen::of(world()).rect();
+    Rect outer;
+    if (parent) {
+        outer = parent->canvasRect();
+    } else {
+        // The root covers the screen, measured in its own units.
+        const Rect screen = Screen::of(world()).rect();
+        const float scale = canvasScale();
+        outer = {screen.position, screen.size * (1.0f / scale)};
+    }
     const Vector2 aMin{outer.position.x + outer.size.x * anchorMin.x,
                        outer.position.y + outer.size.y * anchorMin.y};
     const Vector2 aMax{outer.position.x + outer.size.x * anchorMax.x,
@@ -28,22 +45,23 @@ Rect RectTransform::screenRect() const {
 }
 
 Rect RectTransform::rect() const {
-    const Rect r = screenRect();
+    const Rect r = canvasRect();
     return {{-r.size.x * pivot.x, -r.size.y * pivot.y}, r.size};
 }
 
 void RectTransform::setSizeWithCurrentAnchors(Vector2 size) {
-    const Rect now = screenRect();
+    const Rect now = canvasRect();
     sizeDelta = sizeDelta + (size - now.size);
 }
 
 bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
                                         Vector2& localPoint) {
     if (!rect) return false;
-    const Rect r = rect->screenRect();
+    const float scale = rect->canvasScale();
+    const Rect r = rect->canvasRect();
     const Vector2 pivotAt{r.position.x + r.size.x * rect->pivot.x,
                           r.position.y + r.size.y * rect->pivot.y};
-    localPoint = screenPoint - pivotAt;
+    localPoint = screenPoint * (1.0f / scale) - pivotAt;
     return true;
 }
 

@@ -1,5 +1,7 @@
 // The rectangle of a UI element, laid out inside its parent's rectangle by anchors, pivot,
-// position and size, in screen pixels with the origin at the bottom left.
+// position and size, with the origin at the bottom left. Positions and sizes are canvas
+// units; a canvas scaler on the root of the tree turns them into screen pixels (one unit is
+// one pixel without a scaler).
 #pragma once
 
 #include "platform/engine/component.h"
@@ -50,10 +52,15 @@ class RectTransform final : public Component {
         sizeDelta = size;
     }
 
-    // The rectangle in local space: relative to the pivot, as layout code reads it.
+    // The rectangle in local space (canvas units, relative to the pivot), as layout code
+    // reads it.
     Rect rect() const;
-    // The rectangle on the screen.
+    // The rectangle in the canvas's own units, origin at the canvas's bottom left.
+    Rect canvasRect() const;
+    // The rectangle on the screen, in pixels.
     Rect screenRect() const;
+    // Screen pixels per canvas unit for this element.
+    float canvasScale() const;
     // The nearest RectTransform above this one, or none (then the screen is the parent).
     RectTransform* parentRect() const;
     void setSizeWithCurrentAnchors(Vector2 size);
@@ -62,7 +69,8 @@ class RectTransform final : public Component {
     }
 };
 
-// A screen point in the local space of rect (relative to its pivot); false when rect is none.
+// A screen point in the local space of rect (canvas units relative to its pivot); false when
+// rect is none.
 bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vector2 screenPoint,
                                         Vector2& localPoint);
 

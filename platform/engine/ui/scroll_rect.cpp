@@ -31,7 +31,7 @@ Vector2 ScrollRect::normalizedPosition() const {
     RectTransform* c = content.get();
     RectTransform* v = viewRect();
     if (!c || !v) return {0, 1};
-    const Span s = spanOf(v->screenRect(), c->screenRect());
+    const Span s = spanOf(v->canvasRect(), c->canvasRect());
     return {s.room.x > 0 ? std::clamp(s.offset.x / s.room.x, 0.0f, 1.0f) : 0.0f,
             s.room.y > 0 ? 1.0f - std::clamp(s.offset.y / s.room.y, 0.0f, 1.0f) : 1.0f};
 }
@@ -41,7 +41,7 @@ void ScrollRect::setNormalizedPosition(Vector2 p) {
     RectTransform* v = viewRect();
     if (!c || !v) return;
     const Vector2 before = normalizedPosition();
-    const Span s = spanOf(v->screenRect(), c->screenRect());
+    const Span s = spanOf(v->canvasRect(), c->canvasRect());
     const float wantX = std::clamp(p.x, 0.0f, 1.0f) * s.room.x;
     const float wantY = (1.0f - std::clamp(p.y, 0.0f, 1.0f)) * s.room.y;
     if (horizontal) c->anchoredPosition.x -= wantX - s.offset.x;
@@ -54,8 +54,10 @@ void ScrollRect::OnDrag(PointerEventData& e) {
     RectTransform* c = content.get();
     if (!c) return;
     const Vector2 before = normalizedPosition();
-    if (horizontal) c->anchoredPosition.x += e.delta.x;
-    if (vertical) c->anchoredPosition.y += e.delta.y;
+    // The pointer moves in screen pixels, the content in canvas units.
+    const Vector2 delta = e.delta * (1.0f / c->canvasScale());
+    if (horizontal) c->anchoredPosition.x += delta.x;
+    if (vertical) c->anchoredPosition.y += delta.y;
     clampContent();
     const Vector2 after = normalizedPosition();
     if (!(after == before)) onValueChanged.Invoke(after);
@@ -65,7 +67,7 @@ void ScrollRect::clampContent() {
     RectTransform* c = content.get();
     RectTransform* v = viewRect();
     if (!c || !v) return;
-    const Span s = spanOf(v->screenRect(), c->screenRect());
+    const Span s = spanOf(v->canvasRect(), c->canvasRect());
     const float x = std::clamp(s.offset.x, 0.0f, s.room.x);
     const float y = std::clamp(s.offset.y, 0.0f, s.room.y);
     c->anchoredPosition.x -= x - s.offset.x;

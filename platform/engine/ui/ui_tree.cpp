@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/engine/color_utility.h"
 #include "platform/engine/format.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/canvas_scaler.h"
 #include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/dumped_state.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/scroll_rect.h"
@@ -88,65 +91,162 @@ std::string quote(std::string_view s) {
 
 std::string number(float v) { return Format("{0:0.###}", v); }
 
-void describe(const GameObject& go, std::string& line) {
+// What one component adds to an element's dump: its kind, its values, its text fragment and
+// how strongly it names the element (a button with an image is a Button).
+struct Part {
+    std::string kind;
+    nlohmann::json state = nlohmann::json::object();
+    std::string text;
+    int rank = 0;
+    bool enabled = true;
+};
+
+std::string colorOf(const Graphic& g) { return "#" + ColorUtility::ToHtmlStringRGBA(g.color); }
+
+bool describe(const Component& comp, Part& p) {
+    if (auto* t = dynamic_cast<const Text*>(&comp)) {
+        p = {"Text",
+             {{"text", t->shownText()}, {"color", colorOf(*t)}},
+             "Text " + quote(t->shownText()),
+             2};
+    } else if (auto* i = dynamic_cast<const Image*>(&comp)) {
+        p = {"Image",
+             {{"sprite", i->sprite}, {"fill", i->fillAmount()}, {"color", colorOf(*i)}},
+             "Image",
+             1};
+        if (!i->sprite.empty()) p.text += " sprite=" + i->sprite;
+        if (i->fillAmount() < 1.0f) p.text += " fill=" + number(i->fillAmount());
+    } else if (auto* bt = dynamic_cast<const Button*>(&comp)) {
+        p = {"Button",
+             {{"interactable", bt->IsInteractable()}},
+             bt->IsInteractable() ? "Button" : "Button (not interactable)",
+             4};
+    } else if (auto* tg = dynamic_cast<const Toggle*>(&comp)) {
+        p = {"Toggle",
+             {{"on", tg->isOn()}, {"interactable", tg->IsInteractable()}},
+             std::string("Toggle ") + (tg->isOn() ? "on" : "off"),
+             4};
+        if (!tg->IsInteractable()) p.text += " (not interactable)";
+    } else if (auto* d = dynamic_cast<const Dropdown*>(&comp)) {
+        const bool chosen = d->value() < static_cast<int>(d->options().size());
+        const std::string caption =
+            chosen ? d->options()[static_cast<std::size_t>(d->value())].text : std::string();
+        p = {"Dropdown",
+             {{"value", d->value()},
+              {"caption", caption},
+              {"options", d->options().size()},
+              {"open", d->expanded()},
+              {"interactable", d->IsInteractable()}},
+             "Dropdown " + std::to_string(d->value()),
+             4};
+        if (chosen) p.text += " " + quote(caption);
+        p.text += " of " + std::to_string(d->options().size());
+        if (d->expanded()) p.text += " open";
+        if (!d->IsInteractable()) p.text += " (not interactable)";
+    } else if (auto* f = dynamic_cast<const InputField*>(&comp)) {
+        const bool secret = f->contentType == InputField::ContentType::Password ||
+                            f->contentType == InputField::ContentType::Pin;
+        const std::string shown = secret ? std::string(f->text().size(), '*') : f->text();
+        p = {"InputField",
+             {{"text", shown}, {"focused", f->isFocused()}, {"interactable", f->IsInteractable()}},
+             "InputField " + quote(shown),
+             4};
+        if (f->isFocused()) p.text += " focused";
+        if (!f->IsInteractable()) p.text += " (not interactable)";
+    } else if (auto* sl = dynamic_cast<const Slider*>(&comp)) {
+        p = {"Slider",
+             {{"value", sl->value()},
+              {"min", sl->minValue()},
+              {"max", sl->maxValue()},
+              {"interactable", sl->IsInteractable()}},
+             "Slider " + number(sl->value()) + " in [" + number(sl->minValue()) + ", " +
+                 number(sl->maxValue()) + "]",
+             4};
+        if (!sl->IsInteractable()) p.text += " (not interactable)";
+    } else if (auto* g = dynamic_cast<const CanvasGroup*>(&comp)) {
+        p = {"Group",
+             {{"alpha", g->alpha},
+              {"interactable", g->interactable},
+              {"blocksRaycasts", g->blocksRaycasts}},
+             "Group alpha=" + number(g->alpha),
+             0};
+        if (!g->interactable) p.text += " not-interactable";
+        if (!g->blocksRaycasts) p.text += " no-raycast";
+    } else if (auto* sr = dynamic_cast<const ScrollRect*>(&comp)) {
+        const Vector2 pos = sr->normalizedPosition();
+        p = {"Scroll",
+             {{"x", pos.x}, {"y", pos.y}},
+             "Scroll " + number(pos.x) + "," + number(pos.y),
+             3};
+    } else if (auto* cv = dynamic_cast<const Canvas*>(&comp)) {
+        p = {"Canvas",
+             {{"order", cv->sortingOrder}, {"scale", CanvasScaleOf(cv->gameObject())}},
+             "Canvas order=" + std::to_string(cv->sortingOrder),
+             2};
+    } else if (auto* own = dynamic_cast<const IDumpedState*>(&comp)) {
+        p = {std::string(own->dumpKind()), nlohmann::json::object(), std::string(own->dumpKind()),
+             3};
+        own->dumpState(p.state);
+        for (const auto& [key, value] : p.state.items()) {
+            if (value.is_boolean()) {
+                if (value.get<bool>()) p.text += " " + key;
+            } else if (value.is_string()) {
+                p.text += " " + key + "=" + quote(value.get<std::string>());
+            } else if (value.is_number_float()) {
+                p.text += " " + key + "=" + number(value.get<float>());
+            } else {
+                p.text += " " + key + "=" + value.dump();
+            }
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The parts of an element in component order; a disabled behaviour with nothing to show
+// still counts, so that the text dump marks it.
+void partsOf(const GameObject& go, std::vector<Part>& parts) {
     for (const auto& c : go.components()) {
         if (c->isDestroying()) continue;
-        const Component* comp = c.get();
-        if (auto* b = dynamic_cast<const Behaviour*>(comp); b && !b->isEnabled()) {
-            line += " (disabled)";
-        }
-        if (auto* t = dynamic_cast<const Text*>(comp)) {
-            line += " Text " + quote(t->shownText());
-        } else if (auto* i = dynamic_cast<const Image*>(comp)) {
-            line += " Image";
-            if (!i->sprite.empty()) line += " sprite=" + i->sprite;
-            if (i->fillAmount() < 1.0f) line += " fill=" + number(i->fillAmount());
-        } else if (auto* bt = dynamic_cast<const Button*>(comp)) {
-            line += bt->IsInteractable() ? " Button" : " Button (not interactable)";
-        } else if (auto* tg = dynamic_cast<const Toggle*>(comp)) {
-            line += std::string(" Toggle ") + (tg->isOn() ? "on" : "off");
-            if (!tg->IsInteractable()) line += " (not interactable)";
-        } else if (auto* d = dynamic_cast<const Dropdown*>(comp)) {
-            line += " Dropdown " + std::to_string(d->value());
-            if (d->value() < static_cast<int>(d->options().size()))
-                line += " " + quote(d->options()[static_cast<std::size_t>(d->value())].text);
-            line += " of " + std::to_string(d->options().size());
-            if (d->expanded()) line += " open";
-            if (!d->IsInteractable()) line += " (not interactable)";
-        } else if (auto* f = dynamic_cast<const InputField*>(comp)) {
-            const bool secret = f->contentType == InputField::ContentType::Password ||
-                                f->contentType == InputField::ContentType::Pin;
-            line += " InputField " +
-                    (secret ? quote(std::string(f->text().size(), '*')) : quote(f->text()));
-            if (f->isFocused()) line += " focused";
-            if (!f->IsInteractable()) line += " (not interactable)";
-        } else if (auto* s = dynamic_cast<const Slider*>(comp)) {
-            line += " Slider " + number(s->value()) + " in [" + number(s->minValue()) + ", " +
-                    number(s->maxValue()) + "]";
-            if (!s->IsInteractable()) line += " (not interactable)";
-        } else if (auto* g = dynamic_cast<const CanvasGroup*>(comp)) {
-            line += " Group alpha=" + number(g->alpha);
-            if (!g->interactable) line += " not-interactable";
-            if (!g->blocksRaycasts) line += " no-raycast";
-        } else if (auto* sr = dynamic_cast<const ScrollRect*>(comp)) {
-            const Vector2 p = sr->normalizedPosition();
-            line += " Scroll " + number(p.x) + "," + number(p.y);
-        } else if (auto* cv = dynamic_cast<const Canvas*>(comp)) {
-            line += " Canvas order=" + std::to_string(cv->sortingOrder);
-        }
+        const auto* b = dynamic_cast<const Behaviour*>(c.get());
+        Part p;
+        const bool shown = describe(*c, p);
+        p.enabled = !b || b->isEnabled();
+        if (!shown && p.enabled) continue;
+        if (!p.enabled) p.state["disabled"] = true;
+        parts.push_back(std::move(p));
     }
 }
 
-void dumpTree(const GameObject& go, bool includeInactive, std::string& out) {
+std::string rectText(const Rect& r) {
+    auto n = [](float v) { return Format("{0:0.#}", v); };
+    return " [" + n(r.position.x) + "," + n(r.position.y) + " " + n(r.size.x) + "x" + n(r.size.y) +
+           "]";
+}
+
+// Calls visit(element, active, drawn) for every element in drawing order. `drawn` is false
+// below a disabled canvas.
+template <class F>
+void walk(const GameObject& go, const DumpOptions& options, bool drawn, F&& visit) {
     if (go.isDestroying()) return;
     const bool active = go.activeInHierarchy();
-    if (!active && !includeInactive) return;
-    std::string line = WidgetPath(go);
-    describe(go, line);
-    if (!active) line += " inactive";
-    out += line + "\n";
+    if (!active && !options.includeInactive) return;
+    if (const Canvas* cv = go.GetComponent<Canvas>(); cv && !cv->isEnabled()) {
+        // The canvas's own line stays, marked disabled; what it holds is not drawn.
+        visit(go, active, drawn);
+        if (!options.includeInactive) return;
+        drawn = false;
+    } else {
+        visit(go, active, drawn);
+    }
     for (const Transform* child : go.transform().children())
-        dumpTree(child->gameObject(), includeInactive, out);
+        walk(child->gameObject(), options, drawn, visit);
+}
+
+Rect screenRectOf(const GameObject& go) {
+    const auto* rect = go.GetComponent<RectTransform>();
+    return rect ? rect->screenRect() : Rect{};
 }
 
 }  // namespace
@@ -204,8 +304,57 @@ std::vector<GameObject*> CanvasRoots(const World& world) {
 }
 
 std::string DumpUi(const World& world, bool includeInactive) {
+    return DumpUi(world, DumpOptions{includeInactive, false});
+}
+
+std::string DumpUi(const World& world, DumpOptions options) {
     std::string out;
-    for (GameObject* root : CanvasRoots(world)) dumpTree(*root, includeInactive, out);
+    std::vector<Part> parts;
+    for (GameObject* root : CanvasRoots(world)) {
+        walk(*root, options, true, [&](const GameObject& go, bool active, bool drawn) {
+            std::string line = WidgetPath(go);
+            parts.clear();
+            partsOf(go, parts);
+            for (const Part& p : parts) {
+                if (!p.enabled) line += " (disabled)";
+                if (!p.text.empty()) line += " " + p.text;
+            }
+            if (!active) line += " inactive";
+            if (active && !drawn) line += " hidden";
+            if (options.rects) line += rectText(screenRectOf(go));
+            out += line + "\n";
+        });
+    }
+    return out;
+}
+
+nlohmann::json DumpUiJson(const World& world, DumpOptions options) {
+    nlohmann::json out = nlohmann::json::array();
+    std::vector<Part> parts;
+    for (GameObject* root : CanvasRoots(world)) {
+        walk(*root, options, true, [&](const GameObject& go, bool active, bool drawn) {
+            parts.clear();
+            partsOf(go, parts);
+            std::size_t main = parts.size();
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                if (!parts[i].kind.empty() &&
+                    (main == parts.size() || parts[i].rank > parts[main].rank))
+                    main = i;
+            const Rect r = screenRectOf(go);
+            nlohmann::json e = {
+                {"path", WidgetPath(go)},
+                {"kind", main < parts.size() ? parts[main].kind : "Panel"},
+                {"active", active},
+                {"visible", active && drawn && canvasShown(go) && groupStateOf(go).alpha > 0.0f},
+                {"rect",
+                 {{"x", r.position.x}, {"y", r.position.y}, {"w", r.size.x}, {"h", r.size.y}}},
+                {"state", main < parts.size() ? parts[main].state : nlohmann::json::object()},
+            };
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                if (i != main && !parts[i].kind.empty()) e["parts"][parts[i].kind] = parts[i].state;
+            out.push_back(std::move(e));
+        });
+    }
     return out;
 }
 

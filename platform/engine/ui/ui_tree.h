@@ -1,8 +1,9 @@
 // Building UI trees, and reading them back: stable paths of elements ("Lobby/Rooms/Row[2]/Name"),
-// finding an element by path and a text dump of everything shown, which tests, korvo-sim
-// and the window client read.
+// finding an element by path, and a dump of everything shown (as text lines or as JSON with
+// screen rectangles), which tests, korvo-sim and the window client read.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,22 @@ std::string WidgetPath(const GameObject& element);
 GameObject* FindWidget(World& world, std::string_view path);
 // The canvases at the roots of UI trees, in drawing order (lowest sorting order first).
 std::vector<GameObject*> CanvasRoots(const World& world);
-// One line per element: its path, its kind and its state. Inactive elements are left out
-// unless asked for (then marked "inactive").
+struct DumpOptions {
+    // Inactive elements, and the elements of a disabled canvas, are left out unless asked
+    // for (then marked "inactive" or "hidden").
+    bool includeInactive = false;
+    // Each text line ends with the element's screen rectangle: " [x,y wxh]" in pixels.
+    bool rects = false;
+};
+// One line per element: its path, its kind and its state.
 std::string DumpUi(const World& world, bool includeInactive = false);
+std::string DumpUi(const World& world, DumpOptions options);
+// The same elements as a JSON array in drawing order, one object per element:
+//   {"path", "kind", "active", "visible", "rect": {"x","y","w","h"} (screen pixels, origin
+//    bottom left), "state": {...the main kind's values}, "parts": {kind: {...}} (the other
+//    components' values, when there are any)}
+// Kinds: Button, Toggle, Dropdown, InputField, Slider, Scroll, Text, Image, Canvas, Group,
+// the kinds of components that dump their own state, and Panel for a bare rectangle.
+nlohmann::json DumpUiJson(const World& world, DumpOptions options = {});
 
 }  // namespace engine::ui

@@ -1,6 +1,7 @@
-// The game's network facade over two worlds on one loopback service: event routing by
-// code, the kick flow (honoured only from the master client), the room and player
-// shortcuts and accessors, and the room settings record.
+// The game's network facade over worlds on one loopback service: event routing by code
+// with the server's stamp, receivers and the cache for late joiners, the kick flow
+// (honoured only from the master client), the room and player shortcuts and accessors,
+// and the room settings record.
 #include <gtest/gtest.h>
 
 #include "core/korvo_player.h"
@@ -9,11 +10,11 @@
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/views/network_service.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ struct Peer {
     engine::World world;
     kx_NexoNetwork* facade = nullptr;
     Probe* probe = nullptr;
-    Peer(LoopbackService& service, const std::string& name)
+    net::Client* room = nullptr;
+    Peer(connections::LocalServices& services, const std::string& name)
         : world(engine::WorldOptions::ForTest(name)) {
         engine::World::Scope scope(world);
         // The facade exists before the connection is set up, as the game data makes it.
@@ -34,28 +36,35 @@ struct Peer {
         facade = &go.AddComponent<kx_NexoNetwork>();
         go.AddComponent<kx_NexoCallbacks>();
         probe = &go.AddComponent<Probe>();
+        auto& provider = connections::ConnectionProvider::Of(world);
+        provider.setRoutes(connections::ServiceRoutes::Local(services));
         ClientSettings s;
         s.nickname = s.userId = name;
-        s.clock = [&service] { return service.network().now(); };
-        world.service<NetworkService>().start(
-            s, [&service] { return service.network().createLink(); });
+        room = &provider.room(s);
     }
-    Client& client() { return *world.service<NetworkService>().client(); }
+    Client& client() { return *room; }
 };
 
 struct Heard {
     std::vector<std::string> log;
-    void onChat(const NetTable& t) { log.push_back("chat " + NetValue(t).toString()); }
-    void onOther(const NetTable&) { log.push_back("other"); }
+    std::vector<MessageInfo> stamps;
+    void onChat(const NetTable& t, const MessageInfo& i) {
+        log.push_back("chat " + NetValue(t).toString());
+        stamps.push_back(i);
+    }
+    void onOther(const NetTable&, const MessageInfo& i) {
+        log.push_back("other");
+        stamps.push_back(i);
+    }
 };
 
 class NexoFacade : public ::testing::Test {
   protected:
-    LoopbackService service;
+    connections::LocalServices service;
     Peer a{service, "Ann"}, b{service, "Bob"};
 
     void step() {
-        service.network().advance(16);
+        service.advance(16);
         a.world.step();
         b.world.step();
     }
@@ -66,6 +75,32 @@ class NexoFacade : public ::testing::Test {
         }
         return done();
     }
+    // Steps every peer, late joiners included.
+    std::vector<Peer*> more;
+    void stepAll() {
+        step();
+        for (Peer* p : more) p->world.step();
+    }
+    bool untilAll(const std::function<bool()>& done) {
+        for (int i = 0; i < 300; ++i) {
+            if (done()) return true;
+            stepAll();
+        }
+        return done();
+    }
+    void join(Peer& late) {
+        more.push_back(&late);
+        late.client().connect();
+        ASSERT_TRUE(untilAll([&] { return late.client().isConnectedAndReady(); }));
+        late.client().joinRoom("r");
+        ASSERT_TRUE(untilAll([&] { return late.client().inRoom(); }));
+    }
+    void send(Peer& from, std::uint8_t code, const NetTable& data,
+              const RaiseEventOptions& options = kx_NexoNetwork::EventsAll()) {
+        engine::World::Scope scope(from.world);
+        ASSERT_TRUE(kx_NexoNetwork::SendDataOverNetwork(code, data, options));
+    }
+
     void SetUp() override {
         a.client().connect();
         b.client().connect();
@@ -117,6 +152,115 @@ TEST_F(NexoFacade, EventsReachTheirCodesHandlersInRegistrationOrder) {
                                        "RaiseEvent(200) failed. Your event is not being sent!"));
 }
 
+TEST_F(NexoFacade, HandlersSeeTheServersStampNotTheSendersClaims) {
+    Heard heard;
+    b.facade->AddCallback(PropertiesKeys::VoteEvent,
+                          kx_NexoNetwork::EventCallback::Bind<&Heard::onOther>(&heard));
+    // Bob claims to be Ann, and the master, inside the payload.
+    send(b, PropertiesKeys::VoteEvent, {{"sender", 1}, {"senderWasMaster", true}, {"actor", 1}});
+    ASSERT_TRUE(until([&] { return heard.stamps.size() == 1; }));
+    EXPECT_EQ(heard.stamps[0].sender, b.client().localActor());
+    EXPECT_FALSE(heard.stamps[0].senderWasMaster);
+    EXPECT_FALSE(heard.stamps[0].replayed);
+
+    send(a, PropertiesKeys::VoteEvent, {{"v", 1}});
+    ASSERT_TRUE(until([&] { return heard.stamps.size() == 2; }));
+    EXPECT_EQ(heard.stamps[1].sender, a.client().localActor());
+    EXPECT_TRUE(heard.stamps[1].senderWasMaster);
+
+    // The stamp says who was master when the server handled the event, not now.
+    send(a, PropertiesKeys::VoteEvent, {{"v", 2}});
+    a.client().setMasterClient(b.client().localActor());
+    ASSERT_TRUE(until([&] { return heard.stamps.size() == 3 && b.client().isMasterClient(); }));
+    EXPECT_TRUE(heard.stamps[2].senderWasMaster);
+    send(a, PropertiesKeys::VoteEvent, {{"v", 3}});
+    ASSERT_TRUE(until([&] { return heard.stamps.size() == 4; }));
+    EXPECT_FALSE(heard.stamps[3].senderWasMaster);
+    EXPECT_GE(serverTimeDiff(heard.stamps[3].serverTime, heard.stamps[1].serverTime), 0);
+}
+
+TEST_F(NexoFacade, ReceiversAreTheOnesAsked) {
+    Peer cara(service, "Cara");
+    join(cara);
+    Heard ann, bob, car;
+    for (auto [peer, heard] : {std::pair{&a, &ann}, {&b, &bob}, {&cara, &car}})
+        peer->facade->AddCallback(PropertiesKeys::ChatEvent,
+                                  kx_NexoNetwork::EventCallback::Bind<&Heard::onOther>(heard));
+    struct Case {
+        const char* what;
+        RaiseEventOptions options;
+        std::size_t ann, bob, cara;  // events heard so far by each (Bob sends)
+    };
+    const ActorNumber caraActor = cara.client().localActor();
+    const Case cases[] = {
+        {"all, the sender included", kx_NexoNetwork::EventsAll(), 1, 1, 1},
+        {"others", kx_NexoNetwork::EventsOthers(), 2, 1, 2},
+        {"the master client", kx_NexoNetwork::EventsMaster(), 3, 1, 2},
+        {"a list of actors", kx_NexoNetwork::EventsTo({caraActor}), 3, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        send(b, PropertiesKeys::ChatEvent, {{"m", c.what}}, c.options);
+        ASSERT_TRUE(untilAll([&] {
+            return ann.log.size() == c.ann && bob.log.size() == c.bob && car.log.size() == c.cara;
+        }));
+        for (int i = 0; i < 10; ++i) stepAll();
+        EXPECT_EQ(ann.log.size(), c.ann);
+        EXPECT_EQ(bob.log.size(), c.bob);
+        EXPECT_EQ(car.log.size(), c.cara);
+    }
+}
+
+TEST_F(NexoFacade, ALateJoinerGetsCachedEventsWithTheirOriginalStamp) {
+    Heard bob;
+    b.facade->AddCallback(PropertiesKeys::NetworkItemInstance,
+                          kx_NexoNetwork::EventCallback::Bind<&Heard::onChat>(&bob));
+    send(a, PropertiesKeys::NetworkItemInstance, {{"i", 1}},
+         kx_NexoNetwork::EventsAll(EventCaching::AddToRoomCache));
+    send(a, PropertiesKeys::NetworkItemInstance, {{"i", 2}},
+         kx_NexoNetwork::EventsAll(EventCaching::AddToRoomCache));
+    send(b, PropertiesKeys::NetworkItemInstance, {{"i", 3}},
+         kx_NexoNetwork::EventsAll(EventCaching::AddToRoomCache));
+    ASSERT_TRUE(until([&] { return bob.stamps.size() == 3; }));
+    // Ann takes back her cached events of that code; Bob's stays.
+    send(a, PropertiesKeys::NetworkItemInstance, {},
+         kx_NexoNetwork::EventsAll(EventCaching::RemoveFromRoomCache));
+    send(a, PropertiesKeys::NetworkItemInstance, {{"i", 4}},
+         kx_NexoNetwork::EventsAll(EventCaching::AddToRoomCache));
+    ASSERT_TRUE(until([&] { return bob.stamps.size() == 4; })) << "removing delivers nothing";
+    // Time passes and the master changes before the late joiner comes.
+    for (int i = 0; i < 30; ++i) step();
+    a.client().setMasterClient(b.client().localActor());
+    ASSERT_TRUE(until([&] { return b.client().isMasterClient(); }));
+
+    Peer cara(service, "Cara");
+    Heard car;
+    cara.facade->AddCallback(PropertiesKeys::NetworkItemInstance,
+                             kx_NexoNetwork::EventCallback::Bind<&Heard::onChat>(&car));
+    join(cara);
+    ASSERT_TRUE(untilAll([&] { return car.log.size() == 2; }));
+    EXPECT_EQ(car.log[0], "chat {i=3}");
+    EXPECT_EQ(car.log[1], "chat {i=4}");
+    for (std::size_t k = 0; k < 2; ++k) {
+        const MessageInfo& live = bob.stamps[k + 2];
+        const MessageInfo& replay = car.stamps[k];
+        EXPECT_TRUE(replay.replayed);
+        EXPECT_FALSE(live.replayed);
+        EXPECT_EQ(replay.sender, live.sender);
+        EXPECT_EQ(replay.serverTime, live.serverTime);
+        EXPECT_EQ(replay.senderWasMaster, live.senderWasMaster);
+    }
+    EXPECT_EQ(car.stamps[0].sender, b.client().localActor());
+    EXPECT_FALSE(car.stamps[0].senderWasMaster);
+    EXPECT_EQ(car.stamps[1].sender, a.client().localActor());
+    EXPECT_TRUE(car.stamps[1].senderWasMaster) << "Ann was the master when she sent it";
+
+    // After the replay, events are live again.
+    send(a, PropertiesKeys::NetworkItemInstance, {{"i", 5}});
+    ASSERT_TRUE(untilAll([&] { return car.log.size() == 3; }));
+    EXPECT_FALSE(car.stamps[2].replayed);
+}
+
 TEST_F(NexoFacade, KillFeedEventsGoToTheKillFeedOnlyAndAreDroppedWithoutOne) {
     Heard heard;
     auto cb = kx_NexoNetwork::EventCallback::Bind<&Heard::onOther>(&heard);
@@ -138,6 +282,7 @@ TEST_F(NexoFacade, KillFeedEventsGoToTheKillFeedOnlyAndAreDroppedWithoutOne) {
     }
     ASSERT_TRUE(until([&] { return heard.log.size() == 1; }));
     EXPECT_EQ(heard.log[0], "chat {k=2}");
+    EXPECT_EQ(heard.stamps[0].sender, a.client().localActor());
 }
 
 TEST_F(NexoFacade, OnlyTheMasterClientsKickIsHonoured) {
@@ -158,16 +303,24 @@ TEST_F(NexoFacade, OnlyTheMasterClientsKickIsHonoured) {
     EXPECT_EQ(engine::PlayerPrefs::GetInt(PropertiesKeys::KickKey), 1);
 }
 
-TEST_F(NexoFacade, CallbacksBecomeStaticEvents) {
+TEST_F(NexoFacade, CallbacksBecomeStaticEventsWithTheWritersStamp) {
     std::vector<std::string> seen;
-    auto onProps = [&](const Player& p, const NetTable& t) {
+    std::vector<MessageInfo> stamps;
+    auto onProps = [&](const Player& p, const NetTable& t, const MessageInfo& i) {
         seen.push_back(p.nickName + " " + NetValue(t).toString());
+        stamps.push_back(i);
+    };
+    auto onRoom = [&](const NetTable& t, const MessageInfo& i) {
+        seen.push_back("room " + NetValue(t).toString());
+        stamps.push_back(i);
     };
     auto onMaster = [&](const Player& p) { seen.push_back("master " + p.nickName); };
     {
         engine::World::Scope scope(b.world);
         kx_NexoCallbacks::PlayerPropertiesUpdate +=
-            kx_Delegate<const Player&, const NetTable&>::Of(onProps);
+            kx_Delegate<const Player&, const NetTable&, const MessageInfo&>::Of(onProps);
+        kx_NexoCallbacks::RoomPropertiesUpdate +=
+            kx_Delegate<const NetTable&, const MessageInfo&>::Of(onRoom);
         kx_NexoCallbacks::MasterClientSwitched += kx_Delegate<const Player&>::Of(onMaster);
     }
     {
@@ -176,9 +329,22 @@ TEST_F(NexoFacade, CallbacksBecomeStaticEvents) {
     }
     ASSERT_TRUE(until([&] { return !seen.empty(); }));
     EXPECT_EQ(seen[0], "Ann {Kills=2}");
-    a.client().leaveRoom();
+    EXPECT_EQ(stamps[0].sender, a.client().localActor());
+    EXPECT_TRUE(stamps[0].senderWasMaster);
+
+    b.client().setRoomProperties({{"rTs2", 1}});  // any client may add team score
     ASSERT_TRUE(until([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen[1], "master Bob");
+    EXPECT_EQ(seen[1], "room {rTs2=1}");
+    EXPECT_EQ(stamps[1].sender, b.client().localActor());
+    EXPECT_FALSE(stamps[1].senderWasMaster);
+    a.client().setRoomProperties({{"rTs1", 4}});
+    ASSERT_TRUE(until([&] { return seen.size() == 3; }));
+    EXPECT_EQ(stamps[2].sender, a.client().localActor());
+    EXPECT_TRUE(stamps[2].senderWasMaster);
+
+    a.client().leaveRoom();
+    ASSERT_TRUE(until([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen[3], "master Bob");
 }
 
 TEST_F(NexoFacade, HelpersAndAccessorsReadTheRoom) {
@@ -233,7 +399,7 @@ TEST_F(NexoFacade, HelpersAndAccessorsReadTheRoom) {
 }
 
 TEST_F(NexoFacade, OfflineEventsAreDeliveredLocallyAtOnce) {
-    LoopbackService unused;
+    connections::LocalServices unused;
     Peer solo(unused, "Offline Player");
     engine::World::Scope scope(solo.world);
     Client& c = solo.client();

@@ -1,0 +1,91 @@
+// A room of simulated clients for korvo-sim and the multi-client tests: one World per
+// client on one room service (the in-process loopback on the room's own clock, or a
+// korvo-roomd over ENet in real time), each with the map scene built and the player
+// templates registered, stepped frame by frame one after the other.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/enums.h"
+#include "platform/engine/world.h"
+#include "platform/net/client.h"
+
+namespace net {
+class LoopbackService;
+}
+
+namespace game {
+
+// How the clients reach the room service.
+struct RoomConnection {
+    std::function<std::unique_ptr<net::ClientLink>()> makeLink;
+    std::string serverAddress = "loopback";
+    std::function<std::uint64_t()> clock;        // the clients' clock; empty: the steady clock
+    std::function<void(std::uint32_t ms)> pass;  // lets network time pass by that much
+};
+
+// The in-process service, moved on by the room's frames.
+RoomConnection LoopbackConnection(net::LoopbackService& service);
+
+class SimClient {
+  public:
+    SimClient(const std::string& nick, engine::WorldOptions options);
+    engine::World world;
+    std::string nick;
+    net::Client& client();
+    // This client's own player object, none while it has none.
+    engine::GameObject* player();
+    // The copy of that nick's player in this world, none when absent.
+    engine::GameObject* copyOf(const std::string& playerNick);
+};
+
+class SimRoom {
+  public:
+    struct Options {
+        std::string map = "Yard";
+        GameMode mode = GameMode::TDM;
+        bool friendlyFire = false;
+        std::string roomName = "sim";
+        std::uint64_t seed = 1;
+        float frameSeconds = 1.0f / 60.0f;
+        bool probeHealth = true;  // record every copy's health events
+    };
+
+    SimRoom(Options options, RoomConnection connection);
+    ~SimRoom();
+    SimRoom(const SimRoom&) = delete;
+    SimRoom& operator=(const SimRoom&) = delete;
+
+    // A new client: its world, the map scene, the connection; not yet in the room.
+    SimClient& AddClient(const std::string& nick);
+    // Into the room (the first client creates it); false when it did not get in.
+    bool Join(SimClient& client, float maxSeconds = 10.0f);
+
+    // One frame of every world, the network moving on by the frame's length.
+    void Step();
+    void StepFor(float seconds);
+    bool StepUntil(const std::function<bool()>& done, float maxSeconds);
+
+    // Writes the client's "Team" and creates its player from the team's template there.
+    engine::GameObject* Spawn(SimClient& client, Team team, engine::Vector3 position,
+                              float yaw = 0.0f);
+
+    const std::vector<std::unique_ptr<SimClient>>& clients() const { return clients_; }
+    SimClient* find(const std::string& nick) const;
+    const Options& options() const { return options_; }
+    // Seconds of game time since the room was made.
+    double time() const { return time_; }
+
+  private:
+    Options options_;
+    RoomConnection connection_;
+    std::vector<std::unique_ptr<SimClient>> clients_;
+    double time_ = 0.0;
+    double networkDebtMs_ = 0.0;
+};
+
+}  // namespace game

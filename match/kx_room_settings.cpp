@@ -1,0 +1,111 @@
+// Entering the map: the room's counters reset and the automatic team choice.
+#include "match/kx_room_settings.h"
+
+#include "account/kx_data_base.h"
+#include "core/kx_extensions.h"
+#include "core/kx_game_data.h"
+#include "core/kx_nexo_network.h"
+#include "core/properties_keys.h"
+#include "match/kx_game_manager.h"
+#include "match/kx_match_time_manager.h"
+#include "match/scene_instance.h"
+#include "platform/engine/routine.h"
+
+namespace {
+engine::WorldLocal<engine::Handle<kx_RoomSettings>> g_instance;
+
+net::Client* client() { return kx_NexoNetwork::NexoClient(); }
+}  // namespace
+
+kx_RoomSettings* kx_RoomSettings::Instance() { return match::SceneInstance(g_instance); }
+
+void kx_RoomSettings::Awake() {
+    kx_Behaviour::Awake();
+    match::ClaimSceneInstance(g_instance, this);
+    net::Client* c = client();
+    if (!c || !(c->inRoom() || c->offlineMode())) return;
+    ResetRoom();
+    CurrentRoomInfo = GetRoomInfo();
+    if (kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance())
+        clock->roundStyle = CurrentRoomInfo.roundStyle;
+    CheckAutoSpawn();
+}
+
+void kx_RoomSettings::OnDestroy() {
+    kx_Behaviour::OnDestroy();
+    match::ReleaseSceneInstance(g_instance, this);
+}
+
+void kx_RoomSettings::Start() { StartCoroutine(applySettingsWhenCached()); }
+
+engine::Routine kx_RoomSettings::applySettingsWhenCached() {
+    while (!kx_GameData::isDataCached()) co_await engine::NextFrame{};
+    if (kx_GameData* data = kx_GameData::Instance())
+        if (auto* settings = data->RuntimeSettings()) settings->ApplySettings(false, false);
+}
+
+void kx_RoomSettings::ResetRoom() {
+    net::Client* c = client();
+    if (!c || !c->inRoom()) return;
+    if (c->isMasterClient())
+        c->setRoomProperties({{std::string(PropertiesKeys::Team1Score), 0},
+                              {std::string(PropertiesKeys::Team2Score), 0}});
+    kx_GameData* data = kx_GameData::Instance();
+    net::NetTable own{{std::string(PropertiesKeys::KillsKey), 0},
+                      {std::string(PropertiesKeys::DeathsKey), 0},
+                      {std::string(PropertiesKeys::ScoreKey), 0},
+                      {std::string(PropertiesKeys::UserRole), data ? data->RolePrefix() : ""}};
+    if (c->offlineMode() || (data && data->lobbyJoinMethod == LobbyJoinMethod::DirectToMap))
+        own[std::string(PropertiesKeys::TeamKey)] = std::string("None");
+    c->setPlayerProperties(own);
+    const LoginUserInfo* user = kx_DataBase::LocalLoggedUser();
+    c->setPlayerProperties({{std::string(PropertiesKeys::TotalScore), user ? user->Score : 0}});
+}
+
+KorvoRoomInfo kx_RoomSettings::GetRoomInfo() const {
+    net::Client* c = client();
+    const net::Room* r = c ? c->room() : nullptr;
+    return r ? kx_Extensions::GetRoomInfo(*r) : KorvoRoomInfo();
+}
+
+void kx_RoomSettings::CheckAutoSpawn() {
+    kx_GameData* data = kx_GameData::Instance();
+    const LobbyJoinMethod method = data ? data->lobbyJoinMethod : LobbyJoinMethod::WaitingRoom;
+    const bool automatic = AutoTeamSelection();
+    if (!(automatic && method == LobbyJoinMethod::DirectToMap)) {
+        if (method != LobbyJoinMethod::WaitingRoom) return;  // the player picks in the menu
+        net::Client* c = client();
+        if (kx_Extensions::GetPlayerTeam(c ? c->localPlayer() : nullptr) != Team::None)
+            return;  // the manager spawns it with its team
+        if (c && c->offlineMode() && !automatic) return;
+    }
+    Invoke(
+        "SelectTeamAutomatically", [this] { SelectTeamAutomatically(); }, 3.0f);
+}
+
+Team kx_RoomSettings::AutomaticTeam() const {
+    if (kx_NexoHelper::isOneTeamModeUpdate()) return Team::All;
+    int n1 = 0, n2 = 0;
+    net::Client* c = client();
+    if (const net::Room* r = c ? c->room() : nullptr)
+        for (const auto& [_, p] : r->players) {
+            if (p.isInactive) continue;
+            Team t = kx_Extensions::GetPlayerTeam(&p);
+            n1 += t == Team::Team1 ? 1 : 0;
+            n2 += t == Team::Team2 ? 1 : 0;
+        }
+    return n1 > n2 ? Team::Team2 : Team::Team1;
+}
+
+void kx_RoomSettings::SelectTeamAutomatically() {
+    kx_GameManager* manager = kx_GameManager::Instance();
+    if (!manager) return;
+    const Team team = AutomaticTeam();
+    const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
+    if (mode && mode->onRoundStartedSpawn == RoundStartedSpawn::WaitUntilRoundFinish &&
+        manager->GameMatchState == MatchState::Playing) {
+        manager->SetLocalPlayerToTeam(team);
+        return;
+    }
+    manager->SpawnPlayer(team);
+}

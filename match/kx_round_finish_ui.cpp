@@ -1,0 +1,65 @@
+// The round finish panel.
+#include "match/kx_round_finish_ui.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/kx_game_texts.h"
+#include "match/kx_match_time_manager.h"
+#include "match/match_hud.h"
+#include "match/match_probe.h"
+#include "match/scene_instance.h"
+#include "platform/engine/format.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/text.h"
+
+namespace {
+engine::WorldLocal<engine::Handle<kx_RoundFinishUI>> g_instance;
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+}  // namespace
+
+kx_RoundFinishUI* kx_RoundFinishUI::Instance() { return match::SceneInstance(g_instance); }
+
+void kx_RoundFinishUI::Awake() {
+    match::ClaimSceneInstance(g_instance, this);
+    if (!content) {
+        engine::GameObject& panel = match::MatchPanel(world(), "RoundFinish");
+        FinalUIText = &match::PanelText(panel, "FinalUI");
+        FinalCountText = &match::PanelText(panel, "FinalCount");
+        FinalWinnerText = &match::PanelText(panel, "FinalWinner");
+        panel.SetActive(false);
+        content = &panel;
+    }
+}
+
+void kx_RoundFinishUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+
+void kx_RoundFinishUI::Show(const std::string& winner) {
+    if (engine::GameObject* c = content.get()) c->SetActive(true);
+    const kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
+    const bool oneMatch = clock && clock->roundStyle == RoundStyle::OneMacht;
+    if (auto* t = FinalUIText.get())
+        t->setText(oneMatch ? kx_GameTexts::FinalOneMatch : kx_GameTexts::FinalRounds);
+    // The winner's name came from a player: plain text, its tags shown as typed.
+    const std::string shown = upper(engine::Format("{0} {1}", winner, kx_GameTexts::FinalWinner));
+    if (auto* t = FinalWinnerText.get()) t->setPlainText(shown);
+    match::MatchProbe::Current().Record(match::ProbeKind::Winner, winner, shown);
+}
+
+void kx_RoundFinishUI::SetCountDown(int count) {
+    if (auto* t = FinalCountText.get()) t->setText(std::to_string(std::max(count, 0)));
+}
+
+void kx_RoundFinishUI::Hide() {
+    if (engine::GameObject* c = content.get()) c->SetActive(false);
+}
+
+bool kx_RoundFinishUI::isShown() const {
+    const engine::GameObject* c = content.get();
+    return c && c->activeSelf();
+}

@@ -1,0 +1,48 @@
+// Crosshair state: per-shot kick easing back, hit markers on a timer.
+#include "periphery/kx_crosshair.h"
+
+#include "platform/engine/handle.h"
+#include "platform/engine/math.h"
+#include "platform/engine/time.h"
+#include "platform/engine/world.h"
+#include "platform/engine/world_local.h"
+
+namespace {
+engine::WorldLocal<engine::Handle<kx_Crosshair>> g_instance;
+}
+
+kx_Crosshair* kx_Crosshair::Instance() {
+    engine::Handle<kx_Crosshair>& cached = *g_instance;
+    if (!cached || cached->isDestroying()) cached = engine::FindObjectOfType<kx_Crosshair>();
+    return cached.get();
+}
+
+void kx_Crosshair::Awake() {
+    if (!g_instance->get()) *g_instance = this;
+}
+
+void kx_Crosshair::OnDestroy() {
+    if (g_instance->get() == this) g_instance->reset();
+}
+
+void kx_Crosshair::SetupCrosshairForWeapon(float scale) {
+    size = scale;
+    currentSize = scale;
+}
+
+void kx_Crosshair::OnFire() {
+    ++flashCount;
+    currentSize = size + fireKick;
+}
+
+void kx_Crosshair::OnHit() {
+    ++hitCount;
+    hitUntil_ = engine::Time::timeAsDouble() + hitMarkerTime;
+}
+
+bool kx_Crosshair::hitMarkerVisible() const { return engine::Time::timeAsDouble() < hitUntil_; }
+
+void kx_Crosshair::Update() {
+    const float rest = isCrouch ? size * 0.75f : size;
+    currentSize = engine::Mathf::Lerp(currentSize, rest, engine::Time::deltaTime() * recoverSpeed);
+}

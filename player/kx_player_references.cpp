@@ -1,0 +1,20 @@
+// Look-ups of the player hub: the weapon manager behind its interface, every collider.
+#include "player/kx_player_references.h"
+
+#include "platform/engine/game_object.h"
+#include "player/i_player_gun_manager.h"
+
+IPlayerGunManager* kx_PlayerReferences::GunManager() {
+    if (IPlayerGunManager* known = gunManagerLink_.get()) return known;
+    // Searched again only while none was found: weapons may be attached after creation.
+    IPlayerGunManager* found = gameObject().GetComponentInChildren<IPlayerGunManager>(true);
+    gunManagerLink_.reset(found);
+    return found;
+}
+
+const std::vector<engine::Handle<physics::Collider>>& kx_PlayerReferences::GetAllColliders() {
+    if (allColliders.empty())
+        for (physics::Collider* c : gameObject().GetComponentsInChildren<physics::Collider>(true))
+            allColliders.emplace_back(c);
+    return allColliders;
+}

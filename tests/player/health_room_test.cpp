@@ -1,0 +1,300 @@
+// Health across the copies of one room: hits and head shots, death, ragdoll and respawn,
+// one kill credit for two lethal hits, friendly fire, spawn protection judged by the
+// server's clock, regeneration seen by others, late joiners, and forged calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/kx_extensions_net.h"
+#include "core/kx_nexo_network.h"
+#include "player/kx_body_part.h"
+#include "player/kx_body_part_manager.h"
+#include "player/kx_health_probe.h"
+#include "player/match_link.h"
+#include "tests/player/player_fixture.h"
+
+namespace player_test {
+namespace {
+
+using physics::HumanBone;
+
+class HealthRoom : public PlayerRoom {
+  protected:
+    // Past every spawn's protection.
+    static constexpr float kProtection = 5.5f;
+
+    // `shooter` hits its copy of `victim` on that bone, as a bullet of its own would.
+    void hit(const std::string& shooter, const std::string& victim, int damage,
+             HumanBone bone = HumanBone::Spine) {
+        game::SimClient& c = client(shooter);
+        engine::World::Scope scope(c.world);
+        engine::GameObject* copy = c.copyOf(victim);
+        ASSERT_NE(copy, nullptr) << shooter << " has no copy of " << victim;
+        kx_BodyPartManager* body = copy->GetComponentInChildren<kx_BodyPartManager>(true);
+        ASSERT_NE(body, nullptr) << shooter << "'s copy of " << victim << " has no body";
+        for (const BodyHitBox& box : body->HitBoxs) {
+            if (box.Bone != bone) continue;
+            DamageData e;
+            e.Damage = damage;
+            e.From = shooter;
+            KorvoPlayer actor;
+            actor.Name = shooter;
+            actor.Team = kx_ExtensionsNet::GetPlayerTeam(c.client().localPlayer());
+            e.KorvoActor = actor;
+            box.collider->GetComponent<kx_BodyPart>()->ReceiveDamage(e);
+            return;
+        }
+        FAIL() << "no hit box on " << physics::BoneName(bone);
+    }
+    // The health of `victim` on every client, in client order (-1: no copy).
+    std::vector<float> healths(const std::string& victim) {
+        std::vector<float> out;
+        for (const auto& c : room().clients()) {
+            engine::GameObject* copy = c->copyOf(victim);
+            out.push_back(copy ? copy->GetComponent<kx_PlayerHealthManager>()->health : -1.0f);
+        }
+        return out;
+    }
+    bool allAt(const std::string& victim, float value) {
+        for (float h : healths(victim))
+            if (std::fabs(h - value) > 0.01f) return false;
+        return true;
+    }
+    int kills(const std::string& nick) {
+        game::SimClient& c = client(nick);
+        engine::World::Scope scope(c.world);
+        return kx_ExtensionsNet::GetKills(c.client().localPlayer());
+    }
+    void duel() {
+        join({"Ann", "Bob", "Cid"});
+        spawn("Ann", Team::Team1, {0, 1, 0});
+        spawn("Bob", Team::Team2, {4, 1, 0});
+        spawn("Cid", Team::Team1, {-4, 1, 0});
+        room().StepFor(kProtection);
+    }
+};
+
+TEST_F(HealthRoom, AHitAndAHeadShotGiveTheSameHealthOnEveryCopy) {
+    duel();
+    hit("Ann", "Bob", 25);
+    ASSERT_TRUE(room().StepUntil([&] { return allAt("Bob", 75); }, 2.0f))
+        << ::testing::PrintToString(healths("Bob"));
+    hit("Ann", "Bob", 25, HumanBone::Head);  // 250
+    ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 0; }, 2.0f));
+    EXPECT_EQ(kills("Ann"), 1);
+    EXPECT_EQ(kills("Cid"), 0);
+    for (const auto& c : room().clients()) {
+        engine::World::Scope scope(c->world);
+        int deaths = 0;
+        for (const HealthProbeEvent& e : kx_HealthProbe::Events())
+            if (e.kind == HealthProbeEvent::Kind::Death && e.victim == "Bob") {
+                ++deaths;
+                EXPECT_EQ(e.attacker, "Ann") << c->nick;
+                EXPECT_TRUE(e.headShot);
+            }
+        EXPECT_EQ(deaths, 1) << c->nick;
+    }
+}
+
+TEST_F(HealthRoom, DeathRagdollsTheBodyAndTheVictimRespawnsAfterTheRespawnTime) {
+    duel();
+    game::SimClient& bob = client("Bob");
+    int respawns = 0;
+    {
+        engine::World::Scope scope(bob.world);
+        match_link::Local().spawn = [&](Team team) {
+            ++respawns;
+            return room().Spawn(bob, team, {4, 1, 4}) != nullptr;
+        };
+    }
+    hit("Ann", "Bob", 100);
+    ASSERT_TRUE(room().StepUntil([&] { return bob.player() == nullptr; }, 2.0f));
+    double deathAt = 0;
+    {
+        engine::World::Scope scope(bob.world);
+        for (const HealthProbeEvent& e : kx_HealthProbe::Events())
+            if (e.kind == HealthProbeEvent::Kind::Death) deathAt = e.time;
+    }
+    engine::GameObject* corpse = nullptr;
+    for (const auto& go : bob.world.objects())
+        if (go->name() == "YOU") corpse = go.get();
+    ASSERT_NE(corpse, nullptr) << "the owner's body stays as the ragdoll";
+    kx_BodyPartManager* body = corpse->GetComponent<kx_BodyPartManager>();
+    ASSERT_FALSE(body->rigidBodys.empty());
+    EXPECT_FALSE(body->rigidBodys.front()->isKinematic());
+    EXPECT_EQ(corpse->transform().parent(), nullptr);
+    {
+        engine::World::Scope scope(bob.world);
+        EXPECT_EQ(kx_ExtensionsNet::GetDeaths(bob.client().localPlayer()), 1);
+    }
+    ASSERT_TRUE(room().StepUntil([&] { return respawns == 1; }, 6.0f));
+    EXPECT_NEAR(bob.world.time().time - deathAt, 5.0, 0.05) << "PlayerRespawnTime";
+    ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 3; }, 2.0f));
+    EXPECT_TRUE(allAt("Bob", 100));
+}
+
+TEST_F(HealthRoom, TwoLethalHitsInOneFrameCreditOneKill) {
+    duel();
+    hit("Ann", "Bob", 100);
+    hit("Cid", "Bob", 100);
+    ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 0; }, 2.0f));
+    room().StepFor(0.5f);
+    EXPECT_EQ(kills("Ann") + kills("Cid"), 1);
+    std::string killer;
+    for (const auto& c : room().clients()) {
+        engine::World::Scope scope(c->world);
+        for (const HealthProbeEvent& e : kx_HealthProbe::Events())
+            if (e.kind == HealthProbeEvent::Kind::Death) {
+                if (killer.empty()) killer = e.attacker;
+                EXPECT_EQ(e.attacker, killer) << "every copy names one killer";
+            }
+    }
+    EXPECT_EQ(kills(killer), 1);
+}
+
+TEST_F(HealthRoom, FriendlyFireOffSendsNothingBetweenTeamMates) {
+    duel();
+    hit("Ann", "Cid", 40);
+    hit("Ann", "Bob", 40);
+    ASSERT_TRUE(room().StepUntil([&] { return allAt("Bob", 60); }, 2.0f));
+    EXPECT_TRUE(allAt("Cid", 100));
+    for (const auto& c : room().clients()) {
+        engine::World::Scope scope(c->world);
+        for (const HealthProbeEvent& e : kx_HealthProbe::Events())
+            EXPECT_FALSE(e.kind == HealthProbeEvent::Kind::Hit && e.victim == "Cid");
+    }
+}
+
+TEST_F(HealthRoom, WithFriendlyFireTeamMatesHurtEachOther) {
+    // A room whose friendly-fire option is on.
+    {
+        game::SimRoom::Options o;
+        o.friendlyFire = true;
+        o.roomName = "ff";
+        net::LoopbackService service;
+        game::SimRoom ff(o, game::LoopbackConnection(service));
+        for (const char* nick : {"Ann", "Cid"}) ASSERT_TRUE(ff.Join(ff.AddClient(nick)));
+        ff.Spawn(*ff.find("Ann"), Team::Team1, {0, 1, 0});
+        ff.Spawn(*ff.find("Cid"), Team::Team1, {3, 1, 0});
+        ff.StepFor(kProtection);
+        game::SimClient& ann = *ff.find("Ann");
+        {
+            engine::World::Scope scope(ann.world);
+            engine::GameObject* cid = ann.copyOf("Cid");
+            ASSERT_NE(cid, nullptr);
+            DamageData e;
+            e.Damage = 30;
+            e.From = "Ann";
+            cid->GetComponent<kx_PlayerHealthManager>()->GetDamage(e);
+        }
+        ASSERT_TRUE(ff.StepUntil(
+            [&] {
+                engine::GameObject* own = ff.find("Cid")->player();
+                return own && own->GetComponent<kx_PlayerHealthManager>()->health == 70.0f;
+            },
+            2.0f));
+    }
+}
+
+// A hit sent around the end of the victim's protection, with 200 ms each way: every copy
+// judges it by the server's clock, so all of them take it or all refuse it.
+class LaggyRoom : public HealthRoom {};
+
+TEST_F(LaggyRoom, ProtectionIsJudgedTheSameOnEveryCopy) {
+    service_.network().setConditions({200, 0, 0});
+    join({"Ann", "Bob", "Cid"});
+    spawn("Ann", Team::Team1, {0, 1, 0});
+    for (float at : {4.6f, 4.9f, 5.1f, 5.4f}) {
+        game::SimClient& bob = client("Bob");
+        engine::GameObject* own = room().Spawn(bob, Team::Team2, {4, 1, 0});
+        ASSERT_NE(own, nullptr);
+        const double spawnedAt = room().time();
+        ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 3; }, 5.0f));
+        room().StepUntil([&] { return room().time() - spawnedAt >= at; }, 10.0f);
+        {
+            game::SimClient& ann = client("Ann");
+            engine::World::Scope scope(ann.world);
+            ann.copyOf("Bob")->GetComponent<net::NetworkView>()->RPC(
+                "SyncDamage", net::RpcTarget::AllBufferedViaServer, 10, std::string("Ann"),
+                static_cast<int>(DamageCause::Player), engine::Vector3{}, false, 0,
+                net::PlayerRef{ann.client().localActor()});
+        }
+        room().StepFor(1.0f);
+        const std::vector<float> h = healths("Bob");
+        EXPECT_TRUE(h[0] == h[1] && h[1] == h[2])
+            << "sent at " << at << ": " << ::testing::PrintToString(h);
+        {
+            engine::World::Scope scope(bob.world);
+            net::NetworkService::Current()->Destroy(*bob.player());
+        }
+        ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 0; }, 3.0f));
+    }
+}
+
+TEST_F(HealthRoom, RegenerationReachesTheOtherCopies) {
+    duel();
+    hit("Ann", "Bob", 50);
+    ASSERT_TRUE(room().StepUntil([&] { return allAt("Bob", 50); }, 2.0f));
+    room().StepFor(3.0f);
+    EXPECT_TRUE(allAt("Bob", 50)) << "no regeneration before 4 / 1.15 s";
+    room().StepFor(7.0f);
+    const std::vector<float> h = healths("Bob");  // Ann, Bob (owner), Cid
+    EXPECT_GT(h[1], 65.0f);
+    EXPECT_NEAR(h[0], h[1], 6.5f) << "others learn the value every 2 s";
+    EXPECT_NEAR(h[2], h[1], 6.5f);
+    EXPECT_GT(h[0], 55.0f);
+}
+
+TEST_F(HealthRoom, ALateJoinerSeesTheOwnersHealthAndCanHitAtOnce) {
+    duel();
+    hit("Ann", "Bob", 60);
+    ASSERT_TRUE(room().StepUntil([&] { return allAt("Bob", 40); }, 2.0f));
+    room().StepFor(20.0f);  // back to full by regeneration
+    hit("Ann", "Bob", 60);  // 120 taken in one life
+    ASSERT_TRUE(room().StepUntil([&] { return healths("Bob")[1] < 60; }, 2.0f));
+    const float owner = healths("Bob")[1];
+    ASSERT_TRUE(room().Join(room().AddClient("Dee")));
+    ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 4; }, 5.0f));
+    room().StepFor(0.5f);
+    ASSERT_FALSE(healthOf("Dee", "Bob")->isDead) << "no phantom death on the newcomer";
+    EXPECT_NEAR(healths("Bob")[3], owner, 1.0f);
+    hit("Dee", "Bob", 10);
+    ASSERT_TRUE(room().StepUntil(
+        [&] {
+            std::vector<float> h = healths("Bob");
+            return h[1] < owner - 9.0f && std::fabs(h[3] - h[1]) < 1.0f;
+        },
+        2.0f))
+        << ::testing::PrintToString(healths("Bob"));
+}
+
+TEST_F(HealthRoom, ForgedHealthCallsAreIgnored) {
+    duel();
+    game::SimClient& cid = client("Cid");
+    {
+        engine::World::Scope scope(cid.world);
+        net::NetworkView* bob = cid.copyOf("Bob")->GetComponent<net::NetworkView>();
+        const net::PlayerRef me{cid.client().localActor()};
+        // Naming another killer, a negative damage, health writes of a view not its own.
+        bob->RPC("SyncDamage", net::RpcTarget::AllBufferedViaServer, 30, std::string("Ann"),
+                 static_cast<int>(DamageCause::Player), engine::Vector3{}, false, 0, me);
+        bob->RPC("SyncDamage", net::RpcTarget::AllBufferedViaServer, -50, std::string("Cid"),
+                 static_cast<int>(DamageCause::Player), engine::Vector3{}, false, 0, me);
+        bob->RPC("SyncDamage", net::RpcTarget::AllBufferedViaServer, 30, std::string("Cid"),
+                 static_cast<int>(DamageCause::Bot), engine::Vector3{}, false, 0, me);
+        bob->RPC("PickUpHealth", net::RpcTarget::All, 1.0f);
+        bob->RPC("RpcSyncHealth", net::RpcTarget::All, 1.0f);
+    }
+    room().StepFor(1.0f);
+    // The Bot call names Cid and comes from Cid: a named killer may report its own hit.
+    EXPECT_TRUE(allAt("Bob", 70)) << ::testing::PrintToString(healths("Bob"));
+    for (const auto& c : room().clients()) {
+        EXPECT_TRUE(c->world.log().contains(engine::LogLevel::Warning, "naming 'Ann'")) << c->nick;
+        EXPECT_TRUE(c->world.log().contains(engine::LogLevel::Warning, "negative damage"));
+    }
+    EXPECT_TRUE(client("Ann").world.log().contains(engine::LogLevel::Warning,
+                                                   "PickUpHealth on Bob from actor"));
+}
+
+}  // namespace
+}  // namespace player_test

@@ -1,0 +1,86 @@
+// Test helpers: one world with the game data, the dispatcher, a pool and a floor, where
+// players are built from the templates without a room; and a room of clients on the
+// loopback service where every client sees every player.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/kx_game_data.h"
+#include "core/kx_object_pooling.h"
+#include "core/kx_update_manager.h"
+#include "game/player_template.h"
+#include "game/sim_room.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "platform/net/loopback_transport.h"
+#include "platform/physics/collider.h"
+#include "player/kx_player_health_manager.h"
+
+namespace player_test {
+
+class PlayerWorld : public ::testing::Test {
+  protected:
+    PlayerWorld() : world_(engine::WorldOptions::ForTest("player")), scope_(world_) {
+        kx_GameData::Instance();
+        game::RegisterPlayerTemplates();
+        engine::GameObject& managers = engine::GameObject::Create(world_, "SceneManagers");
+        managers.AddComponent<Korvo::Internal::kx_UpdateManager>();
+        managers.AddComponent<kx_ObjectPooling>();
+        engine::GameObject& floor = engine::GameObject::Create(world_, "Floor");
+        floor.transform().setPosition({0, -0.5f, 0});
+        floor.AddComponent<physics::BoxCollider>().setSize({200, 1, 200});
+    }
+    engine::World& world() { return world_; }
+    engine::GameObject* spawn(Team team = Team::Team1, engine::Vector3 at = {0, 1.0f, 0}) {
+        const std::string name = team == Team::Team2 ? "PlayerTeam2" : "PlayerTeam1";
+        return world_.scenes().instantiate(name, at, {});
+    }
+    static kx_PlayerHealthManager& health(engine::GameObject* player) {
+        return *player->GetComponent<kx_PlayerHealthManager>();
+    }
+    bool logged(engine::LogLevel level, std::string_view text) {
+        return world_.log().contains(level, text);
+    }
+
+  private:
+    engine::World world_;
+    engine::World::Scope scope_;
+};
+
+// Clients Ann, Bob, ... of one room on the loopback service, with the map built in each.
+class PlayerRoom : public ::testing::Test {
+  protected:
+    explicit PlayerRoom(game::SimRoom::Options options = {})
+        : room_(std::move(options), game::LoopbackConnection(service_)) {}
+
+    game::SimRoom& room() { return room_; }
+    // Adds and joins the clients.
+    void join(std::initializer_list<const char*> nicks) {
+        for (const char* nick : nicks) ASSERT_TRUE(room_.Join(room_.AddClient(nick))) << nick;
+    }
+    game::SimClient& client(const std::string& nick) { return *room_.find(nick); }
+    // Spawns that client's player and waits until every client has its copy.
+    engine::GameObject* spawn(const std::string& nick, Team team, engine::Vector3 at) {
+        engine::GameObject* go = room_.Spawn(client(nick), team, at);
+        EXPECT_TRUE(room_.StepUntil([&] { return copies(nick) == room_.clients().size(); }, 5.0f));
+        return go;
+    }
+    std::size_t copies(const std::string& nick) {
+        std::size_t n = 0;
+        for (const auto& c : room_.clients()) n += c->copyOf(nick) ? 1 : 0;
+        return n;
+    }
+    kx_PlayerHealthManager* healthOf(const std::string& viewer, const std::string& nick) {
+        engine::GameObject* go = client(viewer).copyOf(nick);
+        return go ? go->GetComponent<kx_PlayerHealthManager>() : nullptr;
+    }
+
+    net::LoopbackService service_;
+    game::SimRoom room_;
+};
+
+}  // namespace player_test

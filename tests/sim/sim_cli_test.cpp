@@ -1,0 +1,135 @@
+// korvo-sim's command line: every verb's options through one parser, errors on stderr with
+// exit status 2, the slot machine's seed reaching its spins, and the account smoke test
+// against a running korvo-backend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+using testsupport::builtProgram;
+using testsupport::ChildProcess;
+using testsupport::RunResult;
+
+testsupport::ChildOptions withSecret(const std::string& secret) {
+    testsupport::ChildOptions o;
+    o.env = {"KORVO_SECRET_KEY=" + secret};
+    return o;
+}
+
+RunResult sim(const std::vector<std::string>& args, testsupport::ChildOptions options = {}) {
+    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options));
+}
+
+struct CliCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string inOut;  // expected in standard output
+    std::string inErr;  // expected in standard error
+};
+
+class SimCli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(SimCli, ExitStatusAndStreams) {
+    const CliCase& c = GetParam();
+    const RunResult r = sim(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    if (c.exitCode == 2) {
+        EXPECT_EQ(r.out, "") << "a usage error printed to stdout";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimCli,
+    testing::Values(
+        CliCase{{"--help"}, 0, "slots", ""}, CliCase{{"--version"}, 0, "korvo-sim ", ""},
+        CliCase{{"frob"}, 2, "", "unknown verb 'frob' (verbs: account, "},
+        CliCase{{"slots", "--spins", "abc"}, 2, "", "--spins: 'abc' is not a positive"},
+        CliCase{{"slots", "--spins", "12x"}, 2, "", "'12x'"},
+        CliCase{{"slots", "--spins", "0"}, 2, "", "'0'"},
+        CliCase{{"slots", "--seed", "-3"}, 2, "", "--seed: '-3' is not a whole number"},
+        CliCase{{"slots", "--play", "99999999999"}, 2, "", "--play"},
+        CliCase{{"slots", "--rng", "Dice"}, 2, "", "unknown generator 'Dice'"},
+        CliCase{{"slots", "--bogus"}, 2, "", "--bogus"},
+        CliCase{{"room", "--server"}, 2, "", "--server"},
+        CliCase{{"chat", "extra"}, 2, "", "extra"},
+        CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
+        CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
+        CliCase{{"account", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"}));
+
+// Every verb, including ones added later, answers --help with its own options.
+TEST(SimCliVerbs, EveryVerbHasHelp) {
+    const RunResult top = sim({"--help"});
+    ASSERT_EQ(top.exitCode, 0);
+    std::set<std::string> verbs;
+    const std::regex verbLine(R"(^  ([a-z][a-z-]*) +\S)");
+    std::istringstream lines(top.out.substr(top.out.find("Subcommands:")));
+    for (std::string line; std::getline(lines, line);)
+        if (std::smatch m; std::regex_search(line, m, verbLine)) verbs.insert(m[1]);
+    EXPECT_TRUE(verbs.count("slots") && verbs.count("account") && verbs.count("map"));
+    for (const std::string& verb : verbs) {
+        const RunResult r = sim({verb, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << verb << ": " << r.err;
+        EXPECT_NE(r.out.find("Usage: korvo-sim " + verb), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << verb;
+    }
+}
+
+// The seed reaches the machine's generator: one seed repeats its spins, another differs.
+TEST(SimSlots, SeedDecidesThePlayedSpins) {
+    auto play = [](const std::string& seed) {
+        const RunResult r = sim({"slots", "--play", "4", "--seed", seed});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    const std::string first = play("11");
+    EXPECT_NE(first.find("spin 4:"), std::string::npos) << first;
+    EXPECT_EQ(play("11"), first);
+    EXPECT_NE(play("12"), first);
+}
+
+// `korvo-sim account --backend URL` runs a fresh player through a running korvo-backend.
+TEST(SimAccount, SmokeTestsARunningBackend) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("korvo-sim-smoke-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream config(dir / "backend.json");
+        config << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192,
+                      "require_email_verification": false})";
+    }
+    ChildProcess backend(builtProgram("servers/backend/korvo-backend"),
+                         {"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "a.db").string(),
+                          "--config", (dir / "backend.json").string(), "--quiet"},
+                         withSecret("smoke-secret"));
+    const auto listening = backend.waitForLine("listening on");
+    ASSERT_TRUE(listening) << "korvo-backend did not start";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(*listening, m, std::regex(R"((http://127\.0\.0\.1:\d+))")));
+
+    const RunResult r = sim({"account", "--backend", m[1].str()}, withSecret("smoke-secret"));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("smoke test done: register, sign-in, match, coins, ranking"),
+              std::string::npos)
+        << r.out;
+
+    const RunResult wrongSecret = sim({"account", "--backend", m[1].str()}, withSecret("not-it"));
+    EXPECT_EQ(wrongSecret.exitCode, 1);
+    EXPECT_NE(wrongSecret.err.find("registration refused"), std::string::npos) << wrongSecret.err;
+    backend.stop(SIGTERM);
+    fs::remove_all(dir);
+}
+
+}  // namespace
