@@ -80,8 +80,8 @@ class FieldCounter {
     void quat(std::string_view, const F& f) {
         count(f);
     }
-    template <class F>
-    void table(std::string_view, const F& f) {
+    template <class F, class... A>
+    void table(std::string_view, const F& f, A&&...) {
         count(f);
     }
     template <class F>
@@ -163,7 +163,9 @@ class Encoder {
     void bin(std::string_view, std::span<const std::uint8_t> f, Bin) { w_.bin(f); }
     void vec3(std::string_view, const Vec3& f) { w_.vec3(f); }
     void quat(std::string_view, const Quat& f) { w_.quat(f); }
-    void table(std::string_view, const TableField& f) { w_.table(f.get()); }
+    void table(std::string_view, const TableField& f, Table = Table::Properties) {
+        w_.table(f.get());
+    }
     void tableOrNil(std::string_view, const TableField& f) {
         f.isNil() ? w_.nil() : w_.table(f.get());
     }
@@ -292,15 +294,17 @@ class Decoder {
         if (!q) return fail(name);
         f = *q;
     }
-    void table(std::string_view name, TableField& f) {
+    void table(std::string_view name, TableField& f, Table kind = Table::Properties) {
         if (!next(name, f)) return;
+        if (overLimits(f, kind)) return;
         if (!readTable(c_, f.decodeTarget(), depth_)) return fail(name);
     }
     void tableOrNil(std::string_view name, TableField& f) {
         if (!next(name, f)) return;
         if (c_.readNil()) return f.setNil();
-        if (c_.peek() != WireCursor::Kind::Map || !readTable(c_, f.decodeTarget(), depth_))
-            return fail(name);
+        if (c_.peek() != WireCursor::Kind::Map) return fail(name);
+        if (overLimits(f, Table::Properties)) return;
+        if (!readTable(c_, f.decodeTarget(), depth_)) return fail(name);
     }
     void uintOrNil(std::string_view name, std::uint64_t& f) {
         if (!next(name, f)) return;
@@ -383,6 +387,25 @@ class Decoder {
         }
         ++index_;
         return true;
+    }
+    // A well-formed table over the limits is stepped over and marked; what is not a
+    // well-formed table is left to the reader to refuse.
+    bool overLimits(TableField& f, Table kind) {
+        if (limits_.maxTableKeys == 0 && limits_.maxTableBytes == 0) return false;
+        WireCursor probe = c_;
+        auto keys = probe.readMap();
+        WireCursor end = c_;
+        if (!keys || !end.skip(depth_)) return false;
+        const auto bytes = static_cast<std::size_t>(end.position() - c_.position());
+        const std::size_t maxBytes =
+            kind == Table::Options ? 2 * limits_.maxTableBytes : limits_.maxTableBytes;
+        if ((limits_.maxTableKeys && *keys > limits_.maxTableKeys) ||
+            (maxBytes && bytes > maxBytes)) {
+            c_ = end;
+            f.setTooLarge();
+            return true;
+        }
+        return false;
     }
     template <class F, class T>
     static void set(F& f, T&& v) {

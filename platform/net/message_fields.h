@@ -31,11 +31,20 @@ class TableField {
         ref_ = nullptr;
         own_.clear();
         nil_ = true;
+        tooLarge_ = false;
+    }
+    // A table over the decoder's limits is stepped over unread: it reads as empty, and
+    // the receiver refuses what carried it.
+    bool tooLarge() const { return tooLarge_; }
+    void setTooLarge() {
+        decodeTarget().clear();
+        tooLarge_ = true;
     }
     // The decoder's side: the table to decode into, kept from the last message.
     NetTable& decodeTarget() {
         ref_ = nullptr;
         nil_ = false;
+        tooLarge_ = false;
         return own_;
     }
     // Hands the decoded table over (to keep it) and takes the caller's old one back as
@@ -49,6 +58,7 @@ class TableField {
     NetTable own_;
     const NetTable* ref_ = nullptr;
     bool nil_ = true;
+    bool tooLarge_ = false;
 };
 
 // A list of strings: views into the message when decoded, the sender's strings when encoded.

@@ -28,7 +28,14 @@ inline constexpr std::size_t kMaxNicknameLength = 64;
 struct Limits {
     std::size_t maxDepth = 16;          // nesting of arrays and tables, the message itself included
     std::size_t maxFriendLookup = 256;  // user ids in one friend look-up
+    // A table field with more keys or encoded bytes is stepped over unread and marked too
+    // large (0: no limit). Room options may take twice the bytes: they carry the properties.
+    std::size_t maxTableKeys = 0;
+    std::size_t maxTableBytes = 0;
 };
+
+// Which limits a table field takes.
+enum class Table : std::uint8_t { Properties, Options };
 
 // How a byte-string field is checked: opaque, or one encoded value (a payload the server
 // relays without decoding), which an empty byte string may stand for ("none").
@@ -157,7 +164,7 @@ struct CreateRoom {
     template <class S, class V>
     static void fields(S& s, V& v) {
         v.str("name", s.name, 0, kMaxNameLength);
-        v.table("options", s.options);
+        v.table("options", s.options, Table::Options);
         v.table("playerProps", s.playerProps);
     }
 };

@@ -34,6 +34,10 @@ std::string_view dropReasonName(DropReason reason) {
             return "not_allowed";
         case DropReason::CacheFull:
             return "cache_full";
+        case DropReason::CacheBytes:
+            return "cache_bytes";
+        case DropReason::RateLimited:
+            return "rate_limited";
         case DropReason::Count:
             break;
     }
@@ -99,13 +103,18 @@ struct ServerCore::Impl {
     std::uint64_t now = 0;
     std::uint64_t roomOrder = 0;
     std::uint64_t lastStatsMs = 0;
-    std::uint64_t guestCounter = 0;  // guests' user ids, with a ticket key
+    std::uint64_t guestCounter = 0;    // guests' user ids, with a ticket key
+    std::uint64_t deliveryMark = 0;    // events to chosen actors, numbered for their repeats
+    std::size_t cacheBytes = 0;        // all rooms' caches for late joiners
+    std::vector<std::uint8_t> sizing;  // property tables encoded to be measured
     std::mt19937_64 rng;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
         rng.seed(config.seed);
         limits.maxDepth = config.maxPayloadDepth;
         limits.maxFriendLookup = config.maxFriendLookup;
+        limits.maxTableKeys = config.maxPropertyKeys;
+        limits.maxTableBytes = config.maxPropertyBytes;
         buildRoutes();
     }
 
@@ -160,6 +169,7 @@ struct ServerCore::Impl {
         put(msg::Refused{.code = code, .message = message});
         sendTo(c.id);
         log("connection " + std::to_string(c.id) + " refused: " + message);
+        c.closed = true;
         sender.close(c.id, reason);
     }
 
@@ -540,6 +550,11 @@ struct ServerCore::Impl {
         const NetTable& options = m.options.get();
         if (c.room)
             return joinFailed(c, JoinOp::Create, ErrorCode::AlreadyInRoom, "already in a room");
+        const NetValue* props = find(options, "props");
+        if (m.options.tooLarge() || m.playerProps.tooLarge() || !fits(m.playerProps.get()) ||
+            (props && props->is<NetTable>() && !fits(*props->get<NetTable>())))
+            return joinFailed(c, JoinOp::Create, ErrorCode::PropertiesTooLarge,
+                              tooLarge("the room's or the player's"));
         auto& shard = *c.shard;
         std::string roomName(m.name);
         if (roomName.empty()) {
@@ -606,15 +621,57 @@ struct ServerCore::Impl {
             return joinFailed(c, op, ErrorCode::SeatMissing,
                               "no seat to rejoin in room '" + r.name + "'");
         }
+        if (!r.password.empty() && !passwordTry(c, r, m.password)) return;
+        if (m.playerProps.tooLarge() || !fits(m.playerProps.get()))
+            return joinFailed(c, op, ErrorCode::PropertiesTooLarge, tooLarge("the player's"));
         std::string why;
         if (auto err = canEnter(r, c, m.password, why)) return joinFailed(c, op, *err, why);
         enterRoom(c, r, JoinOp::Join, nullptr, m.playerProps.get());
+    }
+
+    // Guessing a room's password is slowed for the connection that guesses: after a few
+    // wrong ones in a minute each next try must wait longer, and enough failed tries close
+    // the connection. True when the password is right; else the try was answered.
+    bool passwordTry(Conn& c, const Room& r, std::string_view password) {
+        while (!c.failedTries.empty() && now - c.failedTries.front().first >= 60000) {
+            c.wrongPasswords -= c.failedTries.front().second ? 1 : 0;
+            c.failedTries.pop_front();
+        }
+        const bool early = now < c.nextTryMs;
+        if (!early && password == r.password) return true;
+        c.failedTries.emplace_back(now, !early);
+        if (c.failedTries.size() >= config.passwordCloseAfter) {
+            ++stats.passwordDisconnects;
+            refuse(c, ErrorCode::TooManyTries, "too many wrong room passwords",
+                   CloseReason::Refused);
+            return false;
+        }
+        if (early) {
+            ++stats.slowedPasswordTries;
+            joinFailed(c, JoinOp::Join, ErrorCode::TooManyTries,
+                       "too many wrong passwords: try again in " +
+                           std::to_string(c.nextTryMs - now) + " ms");
+            return false;
+        }
+        ++stats.wrongPasswords;
+        if (++c.wrongPasswords >= config.passwordSlowAfter) {
+            const std::uint32_t doublings =
+                std::min<std::uint32_t>(c.wrongPasswords - config.passwordSlowAfter, 16);
+            c.nextTryMs = now + std::min<std::uint64_t>(
+                                    std::uint64_t(config.passwordDelayMs) << doublings, 30000);
+        }
+        joinFailed(c, JoinOp::Join, ErrorCode::WrongPassword,
+                   "wrong or missing password for room '" + r.name + "'");
+        return false;
     }
 
     void onJoinRandom(Conn& c, const msg::JoinRandom& m) {
         const std::uint64_t maxPlayers = m.maxPlayers;
         if (c.room)
             return joinFailed(c, JoinOp::Random, ErrorCode::AlreadyInRoom, "already in a room");
+        if (m.expected.tooLarge())
+            return joinFailed(c, JoinOp::Random, ErrorCode::PropertiesTooLarge,
+                              tooLarge("the expected"));
         Room* best = nullptr;
         for (auto& [_, rp] : c.shard->rooms) {
             Room& r = *rp;
@@ -651,7 +708,7 @@ struct ServerCore::Impl {
 
     void destroyObject(Room& r, ViewId id, ActorNumber by, bool wasMaster, ActorNumber except) {
         r.objects.erase(id);
-        std::erase_if(r.cache, [&](const CacheEntry& e) {
+        uncache(r, [&](const CacheEntry& e) {
             return (e.kind == CacheKind::Object || e.kind == CacheKind::Rpc) && e.view == id;
         });
         put(msg::Destroyed{.viewId = id, .stamp = {by, serverTime(), wasMaster}});
@@ -683,7 +740,7 @@ struct ServerCore::Impl {
             sendToRoom(r, number);
         } else {
             if (r.cleanupOnLeave) {
-                std::erase_if(r.cache, [&](const CacheEntry& e) {
+                uncache(r, [&](const CacheEntry& e) {
                     if (e.sender != number) return false;
                     if (e.kind == CacheKind::Event) return !e.global;
                     if (e.kind == CacheKind::Rpc) return !isRoomView(r, e.view);
@@ -720,6 +777,7 @@ struct ServerCore::Impl {
         Shard& shard = *r.shard;
         std::string name = r.name;
         log("room '" + name + "' removed");
+        cacheBytes -= r.cacheBytes;
         // Only a room the lobby was shown is taken back: a hidden room's name stays unknown.
         if (r.listed)
             shard.dirtyRooms.insert(name);
@@ -758,6 +816,44 @@ struct ServerCore::Impl {
     }
 
     // --- [props] ------------------------------------------------------------------------
+
+    // Properties are bounded in keys and in the bytes of their keys and values as the wire
+    // carries them: every join re-sends them all.
+    std::size_t entryBytes(std::string_view key, const NetValue& value) {
+        sizing.clear();
+        WireWriter(sizing).str(key).value(value);
+        return sizing.size();
+    }
+
+    std::size_t tableBytes(const NetTable& t) {
+        std::size_t n = 0;
+        for (const auto& [k, v] : t) n += entryBytes(k, v);
+        return n;
+    }
+
+    // Whether `target` with `write` applied stays within the bounds.
+    bool fitsAfter(const NetTable& target, const NetTable& write) {
+        std::size_t keys = target.size();
+        std::size_t bytes = tableBytes(target);
+        for (const auto& [k, v] : write) {
+            if (const NetValue* have = find(target, k)) {
+                bytes -= entryBytes(k, *have);
+                keys -= v.isNull() ? 1 : 0;
+            } else {
+                keys += v.isNull() ? 0 : 1;
+            }
+            if (!v.isNull()) bytes += entryBytes(k, v);
+        }
+        return keys <= config.maxPropertyKeys && bytes <= config.maxPropertyBytes;
+    }
+
+    bool fits(const NetTable& t) { return fitsAfter({}, t); }
+
+    std::string tooLarge(std::string_view whose) const {
+        return std::string(whose) + " properties would hold more than " +
+               std::to_string(config.maxPropertyKeys) + " keys or " +
+               std::to_string(config.maxPropertyBytes) + " bytes";
+    }
 
     // Applies `props` to `target` when `expected` matches; null values delete their key.
     bool writeProps(Conn& c, NetTable& target, const NetTable& props, const NetTable* expected,
@@ -804,6 +900,9 @@ struct ServerCore::Impl {
                 if (contains(r.masterOnlyKeys, k))
                     return refuseWrite(c, r.props, props, kNoActor, ErrorCode::MasterOnly,
                                        "only the master client writes '" + k + "'");
+        if (m.props.tooLarge() || m.expected.tooLarge() || !fitsAfter(r.props, props))
+            return refuseWrite(c, r.props, props, kNoActor, ErrorCode::PropertiesTooLarge,
+                               tooLarge("the room's"));
         if (!writeProps(c, r.props, props, expected, kNoActor)) return;
         put(msg::RoomProps{.changed = props, .stamp = stamp(c, isMaster)});
         sendToRoom(r, kNoActor);
@@ -822,6 +921,9 @@ struct ServerCore::Impl {
         if (it->first != c.actor)
             return refuseWrite(c, it->second.props, props, it->first, ErrorCode::NotOwnProperties,
                                "a client sets only its own player properties");
+        if (m.props.tooLarge() || m.expected.tooLarge() || !fitsAfter(it->second.props, props))
+            return refuseWrite(c, it->second.props, props, it->first, ErrorCode::PropertiesTooLarge,
+                               tooLarge("a player's"));
         if (!writeProps(c, it->second.props, props, expected, it->first)) return;
         put(msg::PlayerProps{
             .actor = c.actor, .changed = props, .stamp = stamp(c, c.actor == r.master)});
@@ -829,6 +931,7 @@ struct ServerCore::Impl {
     }
 
     void onSetRoomState(Conn& c, Room& r, const msg::SetRoomState& m, Delivery) {
+        if (m.state.tooLarge()) return drop(DropReason::Malformed);
         const NetTable& state = m.state.get();
         if (c.actor != r.master) {
             ++stats.refusedWrites;
@@ -855,11 +958,61 @@ struct ServerCore::Impl {
 
     // --- [relay] ------------------------------------------------------------------------
 
-    bool cacheHasRoom(Room& r, Conn& c, MsgType op) {
-        if (r.cache.size() < config.maxCacheEntriesPerRoom) return true;
-        drop(DropReason::CacheFull);
-        opRefused(c, op, ErrorCode::NotAllowed, "the room's cache for late joiners is full");
-        return false;
+    // The cache for late joiners is shared out: what a master caches (its room objects,
+    // its calls on scene views, its events) counts in the master's share, anything from
+    // another player in that player's own, of the room's bounds divided by its capacity.
+    // So no player's entries ever crowd out another's. A full share refuses its sender
+    // only; the bytes of all rooms together are bounded as well.
+    bool cacheAdmits(Room& r, Conn& c, bool asMaster, std::size_t cost, MsgType op) {
+        const auto it = r.cacheUse.find(asMaster ? kNoActor : c.actor);
+        const CacheUse use = it == r.cacheUse.end() ? CacheUse{} : it->second;
+        const std::size_t shares = asMaster ? 1 : (r.maxPlayers ? r.maxPlayers : 64);
+        if (use.entries >= config.maxCacheEntriesPerRoom / shares) {
+            drop(DropReason::CacheFull);
+            opRefused(c, op, ErrorCode::NotAllowed,
+                      asMaster
+                          ? "the room's cache for late joiners is full"
+                          : "this player's share of the room's cache for late joiners is full");
+            return false;
+        }
+        if (use.bytes + cost > config.maxCacheBytesPerRoom / shares ||
+            cacheBytes + cost > config.maxCacheBytesTotal) {
+            drop(DropReason::CacheBytes);
+            opRefused(c, op, ErrorCode::CacheBytesFull,
+                      use.bytes + cost > config.maxCacheBytesPerRoom / shares
+                          ? "the room's cache for late joiners holds no more bytes from this player"
+                          : "the server's cache for late joiners holds no more bytes");
+            return false;
+        }
+        return true;
+    }
+
+    static std::size_t costOf(const CacheEntry& e) {
+        return sizeof(CacheEntry) + e.bytes.size() + e.method.size();
+    }
+
+    void cache(Room& r, CacheEntry e, std::size_t extra = 0) {
+        e.pool = e.wasMaster ? kNoActor : e.sender;
+        e.cost = costOf(e) + extra;
+        CacheUse& use = r.cacheUse[e.pool];
+        ++use.entries;
+        use.bytes += e.cost;
+        r.cacheBytes += e.cost;
+        cacheBytes += e.cost;
+        r.cache.push_back(std::move(e));
+    }
+
+    template <class Pred>
+    void uncache(Room& r, Pred pred) {
+        std::erase_if(r.cache, [&](const CacheEntry& e) {
+            if (!pred(e)) return false;
+            CacheUse& use = r.cacheUse[e.pool];
+            --use.entries;
+            use.bytes -= e.cost;
+            r.cacheBytes -= e.cost;
+            cacheBytes -= e.cost;
+            return true;
+        });
     }
 
     void onRaiseEvent(Conn& c, Room& r, const msg::RaiseEvent& m, Delivery d) {
@@ -867,13 +1020,15 @@ struct ServerCore::Impl {
         bool wasMaster = c.actor == r.master;
         const std::uint8_t eventCode = m.code;
         if (cacheMode == EventCaching::RemoveFromRoomCache) {
-            std::erase_if(r.cache, [&](const CacheEntry& e) {
+            uncache(r, [&](const CacheEntry& e) {
                 return e.kind == CacheKind::Event && (eventCode == 0 || e.code == eventCode) &&
                        (e.global ? wasMaster : e.sender == c.actor);
             });
             return;
         }
-        if (cacheMode != EventCaching::DoNotCache && cacheHasRoom(r, c, MsgType::RaiseEvent)) {
+        if (cacheMode != EventCaching::DoNotCache &&
+            cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + m.payload.size(),
+                        MsgType::RaiseEvent)) {
             CacheEntry e;
             e.kind = CacheKind::Event;
             e.sender = c.actor;
@@ -882,7 +1037,7 @@ struct ServerCore::Impl {
             e.global = cacheMode == EventCaching::AddToRoomCacheGlobal;
             e.code = eventCode;
             e.bytes.assign(m.payload.begin(), m.payload.end());
-            r.cache.push_back(std::move(e));
+            cache(r, std::move(e));
         }
         put(msg::EventMsg{.code = eventCode,
                           .payload = m.payload,
@@ -908,17 +1063,18 @@ struct ServerCore::Impl {
                 }
                 break;
             case ReceiverGroup::Actors: {
-                const auto& targets = m.actors;
-                for (std::size_t k = 0; k < targets.size(); ++k) {
-                    const ActorNumber t = targets[k];
-                    bool repeated = false;  // an actor named twice still gets one copy
-                    for (std::size_t j = 0; j < k && !repeated; ++j) repeated = targets[j] == t;
-                    if (repeated) continue;
-                    auto it = r.actors.find(t);
-                    if (it != r.actors.end() && !it->second.inactive) {
-                        sendTo(it->second.conn, d);
-                        ++delivered;
-                    }
+                // One pass, whatever the list: an actor named twice gets one copy (its mark
+                // says it had this event), numbers of no actor of the room are dropped, and
+                // the walk ends once every active actor has its copy.
+                const std::uint64_t mark = ++deliveryMark;
+                const std::size_t active = r.activeCount();
+                for (std::size_t k = 0; k < m.actors.size() && delivered < active; ++k) {
+                    auto it = r.actors.find(m.actors[k]);
+                    if (it == r.actors.end() || it->second.inactive || it->second.delivery == mark)
+                        continue;
+                    it->second.delivery = mark;
+                    sendTo(it->second.conn, d);
+                    ++delivered;
                 }
                 break;
             }
@@ -935,7 +1091,9 @@ struct ServerCore::Impl {
             return opRefused(c, MsgType::Instantiate, ErrorCode::NotAllowed,
                              "view id " + std::to_string(view) + " is not free for this client");
         }
-        if (!cacheHasRoom(r, c, MsgType::Instantiate)) return;
+        const std::size_t objectCost = sizeof(Object) + m.templateName.size() + m.data.size();
+        if (!cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + objectCost, MsgType::Instantiate))
+            return;
         Object o;
         o.id = view;
         o.templateName = m.templateName;
@@ -950,8 +1108,9 @@ struct ServerCore::Impl {
         CacheEntry e;
         e.kind = CacheKind::Object;
         e.sender = c.actor;
+        e.wasMaster = wasMaster;
         e.view = view;
-        r.cache.push_back(std::move(e));
+        cache(r, std::move(e), objectCost);
         auto& stored = r.objects.emplace(view, std::move(o)).first->second;
         writeInstantiated(stored);
         // The creator hears back too: its copy learns the server's creation time.
@@ -976,7 +1135,9 @@ struct ServerCore::Impl {
     void onRpc(Conn& c, Room& r, const msg::Rpc& m, Delivery d) {
         const RpcTarget t = m.target;
         bool wasMaster = c.actor == r.master;
-        if (isBuffered(t) && cacheHasRoom(r, c, MsgType::Rpc)) {
+        if (isBuffered(t) &&
+            cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + m.method.size() + m.args.size(),
+                        MsgType::Rpc)) {
             CacheEntry e;
             e.kind = CacheKind::Rpc;
             e.sender = c.actor;
@@ -986,7 +1147,7 @@ struct ServerCore::Impl {
             e.target = t;
             e.method = m.method;
             e.bytes.assign(m.args.begin(), m.args.end());
-            r.cache.push_back(std::move(e));
+            cache(r, std::move(e));
         }
         put(msg::RpcMsg{.viewId = m.viewId,
                         .method = m.method,
@@ -1024,8 +1185,7 @@ struct ServerCore::Impl {
                 c, MsgType::RemoveRpcs, ErrorCode::NotAllowed,
                 "only the view's owner or the master client removes its buffered calls");
         }
-        std::erase_if(
-            r.cache, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
+        uncache(r, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
     }
 
     void onStream(Conn& c, Room& r, const msg::Stream& m, Delivery d) {
@@ -1105,6 +1265,7 @@ struct ServerCore::Impl {
     struct Route {
         void (*handle)(Impl&, Conn&, Delivery) = nullptr;
         bool inRoom = false;
+        bool relayed = false;  // passed on to the room: within the connection's relay rate
     };
     std::array<Route, 256> routes{};
 
@@ -1125,8 +1286,8 @@ struct ServerCore::Impl {
         routes[static_cast<std::uint8_t>(R::kType)] = Route{&lobbyOp<R, Handler>, false};
     }
     template <class R, auto Handler>
-    void room() {
-        routes[static_cast<std::uint8_t>(R::kType)] = Route{&roomOp<R, Handler>, true};
+    void room(bool relayed = false) {
+        routes[static_cast<std::uint8_t>(R::kType)] = Route{&roomOp<R, Handler>, true, relayed};
     }
 
     void buildRoutes() {
@@ -1144,17 +1305,36 @@ struct ServerCore::Impl {
         room<msg::SetRoomState, &Impl::onSetRoomState>();
         room<msg::SetMaster, &Impl::onSetMaster>();
         room<msg::Kick, &Impl::onKick>();
-        room<msg::RaiseEvent, &Impl::onRaiseEvent>();
+        room<msg::RaiseEvent, &Impl::onRaiseEvent>(true);
         room<msg::Instantiate, &Impl::onInstantiate>();
         room<msg::Destroy, &Impl::onDestroy>();
-        room<msg::Rpc, &Impl::onRpc>();
+        room<msg::Rpc, &Impl::onRpc>(true);
         room<msg::RemoveRpcs, &Impl::onRemoveRpcs>();
-        room<msg::Stream, &Impl::onStream>();
+        room<msg::Stream, &Impl::onStream>(true);
+    }
+
+    // A bucket per connection, refilled at the relay rate and holding a second's worth:
+    // whatever it relays beyond that is dropped, so one client cannot take a room's share.
+    bool withinRelayRate(Conn& c, std::size_t bytes) {
+        if (config.maxRelayBytesPerSecond == 0) return true;
+        const double rate = static_cast<double>(config.maxRelayBytesPerSecond);
+        if (c.relayAllowance < 0) {
+            c.relayAllowance = rate;
+        } else if (now > c.relayRefilledMs) {
+            c.relayAllowance =
+                std::min(rate, c.relayAllowance +
+                                   static_cast<double>(now - c.relayRefilledMs) * rate / 1000);
+        }
+        c.relayRefilledMs = now;
+        if (c.relayAllowance < static_cast<double>(bytes)) return false;
+        c.relayAllowance -= static_cast<double>(bytes);
+        return true;
     }
 
     void receive(Conn& c, std::span<const std::uint8_t> bytes, Delivery d) {
         ++stats.messagesIn;
         stats.bytesIn += bytes.size();
+        if (c.closed) return;
         if (bytes.size() > config.maxMessageBytes) return drop(DropReason::Oversized);
         if (!in.open(bytes, limits)) return drop(DropReason::Malformed);
         if (!c.hello) {
@@ -1172,6 +1352,8 @@ struct ServerCore::Impl {
         if (route.inRoom && !c.room)
             return drop(isWellFormed(bytes, limits.maxDepth) ? DropReason::NotInRoom
                                                              : DropReason::Malformed);
+        if (route.relayed && !withinRelayRate(c, bytes.size()))
+            return drop(DropReason::RateLimited);
         route.handle(*this, c, d);
     }
 
@@ -1258,6 +1440,7 @@ void ServerCore::tick(std::uint64_t nowMs) {
 
 const ServerStats& ServerCore::stats() const {
     auto& s = impl_->stats;
+    s.cacheBytes = impl_->cacheBytes;
     s.rooms = 0;
     s.playersInRooms = 0;
     s.playersInLobby = 0;

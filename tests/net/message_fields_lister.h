@@ -71,7 +71,7 @@ class FieldLister {
         add(n, "Quaternion");
     }
     template <class F>
-    void table(std::string_view n, F&) {
+    void table(std::string_view n, F&, msg::Table = msg::Table::Properties) {
         add(n, "table");
     }
     template <class F>
@@ -161,7 +161,7 @@ class Filler {
     }
     void vec3(std::string_view, Vec3& f) { f = Vec3{float(next()), 0.5f, -1}; }
     void quat(std::string_view, Quat& f) { f = Quat{0, float(next()), 0, 1}; }
-    void table(std::string_view, msg::TableField& f) {
+    void table(std::string_view, msg::TableField& f, msg::Table = msg::Table::Properties) {
         tables_.push_back(NetTable{{"k" + std::to_string(next()), NetValue(1.5f)}});
         f.refer(tables_.back());
     }
