@@ -32,7 +32,7 @@ struct ServerConfig {
     // so no player's entries crowd out another's. Over all rooms, at most maxCacheBytesTotal.
     std::size_t maxCacheEntriesPerRoom = 4096;
     std::size_t maxCacheBytesPerRoom = 4 << 20;
-    std::size_t maxCacheBytesTotal = 512 << 20;
+    std::size_t maxCacheBytesTotal = 256 << 20;
     // A room's properties and each player's: keys, and bytes of keys and values as sent.
     std::size_t maxPropertyKeys = 256;
     std::size_t maxPropertyBytes = 32 << 10;

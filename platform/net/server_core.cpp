@@ -1063,16 +1063,19 @@ struct ServerCore::Impl {
                 }
                 break;
             case ReceiverGroup::Actors: {
-                // One pass, whatever the list: an actor named twice gets one copy (its mark
-                // says it had this event), numbers of no actor of the room are dropped, and
-                // the walk ends once every active actor has its copy.
+                // One pass, whatever the list: a number is looked at once per event (its
+                // mark says it was named already), numbers no actor of the room ever had
+                // cost nothing, and the walk ends once every active actor has its copy.
                 const std::uint64_t mark = ++deliveryMark;
+                auto& marks = r.deliveryMarks;
+                if (marks.size() < static_cast<std::size_t>(r.nextActor)) marks.resize(r.nextActor);
                 const std::size_t active = r.activeCount();
                 for (std::size_t k = 0; k < m.actors.size() && delivered < active; ++k) {
-                    auto it = r.actors.find(m.actors[k]);
-                    if (it == r.actors.end() || it->second.inactive || it->second.delivery == mark)
-                        continue;
-                    it->second.delivery = mark;
+                    const ActorNumber t = m.actors[k];
+                    if (t < 1 || t >= r.nextActor || marks[t] == mark) continue;
+                    marks[t] = mark;
+                    auto it = r.actors.find(t);
+                    if (it == r.actors.end() || it->second.inactive) continue;
                     sendTo(it->second.conn, d);
                     ++delivered;
                 }

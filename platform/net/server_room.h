@@ -27,7 +27,6 @@ struct Actor {
     bool inactive = false;
     std::uint64_t inactiveSinceMs = 0;
     std::uint64_t rejoinToken = 0;
-    std::uint64_t delivery = 0;  // the last event delivered to this actor (repeats get none)
 };
 
 struct Object {
@@ -81,6 +80,8 @@ struct Room {
     std::map<ActorNumber, Actor> actors;
     ActorNumber nextActor = 1;
     ActorNumber master = kNoActor;
+    // Per actor number below nextActor: the last event to chosen actors that named it.
+    std::vector<std::uint64_t> deliveryMarks;
     std::vector<CacheEntry> cache;
     std::map<ActorNumber, CacheUse> cacheUse;  // per share; kNoActor: what masters cached
     std::size_t cacheBytes = 0;                // all shares
