@@ -37,6 +37,15 @@ struct MapBuildHooks {
 // like the scene registry, not game state).
 MapBuildHooks& DefaultMapHooks();
 
+// Makes `slot` run `fn` after whatever it already does (features add to one hook in turn).
+template <class Slot, class F>
+void ChainHook(Slot& slot, F fn) {
+    slot = [previous = std::move(slot), fn = std::move(fn)](auto&&... args) {
+        if (previous) previous(args...);
+        fn(args...);
+    };
+}
+
 // What the map's navigation mesh is built from: every piece blocks, walkable ones offer
 // their tops, ladders become climb links.
 nav::NavGeometry NavGeometryOf(const MapData& map);
@@ -53,7 +62,8 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map,
 // Loads assets/maps/<mapName>.json of the world's assets and builds it; failures are logged.
 MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
                             const MapBuildHooks& hooks = DefaultMapHooks());
-// Registers a scene of that name that loads and builds the map.
+// Registers a scene of that name that loads and builds the map with the default hooks, the
+// match's among them (a map scene of the game holds a match).
 void RegisterMapScene(std::string sceneName, std::string mapName);
 
 // Names and tags the builder gives, for the behaviours that look for them.

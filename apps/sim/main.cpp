@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/sim/verbs.h"
+#include "servers/common/version.h"
 
 namespace sim {
 
@@ -91,14 +92,12 @@ int runDemo(std::vector<Subcommand>& subcommands) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runMain(int argc, char** argv) {
     CLI::App app{
         "korvo-sim: the headless game. With no verb, runs the demo: every verb marked "
         "(demo) in turn.",
         "korvo-sim"};
-    app.set_version_flag("--version", "korvo-sim " KORVO_VERSION);
+    app.set_version_flag("--version", std::string("korvo-sim ") + daemonkit::version());
     app.require_subcommand(0, 1);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "korvo-sim: " + std::string(e.what()) + " (see --help)\n";
@@ -137,4 +136,16 @@ int main(int argc, char** argv) {
     for (auto& s : subcommands)
         if (s.app->parsed()) return s.run();
     return runDemo(subcommands);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runMain(argc, argv);
+    } catch (const std::exception& e) {
+        // A verb that failed in a way it did not foresee still says so, on stderr.
+        std::fprintf(stderr, "korvo-sim: %s\n", e.what());
+        return 1;
+    }
 }

@@ -65,6 +65,18 @@ std::string_view closeReasonName(CloseReason r) {
     return "unknown";
 }
 
+// Room names are shown in every client's list: control characters (line breaks, bells,
+// escapes) are taken out at the door, so no client can reflow or garble another's screen.
+std::string withoutControlCharacters(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 0x20 && u != 0x7F) out.push_back(ch);
+    }
+    return out;
+}
+
 bool contains(const std::vector<std::string>& v, std::string_view s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -556,7 +568,7 @@ struct ServerCore::Impl {
             return joinFailed(c, JoinOp::Create, ErrorCode::PropertiesTooLarge,
                               tooLarge("the room's or the player's"));
         auto& shard = *c.shard;
-        std::string roomName(m.name);
+        std::string roomName = withoutControlCharacters(m.name);
         if (roomName.empty()) {
             do roomName = "room-" + std::to_string(++roomOrder);
             while (shard.rooms.count(roomName));
@@ -610,10 +622,10 @@ struct ServerCore::Impl {
         const std::uint64_t token = m.rejoinToken;
         JoinOp op = token ? JoinOp::Rejoin : JoinOp::Join;
         if (c.room) return joinFailed(c, op, ErrorCode::AlreadyInRoom, "already in a room");
-        auto it = c.shard->rooms.find(m.name);
+        const std::string name = withoutControlCharacters(m.name);
+        auto it = c.shard->rooms.find(name);
         if (it == c.shard->rooms.end())
-            return joinFailed(c, op, ErrorCode::RoomMissing,
-                              "room '" + std::string(m.name) + "' does not exist");
+            return joinFailed(c, op, ErrorCode::RoomMissing, "room '" + name + "' does not exist");
         Room& r = *it->second;
         if (token) {
             for (auto& [_, a] : r.actors)
@@ -1374,7 +1386,7 @@ struct ServerCore::Impl {
         if (pushStats) lastStatsMs = now;
         for (auto& [_, shard] : shards) {
             std::vector<Room*> rooms;
-            for (auto& [__, r] : shard.rooms) rooms.push_back(r.get());
+            for (auto& [name, r] : shard.rooms) rooms.push_back(r.get());
             for (Room* r : rooms) expireSeats(*r);
             flushLobby(shard);
             if (pushStats)
@@ -1450,7 +1462,7 @@ const ServerStats& ServerCore::stats() const {
     for (auto& [_, shard] : impl_->shards) {
         s.rooms += shard.rooms.size();
         s.playersInLobby += shard.lobby.size();
-        for (auto& [__, r] : shard.rooms) s.playersInRooms += r->activeCount();
+        for (auto& [name, r] : shard.rooms) s.playersInRooms += r->activeCount();
     }
     return s;
 }
