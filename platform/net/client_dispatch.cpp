@@ -373,7 +373,9 @@ struct Client::Dispatch {
 
     static void rpc(Client& c, const msg::RpcMsg& m) {
         static const NetArray kNoArgs;
-        auto [method, args] = c.inbox_->rpcValue(m.method);
+        const auto kept = c.inbox_->rpcValue(m.method);
+        const std::string* method = kept.first;
+        NetValue* args = kept.second;
         const NetArray* values = &kNoArgs;
         if (!m.args.empty()) {
             if (!decodeValueInto(m.args, *args) || !args->is<NetArray>()) return;

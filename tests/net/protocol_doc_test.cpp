@@ -98,7 +98,7 @@ std::vector<DocRow> readTable(const std::string& doc, const std::string& heading
     std::string line;
     bool inTable = false;
     while (std::getline(in, line)) {
-        if (line.rfind("|", 0) != 0) {
+        if (line.empty() || line.front() != '|') {
             if (inTable) break;
             continue;
         }

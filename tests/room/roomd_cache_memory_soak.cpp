@@ -67,9 +67,10 @@ TEST(RoomdCacheMemory, StaysNearTheCacheBoundUnderAHostileLoad) {
         ASSERT_TRUE(hostile.waitFor(net::MsgType::LeftRoom, 5s));
     }
     const double after = residentMiB(daemon.pid());
-    std::printf("%d rooms, %d cached events of 60 kB sent; resident memory %.1f MiB before, "
-                "%.1f MiB after (cache bound %zu MiB)\n",
-                rooms, events, before, after, kTotal >> 20);
+    std::printf(
+        "%d rooms, %d cached events of 60 kB sent; resident memory %.1f MiB before, "
+        "%.1f MiB after (cache bound %zu MiB)\n",
+        rooms, events, before, after, kTotal >> 20);
     EXPECT_LT(after, before + (kTotal >> 20) * 1.25 + 16);
 }
 
