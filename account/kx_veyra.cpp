@@ -294,6 +294,13 @@ void kx_Veyra::onSignInAnswer(VeyraResult& r, SignInKind kind, const std::string
         }
         return;
     }
+    if (!VeyraAnswers::IsUtf8(r.RawTextReadable)) {
+        engine::Log::Error("The sign-in answer is not UTF-8 text.");
+        HideLoading();
+        SetLogText("Unknown error: the sign-in answer is malformed.");
+        if (remembered) showReady();
+        return;
+    }
     auto pairs = VeyraAnswers::SignInPairs(r.RawTextReadable);
     if (!pairs) {
         HideLoading();
