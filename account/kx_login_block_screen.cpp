@@ -10,8 +10,8 @@
 #include "platform/engine/calendar.h"
 #include "platform/engine/prefs.h"
 
-void kx_LoginBlockScreen::FormatCountdown(long totalSeconds, char (&out)[16]) {
-    totalSeconds = std::max(0L, totalSeconds);
+void kx_LoginBlockScreen::FormatCountdown(long totalSeconds, char (&out)[32]) {
+    totalSeconds = std::clamp(totalSeconds, 0L, 60L * 1000000L);
     std::snprintf(out, sizeof out, "%02ldm:%02lds", totalSeconds / 60, totalSeconds % 60);
 }
 
@@ -44,7 +44,7 @@ void kx_LoginBlockScreen::Update() {
     }
     if (whole == shown_) return;
     shown_ = whole;
-    char text[16];
+    char text[32];
     FormatCountdown(whole, text);
     VeyraUI::SetText(CountdownText, text);
 }

@@ -16,7 +16,7 @@ class kx_LoginBlockScreen : public engine::Behaviour {
     double remaining = 0.0;  // seconds
 
     // Whole seconds the countdown shows ("{0:D2}m:{1:D2}s" of the total).
-    static void FormatCountdown(long totalSeconds, char (&out)[16]);
+    static void FormatCountdown(long totalSeconds, char (&out)[32]);
 
   protected:
     void OnEnable() override;

@@ -74,7 +74,7 @@ TEST(BlockScreen, CountdownShowsTheTotalMinutesAndSeconds) {
     };
     for (const Case& c : {Case{300, "05m:00s"}, Case{299, "04m:59s"}, Case{59, "00m:59s"},
                           Case{3600, "60m:00s"}, Case{0, "00m:00s"}, Case{-4, "00m:00s"}}) {
-        char out[16];
+        char out[32];
         kx_LoginBlockScreen::FormatCountdown(c.seconds, out);
         EXPECT_STREQ(out, c.shows) << c.seconds;
     }
