@@ -5,6 +5,7 @@
 
 #include "account/veyra_crypto.h"
 #include "core/kx_game_data.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
@@ -64,6 +65,8 @@ void kx_DataBase::OnLogin(const LoginUserInfo& info) {
     isLogged = true;
     LocalUser = info;
     isGuest = false;
+    // The room, chat and voice services take the player's name from this ticket.
+    connections::ConnectionProvider::Of(world()).setRoomTicket(info.RoomTicket());
     if (VeyraSettings().BanComprobationInMid) {
         float every = static_cast<float>(std::max(1, VeyraSettings().CheckBanEach));
         InvokeRepeating(
@@ -107,6 +110,7 @@ void kx_DataBase::SignOut() {
     isLogged = false;
     isGuest = false;
     CacheAccessToken.clear();
+    connections::ConnectionProvider::Of(world()).setRoomTicket("");
     CancelInvoke("BanComprobation");
 }
 

@@ -655,7 +655,8 @@ std::function<std::string(const std::string&)> OutboxReader(std::filesystem::pat
             if (e.path().extension() != ".eml" || order(e.path()) < newestOrder) continue;
             std::ifstream in(e.path());
             std::string mail((std::istreambuf_iterator<char>(in)), {});
-            if (mail.rfind("To: " + address + "\r\n", 0) != 0) continue;
+            const std::string to = "To: " + address + "\r\n";
+            if (mail.rfind(to, 0) != 0 && mail.find("\r\n" + to) == std::string::npos) continue;
             newest = std::move(mail);
             newestOrder = order(e.path());
         }

@@ -1,17 +1,18 @@
-// korvo-sim chat: three players on the lobby chat service (in-process loopback): a lobby
-// channel with history, a late subscriber, a private message, status to friends, a refusal.
+// korvo-sim chat: three players (one World each) on the lobby chat service, reached through
+// their Worlds' connection providers (in-process): a lobby channel with history, a late
+// subscriber, a private message, status to friends, a refusal.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/sim/sim_table.h"
 #include "apps/sim/verbs.h"
 #include "platform/chat/chat_client.h"
 #include "platform/chat/chat_server.h"
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
-#include "platform/net/loopback_transport.h"
 
 namespace {
 
@@ -91,38 +92,35 @@ struct ChatPanel : ChatListener {
 
 struct ChatPlayer {
     ChatPanel panel;
-    std::unique_ptr<ChatClient> client;
+    ChatClient* client = nullptr;  // made by the player's World's connection provider
 };
 
-// The chat service core on the loopback transport, its players and the run's ticket key.
+connections::LocalServicesOptions chatServiceOptions(const identity::KeyPair& keys) {
+    connections::LocalServicesOptions o;
+    o.chat.appId = kAppId;
+    o.chat.limits.maxMessageBytes = kMaxMessageBytes;
+    o.chat.limits.historyPerChannel = kHistory;
+    o.ticketKey = keys.publicKey;
+    return o;
+}
+
+// The in-process services, the run's ticket key, and one World per player whose connection
+// provider hands the player's ticket to the chat service.
 struct ChatDemo {
     identity::KeyPair ticketKeys = identity::KeyPair::generate();  // this run's only, in memory
-    net::LoopbackNetwork network;
-    std::unique_ptr<ChatServer> server;
-    std::vector<std::unique_ptr<ChatPlayer>> players;
+    connections::LocalServices services{chatServiceOptions(ticketKeys)};
+    std::vector<std::unique_ptr<ChatPlayer>> players;  // outlive the Worlds' clients
+    sim::SimTable table{services, 7};
     int failures = 0;
 
     ChatDemo() {
-        ChatServerOptions o;
-        o.appId = kAppId;
-        o.limits.maxMessageBytes = kMaxMessageBytes;
-        o.limits.historyPerChannel = kHistory;
-        o.ticketKey = ticketKeys.publicKey;
-        o.unixNow = [] { return kDemoUnixTime; };
-        server = std::make_unique<ChatServer>(network, o);
-        network.attach(*server);
+        services.setUnixClock([] { return kDemoUnixTime; });
     }
-    ~ChatDemo() {
-        players.clear();  // clients before the network they are linked to
-    }
+    const ChatServer& server() { return services.chatServer(); }
 
-    // Lets 20 ms pass: the service and every client do their work.
+    // Lets about 20 ms pass, in three frames: the service and every client do their work.
     void step() {
-        network.advance(20);
-        for (int round = 0; round < 3; ++round) {
-            network.pump();
-            for (auto& p : players) p->client->service(network.now());
-        }
+        for (int frame = 0; frame < 3; ++frame) table.step();
     }
 
     // What the account backend hands a player at sign-in, signed with this run's key.
@@ -134,10 +132,12 @@ struct ChatDemo {
     ChatClient& join(const std::string& nick) {
         auto& p = *players.emplace_back(std::make_unique<ChatPlayer>());
         p.panel.who = nick;
-        p.client = std::make_unique<ChatClient>(p.panel, network.createLink());
-        p.panel.client = p.client.get();
-        const int accountId = static_cast<int>(players.size());
-        if (!p.client->connect("loopback", kAppId, "1.0", {nick, ticketFor(accountId, nick)}))
+        engine::World& world = table.add(nick);
+        auto& provider = connections::ConnectionProvider::Of(world);
+        provider.setRoomTicket(ticketFor(static_cast<int>(players.size()), nick));
+        p.client = &provider.chat(p.panel, kAppId, "1.0", nick);
+        p.panel.client = p.client;
+        if (p.client->disconnectedCause() == DisconnectCause::ConnectFailed)
             expect(false, nick + " could not start a connection");
         step();
         return *p.client;
@@ -235,7 +235,7 @@ int runChat() {
     ann.disconnect();
     d.step();
     d.expect(d.panel(1).saw("status Ann is offline"), "Bob was not told Ann went offline");
-    const auto& st = d.server->stats();
+    const auto& st = d.server().stats();
     std::printf(
         "chat service: %llu published, %llu private, %llu refused over a limit, "
         "%llu deliveries\n",

@@ -1,6 +1,8 @@
-// korvo-sim room: three simulated clients meet in one room of the room service, set
-// properties, exchange events, and the master leaves so the next one takes over.
-// In-process loopback by default; `--server HOST:PORT` talks to a running korvo-roomd.
+// korvo-sim room: three simulated players (one World each) meet in one room of the room
+// service, set properties, exchange events, and the master leaves so the next one takes
+// over; coming back, it gets the room's cached event with its original stamp. Each World
+// reaches the service through its connection provider: in-process by default,
+// `--server HOST:PORT` for a running korvo-roomd.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -9,14 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/sim/sim_table.h"
 #include "apps/sim/verbs.h"
 #include "platform/net/client.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/server_core.h"
-#if defined(HAVE_KORVO_NET_ENET) && __has_include("platform/net/enet/enet_client_link.h")
-#include "platform/net/enet/enet_client_link.h"
-#define KORVO_SIM_ROOM_ENET 1
-#endif
 
 namespace {
 
@@ -67,49 +64,45 @@ struct Narrator : ClientListener {
     }
     void onEvent(const EventData& e) override {
         say("event " + std::to_string(e.code) + " from " + name(e.info.sender) +
-            (e.info.senderWasMaster ? " (master)" : "") + ": " + e.payload.toString());
+            (e.info.senderWasMaster ? " (master)" : "") +
+            (e.info.replayed ? " (replayed from the room's cache, sent at server time " +
+                                   std::to_string(e.info.serverTime) + ")"
+                             : "") +
+            ": " + e.payload.toString());
     }
 };
 
-struct SimPlayer {
-    Narrator narrator;
-    std::unique_ptr<Client> client;
-};
+// The players of the demo, one World each, and the table that steps them.
+struct RoomDemo {
+    std::vector<std::unique_ptr<Narrator>> narrators;  // outlive the Worlds' clients
+    sim::SimTable table;
+    explicit RoomDemo(sim::SimTable t) : table(std::move(t)) {}
 
-struct Harness {
-    std::function<void(int ms)> step;  // lets time pass
-    std::vector<std::unique_ptr<SimPlayer>> players;
-
-    void serviceAll() {
-        for (auto& p : players) p->client->service();
-    }
-    bool until(const std::function<bool()>& done, int maxMs = 5000) {
-        for (int t = 0; t <= maxMs; t += 5) {
-            serviceAll();
-            if (done()) return true;
-            step(5);
-        }
-        return done();
-    }
-    void settle(int ms) {
-        for (int t = 0; t < ms; t += 5) {
-            serviceAll();
-            step(5);
-        }
-        serviceAll();
+    Client& player(std::size_t i) { return *table.provider(i).roomClient(); }
+    void add(const std::string& nick) {
+        engine::World& world = table.add(nick);
+        ClientSettings s;
+        s.nickname = s.userId = nick;
+        Client& client = connections::ConnectionProvider::Of(world).room(s);
+        auto& n = *narrators.emplace_back(std::make_unique<Narrator>());
+        n.who = nick;
+        n.client = &client;
+        client.addListener(&n);
     }
 };
 
-int runDemo(Harness& h, const std::string& roomName) {
-    auto& ann = *h.players[0]->client;
-    auto& bob = *h.players[1]->client;
-    auto& cid = *h.players[2]->client;
+int runDemo(RoomDemo& d, const std::string& roomName) {
+    for (const char* nick : {"Ann", "Bob", "Cid"}) d.add(nick);
+    auto& h = d.table;
+    auto& ann = d.player(0);
+    auto& bob = d.player(1);
+    auto& cid = d.player(2);
     auto fail = [](const char* what) { return sim::runFailed("room", what); };
-    for (auto& p : h.players)
-        if (!p->client->connect()) return fail("could not start a connection");
+    for (Client* c : {&ann, &bob, &cid})
+        if (!c->connect()) return fail("could not start a connection");
     if (!h.until([&] {
-            for (auto& p : h.players)
-                if (p->client->state() != ClientState::ConnectedToMaster) return false;
+            for (Client* c : {&ann, &bob, &cid})
+                if (c->state() != ClientState::ConnectedToMaster) return false;
             return true;
         }))
         return fail("not every client connected");
@@ -132,11 +125,14 @@ int runDemo(Harness& h, const std::string& roomName) {
     cid.setPlayerProperties({{"Team", "Team1"}, {"Kills", 0}});
     h.settle(50);
 
-    std::printf("-- the master writes the team score; Bob raises a kill feed event to all\n");
+    std::printf(
+        "-- the master writes the team score; Bob raises a kill feed event to all, kept in the "
+        "room's cache\n");
     ann.setRoomProperties({{"rTs1", 1}});
     h.settle(30);
     RaiseEventOptions all;
     all.receivers = ReceiverGroup::All;
+    all.caching = EventCaching::AddToRoomCache;
     bob.raiseEvent(106, NetTable{{"killer", "Bob"}, {"victim", "Cid"}, {"weapon", 3}}, all);
     h.settle(50);
 
@@ -147,61 +143,32 @@ int runDemo(Harness& h, const std::string& roomName) {
     std::printf("-- the new master carries on\n");
     bob.setRoomProperties({{"rTs2", 1}});
     h.settle(50);
+    std::printf("-- Ann comes back and gets the cached event with its original stamp\n");
+    ann.joinRoom(roomName);
+    if (!h.until([&] { return ann.inRoom(); })) return fail("Ann could not come back");
+    h.settle(50);
     std::printf("room demo done: %s is master of '%s' with %zu players\n",
                 bob.localPlayer()->nickName.c_str(), bob.room()->name.c_str(),
                 bob.room()->playerCount());
-    for (auto& p : h.players) p->client->disconnect();
+    for (Client* c : {&ann, &bob, &cid}) c->disconnect();
     h.settle(20);
     return 0;
 }
 
-void addPlayers(Harness& h, const std::function<ClientSettings(const std::string&)>& settings,
-                const std::function<std::unique_ptr<ClientLink>()>& makeLink) {
-    for (const char* nick : {"Ann", "Bob", "Cid"}) {
-        auto p = std::make_unique<SimPlayer>();
-        p->client = std::make_unique<Client>(settings(nick), makeLink);
-        p->narrator.who = nick;
-        p->narrator.client = p->client.get();
-        p->client->addListener(&p->narrator);
-        h.players.push_back(std::move(p));
-    }
-}
-
 int runRoom(const std::string& server) {
-    Harness h;
     if (server.empty()) {
-        LoopbackService service;
-        service.network().setConditions(LinkConditions{5, 2, 0});
-        h.step = [&](int ms) { service.network().advance(static_cast<std::uint64_t>(ms)); };
-        addPlayers(
-            h,
-            [&](const std::string& nick) {
-                ClientSettings s;
-                s.nickname = s.userId = nick;
-                s.serverAddress = "loopback";
-                s.clock = [&service] { return service.network().now(); };
-                return s;
-            },
-            [&] { return service.network().createLink(); });
+        connections::LocalServicesOptions o;
+        o.conditions = LinkConditions{5, 2, 0};
+        connections::LocalServices services(o);
         std::printf("room service: in-process loopback\n");
-        int rc = runDemo(h, "demo");
-        h.players.clear();
-        return rc;
+        RoomDemo d(sim::SimTable(services, 5));
+        return runDemo(d, "demo");
     }
-#if defined(KORVO_SIM_ROOM_ENET)
-    h.step = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    addPlayers(
-        h,
-        [&](const std::string& nick) {
-            ClientSettings s;
-            s.nickname = s.userId = nick;
-            s.serverAddress = server;
-            return s;
-        },
-        [] { return std::make_unique<EnetClientLink>(); });
+#if defined(HAVE_KORVO_NET_ENET)
     std::printf("room service: korvo-roomd at %s\n", server.c_str());
+    RoomDemo d(sim::SimTable(server, 5));
     return runDemo(
-        h, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() %
+        d, "demo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() %
                                     100000));
 #else
     return sim::usageError("room", "this build has no UDP transport for --server");

@@ -395,8 +395,7 @@ int runWith(StoreRun& run) {
     run.calendarMs = world.service<engine::Calendar>().unixMsSource();
     std::string error;
     if (!run.assets.load(world.assetsDir(), error)) {
-        std::printf("store demo: %s\n", error.c_str());
-        return 1;
+        return sim::runFailed("store", error);
     }
     std::printf("shop data: %zu coin packs, on sale at the store as", run.assets.packs.size());
     for (const auto& p : run.assets.catalogue)

@@ -1,5 +1,6 @@
-// korvo-sim voice: three players in one room's push-to-talk voice channel (in-process
-// loopback): who is speaking, frames relayed, a local mute, a silent player's frame dropped.
+// korvo-sim voice: three players (one World each) in one room's push-to-talk voice channel,
+// reached through their Worlds' connection providers (in-process): who is speaking, frames
+// relayed, a local mute, a silent player's frame dropped.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/sim/sim_table.h"
 #include "apps/sim/verbs.h"
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/voice/voice_client.h"
 #include "platform/voice/voice_server.h"
 #include "platform/voice/voice_wire.h"  // the frame tag, to play a modified client
@@ -70,48 +71,74 @@ struct VoicePanel : VoiceListener {
 
 struct VoicePlayer {
     VoicePanel panel;
-    net::ClientLink* link = nullptr;  // owned by the client; lets the demo play a modified client
-    std::unique_ptr<VoiceClient> client;
+    VoiceClient* client = nullptr;
+    net::ClientLink* link = nullptr;        // the modified build's own link
+    std::unique_ptr<VoiceClient> modified;  // a voice client made by hand, not by the provider
 };
 
-// The voice relay core on the loopback transport, its players and the run's ticket key.
+connections::LocalServicesOptions voiceServiceOptions(const identity::KeyPair& keys) {
+    connections::LocalServicesOptions o;
+    o.ticketKey = keys.publicKey;  // voice channels are then for the room's players only
+    o.conditions = {20, 0, 0};     // 20 ms one way, no loss: a steady home network
+    return o;
+}
+
+// The in-process services, the run's ticket key, and one World per player: its connection
+// provider hands the player's ticket to the room service (where the player joins the
+// room) and to the voice service (where it joins that room's channel).
 struct VoiceDemo {
     identity::KeyPair ticketKeys = identity::KeyPair::generate();  // this run's only, in memory
-    net::LoopbackNetwork network;
-    std::unique_ptr<VoiceServer> server;
-    std::vector<std::unique_ptr<VoicePlayer>> players;
+    connections::LocalServices services{voiceServiceOptions(ticketKeys)};
+    std::vector<std::unique_ptr<VoicePlayer>> players;  // outlive the Worlds' clients
+    sim::SimTable table{services, 20};
     int failures = 0;
 
     VoiceDemo() {
-        VoiceServerOptions o;
-        o.ticketKey = ticketKeys.publicKey;
-        o.unixNow = [] { return kDemoUnixTime; };
-        server = std::make_unique<VoiceServer>(network, o);
-        network.attach(*server);
-        network.setConditions({20, 0, 0});  // 20 ms one way, no loss: a steady home network
+        services.setUnixClock([] { return kDemoUnixTime; });
     }
-    ~VoiceDemo() {
-        players.clear();  // clients before the network they are linked to
-    }
+    const VoiceServer& server() { return services.voiceServer(); }
 
     // Lets 20 ms pass, one frame's worth: the relay and every client do their work.
     void step() {
-        network.advance(20);
-        for (auto& p : players) p->client->service(network.now());
+        table.step();
+        for (auto& p : players)
+            if (p->modified) p->modified->service(services.now());
     }
     void settle() {
         for (int i = 0; i < 5; ++i) step();
     }
 
-    VoicePlayer& enter(const std::string& nick) {
+    // Joins the room on the room service, then its voice channel. A `modifiedBuild` player
+    // runs a build whose voice client writes to its own link (to play a cheating client).
+    VoicePlayer& enter(const std::string& nick, bool modifiedBuild = false) {
         auto& p = *players.emplace_back(std::make_unique<VoicePlayer>());
         p.panel.who = nick;
-        auto link = network.createLink();
-        p.link = link.get();
-        p.client = std::make_unique<VoiceClient>(p.panel, std::move(link));
+        engine::World& world = table.add(nick);
+        auto& provider = connections::ConnectionProvider::Of(world);
         identity::RoomTicket t{std::to_string(players.size()), nick, 0, kDemoUnixTime + 3600};
-        expect(p.client->connect("loopback", {nick, identity::sign(t, ticketKeys.secretKey)}),
-               nick + " could not start a connection");
+        provider.setRoomTicket(identity::sign(t, ticketKeys.secretKey));
+        net::ClientSettings settings;
+        settings.nickname = settings.userId = nick;
+        net::Client& room = provider.room(settings);
+        expect(room.connect(), nick + " could not reach the room service");
+        expect(table.until([&] { return room.isConnectedAndReady(); }),
+               nick + " is not on the room service");
+        if (players.size() == 1)
+            room.createRoom(kRoom, {});
+        else
+            room.joinRoom(kRoom);
+        expect(table.until([&] { return room.inRoom(); }), nick + " is not in the room");
+
+        if (modifiedBuild) {
+            auto link = services.voiceNetwork().createLink();
+            p.link = link.get();
+            p.modified = std::make_unique<VoiceClient>(p.panel, std::move(link));
+            p.client = p.modified.get();
+            expect(p.client->connect("loopback", {nick, provider.roomTicket()}),
+                   nick + " could not start a connection");
+        } else {
+            p.client = &provider.voice(p.panel, nick);
+        }
         p.client->enterRoom(kRoom, true);  // the player's voice chat setting is on
         settle();
         return p;
@@ -177,13 +204,13 @@ void silentSender(VoiceDemo& d, VoicePlayer& ann, VoicePlayer& bob) {
     d.expect(!sent, "the client sent a frame while not transmitting");
 
     std::printf("-- a modified client sends Bob's frame anyway\n");
-    const auto before = d.server->stats().droppedNotTransmitting;
+    const auto before = d.server().stats().droppedNotTransmitting;
     std::vector<std::uint8_t> raw{wire::kFrameFromClient};
     const auto f = syntheticFrame(99);
     raw.insert(raw.end(), f.begin(), f.end());
     bob.link->send(raw, net::Delivery::Unreliable);
     d.settle();
-    const auto dropped = d.server->stats().droppedNotTransmitting - before;
+    const auto dropped = d.server().stats().droppedNotTransmitting - before;
     std::printf("voice service: dropped %llu frame(s) from a member not transmitting\n",
                 static_cast<unsigned long long>(dropped));
     d.expect(dropped == 1, "the silent player's frame was not dropped and counted");
@@ -194,9 +221,9 @@ int runVoice() {
     VoiceDemo d;
     std::printf(
         "voice service: in-process loopback, 20 ms each way; room tickets checked with "
-        "this run's key\n");
+        "this run's key, a channel only for its room's players\n");
     auto& ann = d.enter("Ann");
-    auto& bob = d.enter("Bob");
+    auto& bob = d.enter("Bob", /*modifiedBuild=*/true);
     auto& cid = d.enter("Cid");
     for (auto& p : d.players)
         d.expect(p->client->isJoined(), p->panel.who + " is not in the channel");
@@ -207,7 +234,7 @@ int runVoice() {
     for (auto& p : d.players)
         d.expect(p->panel.damagedFrames == 0, p->panel.who + " got a damaged frame");
 
-    const auto& st = d.server->stats();
+    const auto& st = d.server().stats();
     std::printf("voice service: %llu frames in, %llu deliveries, %llu dropped (not transmitting)\n",
                 static_cast<unsigned long long>(st.framesIn),
                 static_cast<unsigned long long>(st.framesRelayed),

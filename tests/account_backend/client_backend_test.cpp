@@ -8,10 +8,10 @@
 #include "account/kx_data_base.h"
 #include "core/kx_extensions.h"
 #include "core/kx_nexo_network.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/views/network_service.h"
 #include "tests/backend/test_server.h"
 
 namespace {
@@ -186,6 +186,8 @@ TEST_F(ClientBackendTest, SignOutEndsTheSessionOnTheBackend) {
     const backend::testing::Fields lookup = {{"typ", "4"}, {"key", "nick"}, {"values", "Ali"}};
     EXPECT_NE(server.post("kx_DataBase", lookup, token).status, 401);
     db->SignOut();
+    EXPECT_EQ(connections::ConnectionProvider::Of(world).roomTicket(), "")
+        << "the next connection is a guest's";
     http::Client::Of(world).waitIdle();
     world.step();  // deliver the sign-out answer
     EXPECT_EQ(server.post("kx_DataBase", lookup, token).status, 401);
@@ -201,27 +203,32 @@ TEST_F(ClientBackendTest, ABannedPlayerIsSentBackToSignIn) {
     EXPECT_TRUE(world.log().contains("You're banned"));
 }
 
-// The end of a match in a real room: the kills, deaths and score the player posted to its
-// own room properties are what reaches the account.
+// The end of a match in a real room: the player signs in, the room service takes the
+// player's name from the sign-in's room ticket, and the kills, deaths and score the player
+// posted to its own room properties are what reaches the account.
 TEST_F(ClientBackendTest, MatchStatisticsComeFromTheLocalPlayersRoomProperties) {
-    net::LoopbackService rooms;
+    connections::LocalServicesOptions options;
+    options.ticketKey = server.ticketKeys.publicKey;  // the room service trusts the backend
+    connections::LocalServices rooms(options);
+    auto& provider = connections::ConnectionProvider::Of(world);
+    provider.setRoutes(connections::ServiceRoutes::Local(rooms));
     auto& facade = engine::GameObject::Create(world, "NexoGame");
     facade.AddComponent<kx_NexoNetwork>();
+    ASSERT_TRUE(signIn("alice", "secret1"));
+    EXPECT_EQ(provider.roomTicket(), db->LocalUser.RoomTicket()) << "handed over at sign-in";
     net::ClientSettings cs;
-    cs.nickname = cs.userId = "Ali";
-    cs.clock = [&rooms] { return rooms.network().now(); };
-    world.service<net::NetworkService>().start(cs,
-                                               [&rooms] { return rooms.network().createLink(); });
-    net::Client& client = *world.service<net::NetworkService>().client();
+    cs.nickname = cs.userId = db->LocalUser.NickName;
+    net::Client& client = provider.room(cs);
     auto stepRooms = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 300 && !done(); ++i) {
-            rooms.network().advance(16);
+            rooms.advance(16);
             world.step();
         }
         return done();
     };
     client.connect();
     ASSERT_TRUE(stepRooms([&] { return client.isConnectedAndReady(); }));
+    EXPECT_EQ(client.nickname(), "Ali") << "a ticket holder, not a guest";
     client.createRoom("match", net::RoomOptions{});
     ASSERT_TRUE(stepRooms([&] { return client.inRoom(); }));
     kx_Extensions::PostKill(kx_NexoNetwork::LocalPlayer(), 6);

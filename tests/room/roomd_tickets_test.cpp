@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/connections/connection_provider.h"
+#include "platform/engine/world.h"
 #include "platform/identity/key_pair.h"
 #include "platform/identity/room_ticket.h"
 #include "platform/net/enet/enet_client_link.h"
@@ -221,6 +223,53 @@ TEST_F(RoomdTickets, StaffNamesOfTheGameDataNeedAStaffTicket) {
         EXPECT_EQ(code, 2) << file;
         EXPECT_NE(output.find(file.string()), std::string::npos) << output;
     }
+}
+
+// A World whose provider routes to the daemon hands the signed-in player's ticket to the
+// room, chat and voice services of its one port.
+TEST_F(RoomdTickets, AWorldsProviderReachesAllThreeServicesWithItsTicket) {
+    RoomdProcess daemon(flags());
+    ASSERT_TRUE(daemon.waitReady());
+    engine::World world(engine::WorldOptions::ForTest("remote"));
+    engine::World::Scope scope(world);
+    auto& provider = connections::ConnectionProvider::Of(world);
+    provider.setRoutes(connections::ServiceRoutes::Remote(daemon.address()));
+    provider.setRoomTicket(ticket("Ann"));
+
+    struct Listeners : chat::ChatListener, voice::VoiceListener {
+        bool chatUp = false, voiceJoined = false;
+        void debugReturn(chat::DebugLevel, const std::string&) override {}
+        void onDisconnected() override {}
+        void onConnected() override { chatUp = true; }
+        void onChatStateChange(chat::ChatState) override {}
+        void onGetMessages(const std::string&, const std::vector<std::string>&,
+                           const std::vector<chat::ChatValue>&) override {}
+        void onPrivateMessage(const std::string&, const chat::ChatValue&,
+                              const std::string&) override {}
+        void onSubscribed(const std::vector<std::string>&, const std::vector<bool>&) override {}
+        void onUnsubscribed(const std::vector<std::string>&) override {}
+        void onStatusUpdate(const std::string&, int, bool, const chat::ChatValue&) override {}
+        void onUserSubscribed(const std::string&, const std::string&) override {}
+        void onUserUnsubscribed(const std::string&, const std::string&) override {}
+        void onJoined(const std::string&) override { voiceJoined = true; }
+    } listeners;
+
+    net::ClientSettings settings;
+    settings.nickname = settings.userId = "Ann";
+    net::Client& room = provider.room(settings);
+    ASSERT_TRUE(room.connect());
+    chat::ChatClient& chat = provider.chat(listeners, "korvo", "1.0", "Ann");
+    ASSERT_TRUE(world.stepUntilRealtime(
+        [&] { return room.isConnectedAndReady() && listeners.chatUp; }, 5000));
+    EXPECT_EQ(room.nickname(), "Ann");
+    EXPECT_FALSE(chat.isGuest());
+    room.createRoom("arena", {});
+    ASSERT_TRUE(world.stepUntilRealtime([&] { return room.inRoom(); }, 5000));
+    provider.voice(listeners, "Ann").enterRoom("arena", true);
+    EXPECT_TRUE(world.stepUntilRealtime([&] { return listeners.voiceJoined; }, 5000))
+        << "the voice channel found Ann in the room on the same daemon";
+    provider.closeChat();
+    provider.closeVoice();
 }
 
 TEST_F(RoomdTickets, KeyFileThatDoesNotLoadStopsTheDaemon) {

@@ -10,11 +10,11 @@
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "platform/connections/connection_provider.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
-#include "platform/net/views/network_service.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ struct Peer {
     engine::World world;
     kx_NexoNetwork* facade = nullptr;
     Probe* probe = nullptr;
-    Peer(LoopbackService& service, const std::string& name)
+    net::Client* room = nullptr;
+    Peer(connections::LocalServices& services, const std::string& name)
         : world(engine::WorldOptions::ForTest(name)) {
         engine::World::Scope scope(world);
         // The facade exists before the connection is set up, as the game data makes it.
@@ -35,13 +36,13 @@ struct Peer {
         facade = &go.AddComponent<kx_NexoNetwork>();
         go.AddComponent<kx_NexoCallbacks>();
         probe = &go.AddComponent<Probe>();
+        auto& provider = connections::ConnectionProvider::Of(world);
+        provider.setRoutes(connections::ServiceRoutes::Local(services));
         ClientSettings s;
         s.nickname = s.userId = name;
-        s.clock = [&service] { return service.network().now(); };
-        world.service<NetworkService>().start(
-            s, [&service] { return service.network().createLink(); });
+        room = &provider.room(s);
     }
-    Client& client() { return *world.service<NetworkService>().client(); }
+    Client& client() { return *room; }
 };
 
 struct Heard {
@@ -59,11 +60,11 @@ struct Heard {
 
 class NexoFacade : public ::testing::Test {
   protected:
-    LoopbackService service;
+    connections::LocalServices service;
     Peer a{service, "Ann"}, b{service, "Bob"};
 
     void step() {
-        service.network().advance(16);
+        service.advance(16);
         a.world.step();
         b.world.step();
     }
@@ -398,7 +399,7 @@ TEST_F(NexoFacade, HelpersAndAccessorsReadTheRoom) {
 }
 
 TEST_F(NexoFacade, OfflineEventsAreDeliveredLocallyAtOnce) {
-    LoopbackService unused;
+    connections::LocalServices unused;
     Peer solo(unused, "Offline Player");
     engine::World::Scope scope(solo.world);
     Client& c = solo.client();
