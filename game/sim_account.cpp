@@ -13,6 +13,7 @@
 #include "account/kx_user_support.h"
 #include "account/kx_veyra.h"
 #include "game/account_scenes.h"
+#include "game/menu_driver.h"
 #include "game/screen_transcript.h"
 #include "platform/engine/calendar.h"
 #include "platform/engine/prefs.h"
@@ -192,32 +193,23 @@ T* find(Player& p, const std::string& path) {
 }
 
 bool Walk::press(Player& p, const std::string& path) {
-    engine::World::Scope scope(*p.world);
-    auto* b = find<ui::Button>(p, path);
-    if (!b || !b->IsInteractable()) return expect(p, false, "cannot press " + path);
-    b->Press();
+    if (!menu::Press(*p.world, path)) return expect(p, false, "cannot press " + path);
     // A frame for the answer on screen, which the player sees before the next action.
+    engine::World::Scope scope(*p.world);
     p.world->step();
     emit(p);
     return true;
 }
 
 bool Walk::type(Player& p, const std::string& path, const std::string& text) {
-    engine::World::Scope scope(*p.world);
-    auto* f = find<ui::InputField>(p, path);
-    if (!f) return expect(p, false, "cannot type into " + path);
-    f->setText(text);
-    return true;
+    return menu::Type(*p.world, path, text) || expect(p, false, "cannot type into " + path);
 }
 
 bool Walk::tick(Player& p, const std::string& path, bool on) {
-    engine::World::Scope scope(*p.world);
-    auto* t = find<ui::Toggle>(p, path);
-    if (!t) return expect(p, false, "cannot switch " + path);
-    t->setIsOn(on);
-    return true;
+    return menu::SetToggle(*p.world, path, on) || expect(p, false, "cannot switch " + path);
 }
 
+// The text as the game wrote it, tags and all (the driver's TextOf gives what is shown).
 std::string Walk::textOf(Player& p, const std::string& path) {
     engine::World::Scope scope(*p.world);
     auto* t = find<ui::Text>(p, path);
@@ -235,9 +227,8 @@ int Walk::panel(Player& p) {
 }
 
 std::string Walk::log(Player& p) {
-    engine::World::Scope scope(*p.world);
     for (const char* path : {"Login/Log", "AdminPanel/Log"})
-        if (auto* t = find<ui::Text>(p, path)) return t->text();
+        if (menu::Shown(*p.world, path)) return textOf(p, path);
     return {};
 }
 

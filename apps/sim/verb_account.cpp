@@ -132,6 +132,6 @@ sim::VerbRun setupAccount(CLI::App& app) {
 }  // namespace
 
 KORVO_SIM_VERB({"account",
-                "bob, mia and ada sign in, are staffed, banned and helped, through the account "
-                "scenes",
+                "bob, mia and ada through the sign-in and administration scenes "
+                "[--backend URL] [--outbox DIR] [--seed S]",
                 setupAccount, 40});
