@@ -69,6 +69,11 @@ void kx_AdminUserPanel::Confirm(std::string_view question, std::function<void()>
         onYes();
 }
 
+// The ban controls (0, 1) for an account in play, the restore control (2) for a banned one.
+void kx_AdminUserPanel::showBanControls(bool banned) {
+    for (std::size_t i = 0; i < BanUI.size(); ++i) VeyraUI::SetActive(BanUI[i], (i == 2) == banned);
+}
+
 void kx_AdminUserPanel::showRoleButtons(bool shown, Status current) {
     for (std::size_t i = 0; i < StatusButtons.size(); ++i) {
         VeyraUI::SetButtonActive(StatusButtons[i], shown);
@@ -117,13 +122,11 @@ void kx_AdminUserPanel::Search() {
         CurrentUser = std::move(*user);
         ShowUserInfo();
         SetLog("information obtained.");
-        for (auto& b : BanUI) VeyraUI::SetActive(b, true);
-        if (CurrentUser->UserStatus == Status::Banned) {
-            VeyraUI::SetActive(BanUI.size() > 0 ? BanUI[0] : VeyraUI::ObjectRef{}, false);
-            VeyraUI::SetActive(BanUI.size() > 1 ? BanUI[1] : VeyraUI::ObjectRef{}, false);
+        const bool banned = CurrentUser->UserStatus == Status::Banned;
+        showBanControls(banned);
+        if (banned) {
             showRoleButtons(false, Status::Banned);
         } else {
-            VeyraUI::SetActive(BanUI.size() > 2 ? BanUI[2] : VeyraUI::ObjectRef{}, false);
             showRoleButtons(true, CurrentUser->UserStatus);
             for (auto& o : opButtons) VeyraUI::SetActive(o, true);
         }
@@ -188,9 +191,7 @@ void kx_AdminUserPanel::Ban() {
             CurrentUser->UserStatus = Status::Banned;
             ShowUserInfo();
             SetLog("Player banned.");
-            VeyraUI::SetActive(BanUI.size() > 0 ? BanUI[0] : VeyraUI::ObjectRef{}, false);
-            VeyraUI::SetActive(BanUI.size() > 1 ? BanUI[1] : VeyraUI::ObjectRef{}, false);
-            VeyraUI::SetActive(BanUI.size() > 2 ? BanUI[2] : VeyraUI::ObjectRef{}, true);
+            showBanControls(true);
             showRoleButtons(false, Status::Banned);
         });
     });
@@ -209,9 +210,7 @@ void kx_AdminUserPanel::UnBan() {
             CurrentUser->UserStatus = Status::NormalUser;
             ShowUserInfo();
             SetLog("Player account restored");
-            VeyraUI::SetActive(BanUI.size() > 0 ? BanUI[0] : VeyraUI::ObjectRef{}, true);
-            VeyraUI::SetActive(BanUI.size() > 1 ? BanUI[1] : VeyraUI::ObjectRef{}, true);
-            VeyraUI::SetActive(BanUI.size() > 2 ? BanUI[2] : VeyraUI::ObjectRef{}, false);
+            showBanControls(false);
             showRoleButtons(true, Status::NormalUser);
             for (auto& o : opButtons) VeyraUI::SetActive(o, true);
         });

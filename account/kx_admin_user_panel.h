@@ -52,6 +52,7 @@ class kx_AdminUserPanel : public kx_VeyraBase {
   private:
     // The end of every request: not busy, and the refusal or error shown.
     bool answered(VeyraResult& r);
+    void showBanControls(bool banned);
     void showRoleButtons(bool shown, LoginUserInfo::Status current);
     void sendAdmin(http::Form form, std::function<void(VeyraResult&)> onSuccess);
     LoginUserInfo::Status signedInRole() const;

@@ -261,6 +261,26 @@ void kx_Veyra::endRequest() {
     VeyraUI::SetActive(LoadingUI, false);
 }
 
+void kx_Veyra::sendForm(URLType script, const http::Form& form,
+                        std::function<void(VeyraResult&)> onSuccess,
+                        std::function<void(const std::string& text)> onOther) {
+    isRequesting = true;
+    VeyraUI::SetActive(LoadingUI, true);
+    WebRequest().POST(GetURL(script), form, [this, onSuccess, onOther](VeyraResult& r) {
+        endRequest();
+        if (r.isError()) {
+            engine::Log::Error("Error: " + r.error);
+            HideLoading();
+            SetLogText("Error: " + r.error);
+            return;
+        }
+        if (r.RawTextReadable.find("success") != std::string::npos) return onSuccess(r);
+        const std::string text = trimmed(r.Text);
+        if (onOther) return onOther(text);
+        ErrorType(text);
+    });
+}
+
 void kx_Veyra::onSignInAnswer(VeyraResult& r, SignInKind kind, const std::string& password) {
     endRequest();
     if (VeyraSettings().FullLogs)
@@ -400,24 +420,24 @@ void kx_Veyra::CreateAccountWithCredentials(const CustomAuthCredentials& credent
     form.AddField("uIP", currentIP);
     form.AddField("idtoken", credentials.IdentityToken);
     form.AddField("hash", kx_DataBaseUtils::CreateSecretHash(name + pass));
-    isRequesting = true;
-    WebRequest().POST(GetURL(URLType::Register), form, [this](VeyraResult& r) {
-        endRequest();
-        HideLoading();
-        if (r.isError()) {
-            r.PrintError();
-            SetLogText("Error: " + r.error);
-            return;
-        }
-        if (r.resultState == VeyraResult::Status::Success) {
+    sendForm(
+        URLType::Register, form,
+        [this](VeyraResult&) {
+            HideLoading();
             SetLogText("Register success!");
             Authenticate(customAuthCredentials);
-            return;
-        }
-        if (trimmed(r.Text) == "008") return SetLogText("This Nickname is already taken.");
-        ErrorType(trimmed(r.Text));
-        r.Print(true);
-    });
+        },
+        [this](const std::string& text) {
+            HideLoading();
+            registrationRefused(text);
+        });
+}
+
+// "008" is the taken nickname, not error code 8.
+void kx_Veyra::registrationRefused(const std::string& text) {
+    if (text == "008") return SetLogText("This Nickname is already taken.");
+    engine::Log::Warning(text);
+    ErrorType(text);
 }
 
 void kx_Veyra::SinUp(const std::string& user, const std::string& nick, const std::string& pass,
@@ -434,24 +454,13 @@ void kx_Veyra::SinUp(const std::string& user, const std::string& nick, const std
     form.AddField("emailVerification", s.RequiredEmailVerification ? 0 : 1);
     form.AddField("uIP", s.UpdateIP ? currentIP : std::string());
     form.AddField("hash", kx_DataBaseUtils::CreateSecretHash(user + pass));
-    isRequesting = true;
-    VeyraUI::SetActive(LoadingUI, true);
-    WebRequest().POST(GetURL(URLType::Register), form, [this](VeyraResult& r) {
-        endRequest();
-        if (r.isError()) {
-            engine::Log::Error("Error:" + r.error);
-            SetLogText("Error: " + r.error);
-            return;
-        }
-        if (r.RawTextReadable.find("success") != std::string::npos) {
+    sendForm(
+        URLType::Register, form,
+        [this](VeyraResult&) {
             ChangePanel(kRegisteredPanel);
             SetLogText("Register success!");
-            return;
-        }
-        // "008" is the taken nickname, not error code 8.
-        if (trimmed(r.Text) == "008") return SetLogText("This Nickname is already taken.");
-        ErrorType(trimmed(r.Text));
-    });
+        },
+        [this](const std::string& text) { registrationRefused(text); });
 }
 
 // [SECTION] passwords
@@ -470,23 +479,11 @@ void kx_Veyra::ChangePassword(const std::string& pass, const std::string& newpas
     kx_DataBaseUtils::AddSecureField(form, "password", pass);
     kx_DataBaseUtils::AddSecureField(form, "data", newpass);
     kx_DataBaseUtils::AddSecureField(form, "hash", kx_DataBaseUtils::CreateSecretHash(id));
-    isRequesting = true;
-    VeyraUI::SetActive(LoadingUI, true);
-    WebRequest().POST(GetURL(URLType::Account), form, [this, newpass](VeyraResult& r) {
-        endRequest();
-        if (r.isError()) {
-            engine::Log::Error("Error: " + r.error);
-            SetLogText("Error: " + r.error);
-            return;
-        }
-        if (r.RawTextReadable.find("success") != std::string::npos) {
-            if (kx_DataBase* db = DataBase(); db && !db->CacheAccessToken.empty())
-                db->CacheAccessToken = newpass;
-            SetLogText("your password has been changed successfully.");
-            ChangePanel(kSignedInPanel);
-            return;
-        }
-        ErrorType(trimmed(r.Text));
+    sendForm(URLType::Account, form, [this, newpass](VeyraResult&) {
+        if (kx_DataBase* db = DataBase(); db && !db->CacheAccessToken.empty())
+            db->CacheAccessToken = newpass;
+        SetLogText("your password has been changed successfully.");
+        ChangePanel(kSignedInPanel);
     });
 }
 
@@ -499,21 +496,9 @@ void kx_Veyra::RequestNewPassword(const std::string& user, const std::string& em
     kx_DataBaseUtils::AddSecureField(form, "data", lastKey);
     form.AddField("type", 2);
     form.AddField("hash", kx_DataBaseUtils::CreateSecretHash(user));
-    isRequesting = true;
-    VeyraUI::SetActive(LoadingUI, true);
-    WebRequest().POST(GetURL(URLType::Account), form, [this](VeyraResult& r) {
-        endRequest();
-        if (r.isError()) {
-            engine::Log::Error("Error: " + r.error);
-            SetLogText("Error: " + r.error);
-            return;
-        }
-        if (r.RawTextReadable.find("success") != std::string::npos) {
-            SetLogText("An email with your reset key has been sent to your email-address");
-            ChangePanel(kResetKeyPanel);
-            return;
-        }
-        ErrorType(trimmed(r.Text));
+    sendForm(URLType::Account, form, [this](VeyraResult&) {
+        SetLogText("An email with your reset key has been sent to your email-address");
+        ChangePanel(kResetKeyPanel);
     });
 }
 
@@ -526,26 +511,18 @@ void kx_Veyra::ResetPassword(const std::string& user, const std::string& pass,
     kx_DataBaseUtils::AddSecureField(form, "data", key);
     form.AddField("type", 3);
     form.AddField("hash", kx_DataBaseUtils::CreateSecretHash(user));
-    isRequesting = true;
-    VeyraUI::SetActive(LoadingUI, true);
-    WebRequest().POST(GetURL(URLType::Account), form, [this](VeyraResult& r) {
-        endRequest();
-        if (r.isError()) {
-            engine::Log::Error("Error: " + r.error);
-            SetLogText("Error: " + r.error);
-            return;
-        }
-        if (r.RawTextReadable.find("success") != std::string::npos) {
+    sendForm(
+        URLType::Account, form,
+        [this](VeyraResult&) {
             SetLogText("your password has been reset successfully, you can sign in now.");
             ChangePanel(kSignInPanel);
-            return;
-        }
-        const std::string text = trimmed(r.Text);
-        if (VeyraAnswers::Integer(text)) return ErrorType(text);
-        // The backend compared the key with the one it mailed and refused it.
-        engine::Log::Warning(text);
-        SetLogText("Wrong Reset Key.");
-    });
+        },
+        [this](const std::string& text) {
+            if (VeyraAnswers::Integer(text)) return ErrorType(text);
+            // The backend compared the key with the one it mailed and refused it.
+            engine::Log::Warning(text);
+            SetLogText("Wrong Reset Key.");
+        });
 }
 
 void kx_Veyra::SignOut() {

@@ -120,6 +120,13 @@ class kx_Veyra : public kx_VeyraBase {
     void forgetSession(const char* why);
     void showReady();
     void endRequest();
+    // One request of the sign-in screens: busy until its answer; a failed request shows
+    // "Error: ...", an answer holding the success word goes to `onSuccess`, any other to
+    // `onOther` (the error table when none is given).
+    void registrationRefused(const std::string& text);
+    void sendForm(URLType script, const http::Form& form,
+                  std::function<void(VeyraResult&)> onSuccess,
+                  std::function<void(const std::string& text)> onOther = {});
     bool fading_ = true;
     bool restoring_ = false;
 };

@@ -104,6 +104,14 @@ engine::Handle<T> ref(T& t) {
     return engine::Handle<T>(&t);
 }
 
+// A button's action: the behaviour's operation, while the behaviour lives.
+template <class T>
+std::function<void()> on(T& target, void (T::*operation)()) {
+    return [handle = ref(target), operation] {
+        if (T* t = handle.get()) (t->*operation)();
+    };
+}
+
 void buildRankingRow(GameObject& root) {
     root.AddComponent<ui::RectTransform>().sizeDelta = {600.0f, 36.0f};
     auto& row = root.AddComponent<Korvo::Veyra::kx_RankingUIPro>();
@@ -142,11 +150,6 @@ void BuildLoginScene(engine::World& world) {
     auto& ban = canvas.AddComponent<kx_BanSystem>();
     veyra.Ban = ref(ban);
     engine::Handle<kx_Veyra> login = ref(veyra);
-    auto call = [login](void (kx_Veyra::*fn)()) {
-        return [login, fn] {
-            if (auto* v = login.get()) (v->*fn)();
-        };
-    };
     auto open = [login](int panelIndex) {
         return [login, panelIndex] {
             if (auto* v = login.get()) v->ChangePanel(panelIndex);
@@ -172,20 +175,16 @@ void BuildLoginScene(engine::World& world) {
         form.UserNameInput = ref(field(c, "UserName", R::kMaxNameLength));
         form.PasswordInput = ref(field(c, "Password", R::kMaxPasswordLength, Content::Password));
         form.RememberToggle = ref(toggle(c, "Remember", "Remember me"));
-        button(c, "SignIn", "Sign In", [h = ref(form)] {
-            if (auto* f = h.get()) f->SignIn();
-        });
+        button(c, "SignIn", "Sign In", on(form, &kx_SignIn::SignIn));
         button(c, "Register", "Create account", open(5));
         button(c, "Forgot", "Forgot password?", open(6));
-        veyra.GuestButton =
-            ref(button(c, "Guest", "Play as guest", call(&kx_Veyra::PlayAsGuest)).gameObject());
+        veyra.GuestButton = ref(
+            button(c, "Guest", "Play as guest", on(veyra, &kx_Veyra::PlayAsGuest)).gameObject());
         veyra.GuestButton->SetActive(false);
         auto& google = button(c, "Google", "Sign in with Google", {});
         auto& auth = google.gameObject().AddComponent<kx_AuthButton>();
         auth.authenticationType = AuthenticationType::Google;
-        google.onClick.AddListener([h = ref(auth)] {
-            if (auto* a = h.get()) a->Authenticate();
-        });
+        google.onClick.AddListener(on(auth, &kx_AuthButton::Authenticate));
         veyra.SignIn = ref(form);
     }
     // 1: the password change.
@@ -198,9 +197,7 @@ void BuildLoginScene(engine::World& world) {
             ref(field(c, "NewPassword", R::kMaxPasswordLength, Content::Password));
         change.ConfirmPasswordInput =
             ref(field(c, "ConfirmPassword", R::kMaxPasswordLength, Content::Password));
-        button(c, "Change", "Change password", [h = ref(change)] {
-            if (auto* p = h.get()) p->Change();
-        });
+        button(c, "Change", "Change password", on(change, &kx_ChangePassword::Change));
         button(c, "Back", "Back", open(3));
     }
     // 2: the account waits for its e-mail verification.
@@ -222,22 +219,18 @@ void BuildLoginScene(engine::World& world) {
         form.PlayTimeStatic = ref(label(c, "PlayTime"));
         form.CoinsText = ref(label(c, "Coins"));
         form.ClanNameText = ref(label(c, "Clan"));
-        button(c, "Continue", "Continue", call(&kx_Veyra::Continue));
+        button(c, "Continue", "Continue", on(veyra, &kx_Veyra::Continue));
         form.changePassButton = ref(button(c, "ChangePassword", "Change password", open(1)));
         veyra.AdminPanelButon =
-            ref(button(c, "AdminPanel", "Administration", call(&kx_Veyra::LoadAdminPanel))
+            ref(button(c, "AdminPanel", "Administration", on(veyra, &kx_Veyra::LoadAdminPanel))
                     .gameObject());
         veyra.ClanButton =
-            ref(button(c, "Clans", "Clans", call(&kx_Veyra::LoadClanMenu)).gameObject());
+            ref(button(c, "Clans", "Clans", on(veyra, &kx_Veyra::LoadClanMenu)).gameObject());
         veyra.AdminPanelButon->SetActive(false);
         veyra.ClanButton->SetActive(false);
-        button(c, "Ranking", "Ranking", [h = ref(ranking)] {
-            if (auto* r = h.get()) r->Open();
-        });
-        button(c, "Support", "Support", [h = ref(support)] {
-            if (auto* s = h.get()) s->Show();
-        });
-        button(c, "SignOut", "Sign out", call(&kx_Veyra::SignOut));
+        button(c, "Ranking", "Ranking", on(ranking, &kx_RankingPro::Open));
+        button(c, "Support", "Support", on(support, &kx_UserSupport::Show));
+        button(c, "SignOut", "Sign out", on(veyra, &kx_Veyra::SignOut));
     }
     // 4: registered.
     {
@@ -256,9 +249,7 @@ void BuildLoginScene(engine::World& world) {
         signUp.RePasswordInput =
             ref(field(c, "RePassword", R::kMaxPasswordLength, Content::Password));
         signUp.EmailInput = ref(field(c, "Email", R::kMaxEmailLength, Content::EmailAddress));
-        button(c, "SignUp", "Sign Up", [h = ref(signUp)] {
-            if (auto* s = h.get()) s->SignUp();
-        });
+        button(c, "SignUp", "Sign Up", on(signUp, &kx_SignUp::SignUp));
         button(c, "Back", "Back", open(0));
     }
     // 6 and 7: the forgotten password.
@@ -268,9 +259,7 @@ void BuildLoginScene(engine::World& world) {
         Column c{*panels[6]};
         reset.UsernameInput = ref(field(c, "UserName", R::kMaxNameLength));
         reset.EmailInput = ref(field(c, "Email", R::kMaxEmailLength, Content::EmailAddress));
-        button(c, "Send", "Send reset key", [h = ref(reset)] {
-            if (auto* r = h.get()) r->SendEmail();
-        });
+        button(c, "Send", "Send reset key", on(reset, &kx_ResetPassword::SendEmail));
         button(c, "Back", "Back", open(0));
     }
     {
@@ -279,9 +268,7 @@ void BuildLoginScene(engine::World& world) {
         reset.NewPassInput = ref(field(c, "NewPassword", R::kMaxPasswordLength, Content::Password));
         reset.ReNewPassInput =
             ref(field(c, "RePassword", R::kMaxPasswordLength, Content::Password));
-        button(c, "Reset", "Set new password", [h = ref(reset)] {
-            if (auto* r = h.get()) r->ChangePassword();
-        });
+        button(c, "Reset", "Set new password", on(reset, &kx_ResetPassword::ChangePassword));
         button(c, "Back", "Back", open(0));
     }
     // 8: the nickname of a provider account.
@@ -290,9 +277,7 @@ void BuildLoginScene(engine::World& world) {
         auto& nick = panels[8]->AddComponent<kx_NickNamePanel>();
         nick.descriptionText = ref(label(c, "Description", "Choose your nickname"));
         nick.NickNameInput = ref(field(c, "NickName", R::kMaxNameLength));
-        button(c, "Set", "Continue", [h = ref(nick)] {
-            if (auto* n = h.get()) n->Set();
-        });
+        button(c, "Set", "Continue", on(nick, &kx_NickNamePanel::Set));
         veyra.NickNamePanel = ref(nick);
     }
     // 9: the blocked sign-in.
@@ -317,7 +302,7 @@ void BuildLoginScene(engine::World& world) {
         window(canvas, "NoConnection", nullptr, "No connection with the server.");
     {
         Column c{noConnection, 60.0f};
-        button(c, "Retry", "Retry", call(&kx_Veyra::InitProccess));
+        button(c, "Retry", "Retry", on(veyra, &kx_Veyra::InitProccess));
     }
     veyra.noConnectionUI = ref(noConnection);
     veyra.OutdatedUI =
@@ -351,16 +336,14 @@ void BuildLoginScene(engine::World& world) {
         Column c{supportWindow};
         support.TitleInput = ref(field(c, "Title", R::kMaxTicketTitle));
         support.ContentInput = ref(field(c, "Content", R::kMaxTicketContent));
-        support.SummitButton = ref(button(c, "Submit", "Send ticket", [h = ref(support)] {
-            if (auto* s = h.get()) s->Send();
-        }));
+        support.SummitButton =
+            ref(button(c, "Submit", "Send ticket", on(support, &kx_UserSupport::Send)));
         GameObject& reply = panel(supportWindow, "Ticket");
         Column r{reply, 0.0f};
         support.MessageText = ref(label(r, "Message"));
         support.ReplyText = ref(label(r, "Reply"));
-        support.CloseButton = ref(button(r, "Close", "Close ticket", [h = ref(support)] {
-            if (auto* s = h.get()) s->CloseTicket();
-        }));
+        support.CloseButton =
+            ref(button(r, "Close", "Close ticket", on(support, &kx_UserSupport::CloseTicket)));
         support.ReplyWindow = ref(reply);
         support.Loading = ref(panel(supportWindow, "Sending"));
         support.LoginBlock =
@@ -383,16 +366,11 @@ void BuildAdminPanelScene(engine::World& world) {
     auto& ops = canvas.AddComponent<Korvo::Veyra::kx_AdminOperations>();
     ops.Panel = ref(adminPanel);
     engine::Handle<Korvo::Veyra::kx_AdminUserPanel> admin = ref(adminPanel);
-    auto call = [admin](void (Korvo::Veyra::kx_AdminUserPanel::*fn)()) {
-        return [admin, fn] {
-            if (auto* a = admin.get()) (a->*fn)();
-        };
-    };
 
     Column c{canvas, 520.0f};
     adminPanel.LogText = ref(label(c, "Log"));
     adminPanel.SearchInput = ref(field(c, "Search", R::kMaxNameLength));
-    button(c, "Find", "Find", call(&Korvo::Veyra::kx_AdminUserPanel::Search));
+    button(c, "Find", "Find", on(adminPanel, &Korvo::Veyra::kx_AdminUserPanel::Search));
     adminPanel.UserNameText = ref(label(c, "Name"));
     adminPanel.KillsText = ref(label(c, "Kills"));
     adminPanel.DeathsText = ref(label(c, "Deaths"));
@@ -405,9 +383,10 @@ void BuildAdminPanelScene(engine::World& world) {
     adminPanel.ReasonText = ref(field(c, "Reason", 200));
     adminPanel.BanUI.emplace_back(&adminPanel.ReasonText->gameObject());
     adminPanel.BanUI.emplace_back(
-        &button(c, "Ban", "Ban", call(&Korvo::Veyra::kx_AdminUserPanel::Ban)).gameObject());
+        &button(c, "Ban", "Ban", on(adminPanel, &Korvo::Veyra::kx_AdminUserPanel::Ban))
+             .gameObject());
     adminPanel.BanUI.emplace_back(
-        &button(c, "Restore", "Restore", call(&Korvo::Veyra::kx_AdminUserPanel::UnBan))
+        &button(c, "Restore", "Restore", on(adminPanel, &Korvo::Veyra::kx_AdminUserPanel::UnBan))
              .gameObject());
     const char* roles[] = {"Normal user", "Admin", "Moderator", "Banned"};
     for (int role = 0; role < 4; ++role) {
@@ -419,7 +398,7 @@ void BuildAdminPanelScene(engine::World& world) {
     GameObject& coins = panel(canvas, "CoinsEditor");
     adminPanel.opButtons.emplace_back(
         &button(c, "ResetStats", "Reset statistics",
-                call(&Korvo::Veyra::kx_AdminUserPanel::ResetStatsOfCurrentUser))
+                on(adminPanel, &Korvo::Veyra::kx_AdminUserPanel::ResetStatsOfCurrentUser))
              .gameObject());
     adminPanel.opButtons.emplace_back(&button(c, "EditCoins", "Coins", [h = ref(coins)] {
                                            if (auto* g = h.get()) g->SetActive(true);
@@ -447,13 +426,8 @@ void BuildAdminPanelScene(engine::World& world) {
     confirmation.Text = ref(*text);
     {
         Column k{confirm, 60.0f};
-        engine::Handle<kx_ConfirmationWindow> h = ref(confirmation);
-        button(k, "Yes", "Yes", [h] {
-            if (auto* w = h.get()) w->Yes();
-        });
-        button(k, "No", "No", [h] {
-            if (auto* w = h.get()) w->No();
-        });
+        button(k, "Yes", "Yes", on(confirmation, &kx_ConfirmationWindow::Yes));
+        button(k, "No", "No", on(confirmation, &kx_ConfirmationWindow::No));
     }
     adminPanel.confirmationWindow = ref(confirmation);
 
@@ -465,27 +439,20 @@ void BuildAdminPanelScene(engine::World& world) {
         figures.LastPlayersCountText = ref(label(k, "LastPlayers"));
         figures.BanPlayersCountText = ref(label(k, "Banned"));
         figures.GamePlayTimeText = ref(label(k, "PlayTime"));
-        button(k, "Refresh", "Refresh", [h = ref(figures)] {
-            if (auto* f = h.get()) f->GetDataBaseStats();
-        });
+        button(k, "Refresh", "Refresh", on(figures, &kx_DataBaseStatictics::GetDataBaseStats));
     }
 
     GameObject& ticketsPanel = panel(canvas, "Tickets", true);
     {
         auto& tickets = ticketsPanel.AddComponent<kx_SupportTicketManager>();
         Column k{ticketsPanel, 0.0f};
-        engine::Handle<kx_SupportTicketManager> t = ref(tickets);
-        button(k, "Load", "Load tickets", [t] {
-            if (auto* m = t.get()) m->LoadTickets();
-        });
+        button(k, "Load", "Load tickets", on(tickets, &kx_SupportTicketManager::LoadTickets));
         tickets.TicketsPanel = ref(ui::CreatePanel(ticketsPanel, "Rows"));
         tickets.TitleText = ref(label(k, "Title"));
         tickets.MessageText = ref(label(k, "Message"));
         tickets.NameText = ref(label(k, "User"));
         tickets.ReplyInput = ref(field(k, "Reply", R::kMaxTicketContent));
-        button(k, "Send", "Send reply", [t] {
-            if (auto* m = t.get()) m->Reply();
-        });
+        button(k, "Send", "Send reply", on(tickets, &kx_SupportTicketManager::Reply));
     }
 }
 
