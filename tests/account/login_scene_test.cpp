@@ -142,8 +142,9 @@ TEST_F(LoginScene, BlockScreenReleasesOnPassedShortOrUnreadableEndsAndCapsTheCou
         EXPECT_EQ(text("Login/Blocked/Countdown"), c.shows) << c.name;
         EXPECT_EQ(widget<engine::ui::Button>("Login/Blocked/SignIn")->IsInteractable(), !c.blocked)
             << c.name;
-        if (!c.blocked)
+        if (!c.blocked) {
             EXPECT_FALSE(engine::PlayerPrefs::HasKey(key)) << c.name << ": the value goes";
+        }
         kx_DataBaseUtils::ClearLoginBlock();
     }
 }

@@ -57,7 +57,9 @@ TEST_F(Profile, NicknameChangesFollowTheRegistrationRules) {
          {Case{"", "Empty nick name"}, Case{"Bo", "Nick name should have 3 or more characters"},
           Case{"Bo|b", "Nick Name contain not allowed characters."},
           Case{"<b>Bo</b>", "Nick Name contain not allowed characters."},
-          Case{"B\xc3\xb6b", "Nick Name contain not allowed characters."},
+          Case{"B\xc3\xb6"
+               "b",
+               "Nick Name contain not allowed characters."},
           Case{"admin", "This Nickname is already taken."}})
         EXPECT_EQ(changeNick(c.nick), c.shows) << c.nick;
     EXPECT_TRUE(backend.to("kx_Account").empty()) << "nothing sent for a refused name";
