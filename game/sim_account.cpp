@@ -98,6 +98,7 @@ class Walk {
     bool coinsAndFigures(Player& ada);
     bool supportTicket(Player& bob, Player& ada);
     bool ranking(Player& bob);
+    bool playMatch(Player& p, int kills, int deaths, int score);
     std::string mailLink(const std::string& address, const std::string& marker,
                          const std::string& end);
     bool getPage(Player& p, const std::string& url, std::string& body);
@@ -542,6 +543,23 @@ bool Walk::supportTicket(Player& bob, Player& ada) {
     return expect(bob, log(bob) == "Close ticket!", "bob should close the answered ticket");
 }
 
+// A match played elsewhere: its statistics saved to the account as the match end saves them.
+bool Walk::playMatch(Player& p, int kills, int deaths, int score) {
+    std::optional<bool> saved;
+    {
+        engine::World::Scope scope(*p.world);
+        kx_VeyraKorvo::LocalStatsSource() = [=](kx_VeyraKorvo::MatchStats& s) {
+            s = {kills, deaths, score};
+            return true;
+        };
+        kx_VeyraKorvo::SaveLocalPlayerKDS([&saved](bool ok) { saved = ok; });
+    }
+    until(p, [&] { return saved.has_value(); });
+    note(p.name + "/match: " + std::to_string(kills) + " kills, " + std::to_string(deaths) +
+         " deaths, score " + std::to_string(score) + (saved && *saved ? ", saved" : ", NOT saved"));
+    return expect(p, saved && *saved, "the match statistics should be saved");
+}
+
 bool Walk::ranking(Player& bob) {
     press(bob, "Login/SignedIn/Ranking");
     settle(bob);
@@ -618,6 +636,7 @@ AccountWalkResult Walk::run() {
     lookUp(ada, bob.login);
     if (!coinsAndFigures(ada)) return result_;
     if (!supportTicket(bob, ada)) return result_;
+    if (!playMatch(bob, 7, 3, 820) || !playMatch(mia, 12, 5, 1450)) return result_;
     if (!ranking(bob)) return result_;
     result_.finished = true;
     return result_;

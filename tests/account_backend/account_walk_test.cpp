@@ -119,9 +119,11 @@ TEST(AccountWalk, BobMiaAndAdaThroughTheAccountScenes) {
              "bob/Login: Close ticket!",
          })
         EXPECT_TRUE(has(r.lines, line)) << "missing: " << line << "\n" << transcript;
-    ASSERT_EQ(r.ranking.size(), 3u);
-    EXPECT_NE(r.ranking[1].find("Mia [Moderator]"), std::string::npos) << r.ranking[1];
-    EXPECT_NE(r.ranking[2].find("Ada [Admin]"), std::string::npos) << r.ranking[2];
+    // The ranking by score, nicknames only, staff tagged.
+    EXPECT_EQ(r.ranking,
+              (std::vector<std::string>{"1. Mia [Moderator]  score 1450  kills 12  deaths 5",
+                                        "2. Bob  score 820  kills 7  deaths 3",
+                                        "3. Ada [Admin]  score 0  kills 0  deaths 0"}));
     fs::remove_all(dir);
 }
 
