@@ -99,6 +99,12 @@ void BM_CountdownAndSlideFrame(benchmark::State& state) {
         state.SkipWithError("the countdown does not run");
         return;
     }
+    // Counted over plain frames too, outside the benchmark's own loop (which allocates a
+    // little as it starts and stops).
+    const long plainBefore = bench::allocations.load();
+    world.stepFrames(100000);
+    state.counters["allocs_in_100k_frames"] =
+        static_cast<double>(bench::allocations.load() - plainBefore);
     long frames = 0;
     const long before = bench::allocations.load();
     for (auto _ : state) {
