@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "periphery/kx_kill_cam.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
@@ -15,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "player/kx_animator_reload_event.h"
 #include "player/kx_body_part_manager.h"
+#include "player/kx_camera_ray.h"
 #include "player/kx_first_person_controller.h"
 #include "player/kx_footstep.h"
 #include "player/kx_head_bob.h"
@@ -23,6 +25,7 @@
 #include "player/kx_player_network.h"
 #include "player/kx_player_references.h"
 #include "player/kx_player_settings.h"
+#include "player/kx_throw_kits.h"
 
 namespace game {
 
@@ -75,6 +78,9 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     camera.fieldOfView = def.fieldOfView;
     engine::GameObject& weaponCamObject = child(camObject, "WeaponCamera", {});
     auto& weaponCamera = weaponCamObject.AddComponent<engine::Camera>();
+    auto& cameraRay = camObject.AddComponent<kx_CameraRay>();
+    auto& kits = root.AddComponent<kx_ThrowKits>();
+    kits.InstancePoint = &camObject.transform();
     weaponCamera.depth = 1.0f;
     engine::GameObject& weaponRoot = child(camObject, "WeaponRoot", {0.2f, -0.2f, 0.4f});
     auto& bob = head.AddComponent<kx_HeadBob>();
@@ -113,6 +119,7 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     refs.playerCamera = &camera;
     refs.weaponCamera = &weaponCamera;
     refs.cameraTransform = &camObject.transform();
+    refs.cameraRay = &cameraRay;
     refs.DefaultCameraFOV = def.fieldOfView;
 
     network.HeadTarget = &headTarget.transform();
@@ -131,6 +138,9 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     settings.RemoteObjects.emplace_back(&body);
     settings.LocalOnlyScripts.emplace_back(&controller);
     settings.LocalOnlyScripts.emplace_back(&bob);
+    settings.LocalOnlyScripts.emplace_back(&cameraRay);
+    settings.LocalOnlyScripts.emplace_back(&kits);
+    health.KillCamPrefab = std::string(kKillCamTemplate);
     settings.carrierPoint = headBone ? headBone : &root.transform();
 
     // The body lives inside the capsule: neither may push the other.
@@ -166,6 +176,10 @@ void RegisterPlayerTemplates() {
                 if (!BuildPlayer(root, def)) engine::DestroyImmediate(&root);
             });
         }
+        engine::PrefabRegistry::add(std::string(kKillCamTemplate), [](engine::GameObject& root) {
+            root.AddComponent<engine::Camera>().depth = 5.0f;
+            root.AddComponent<kx_KillCam>();
+        });
         // A marker where a team mate fell; the HUD draws it while it is active.
         engine::PrefabRegistry::add(std::string(kDeathIconTemplate), [](engine::GameObject&) {});
     });

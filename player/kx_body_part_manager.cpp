@@ -6,6 +6,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/physics/layers.h"
@@ -165,6 +166,7 @@ void kx_BodyPartManager::SetLocalRagdoll(engine::Vector3 hitPos, engine::Transfo
     Ragdolled(hitPos, isExplosion, false);
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onPlayerDie == PlayerDieSpawn::SpawnAfterRoundFinish) {
+        hideKillCamera();
         engine::Destroy(&gameObject(), 5.0f);
         return;
     }
@@ -175,6 +177,8 @@ engine::Routine kx_BodyPartManager::RespawnCountdown() {
     kx_GameData* data = kx_GameData::Instance();
     const float t = (data ? data->PlayerRespawnTime : 5.0f) / 3.0f;
     co_await engine::WaitForSeconds{2.0f * t};
+    kx_UIReferences* frame = kx_UIReferences::Instance();
+    if (frame && !match_link::MatchFinished()) frame->FadeBlackScreen(0.0f, 1.0f);
     co_await engine::WaitForSeconds{t};
     const Team team = kx_ExtensionsNet::GetPlayerTeam(LocalPlayer());
     if (!match_link::SpawnPlayer(team)) {
@@ -194,5 +198,11 @@ void kx_BodyPartManager::OnLocalSpawn() {
 
 void kx_BodyPartManager::cleanUpAfterRespawn() {
     if (engine::GameObject* cam = KillCameraCache.get()) engine::Destroy(cam);
+    hideKillCamera();
     engine::Destroy(&gameObject());
+}
+
+void kx_BodyPartManager::hideKillCamera() {
+    if (kx_UIReferences* frame = kx_UIReferences::Instance())
+        if (engine::GameObject* panel = frame->KillCamUI.get()) panel->SetActive(false);
 }

@@ -63,6 +63,7 @@ class kx_BodyPartManager : public kx_NexoHelper {
     engine::Routine RespawnCountdown();
     void OnLocalSpawn();
     void cleanUpAfterRespawn();
+    void hideKillCamera();
     physics::BodyRig* rig() const;
     bool subscribedToSpawn_ = false;
 };

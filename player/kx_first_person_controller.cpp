@@ -10,6 +10,8 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "input/kx_game_input.h"
+#include "periphery/kx_crosshair.h"
+#include "periphery/kx_player_hud.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -70,6 +72,10 @@ void kx_FirstPersonController::Awake() {
     RunFov = 0.0f;
     if (physics::CharacterController* cc = capsule()) capsuleRadious = cc->radius() * 0.1f;
     isControlable_ = match_link::IsClockStarted();
+    if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance()) {
+        if (!PostureIconUI) PostureIconUI = hud->PostureIcon;
+        if (!JumpLadderUI) JumpLadderUI = hud->JumpLadder;
+    }
     speed_ = engine::Mathf::Clamp(WalkSpeed - WeaponWeight, kMinSpeed, kMaxSpeed);
 }
 
@@ -518,6 +524,7 @@ void kx_FirstPersonController::CrouchChange() {
         showPosture(true);
         if (VelocityMagnitude > WalkSpeed) DoSlide();
     }
+    if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->OnCrouch(Crounching);
 }
 
 void kx_FirstPersonController::DoSlide() {

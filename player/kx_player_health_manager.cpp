@@ -9,6 +9,9 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
+#include "periphery/kx_crosshair.h"
+#include "periphery/kx_player_hud.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
@@ -73,6 +76,11 @@ void kx_PlayerHealthManager::Start() {
     if (isMine()) {
         match_link::SetLocalAlive(true);
         gameObject().setName(LocalName());
+        if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance()) {
+            if (!HealthTextUI) HealthTextUI = hud->HealthText;
+            if (!HealthBar) HealthBar = hud->HealthBar;
+            if (!DamageAlpha) DamageAlpha = hud->DamageOverlay;
+        }
         UpdateUI();
     }
     if (kx_HealthProbe::enabled()) {
@@ -255,8 +263,12 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
                      static_cast<float>(damage)) *
                     kOverlayRise;
                 kx_EventHandler::DoPlayerCameraShake(damageShakerPresent, "damage", 1.0f);
+                if (showIndicator)
+                    if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance())
+                        hud->PointDamageIndicator(indicatorAngle(m_direction));
                 TimeToRegenerate = StartRegenerateIn;
             } else if (sentByMe(info) && cause != DamageCause::Bot) {
+                if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->OnHit();
                 kx_EventHandler::DispatchLocalPlayerHitEnemy(gameObject().name());
             }
         }
@@ -376,7 +388,19 @@ void kx_PlayerHealthManager::OnNexoPlayerConnected(const net::Player& player) {
 
 void kx_PlayerHealthManager::OnProtectCount() {
     protecTime -= 1;
+    if (isMine())
+        if (kx_UIReferences* frame = kx_UIReferences::Instance())
+            if (engine::ui::Text* text = frame->SpawnProtectionText.get())
+                text->setText(protecTime > 0 ? std::to_string(protecTime) : std::string());
     if (protecTime < 1) CancelInvoke("OnProtectCount");
+}
+
+float kx_PlayerHealthManager::indicatorAngle(engine::Vector3 from) const {
+    // Clockwise from straight ahead, seen from above.
+    const engine::Vector3 f = transform().forward();
+    const engine::Vector3 d = from - transform().position();
+    const float a = std::atan2(d.x, d.z) - std::atan2(f.x, f.z);
+    return engine::Mathf::DeltaAngle(0.0f, a * engine::Mathf::Rad2Deg);
 }
 
 // [SECTION] per frame and HUD

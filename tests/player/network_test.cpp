@@ -56,14 +56,14 @@ class SyncRoom : public PlayerRoom {
     void joinWithGuns(std::initializer_list<const char*> nicks) {
         for (const char* nick : nicks) {
             game::SimClient& c = room().AddClient(nick);
+            ASSERT_TRUE(room().Join(c));
             engine::World::Scope scope(c.world);
             g_withGuns.get() = true;
             c.world.scenes().addPrefab("TestBullet", [](engine::GameObject&) {});
-            if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance()) {
-                pool->pooledPrefabs.push_back({"testbullet", "TestBullet", 12});
-                pool->RegisterPools();
-            }
-            ASSERT_TRUE(room().Join(c));
+            kx_ObjectPooling* pool = kx_ObjectPooling::Instance();
+            ASSERT_NE(pool, nullptr);
+            pool->pooledPrefabs.push_back({"testbullet", "TestBullet", 12});
+            pool->RegisterPools();
         }
     }
     kx_PlayerNetwork* netOf(const std::string& viewer, const std::string& nick) {
