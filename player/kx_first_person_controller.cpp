@@ -442,7 +442,7 @@ void kx_FirstPersonController::OnLadderTrigger(kx_Ladder& ladder, const std::str
         ladder.ToMiddle();
     } else {
         ladder.SetToTop();
-        if (!MoveToStarted) StartCoroutine(MoveTo(ladder.GetCurrent(), true));
+        if (!MoveToStarted) StartCoroutine(MoveTo(ladderPoint(ladder), true));
     }
     ToggleClimbing();
 }
@@ -456,7 +456,7 @@ void kx_FirstPersonController::ToggleClimbing() {
 void kx_FirstPersonController::OnClimbing() {
     kx_Ladder& ladder = *m_Ladder.get();
     if (ladder.HasPending) {
-        if (!MoveToStarted) StartCoroutine(MoveTo(ladder.GetCurrent(), false));
+        if (!MoveToStarted) StartCoroutine(MoveTo(ladderPoint(ladder), false));
         return;
     }
     desiredMove = (ladder.transform().rotation() * vectorForward) * m_Input.y;
@@ -474,6 +474,13 @@ void kx_FirstPersonController::OnClimbing() {
         lastJumpTime = now();
     }
     m_CollisionFlags = capsule()->Move(m_MoveDir * engine::Time::fixedDeltaTime());
+}
+
+Vector3 kx_FirstPersonController::ladderPoint(const kx_Ladder& ladder) const {
+    // A ladder's points are where the climber's feet go; the body stands above them.
+    physics::CharacterController* cc = capsule();
+    const float up = cc ? cc->height() * 0.5f + cc->skinWidth() - cc->center().y : 1.0f;
+    return ladder.GetCurrent() + Vector3::up() * up;
 }
 
 engine::Routine kx_FirstPersonController::MoveTo(Vector3 target, bool down) {

@@ -162,7 +162,7 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Death;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = killer;
         e.gunId = gunID;
         e.headShot = headShot;
@@ -197,7 +197,7 @@ void kx_PlayerHealthManager::AddKill(bool headShot, const std::string& killMetho
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Credit;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = lastDamageGiverActor;
         e.gunId = gunID;
         e.headShot = headShot;

@@ -83,16 +83,30 @@ void kx_PlayerHealthManager::Start() {
         }
         UpdateUI();
     }
-    if (kx_HealthProbe::enabled()) {
+    // The owner's copy knows its server spawn time once the server has confirmed the object.
+    if (kx_HealthProbe::enabled())
+        Invoke(
+            "ProbeSpawn", [this] { probeSpawn(); }, 1.0f);
+}
+
+std::string kx_PlayerHealthManager::probeName() const {
+    // The owner's nick name: a new copy takes it as its name only after a moment.
+    net::NetworkView* view = nexoView();
+    const net::Player* owner = view ? view->owner() : nullptr;
+    return owner ? owner->nickName : gameObject().name();
+}
+
+void kx_PlayerHealthManager::probeSpawn() {
+    net::NetworkView* view = nexoView();
+    {
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Spawn;
-        e.time = engine::Time::timeAsDouble();
-        e.victim =
-            isMine() ? LocalName() : (view && view->owner() ? view->owner()->nickName : name());
+        e.time = engine::Time::timeAsDouble() - 1.0;
+        e.victim = probeName();
         e.ownerCopy = isMine();
         e.healthAfter = health;
         e.victimPosition = transform().position();
-        e.protectedSeconds = protecTime;
+        e.protectedSeconds = gameData_ ? gameData_->SpawnProtectedTime : 0;
         e.serverSpawnTime = view ? view->creationTime() : 0;
         kx_HealthProbe::Record(std::move(e));
     }
@@ -286,7 +300,7 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
     if (kx_HealthProbe::enabled()) {
         HealthProbeEvent e;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = killer;
         e.attackerActor = info.sender;
         e.gunId = weaponID;

@@ -114,6 +114,8 @@ class kx_PlayerHealthManager : public kx_Behaviour {
                         engine::Vector3 direction, bool headShot, int gunID);
     void MakeDamageRepeting();
     void OnProtectCount();
+    void probeSpawn();
+    std::string probeName() const;
     float indicatorAngle(engine::Vector3 from) const;
     engine::GameObject* copyOwnedBy(net::ActorNumber actor) const;
     void OnNexoPlayerConnected(const net::Player& player);
