@@ -7,6 +7,7 @@
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
 #include "periphery/kx_ui_references.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/physics/layers.h"
@@ -34,6 +35,15 @@ void kx_BodyPartManager::Awake() {
     if (!m_Animator) m_Animator = GetComponent<engine::Animator>();
     if (!PlayerAnimation) PlayerAnimation = GetComponent<kx_PlayerAnimations>();
     SetKinematic(true);
+    setBodiesLive(false);
+}
+
+void kx_BodyPartManager::setBodiesLive(bool live) {
+    // While the body is animated its bones only need to be hit by rays: without their
+    // bodies they are plain colliders that follow the bones, and the physics step pairs
+    // none of them with the level. The bodies come to life for the ragdoll.
+    for (auto& b : rigidBodys)
+        if (b) b->setEnabled(live);
 }
 
 void kx_BodyPartManager::OnDisable() {
@@ -103,6 +113,7 @@ void kx_BodyPartManager::SetKinematic(bool kinematic) {
 void kx_BodyPartManager::ActiveLocalRagdoll(bool active) {
     for (BodyHitBox& box : HitBoxs)
         if (box.collider) box.collider->setEnabled(active);
+    setBodiesLive(active);
     SetKinematic(!active);
 }
 
@@ -144,6 +155,7 @@ void kx_BodyPartManager::Ragdolled(engine::Vector3 hitPos, bool isExplosion, boo
     }
     for (BodyHitBox& box : HitBoxs)
         if (box.collider) box.collider->setEnabled(true);
+    setBodiesLive(true);
     if (physics::BodyRig* body = rig()) body->SetRagdoll(true);
     for (auto& handle : rigidBodys) {
         physics::Rigidbody* b = handle.get();

@@ -64,6 +64,7 @@ class kx_BodyPartManager : public kx_NexoHelper {
     void OnLocalSpawn();
     void cleanUpAfterRespawn();
     void hideKillCamera();
+    void setBodiesLive(bool live);
     physics::BodyRig* rig() const;
     bool subscribedToSpawn_ = false;
 };

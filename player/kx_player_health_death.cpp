@@ -12,6 +12,7 @@
 #include "periphery/kx_kill_cam.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"

@@ -13,6 +13,7 @@
 #include "periphery/kx_player_hud.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
@@ -278,11 +279,11 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
                     kOverlayRise;
                 kx_EventHandler::DoPlayerCameraShake(damageShakerPresent, "damage", 1.0f);
                 if (showIndicator)
-                    if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance())
+                    if (kx_PlayerHUD* hud = hud_.get())
                         hud->PointDamageIndicator(indicatorAngle(m_direction));
                 TimeToRegenerate = StartRegenerateIn;
             } else if (sentByMe(info) && cause != DamageCause::Bot) {
-                if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->OnHit();
+                if (kx_Crosshair* crosshair = crosshair_.get()) crosshair->OnHit();
                 kx_EventHandler::DispatchLocalPlayerHitEnemy(gameObject().name());
             }
         }

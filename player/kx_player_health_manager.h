@@ -25,11 +25,14 @@
 #include "platform/net/client_types.h"
 #include "platform/physics/character_controller.h"
 #include "player/damage_data.h"
+#include "player/scene_lookup.h"
 
 class kx_BodyPartManager;
 class kx_PlayerNetwork;
 class kx_PlayerReferences;
 class kx_GameData;
+class kx_Crosshair;
+class kx_PlayerHUD;
 
 class kx_PlayerHealthManager : public kx_Behaviour {
   public:
@@ -133,6 +136,8 @@ class kx_PlayerHealthManager : public kx_Behaviour {
     float repeatEach_ = 1.0f;
     int shownHealth_ = -1;
     kx_GameData* gameData_ = nullptr;
+    SceneLookup<kx_Crosshair> crosshair_;
+    SceneLookup<kx_PlayerHUD> hud_;
 };
 
 // The static local-player helper (the room menu and death zones): the local player's
