@@ -14,6 +14,8 @@
 #include "match/clock_text.h"
 #include "match/kx_game_finish.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
 #include "match/match_hud.h"
@@ -21,7 +23,6 @@
 #include "match/match_stats.h"
 #include "match/match_view_ids.h"
 #include "match/room_props.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
@@ -31,7 +32,6 @@
 #include "platform/net/views/network_view.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_MatchTimeManager>> g_instance;
 
 constexpr float kStaleWindow = 7.0f;  // seconds after the scene loads
 constexpr int kRoomCloseAt = 30;      // seconds left when the room stops taking players
@@ -58,8 +58,6 @@ bool validTimeState(int v) {
 }
 }  // namespace
 
-kx_MatchTimeManager* kx_MatchTimeManager::Instance() { return match::SceneInstance(g_instance); }
-
 net::NetworkView* kx_MatchTimeManager::view() const {
     return gameObject().GetComponent<net::NetworkView>();
 }
@@ -68,7 +66,7 @@ net::NetworkView* kx_MatchTimeManager::view() const {
 
 void kx_MatchTimeManager::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     sceneStart_ = engine::Time::timeAsDouble();
     clockText_ = &match::SpotText(world(), match::HudSpot::Time, "Clock");
     net::NetworkView* v = view();
@@ -81,6 +79,12 @@ void kx_MatchTimeManager::Awake() {
     }
     if (const kx_RoomSettings* settings = kx_RoomSettings::Instance())
         roundStyle = settings->CurrentRoomInfo.roundStyle;
+    // A room without a usable length plays the mode's first time option.
+    net::Client* c = client();
+    if (const GameModeSettings* mode =
+            kx_Extensions::GetModeInfo(kx_Extensions::GetGameMode(c ? c->room() : nullptr));
+        mode && !mode->timeLimits.empty())
+        RoundDuration = mode->timeLimits.front();
 }
 
 void kx_MatchTimeManager::Start() {
@@ -95,7 +99,7 @@ void kx_MatchTimeManager::OnDestroy() {
     kx_Behaviour::OnDestroy();
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 bool kx_MatchTimeManager::GetTimeServed() const {
@@ -334,6 +338,7 @@ void kx_MatchTimeManager::FinishRound() {
     if (isFinish) return;
     isFinish = true;
     finishedReference_ = m_serverTimeReference;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = true;
     const bool gameOver = roundStyle == RoundStyle::OneMacht;
     match::MatchProbe::Current().Record(match::ProbeKind::RoundEnd, {}, {}, gameOver ? 1 : 0);
     kx_GameManager* manager = kx_GameManager::Instance();
@@ -344,6 +349,7 @@ void kx_MatchTimeManager::FinishRound() {
     CancelInvoke("FinalCountdown");
     InvokeRepeating(
         "FinalCountdown", [this] { FinalCountdown(); }, 1.0f, 1.0f);
+    kx_GameManager::ShowCrosshair(false);
     if (manager && isMaster()) manager->SetGameState(MatchState::Finishing);
 }
 
@@ -377,12 +383,16 @@ void kx_MatchTimeManager::FinishGame() {
         manager->GameFinish = false;
         manager->DestroyPlayer(true);
     }
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     m_countdown = 10;
     if (isMaster()) {
         client()->setRoomOpen(true);
         client()->setRoomVisible(true);
     }
-    if (kx_RoundFinishUI* panel = kx_RoundFinishUI::Instance()) panel->Hide();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->OnKillCam(false, {}, 0);
+        hud->ResetRound();
+    }
     if (kx_RoomSettings* settings = kx_RoomSettings::Instance();
         settings && settings->AutoTeamSelection())
         settings->SelectTeamAutomatically();
@@ -396,6 +406,7 @@ void kx_MatchTimeManager::StartNewRoundAndKeepData() {
         StartCountDown();
     }
     isFinish = false;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     engine::Cursor::setLockState(engine::CursorLockMode::None);
     if (kx_GameManager* manager = kx_GameManager::Instance())
         manager->SpawnPlayer(kx_Extensions::GetPlayerTeam(kx_NexoNetwork::LocalPlayer()));

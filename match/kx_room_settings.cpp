@@ -10,21 +10,19 @@
 #include "match/kx_game_manager.h"
 #include "match/kx_kill_feed.h"
 #include "match/kx_match_time_manager.h"
-#include "match/scene_instance.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "platform/engine/format.h"
 #include "platform/engine/routine.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_RoomSettings>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 }  // namespace
 
-kx_RoomSettings* kx_RoomSettings::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_RoomSettings::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::Client* c = client();
     if (!c || !(c->inRoom() || c->offlineMode())) return;
     ResetRoom();
@@ -36,7 +34,7 @@ void kx_RoomSettings::Awake() {
 
 void kx_RoomSettings::OnDestroy() {
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_RoomSettings::Start() { StartCoroutine(applySettingsWhenCached()); }
@@ -80,7 +78,14 @@ void kx_RoomSettings::CheckAutoSpawn() {
         net::Client* c = client();
         if (kx_Extensions::GetPlayerTeam(c ? c->localPlayer() : nullptr) != Team::None)
             return;  // the manager spawns it with its team
-        if (c && c->offlineMode() && !automatic) return;
+        if (c && c->offlineMode() && !automatic) {
+            if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->SetUpJoinButtons(true);
+            return;
+        }
+    }
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->AutoTeam(true);
+        hud->ShowMenu(false);
     }
     Invoke(
         "SelectTeamAutomatically", [this] { SelectTeamAutomatically(); }, 3.0f);
@@ -117,6 +122,8 @@ void kx_RoomSettings::SelectTeamAutomatically() {
     if (!manager) return;
     const Team team = AutomaticTeam();
     AnnounceTeamJoin(team, std::string(enumName(team)));
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->OnAutoTeam();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->AutoTeam(false);
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onRoundStartedSpawn == RoundStartedSpawn::WaitUntilRoundFinish &&
         manager->GameMatchState == MatchState::Playing) {

@@ -4,25 +4,31 @@
 #include "core/kx_extensions.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_update_manager.h"
+#include "match/kx_afk.h"
 #include "match/kx_capture_of_flag.h"
 #include "match/kx_flag_point.h"
 #include "match/kx_free_for_all.h"
 #include "match/kx_game_finish.h"
 #include "match/kx_game_manager.h"
 #include "match/kx_gun_race.h"
+#include "match/kx_kick_votation.h"
 #include "match/kx_kill_feed.h"
 #include "match/kx_kill_feed_ui.h"
 #include "match/kx_local_kill_ui.h"
 #include "match/kx_match_time_manager.h"
 #include "match/kx_player_scoreboard.h"
 #include "match/kx_player_selector.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
 #include "match/kx_spawn_point.h"
 #include "match/kx_spawn_point_manager.h"
+#include "match/kx_spectator_mode.h"
 #include "match/kx_team_death_match.h"
 #include "match/match_hud.h"
 #include "match/match_view_ids.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/net/views/network_view.h"
@@ -47,6 +53,7 @@ void PlaceMatchObjects(engine::GameObject& root) {
     engine::World& world = root.world();
     EnsureDispatcher(world);
     Hud(world);
+    if (!kx_MiniMap::Instance()) kx_MiniMap::Create(world);
     if (!kx_SpawnPointManager::Instance())
         child(root, "SpawnPointManager").AddComponent<kx_SpawnPointManager>();
 
@@ -70,6 +77,14 @@ void PlaceMatchObjects(engine::GameObject& root) {
 
     child(root, "Scoreboard").AddComponent<kx_PlayerScoreboard>();
     child(root, "PlayerSelector").AddComponent<kx_PlayerSelector>();
+
+    engine::GameObject& menu = child(root, "RoomMenu");
+    menu.AddComponent<kx_SpectatorMode>();
+    menu.AddComponent<kx_KickVotationUI>();
+    menu.AddComponent<kx_KickVotation>();
+    menu.AddComponent<kx_RoomMenu>();
+    menu.AddComponent<kx_RoomMenuHud>();
+    menu.AddComponent<kx_AFK>();
 
     // Every mode's object; the one of the room's mode registers itself.
     engine::GameObject& modes = child(root, "GameModes");

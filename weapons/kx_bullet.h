@@ -75,4 +75,5 @@ class kx_Bullet : public kx_Behaviour {
     std::vector<physics::Collider*> ignore_;
     bool resolved_ = false;
     bool inFlight_ = false;
+    double lifeEnds_ = 0.0;
 };

@@ -7,10 +7,13 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_network.h"
+#include "match/kx_game_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
+#include "player/kx_player_health_manager.h"
 #include "weapons/bullet_data.h"
 #include "weapons/kx_shot_probe.h"
 #include "weapons/kx_weapon_damage.h"
@@ -53,10 +56,10 @@ void kx_ExplosionDamage::Start() {
         const kx_GameData* data = kx_GameData::Instance();
         const bool damages =
             explosionType == ExplosionType::Normal || (data && data->ArriveKitsCauseDamage);
-        if (damages) applyDamage();
+        if (damages) ApplyDamage();
         // The local player's camera shakes when in reach.
         if (const net::Player* local = kx_NexoNetwork::LocalPlayer()) {
-            if (engine::GameObject* me = FindNexoPlayer(*local))
+            if (engine::GameObject* me = playerObjectOf(*local))
                 if (Vector3::Distance(me->transform().position(), transform().position()) <=
                     explosionRadius)
                     kx_EventHandler::DoPlayerCameraShake(shakerPresent, shakerKey, 1.0f);
@@ -65,7 +68,7 @@ void kx_ExplosionDamage::Start() {
     engine::Destroy(gameObject(), DisappearIn * 0.5f);
 }
 
-void kx_ExplosionDamage::applyDamage() {
+void kx_ExplosionDamage::ApplyDamage() {
     const std::string from = isFromBot ? BotName : kx_WeaponMatch::LocalNickName();
     damagePlayers(from);
     damageOthers(from);
@@ -93,6 +96,22 @@ bool kx_ExplosionDamage::sees(Vector3 target, const engine::GameObject& root, fl
            hitInfo.collider->transform().root().gameObject().name() == root.name();
 }
 
+// A player's object in this scene: the match's actor record, else the player root whose
+// network view that player owns. (Looking it up by name would find any object of that name,
+// a scoreboard row as well.)
+engine::GameObject* kx_ExplosionDamage::playerObjectOf(const net::Player& player) const {
+    if (kx_GameManager* gm = kx_GameManager::Instance())
+        if (engine::Transform* t = gm->FindActor(player)) return &t->root().gameObject();
+    for (const auto& go : world().objects()) {
+        if (go->transform().parent() || go->isDestroying() || !go->activeInHierarchy()) continue;
+        const net::NetworkView* view = go->GetComponent<net::NetworkView>();
+        if (view && view->ownerActorNr() == player.actorNumber &&
+            go->GetComponent<kx_PlayerHealthManager>())
+            return go.get();
+    }
+    return nullptr;
+}
+
 void kx_ExplosionDamage::damagePlayers(const std::string& from) {
     net::Client* client = kx_NexoNetwork::NexoClient();
     const net::Room* room = client ? client->room() : nullptr;
@@ -104,7 +123,7 @@ void kx_ExplosionDamage::damagePlayers(const std::string& from) {
     const Vector3 centre = transform().position();
     for (const auto& [actor, player] : room->players) {
         if (player.isInactive) continue;
-        engine::GameObject* object = FindNexoPlayer(player);
+        engine::GameObject* object = playerObjectOf(player);
         if (!object) continue;
         const bool thrower = player.isLocal && !isFromBot;
         if (thrower && !selfDamage) continue;
@@ -130,7 +149,7 @@ void kx_ExplosionDamage::damagePlayers(const std::string& from) {
 void kx_ExplosionDamage::damageOthers(const std::string& from) {
     const Vector3 centre = transform().position();
     physics::Physics::OverlapSphere(centre, explosionRadius, overlaps_);
-    std::vector<std::string> botsHit;
+    botsHit_.clear();
     const Team throwerTeam = isFromBot ? AITeam : kx_WeaponMatch::LocalTeam();
     for (physics::Collider* c : overlaps_) {
         if (!c) continue;
@@ -141,9 +160,9 @@ void kx_ExplosionDamage::damageOthers(const std::string& from) {
         const float d = Vector3::Distance(centre, at);
         const int damage = Falloff(explosionDamage, explosionRadius, d);
         if (tag == "AI") {
-            if (std::find(botsHit.begin(), botsHit.end(), root.name()) != botsHit.end()) continue;
+            if (std::find(botsHit_.begin(), botsHit_.end(), &root) != botsHit_.end()) continue;
             if (!sees(at, root, kHighSight) && !sees(at, root, kLowSight)) continue;
-            botsHit.push_back(root.name());
+            botsHit_.push_back(&root);
             noteHit(root.name(), d,
                     kx_WeaponDamage::ToBot(c->gameObject(), damage,
                                            WeaponName.empty() ? "Grenade" : WeaponName, centre,

@@ -90,7 +90,7 @@ TEST(BackendOperator, DocumentedStartRegistersAndMailsTheLinkToTheOutbox) {
     ASSERT_TRUE(
         std::regex_search(mail, link,
                           std::regex(std::regex_replace(base, std::regex(R"([.])"), R"(\.)") +
-                                     R"(kx_Register\.php\?verify=(\w+))")))
+                                     R"(kx_Register\.php\?verify=([\w-]+))")))
         << mail;
     const auto verified = client.Get("/kx_Register.php?verify=" + link[1].str());
     ASSERT_TRUE(verified);

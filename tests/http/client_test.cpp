@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -71,8 +72,9 @@ struct StuckServer {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener, 16);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 16) != 0)
+            throw std::runtime_error("the stuck server cannot listen");
         socklen_t len = sizeof addr;
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
         port = ntohs(addr.sin_port);
@@ -208,8 +210,10 @@ TEST(HttpClient, CancelledRequestsFreeTheirWorkersAndStayUnanswered) {
     ASSERT_TRUE(world.stepUntilRealtime([&] { return fast.has_value(); }, 5000))
         << "cancelled requests kept the workers";
     EXPECT_EQ(*fast, "after");
+    // The aborted requests leave the count as their workers wind down, which on a loaded
+    // machine can trail the fast answer.
+    EXPECT_TRUE(world.stepUntilRealtime([&] { return client.inFlight() == 0; }, 5000));
     EXPECT_EQ(stuckAnswers, 0);
-    EXPECT_EQ(client.inFlight(), 0u);
 }
 
 TEST(HttpClient, ReplayableCancelStillReachesTheServer) {
