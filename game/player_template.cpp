@@ -5,6 +5,8 @@
 
 #include "game/weapon_parts.h"
 #include "periphery/kx_kill_cam.h"
+#include "periphery/kx_mini_map_item.h"
+#include "periphery/kx_name_plate_drawer.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
@@ -124,6 +126,11 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     refs.DefaultCameraFOV = def.fieldOfView;
 
     network.HeadTarget = &headTarget.transform();
+    engine::GameObject& plate =
+        child(root, "NamePlate", {0.0f, def.capsuleHeight * 0.5f + 0.4f, 0.0f});
+    network.DrawName = &plate.AddComponent<kx_NamePlateDrawer>();
+    network.MiniMapItem = &root.AddComponent<kx_MiniMapItem>();
+    settings.RemoteObjects.emplace_back(&plate);
     network.m_PlayerAnimation = &animations;
     network.netGunsRoot = &netGuns.transform();
     health.BodyManager = &bodyManager;

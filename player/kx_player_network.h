@@ -14,8 +14,14 @@
 #include "platform/engine/math.h"
 #include "platform/net/views/network_view.h"
 #include "platform/net/views/transform_smoothing.h"
+#include "player/scene_lookup.h"
 
 class kx_NetworkGun;
+class kx_NamePlateDrawer;
+class kx_MiniMapItem;
+class kx_MiniMap;
+class kx_SpectatorMode;
+class ISpyPlane;
 class kx_PlayerAnimations;
 class kx_PlayerReferences;
 
@@ -34,6 +40,8 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     net::PositionSmoothingSettings m_PositionModel;
     net::RotationSmoothingSettings m_RotationModel;
     engine::Handle<kx_PlayerAnimations> m_PlayerAnimation;
+    engine::Handle<kx_NamePlateDrawer> DrawName;
+    engine::Handle<kx_MiniMapItem> MiniMapItem;
     bool SendInfo = false;
     bool isWeaponBlocked = false;
     engine::Handle<engine::Transform> m_Transform;
@@ -101,6 +109,11 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     bool inRoom() const;
 
     bool subscribed_ = false;
+    SceneLookup<kx_MiniMap> miniMap_;
+    SceneLookup<kx_SpectatorMode> spectator_;
+    engine::Handle<engine::Component> spyPlane_;
+    double nextSpyPlaneLook_ = -1.0;
+    bool spyPlaneReveals();
     double mirrorWindowStart_ = -1.0;
     int mirrorsInWindow_ = 0;
 };

@@ -9,6 +9,8 @@
 
 #include "core/kx_object_pooling.h"
 #include "game/weapon_parts.h"
+#include "periphery/kx_mini_map_item.h"
+#include "periphery/kx_name_plate_drawer.h"
 #include "platform/engine/world_local.h"
 #include "platform/net/views/network_service.h"
 #include "player/i_first_person_gun.h"
@@ -247,6 +249,36 @@ TEST_F(SyncRoom, APlayerCreatedWithoutItsTeamPlaysInNoTeam) {
               Team::None);
     EXPECT_TRUE(client("Ann").world.log().contains(engine::LogLevel::Warning,
                                                    "was created without its team"));
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+TEST_F(SyncRoom, TeamMatesShowTheirNamesAndEnemiesShowOnTheMapOnlyWhileFiring) {
+    joinWithGuns({"Ann", "Bob", "Cid"});
+    spawn("Ann", Team::Team1, {0, 1, 0});
+    spawn("Bob", Team::Team2, {4, 1, 0});
+    spawn("Cid", Team::Team1, {-4, 1, 0});
+    room().StepFor(1.5f);
+    kx_PlayerNetwork* cid = netOf("Ann", "Cid");
+    kx_PlayerNetwork* bob = netOf("Ann", "Bob");
+    EXPECT_TRUE(cid->DrawName->isShown());
+    EXPECT_EQ(cid->DrawName->text(), "Cid");
+    EXPECT_FALSE(bob->DrawName->isShown()) << "an enemy's name shows only to a spectator";
+    EXPECT_TRUE(cid->MiniMapItem->isShown());
+    EXPECT_FALSE(bob->MiniMapItem->isShown());
+    {
+        engine::World::Scope scope(client("Bob").world);
+        client("Bob").player()->GetComponent<kx_PlayerNetwork>()->FPState = PlayerFPState::Firing;
+    }
+    room().StepFor(0.5f);
+    EXPECT_TRUE(bob->MiniMapItem->isShown()) << "firing shows him";
+    EXPECT_FALSE(
+        client("Ann").player()->GetComponent<kx_PlayerNetwork>()->MiniMapItem->isActiveAndEnabled())
+        << "one's own icon is the map's centre";
 }
 
 }  // namespace
