@@ -13,15 +13,8 @@
 #include "platform/engine/world_local.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_PlayerHUD>> g_instance;
 namespace a = periphery::anchor;
 }  // namespace
-
-kx_PlayerHUD* kx_PlayerHUD::Instance() {
-    engine::Handle<kx_PlayerHUD>& cached = *g_instance;
-    if (!cached || cached->isDestroying()) cached = engine::FindObjectOfType<kx_PlayerHUD>();
-    return cached.get();
-}
 
 kx_PlayerHUD& kx_PlayerHUD::Create(engine::World& world) {
     using periphery::HudButton;
@@ -74,13 +67,9 @@ kx_PlayerHUD& kx_PlayerHUD::Create(engine::World& world) {
     return hud;
 }
 
-void kx_PlayerHUD::Awake() {
-    if (!*g_instance) *g_instance = this;
-}
+void kx_PlayerHUD::Awake() { ClaimInstance(*this); }
 
-void kx_PlayerHUD::OnDestroy() {
-    if (g_instance->get() == this) g_instance->reset();
-}
+void kx_PlayerHUD::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_PlayerHUD::Update() {
     if (indicatorUntil_ >= 0 && engine::Time::timeAsDouble() >= indicatorUntil_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 
@@ -22,7 +23,7 @@ class CanvasGroup;
 class Button;
 }  // namespace engine::ui
 
-class kx_PlayerHUD : public engine::Behaviour {
+class kx_PlayerHUD : public engine::Behaviour, public kx_SceneInstance<kx_PlayerHUD> {
   public:
     float indicatorTime = 1.5f;  // seconds the damage indicator stays after a hit
 
@@ -42,8 +43,6 @@ class kx_PlayerHUD : public engine::Behaviour {
     // Degrees the indicator points at, clockwise from straight ahead.
     float indicatorAngle = 0.0f;
 
-    // The scene's player HUD: the cached one, else the first live one; may be none.
-    static kx_PlayerHUD* Instance();
     // Builds it into the scene's HUD frame (a canvas of its own when there is none).
     static kx_PlayerHUD& Create(engine::World& world);
 

@@ -23,8 +23,6 @@
 #include "player/match_link.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_GunPickUpManager>> g_instance;
-
 const net::NetValue* field(const net::NetTable& t, std::string_view key, net::NetValue::Type type) {
     const net::NetValue* v = net::find(t, key);
     if (v && v->type() == type) return v;
@@ -38,19 +36,11 @@ bool intField(const net::NetTable& t, std::string_view key, int& out) {
 }
 }  // namespace
 
-kx_GunPickUpManager* kx_GunPickUpManager::Instance() {
-    engine::Handle<kx_GunPickUpManager>& cached = *g_instance;
-    if (!cached || cached->isDestroying()) cached = engine::FindObjectOfType<kx_GunPickUpManager>();
-    return cached.get();
-}
-
-void kx_GunPickUpManager::Awake() {
-    if (!*g_instance) *g_instance = this;
-}
+void kx_GunPickUpManager::Awake() { ClaimInstance(*this); }
 
 void kx_GunPickUpManager::OnDestroy() {
     OnDisable();
-    if (g_instance->get() == this) g_instance->reset();
+    ReleaseInstance(*this);
 }
 
 void kx_GunPickUpManager::OnEnable() {
@@ -127,18 +117,10 @@ void kx_GunPickUpManager::OnNetworkCall(const net::NetTable& data, const net::Me
 }
 
 bool kx_GunPickUpManager::underThrowCap(net::ActorNumber sender) {
-    const double now = engine::Time::timeAsDouble();
-    auto& [start, count] = throwWindows_[sender];
-    if (count == 0 || now - start >= 1.0) {
-        start = now;
-        count = 0;
-    }
-    if (count >= kMaxThrowsPerSecond) {
-        ++droppedThrows;
-        return false;
-    }
-    ++count;
-    return true;
+    RateCap& cap = throwCaps_.try_emplace(sender, kMaxThrowsPerSecond).first->second;
+    const bool allowed = cap.allow();
+    if (!allowed) ++droppedThrows;
+    return allowed;
 }
 
 void kx_GunPickUpManager::NetworkInstanceWeapon(const net::NetTable& data,

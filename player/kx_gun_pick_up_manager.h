@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "core/kx_nexo_helper.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/net/client_types.h"
+#include "player/rate_cap.h"
 
 class kx_GunPickUp;
 
-class kx_GunPickUpManager : public kx_NexoHelper {
+class kx_GunPickUpManager : public kx_NexoHelper, public kx_SceneInstance<kx_GunPickUpManager> {
   public:
     // Thrown weapons accepted per remote player and second; more are dropped and counted.
     static constexpr int kMaxThrowsPerSecond = 10;
@@ -23,8 +25,6 @@ class kx_GunPickUpManager : public kx_NexoHelper {
     float ForceImpulse = 350.0f;
     engine::Handle<kx_GunPickUp> LastTrigger;
     int droppedThrows = 0;
-
-    static kx_GunPickUpManager* Instance();
 
     // Drops a weapon at `point`; info is [spare magazines, rounds in the magazine].
     void ThrowGun(int gunID, engine::Vector3 point, std::array<int, 2> info, bool AutoDestroy);
@@ -48,6 +48,6 @@ class kx_GunPickUpManager : public kx_NexoHelper {
   private:
     bool underThrowCap(net::ActorNumber sender);
     std::vector<engine::Handle<kx_GunPickUp>> pickups_;
-    std::map<net::ActorNumber, std::pair<double, int>> throwWindows_;  // sender: start, count
+    std::map<net::ActorNumber, RateCap> throwCaps_;
     bool registered_ = false;
 };

@@ -15,23 +15,13 @@
 #include "platform/net/views/rpc_args.h"
 #include "player/kx_network_item.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_ItemManager>> g_instance;
-}
-
-kx_ItemManager* kx_ItemManager::Instance() {
-    engine::Handle<kx_ItemManager>& cached = *g_instance;
-    if (!cached || cached->isDestroying()) cached = engine::FindObjectOfType<kx_ItemManager>();
-    return cached.get();
-}
-
 void kx_ItemManager::Awake() {
     kx_Behaviour::Awake();
-    if (!*g_instance) *g_instance = this;
+    ClaimInstance(*this);
 }
 
 void kx_ItemManager::OnDestroy() {
-    if (g_instance->get() == this) g_instance->reset();
+    ReleaseInstance(*this);
     kx_Behaviour::OnDestroy();
 }
 

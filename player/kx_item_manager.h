@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/handle.h"
 #include "platform/net/client_types.h"
 
 class kx_NetworkItem;
 
-class kx_ItemManager : public kx_Behaviour {
+class kx_ItemManager : public kx_Behaviour, public kx_SceneInstance<kx_ItemManager> {
   public:
     struct RespawnItems {
         float AddedTime = 0.0f;
@@ -25,8 +26,6 @@ class kx_ItemManager : public kx_Behaviour {
     float respawnItemsAfter = 12.0f;
     std::map<std::string, engine::Handle<kx_NetworkItem>> networkItemsPool;
     std::vector<RespawnItems> respawnItems;
-
-    static kx_ItemManager* Instance();
 
     void OnNetworkItemInstance(const net::NetTable& data, const net::MessageInfo& info);
     void OnNetworkItemChange(const net::NetTable& data, const net::MessageInfo& info);

@@ -103,20 +103,6 @@ bool kx_PlayerNetwork::fromOwner(const net::MessageInfo& info, const char* call)
     return false;
 }
 
-bool kx_PlayerNetwork::underMirrorCap(const net::MessageInfo&) {
-    const double now = engine::Time::timeAsDouble();
-    if (mirrorWindowStart_ < 0.0 || now - mirrorWindowStart_ >= 1.0) {
-        mirrorWindowStart_ = now;
-        mirrorsInWindow_ = 0;
-    }
-    if (mirrorsInWindow_ >= kMaxMirroredPerSecond) {
-        ++droppedMirrors;
-        return false;
-    }
-    ++mirrorsInWindow_;
-    return true;
-}
-
 void kx_PlayerNetwork::registerCalls() {
     net::NetworkView* view = GetComponent<net::NetworkView>();
     view->RegisterRpc<int, engine::Vector3>(
@@ -130,11 +116,11 @@ void kx_PlayerNetwork::registerCalls() {
             if (!fromOwner(info, "FireGrenadeRpc")) return;
             if (!std::isfinite(spread) || !finite(position) || !finite(rotation) || !finite(spin))
                 return;
-            if (underMirrorCap(info)) FireGrenadeRpc(spread, position, rotation, spin);
+            if (mirrorCap_.allow()) FireGrenadeRpc(spread, position, rotation, spin);
         });
     view->RegisterRpc<net::NetTable>(
         "RPCFireCustom", [this](const net::NetTable& data, const net::MessageInfo& info) {
-            if (fromOwner(info, "RPCFireCustom") && underMirrorCap(info)) RPCFireCustom(data);
+            if (fromOwner(info, "RPCFireCustom") && mirrorCap_.allow()) RPCFireCustom(data);
         });
     view->RegisterRpc<int>("RPCSetWBlocked", [this](int state, const net::MessageInfo& info) {
         if (fromOwner(info, "RPCSetWBlocked")) applyBlocked(state);

@@ -14,6 +14,7 @@
 #include "platform/engine/math.h"
 #include "platform/net/views/network_view.h"
 #include "platform/net/views/transform_smoothing.h"
+#include "player/rate_cap.h"
 #include "player/scene_lookup.h"
 
 class kx_NetworkGun;
@@ -61,7 +62,7 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     // The parent of the third-person weapons.
     engine::Handle<engine::Transform> netGunsRoot;
     // Mirrored throws and custom projectiles dropped by the cap.
-    int droppedMirrors = 0;
+    int droppedMirrors() const { return mirrorCap_.dropped(); }
 
     // [SECTION] owner: what the local weapon tells the others
     void IsFire(GunType type, engine::Vector3 hitPosition);
@@ -92,7 +93,6 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
   private:
     void registerCalls();
     bool fromOwner(const net::MessageInfo& info, const char* call) const;
-    bool underMirrorCap(const net::MessageInfo& info);
     void writeStream(net::NetStream& stream);
     void readStream(net::NetStream& stream, const net::MessageInfo& info);
     void SlowLoop();
@@ -114,6 +114,5 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     engine::Handle<engine::Component> spyPlane_;
     double nextSpyPlaneLook_ = -1.0;
     bool spyPlaneReveals();
-    double mirrorWindowStart_ = -1.0;
-    int mirrorsInWindow_ = 0;
+    RateCap mirrorCap_{kMaxMirroredPerSecond};
 };

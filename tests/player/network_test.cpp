@@ -144,7 +144,7 @@ TEST_F(SyncRoom, MirroredThrowsAreCappedPerRemotePlayer) {
     }
     room().StepFor(0.5f);
     EXPECT_EQ(fakeGun("Ann", "Bob", kShotgun)->throws, 10);
-    EXPECT_EQ(netOf("Ann", "Bob")->droppedMirrors, 5);
+    EXPECT_EQ(netOf("Ann", "Bob")->droppedMirrors(), 5);
     room().StepFor(1.0f);
     {
         engine::World::Scope scope(client("Bob").world);
