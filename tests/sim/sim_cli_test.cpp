@@ -144,16 +144,18 @@ TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
     EXPECT_NE(r.out.find("verdict: all 3 clients agree"), std::string::npos);
 }
 
-// `korvo-sim account --backend URL` runs a fresh player through a running korvo-backend.
-TEST(SimAccount, SmokeTestsARunningBackend) {
+// `korvo-sim account --backend URL` walks its players through a running korvo-backend: with
+// its outbox it opens the mailed links; the staff tools need a backend it can name staff in.
+TEST(SimAccount, WalksThePlayersThroughARunningBackend) {
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::temp_directory_path() / ("korvo-sim-smoke-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    fs::create_directories(dir / "outbox");
     {
         std::ofstream config(dir / "backend.json");
-        config << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192,
-                      "require_email_verification": false})";
+        config << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192, "max_login_attempts": 20,
+                      "require_email_verification": true, "outbox_dir": ")"
+               << (dir / "outbox").string() << R"("})";
     }
     ChildProcess backend(builtProgram("servers/backend/korvo-backend"),
                          {"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "a.db").string(),
@@ -164,15 +166,18 @@ TEST(SimAccount, SmokeTestsARunningBackend) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*listening, m, std::regex(R"((http://127\.0\.0\.1:\d+))")));
 
-    const RunResult r = sim({"account", "--backend", m[1].str()}, withSecret("smoke-secret"));
+    const RunResult r = sim(
+        {"account", "--backend", m[1].str(), "--outbox", (dir / "outbox").string(), "--seed", "3"},
+        withSecret("smoke-secret"));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("smoke test done: register, sign-in, match, coins, ranking"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("bob/Login: Welcome <b>Bob</b>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(left out: staff tools"), std::string::npos) << r.out;
 
-    const RunResult wrongSecret = sim({"account", "--backend", m[1].str()}, withSecret("not-it"));
+    const RunResult wrongSecret =
+        sim({"account", "--backend", m[1].str(), "--seed", "4"}, withSecret("not-it"));
     EXPECT_EQ(wrongSecret.exitCode, 1);
-    EXPECT_NE(wrongSecret.err.find("registration refused"), std::string::npos) << wrongSecret.err;
+    EXPECT_NE(wrongSecret.err.find("registration should succeed"), std::string::npos)
+        << wrongSecret.err;
     backend.stop(SIGTERM);
     fs::remove_all(dir);
 }

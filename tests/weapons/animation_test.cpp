@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/kx_event_handler.h"
+#include "periphery/kx_camera_shaker.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/particles.h"
 #include "weapons/kx_recoil.h"
@@ -284,4 +285,21 @@ TEST_F(WeaponWorld, RecoilThatDoesNotComeBackGoesToTheLook) {
     step(3);
     EXPECT_EQ(owner->combined, 1) << "the look absorbs the offset once";
     EXPECT_FLOAT_EQ(recoil.Recoil, 0.0f);
+}
+
+TEST_F(WeaponWorld, EachShotShakesTheCameraUnderItsKey) {
+    auto& shaker = cameraRig->AddComponent<kx_CameraShaker>();
+    kx_Gun& gun = equip("Assault Rifle");
+    gun.shakerPresent.Duration = 0.3f;
+    tapFire();
+    step(2);
+    EXPECT_TRUE(shaker.IsShaking("fpweapon"));
+    EXPECT_FALSE(shaker.IsShaking("explosion"));
+    holdFire();
+    stepFor(0.5f);
+    releaseFire();
+    EXPECT_EQ(shaker.shakes().size(), 1u) << "one shake per key, the newest";
+    stepFor(0.5f);
+    EXPECT_FALSE(shaker.IsShaking("fpweapon"));
+    EXPECT_TRUE(shaker.shakes().empty());
 }

@@ -7,6 +7,7 @@
 #include "core/kx_event_handler.h"
 #include "platform/engine/resources.h"
 #include "weapons/kx_projectile.h"
+#include "weapons/kx_weapon_bob.h"
 #include "weapons_fixture.h"
 
 using namespace weapons_test;
@@ -276,4 +277,14 @@ TEST(WeaponData, AuthoredTableLoadsAndCoversEveryWeapon) {
     const kx_WeaponTemplate* knife = templates.Find("Combat Knife");
     ASSERT_NE(knife, nullptr);
     EXPECT_TRUE(knife->HaveInfinityAmmo);
+}
+
+TEST(WeaponData, BobSettingsComeFromTheirAsset) {
+    engine::WorldOptions o = engine::WorldOptions::ForTest("bob-settings");
+    o.assetsDir = repoAssets();
+    engine::World world(o);
+    engine::World::Scope scope(world);
+    const auto& asset = engine::Resources::of(world).loadJson("WeaponBobSettings");
+    EXPECT_FLOAT_EQ(kx_WeaponBobSettings::Instance().RunEulerZAmount,
+                    asset["RunEulerZAmount"].get<float>());
 }
