@@ -9,7 +9,6 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
-#include "periphery/kx_crosshair.h"
 #include "periphery/kx_player_hud.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
@@ -283,7 +282,7 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
                         hud->PointDamageIndicator(indicatorAngle(m_direction));
                 TimeToRegenerate = StartRegenerateIn;
             } else if (sentByMe(info) && cause != DamageCause::Bot) {
-                if (kx_Crosshair* crosshair = crosshair_.get()) crosshair->OnHit();
+                // The crosshair's hit marker listens for this.
                 kx_EventHandler::DispatchLocalPlayerHitEnemy(gameObject().name());
             }
         }

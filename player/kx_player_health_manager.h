@@ -31,7 +31,6 @@ class kx_BodyPartManager;
 class kx_PlayerNetwork;
 class kx_PlayerReferences;
 class kx_GameData;
-class kx_Crosshair;
 class kx_PlayerHUD;
 
 class kx_PlayerHealthManager : public kx_Behaviour {
@@ -136,7 +135,6 @@ class kx_PlayerHealthManager : public kx_Behaviour {
     float repeatEach_ = 1.0f;
     int shownHealth_ = -1;
     kx_GameData* gameData_ = nullptr;
-    SceneLookup<kx_Crosshair> crosshair_;
     SceneLookup<kx_PlayerHUD> hud_;
 };
 
