@@ -106,6 +106,8 @@ GameObject& buildMyClan(GameObject& windows, kx_ClanManager& manager) {
                                     Bound(mine, [](kx_MyClan& m) { m.EditInfo(); }));
     menu::Button(window, "Leave", "LEAVE", buttons,
                  Bound(mine, [](kx_MyClan& m) { m.LeaveClan(); }));
+    menu::Button(window, "Refresh", "REFRESH", buttons,
+                 Bound(mine, [](kx_MyClan& m) { m.Refresh(); }));
     manager.InviteField = &menu::Field(window, "InviteName", buttons, 32);
     mine.InviteButton = &menu::Button(window, "Invite", "INVITE", buttons,
                                       Bound(manager, [](kx_ClanManager& m) { m.InvitePlayer(); }));

@@ -3,6 +3,7 @@
 
 #include "account/kx_clan_sign_in.h"
 #include "account/kx_data_base.h"
+#include "game/clan_menu_scene.h"
 #include "game/match_scene_hooks.h"
 #include "game/menu_driver.h"
 #include "game/social_scene_hooks.h"
@@ -49,6 +50,7 @@ struct Setup {
     Setup() {
         game::InstallMatchHooks();
         game::InstallSocialHooks();
+        game::RegisterClanMenuScene();
     }
 };
 
