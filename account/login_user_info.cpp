@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "account/veyra_answers.h"
+
 namespace {
 bool strictInt(const std::string& text, int& out) {
     if (text.empty()) return false;
@@ -139,16 +141,5 @@ std::optional<LoginUserInfo> LoginUserInfo::FromFields(const std::vector<std::st
 
 std::optional<std::map<std::string, std::string>> LoginUserInfo::ParseSignInAnswer(
     const std::string& body) {
-    std::istringstream in(body);
-    std::string line;
-    if (!std::getline(in, line) || line.find("success") == std::string::npos) return std::nullopt;
-    std::map<std::string, std::string> pairs;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        auto bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        pairs[line.substr(0, bar)] = line.substr(bar + 1);
-    }
-    return pairs;
+    return VeyraAnswers::SignInPairs(body);
 }

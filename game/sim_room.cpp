@@ -13,6 +13,7 @@
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
 #include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
@@ -66,6 +67,7 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     : options_(std::move(options)), connection_(std::move(connection)) {
     InstallMatchHooks();
     InstallPlayerHooks();
+    InstallWeaponHooks();
 }
 
 SimRoom::~SimRoom() {

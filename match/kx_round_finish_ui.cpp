@@ -5,28 +5,19 @@
 #include <cctype>
 
 #include "core/kx_game_texts.h"
+#include "core/peer_text.h"
 #include "match/kx_match_time_manager.h"
 #include "match/match_hud.h"
 #include "match/match_probe.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "platform/engine/format.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/text.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_RoundFinishUI>> g_instance;
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
-
-kx_RoundFinishUI* kx_RoundFinishUI::Instance() { return match::SceneInstance(g_instance); }
+namespace {}  // namespace
 
 void kx_RoundFinishUI::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (!content) {
         engine::GameObject& panel =
             match::MatchPanel(world(), match::HudSpot::RoundFinish, "Panel");
@@ -38,7 +29,7 @@ void kx_RoundFinishUI::Awake() {
     }
 }
 
-void kx_RoundFinishUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_RoundFinishUI::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_RoundFinishUI::Show(const std::string& winner) {
     match::HudSpotObject(world(), match::HudSpot::RoundFinish).SetActive(true);
@@ -47,8 +38,11 @@ void kx_RoundFinishUI::Show(const std::string& winner) {
     const bool oneMatch = clock && clock->roundStyle == RoundStyle::OneMacht;
     if (auto* t = FinalUIText.get())
         t->setText(oneMatch ? kx_GameTexts::FinalOneMatch : kx_GameTexts::FinalRounds);
-    // The winner's name came from a player: plain text, its tags shown as typed.
-    const std::string shown = upper(engine::Format("{0} {1}", winner, kx_GameTexts::FinalWinner));
+    // The winner's name came from a player: capped, without line breaks, shown as typed.
+    std::string name(CappedPeerText(winner, kMaxPeerNameLength));
+    std::erase_if(name, [](char c) { return c == '\n' || c == '\r'; });
+    const std::string shown =
+        match::Upper(engine::Format("{0} {1}", name, kx_GameTexts::FinalWinner));
     if (auto* t = FinalWinnerText.get()) t->setPlainText(shown);
     match::MatchProbe::Current().Record(match::ProbeKind::Winner, winner, shown);
 }

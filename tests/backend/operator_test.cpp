@@ -96,9 +96,12 @@ TEST(BackendOperator, DocumentedStartRegistersAndMailsTheLinkToTheOutbox) {
     ASSERT_TRUE(verified);
     EXPECT_EQ(verified->body, "Your account is active now, you can sign in.");
 
-    const auto root = client.Get("/");
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->status, 200);
+    for (const char* base : {"/", "/game/"}) {
+        const auto root = client.Get(base);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->status, 200) << base;
+    }
+    EXPECT_EQ(client.Get("/game/nothing.txt")->status, 404);
     const auto health = client.Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);

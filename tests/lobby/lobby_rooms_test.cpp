@@ -255,7 +255,9 @@ TEST(LobbyDirectToMap, CreatingAndJoiningLoadTheRoomsMap) {
         return ben.world().scenes().activeSceneName() == "Outpost";
     }));
     EXPECT_FALSE(sawWaitingScreen);
-    EXPECT_FALSE(ben.client().isMessageQueueRunning()) << "paused for the map to take over";
+    // The lobby paused the queue for the scene load; the map's match manager resumes it.
+    EXPECT_TRUE(g.until([&] { return ben.client().isMessageQueueRunning(); }))
+        << "the map scene took over the paused queue";
     EXPECT_TRUE(ben.world().log().contains("Local client joined to the room 'Straight'"));
 }
 

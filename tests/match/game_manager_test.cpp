@@ -12,8 +12,11 @@
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_probe.h"
 #include "match/match_scene.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/random.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui/canvas.h"
 #include "platform/net/views/network_view.h"
 #include "tests/match/match_fixture.h"
 
@@ -231,6 +234,8 @@ TEST_F(Registry, SpawnsFromTheTeamTemplateAtTheTeamsPointsAndRegistersRemoteCopi
         const float z = m.LocalPlayer->transform().position().z;
         EXPECT_TRUE(team == Team::Team2 ? z > 5 : z < -5) << "spawned at its team's points";
         EXPECT_EQ(m.LocalActor.Name, peer(i).nick());
+        EXPECT_TRUE(peer(i).in([] { return kx_MiniMap::Instance()->MiniMapCanvas().isEnabled(); }))
+            << "the minimap comes on with the first spawn";
         EXPECT_TRUE(m.FirstSpawnDone());
         EXPECT_TRUE(peer(i).in([] { return kx_GameManager::Joined(); }));
         EXPECT_EQ(
@@ -313,6 +318,18 @@ TEST_F(ManagerRoom, MatchStateComesOnlyFromTheMasterAndLateJoinersAreSynced) {
     EXPECT_EQ(cid.manager().GameMatchState, MatchState::Playing);
     EXPECT_TRUE(peer(1).logged("Player connected: Cid"));
     EXPECT_TRUE(cid.logged("Game Mode: Team Death Match"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManagerRoom, ALostConnectionLoadsTheDisconnectScene) {
+    StartRoom({"Ann", "Bob"}, MatchRoomProps("TDM"));
+    peer(1).world().scenes().addScene("MainMenu", [](engine::World&) {});
+    peer(1).client().disconnect();
+    ASSERT_TRUE(Until([&] { return peer(1).world().scenes().activeSceneName() == "MainMenu"; }));
+    EXPECT_TRUE(peer(1).logged("Clean up a bit after server quit, cause: "));
 }
 
 }  // namespace

@@ -123,11 +123,11 @@ void NetworkView::writeStream(NetArray& out) {
     MessageInfo info;
     for (auto& o : observed_)
         if (o.component.get()) o.observer->OnSerializeNetworkView(stream, info);
-    out = std::move(stream.values());
+    out = std::move(stream.written());
 }
 
 void NetworkView::readStream(const NetArray& values, const MessageInfo& info) {
-    NetStream stream(false, values);
+    NetStream stream(values);
     for (auto& o : observed_)
         if (o.component.get()) o.observer->OnSerializeNetworkView(stream, info);
 }

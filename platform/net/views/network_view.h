@@ -26,17 +26,23 @@ class NetStream {
   public:
     explicit NetStream(bool writing, NetArray values = {})
         : writing_(writing), values_(std::move(values)) {}
+    // Reads `values` where they are, without a copy; they must outlive the stream.
+    explicit NetStream(const NetArray& values) : writing_(false), read_(&values) {}
     bool isWriting() const { return writing_; }
     bool isReading() const { return !writing_; }
     void SendNext(NetValue v) { values_.push_back(std::move(v)); }
     // The next value, or null past the end (a stream from an older build reads as nulls).
-    NetValue ReceiveNext() { return cursor_ < values_.size() ? values_[cursor_++] : NetValue(); }
-    const NetArray& values() const { return values_; }
-    NetArray& values() { return values_; }
+    NetValue ReceiveNext() {
+        const NetArray& v = read_ ? *read_ : values_;
+        return cursor_ < v.size() ? v[cursor_++] : NetValue();
+    }
+    const NetArray& values() const { return read_ ? *read_ : values_; }
+    NetArray& written() { return values_; }  // what a writing stream holds, to hand on
 
   private:
     bool writing_;
     NetArray values_;
+    const NetArray* read_ = nullptr;
     std::size_t cursor_ = 0;
 };
 
