@@ -13,6 +13,7 @@
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "game/progression_parts.h"
 #include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
 #include "platform/connections/local_services.h"
@@ -68,6 +69,7 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     InstallMatchHooks();
     InstallPlayerHooks();
     InstallWeaponHooks();
+    InstallProgressionHooks();
 }
 
 SimRoom::~SimRoom() {
