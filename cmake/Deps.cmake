@@ -8,6 +8,7 @@ pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 find_package(msgpack-cxx CONFIG QUIET)
 if(TARGET msgpack-cxx)

@@ -34,7 +34,7 @@ KorvoRoomInfo::KorvoRoomInfo(const net::Room& r) : room(r) {
     roomName = r.name;
     mapName = readString(r, PropertiesKeys::CustomSceneName);
     sceneName = readString(r, PropertiesKeys::SceneNameKey);
-    password = readString(r, PropertiesKeys::RoomPassword);
+    hasPassword = !readString(r, PropertiesKeys::RoomPassword).empty();
     if (auto mode = parseEnum<GameMode>(readString(r, PropertiesKeys::GameModeKey)))
         gameMode = *mode;
     goal = readInt(r, PropertiesKeys::RoomGoal);

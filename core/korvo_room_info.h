@@ -16,9 +16,12 @@ class KorvoRoomInfo {
     explicit KorvoRoomInfo(const net::Room& room);
 
     std::string roomName;
-    std::string mapName;                // "rCsn"
-    std::string sceneName;              // "rLn"
-    std::string password;               // "rPsw"
+    std::string mapName;    // "rCsn"
+    std::string sceneName;  // "rLn"
+    // The password a room is created with. The room service keeps it and never hands it
+    // out, so a record read from a room leaves it empty and takes hasPassword from the
+    // private mark the room carries in "rPsw".
+    std::string password;
     GameMode gameMode = GameMode::TDM;  // "rGm" parsed by name
     int goal = 0;                       // "rG"
     int time = 0;                       // "rTr", seconds
@@ -29,8 +32,9 @@ class KorvoRoomInfo {
     bool withBots = false;                       // "rWb"
     bool autoTeamSelection = false;              // "rAt"
     RoundStyle roundStyle = RoundStyle::Rounds;  // "rGpr"
+    bool hasPassword = false;                    // "rPsw" holds the private mark
 
-    bool isPrivate() const { return !password.empty(); }
+    bool isPrivate() const { return hasPassword || !password.empty(); }
     // The map of the game data whose RealSceneName is sceneName, or none.
     const kx_GameData::SceneInfo* GetMapInfo() const;
 };

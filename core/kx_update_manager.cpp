@@ -38,41 +38,54 @@ void kx_UpdateManager::RemoveSpecificItemAndDestroyIt(kx_Behaviour* behaviour) {
     engine::Destroy(behaviour->gameObject());
 }
 
+// The arrays grow and shrink in place, keeping their capacity: pooled objects (bullets)
+// join and leave the lists many times a second, and a fresh copy each time would allocate.
+// The passes index the live arrays, so changes during a pass read as before.
 void kx_UpdateManager::AddItemToArray(kx_Behaviour* behaviour) {
     const std::uint8_t mask = behaviour->dispatchMask();
     if (mask & kx_DispatchUpdate) {
-        regularArray = ExtendAndAddItemToArray(regularArray, behaviour);
+        size = static_cast<int>(regularArray.size());
+        regularArray.emplace_back(behaviour);
         ++regularUpdateArrayCount;
     }
     if (mask & kx_DispatchFixedUpdate) {
-        fixedArray = ExtendAndAddItemToArray(fixedArray, behaviour);
+        size = static_cast<int>(fixedArray.size());
+        fixedArray.emplace_back(behaviour);
         ++fixedUpdateArrayCount;
     }
     if (mask & kx_DispatchSlowUpdate) {
-        slowArray = ExtendAndAddItemToArray(slowArray, behaviour);
+        size = static_cast<int>(slowArray.size());
+        slowArray.emplace_back(behaviour);
         ++slowUpdateArrayCount;
     }
     if (mask & kx_DispatchLateUpdate) {
-        lateArray = ExtendAndAddItemToArray(lateArray, behaviour);
+        size = static_cast<int>(lateArray.size());
+        lateArray.emplace_back(behaviour);
         ++lateUpdateArrayCount;
     }
 }
 
+namespace {
+void removeInPlace(std::vector<engine::Handle<kx_Behaviour>>& array, const kx_Behaviour* b) {
+    std::erase_if(array, [b](const engine::Handle<kx_Behaviour>& h) { return h.get() == b; });
+}
+}  // namespace
+
 void kx_UpdateManager::RemoveSpecificItemFromArray(kx_Behaviour* behaviour) {
     if (CheckIfArrayContainsItem(regularArray, behaviour)) {
-        regularArray = ShrinkAndRemoveItemToArray(regularArray, behaviour);
+        removeInPlace(regularArray, behaviour);
         --regularUpdateArrayCount;
     }
     if (CheckIfArrayContainsItem(fixedArray, behaviour)) {
-        fixedArray = ShrinkAndRemoveItemToArray(fixedArray, behaviour);
+        removeInPlace(fixedArray, behaviour);
         --fixedUpdateArrayCount;
     }
     if (CheckIfArrayContainsItem(slowArray, behaviour)) {
-        slowArray = ShrinkAndRemoveItemToArray(slowArray, behaviour);
+        removeInPlace(slowArray, behaviour);
         --slowUpdateArrayCount;
     }
     if (CheckIfArrayContainsItem(lateArray, behaviour)) {
-        lateArray = ShrinkAndRemoveItemToArray(lateArray, behaviour);
+        removeInPlace(lateArray, behaviour);
         --lateUpdateArrayCount;
     }
 }

@@ -37,6 +37,15 @@ struct MapBuildHooks {
 // like the scene registry, not game state).
 MapBuildHooks& DefaultMapHooks();
 
+// Makes `slot` run `fn` after whatever it already does (features add to one hook in turn).
+template <class Slot, class F>
+void ChainHook(Slot& slot, F fn) {
+    slot = [previous = std::move(slot), fn = std::move(fn)](auto&&... args) {
+        if (previous) previous(args...);
+        fn(args...);
+    };
+}
+
 // What the map's navigation mesh is built from: every piece blocks, walkable ones offer
 // their tops, ladders become climb links.
 nav::NavGeometry NavGeometryOf(const MapData& map);

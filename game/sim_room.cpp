@@ -2,31 +2,40 @@
 #include "game/sim_room.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
-#include "core/kx_nexo_callbacks.h"
-#include "core/kx_object_pooling.h"
-#include "core/kx_update_manager.h"
 #include "core/properties_keys.h"
 #include "game/map_scene_builder.h"
+#include "game/match_scene_hooks.h"
+#include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "match/kx_game_manager.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/net/views/network_service.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
 
 namespace game {
 
-RoomConnection LoopbackConnection(net::LoopbackService& service) {
-    RoomConnection c;
-    c.makeLink = [&service] { return service.network().createLink(); };
-    c.clock = [&service] { return service.network().now(); };
-    c.pass = [&service](std::uint32_t ms) { service.network().advance(ms); };
-    return c;
+RoomConnection LocalConnection(connections::LocalServices& services) {
+    return {connections::ServiceRoutes::Local(services), &services};
+}
+
+RoomConnection ServerConnection(const std::string& address) {
+    return {connections::ServiceRoutes::Remote(address), nullptr};
+}
+
+void SimRoom::pass(std::uint32_t ms) {
+    if (connection_.local)
+        connection_.local->advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 SimClient::SimClient(const std::string& playerNick, engine::WorldOptions options)
@@ -55,7 +64,8 @@ engine::GameObject* SimClient::copyOf(const std::string& playerNick) {
 
 SimRoom::SimRoom(Options options, RoomConnection connection)
     : options_(std::move(options)), connection_(std::move(connection)) {
-    RegisterPlayerTemplates();
+    InstallMatchHooks();
+    InstallPlayerHooks();
 }
 
 SimRoom::~SimRoom() {
@@ -64,7 +74,7 @@ SimRoom::~SimRoom() {
         if (net::Client* client = c->world.service<net::NetworkService>().client())
             client->disconnect();
     }
-    for (int i = 0; i < 5 && connection_.pass; ++i) connection_.pass(10);
+    for (int i = 0; i < 5; ++i) pass(10);
     clients_.clear();
 }
 
@@ -82,23 +92,16 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     SimClient& c = *made;
     clients_.push_back(std::move(made));
     engine::World::Scope scope(c.world);
-    kx_GameData::Instance();
-    if (engine::GameObject* nexo = kx_GameData::NexoGameObject())
-        if (!nexo->GetComponent<kx_NexoCallbacks>()) nexo->AddComponent<kx_NexoCallbacks>();
+    // Scripted players choose their team and spawn themselves, as from the in-match menu.
+    kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap;
     if (options_.probeHealth) kx_HealthProbe::Enable();
     LoadMapScene(c.world, options_.map);
-    engine::GameObject& managers = engine::GameObject::Create(c.world, "SceneManagers");
-    managers.AddComponent<Korvo::Internal::kx_UpdateManager>();
-    auto& pool = managers.AddComponent<kx_ObjectPooling>();
-    pool.pooledPrefabs.push_back({"deathicon", std::string(kDeathIconTemplate), 4});
-    pool.RegisterPools();
 
+    auto& provider = connections::ConnectionProvider::Of(c.world);
+    provider.setRoutes(connection_.routes);
     net::ClientSettings s;
     s.nickname = s.userId = nick;
-    s.serverAddress = connection_.serverAddress;
-    s.clock = connection_.clock;
-    c.world.service<net::NetworkService>().start(s, connection_.makeLink);
-    c.client().connect();
+    provider.room(s).connect();
     return c;
 }
 
@@ -126,7 +129,7 @@ void SimRoom::Step() {
     networkDebtMs_ += options_.frameSeconds * 1000.0;
     const auto ms = static_cast<std::uint32_t>(std::floor(networkDebtMs_));
     networkDebtMs_ -= ms;
-    if (connection_.pass && ms > 0) connection_.pass(ms);
+    if (ms > 0) pass(ms);
     for (auto& c : clients_) c->world.step();
 }
 
@@ -146,11 +149,19 @@ bool SimRoom::StepUntil(const std::function<bool()>& done, float maxSeconds) {
 
 engine::GameObject* SimRoom::Spawn(SimClient& c, Team team, engine::Vector3 position, float yaw) {
     engine::World::Scope scope(c.world);
+    const engine::Quaternion rotation = engine::Quaternion::Euler(0.0f, yaw, 0.0f);
+    if (kx_GameManager* match = kx_GameManager::Instance()) {
+        match->SetLocalPlayerToTeam(team);
+        engine::GameObject* go =
+            match->InstancePlayer(match->PlayerTemplateFor(team), position, rotation, team);
+        if (go) match->AfterSpawnSetup();
+        return go;
+    }
     kx_ExtensionsNet::SetPlayerTeam(c.client().localPlayer(), team);
     kx_GameData* data = kx_GameData::Instance();
     const std::string& name = team == Team::Team2 ? data->Player2 : data->Player1;
     return c.world.service<net::NetworkService>().Instantiate(
-        name, position, engine::Quaternion::Euler(0.0f, yaw, 0.0f),
+        name, position, rotation,
         net::NetArray{net::NetValue(std::int32_t(static_cast<int>(team)))});
 }
 

@@ -1,7 +1,7 @@
 // A room of simulated clients for korvo-sim and the multi-client tests: one World per
-// client on one room service (the in-process loopback on the room's own clock, or a
-// korvo-roomd over ENet in real time), each with the map scene built and the player
-// templates registered, stepped frame by frame one after the other.
+// client, each reaching the room service through its connection provider (the in-process
+// services on the room's own clock, or a korvo-roomd in real time), each with the map scene
+// built and the player templates registered, stepped frame by frame one after the other.
 #pragma once
 
 #include <cstdint>
@@ -11,25 +11,24 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/engine/world.h"
 #include "platform/net/client.h"
 
-namespace net {
-class LoopbackService;
+namespace connections {
+class LocalServices;
 }
 
 namespace game {
 
-// How the clients reach the room service.
+// Where the clients' services are. With in-process services each frame moves their clock
+// on by the frame's length; with a korvo-roomd each frame waits its length in real time.
 struct RoomConnection {
-    std::function<std::unique_ptr<net::ClientLink>()> makeLink;
-    std::string serverAddress = "loopback";
-    std::function<std::uint64_t()> clock;        // the clients' clock; empty: the steady clock
-    std::function<void(std::uint32_t ms)> pass;  // lets network time pass by that much
+    connections::ServiceRoutes routes;
+    connections::LocalServices* local = nullptr;
 };
-
-// The in-process service, moved on by the room's frames.
-RoomConnection LoopbackConnection(net::LoopbackService& service);
+RoomConnection LocalConnection(connections::LocalServices& services);
+RoomConnection ServerConnection(const std::string& address);
 
 class SimClient {
   public:
@@ -86,6 +85,7 @@ class SimRoom {
     std::vector<std::unique_ptr<SimClient>> clients_;
     double time_ = 0.0;
     double networkDebtMs_ = 0.0;
+    void pass(std::uint32_t ms);
 };
 
 }  // namespace game

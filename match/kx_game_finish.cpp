@@ -40,7 +40,7 @@ kx_GameFinish* kx_GameFinish::Instance() { return match::SceneInstance(g_instanc
 void kx_GameFinish::Awake() {
     match::ClaimSceneInstance(g_instance, this);
     if (Content) return;
-    engine::GameObject& panel = match::MatchPanel(world(), "GameFinish");
+    engine::GameObject& panel = match::MatchPanel(world(), match::HudSpot::Root, "GameFinish");
     PlayerNameText = &match::PanelText(panel, "PlayerName");
     KillsText = &match::PanelText(panel, "Kills");
     DeathsText = &match::PanelText(panel, "Deaths");

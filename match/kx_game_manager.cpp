@@ -10,7 +10,9 @@
 #include "core/properties_keys.h"
 #include "match/kx_match_time_manager.h"
 #include "match/kx_override_player_prefab.h"
+#include "match/kx_player_selector.h"
 #include "match/kx_spawn_point_manager.h"
+#include "match/match_hud.h"
 #include "match/match_links.h"
 #include "match/match_probe.h"
 #include "match/match_view_ids.h"
@@ -267,7 +269,10 @@ std::string kx_GameManager::WaitingPlayersText() const {
     return engine::Format(kx_GameTexts::WaitingPlayers, playerCount(), WaitingPlayersAmount);
 }
 
-void kx_GameManager::ShowWaitingText(std::string text) { waitingText_ = std::move(text); }
+void kx_GameManager::ShowWaitingText(std::string text) {
+    waitingText_ = std::move(text);
+    match::ShowSpotText(world(), match::HudSpot::Misc, "WaitingPlayers", waitingText_);
+}
 
 void kx_GameManager::CheckPlayersInMatch() {
     kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
@@ -309,6 +314,15 @@ bool kx_GameManager::SpawnPlayer(Team team) {
     }
     kx_Extensions::SetPlayerTeam(localPlayer(), team);
     LocalPlayerTeam = team;
+    // The model selector chooses the template when the game has one.
+    if (kx_PlayerSelectorData::Instance()) {
+        if (!kx_PlayerSelector::InMatch()) {
+            kx_PlayerSelector::SpawnPreSelectedPlayer(team);
+            return true;
+        }
+        if (kx_PlayerSelector* selector = kx_PlayerSelector::Instance())
+            return selector->TrySpawnSelectedPlayer(team);
+    }
     SpawnPlayerModel(team);
     return true;
 }

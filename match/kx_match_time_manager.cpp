@@ -14,8 +14,11 @@
 #include "match/clock_text.h"
 #include "match/kx_game_finish.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
+#include "match/match_hud.h"
 #include "match/match_probe.h"
 #include "match/match_stats.h"
 #include "match/match_view_ids.h"
@@ -25,6 +28,7 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui/text.h"
 #include "platform/net/views/network_service.h"
 #include "platform/net/views/network_view.h"
 
@@ -68,6 +72,7 @@ void kx_MatchTimeManager::Awake() {
     kx_Behaviour::Awake();
     match::ClaimSceneInstance(g_instance, this);
     sceneStart_ = engine::Time::timeAsDouble();
+    clockText_ = &match::SpotText(world(), match::HudSpot::Time, "Clock");
     net::NetworkView* v = view();
     if (!v) v = &gameObject().AddComponent<net::NetworkView>();
     if (v->viewID() == 0) v->SetSceneViewID(match::kMatchTimeManagerViewId);
@@ -264,7 +269,11 @@ void kx_MatchTimeManager::onRpcCountDown(int count, const net::MessageInfo& info
     Pause = false;
 }
 
-void kx_MatchTimeManager::showCountdown(int count) { countdownShown_ = count >= 1 ? count : -1; }
+void kx_MatchTimeManager::showCountdown(int count) {
+    countdownShown_ = count >= 1 ? count : -1;
+    match::ShowSpotText(world(), match::HudSpot::Misc, "Countdown",
+                        count >= 1 ? std::to_string(count) : std::string());
+}
 
 // [SECTION] running clock
 
@@ -300,8 +309,9 @@ void kx_MatchTimeManager::showTime() {
     if (whole == shownSeconds_) return;  // the text changes once a second
     shownSeconds_ = whole;
     timeText_ = match::ClockText(CurrentTime);
+    if (auto* text = clockText_.get()) text->setText(timeText_);
     match::MatchProbe& probe = match::MatchProbe::Current();
-    if (probe.recordsClock) probe.Record(match::ProbeKind::Clock, {}, timeText_);
+    if (probe.recordsDisplays) probe.Record(match::ProbeKind::Clock, {}, timeText_);
 }
 
 void kx_MatchTimeManager::Refresh() {
@@ -326,6 +336,7 @@ void kx_MatchTimeManager::FinishRound() {
     if (isFinish) return;
     isFinish = true;
     finishedReference_ = m_serverTimeReference;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = true;
     const bool gameOver = roundStyle == RoundStyle::OneMacht;
     match::MatchProbe::Current().Record(match::ProbeKind::RoundEnd, {}, {}, gameOver ? 1 : 0);
     kx_GameManager* manager = kx_GameManager::Instance();
@@ -369,12 +380,16 @@ void kx_MatchTimeManager::FinishGame() {
         manager->GameFinish = false;
         manager->DestroyPlayer(true);
     }
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     m_countdown = 10;
     if (isMaster()) {
         client()->setRoomOpen(true);
         client()->setRoomVisible(true);
     }
-    if (kx_RoundFinishUI* panel = kx_RoundFinishUI::Instance()) panel->Hide();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->OnKillCam(false, {}, 0);
+        hud->ResetRound();
+    }
     if (kx_RoomSettings* settings = kx_RoomSettings::Instance();
         settings && settings->AutoTeamSelection())
         settings->SelectTeamAutomatically();
@@ -388,6 +403,7 @@ void kx_MatchTimeManager::StartNewRoundAndKeepData() {
         StartCountDown();
     }
     isFinish = false;
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->isFinish = menu->isPlaying = false;
     engine::Cursor::setLockState(engine::CursorLockMode::None);
     if (kx_GameManager* manager = kx_GameManager::Instance())
         manager->SpawnPlayer(kx_Extensions::GetPlayerTeam(kx_NexoNetwork::LocalPlayer()));

@@ -15,6 +15,9 @@
 #include "platform/net/client.h"
 
 class kx_RoomSettings;
+namespace engine::ui {
+class Text;
+}
 namespace net {
 class NetworkService;
 class NetworkView;
@@ -103,6 +106,7 @@ class kx_MatchTimeManager : public kx_Behaviour, private net::ClientListener {
     void showCountdown(int count);
 
     net::NetworkService* listeningTo_ = nullptr;
+    engine::Handle<engine::ui::Text> clockText_;  // the HUD's time text
     double sceneStart_ = 0;
     std::string timeText_;
     long long shownSeconds_ = -1;

@@ -4,11 +4,16 @@
 #include "account/kx_data_base.h"
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
+#include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_kill_feed.h"
 #include "match/kx_match_time_manager.h"
+#include "match/kx_room_menu.h"
+#include "match/kx_room_menu_hud.h"
 #include "match/scene_instance.h"
+#include "platform/engine/format.h"
 #include "platform/engine/routine.h"
 
 namespace {
@@ -77,10 +82,29 @@ void kx_RoomSettings::CheckAutoSpawn() {
         net::Client* c = client();
         if (kx_Extensions::GetPlayerTeam(c ? c->localPlayer() : nullptr) != Team::None)
             return;  // the manager spawns it with its team
-        if (c && c->offlineMode() && !automatic) return;
+        if (c && c->offlineMode() && !automatic) {
+            if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->SetUpJoinButtons(true);
+            return;
+        }
+    }
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) {
+        hud->AutoTeam(true);
+        hud->ShowMenu(false);
     }
     Invoke(
         "SelectTeamAutomatically", [this] { SelectTeamAutomatically(); }, 3.0f);
+}
+
+void kx_RoomSettings::AnnounceTeamJoin(Team team, const std::string& teamText) {
+    kx_KillFeed* feed = kx_KillFeed::Instance();
+    if (!feed) return;
+    const net::Player* me = kx_NexoNetwork::LocalPlayer();
+    const std::string nick = me ? me->nickName : std::string("None");
+    if (team == Team::All)
+        feed->SendMessageEvent(engine::Format("{0} {1}", nick, kx_GameTexts::JoinedInMatch), false);
+    else
+        feed->SendTeamHighlightMessage(
+            nick, engine::Format("{0} {1}", kx_GameTexts::JoinIn, teamText), team);
 }
 
 Team kx_RoomSettings::AutomaticTeam() const {
@@ -101,6 +125,9 @@ void kx_RoomSettings::SelectTeamAutomatically() {
     kx_GameManager* manager = kx_GameManager::Instance();
     if (!manager) return;
     const Team team = AutomaticTeam();
+    AnnounceTeamJoin(team, std::string(enumName(team)));
+    if (kx_RoomMenu* menu = kx_RoomMenu::Instance()) menu->OnAutoTeam();
+    if (kx_RoomMenuHud* hud = kx_RoomMenuHud::Instance()) hud->AutoTeam(false);
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onRoundStartedSpawn == RoundStartedSpawn::WaitUntilRoundFinish &&
         manager->GameMatchState == MatchState::Playing) {

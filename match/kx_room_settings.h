@@ -26,6 +26,8 @@ class kx_RoomSettings : public kx_Behaviour {
     void SelectTeamAutomatically();
     // The team the automatic choice gives with the room as it is.
     Team AutomaticTeam() const;
+    // The kill feed's notice of the local player joining `team` (shown as `teamText`).
+    static void AnnounceTeamJoin(Team team, const std::string& teamText);
 
   protected:
     void Awake() override;

@@ -28,7 +28,8 @@ kx_RoundFinishUI* kx_RoundFinishUI::Instance() { return match::SceneInstance(g_i
 void kx_RoundFinishUI::Awake() {
     match::ClaimSceneInstance(g_instance, this);
     if (!content) {
-        engine::GameObject& panel = match::MatchPanel(world(), "RoundFinish");
+        engine::GameObject& panel =
+            match::MatchPanel(world(), match::HudSpot::RoundFinish, "Panel");
         FinalUIText = &match::PanelText(panel, "FinalUI");
         FinalCountText = &match::PanelText(panel, "FinalCount");
         FinalWinnerText = &match::PanelText(panel, "FinalWinner");
@@ -40,6 +41,7 @@ void kx_RoundFinishUI::Awake() {
 void kx_RoundFinishUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
 
 void kx_RoundFinishUI::Show(const std::string& winner) {
+    match::HudSpotObject(world(), match::HudSpot::RoundFinish).SetActive(true);
     if (engine::GameObject* c = content.get()) c->SetActive(true);
     const kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
     const bool oneMatch = clock && clock->roundStyle == RoundStyle::OneMacht;
@@ -57,6 +59,7 @@ void kx_RoundFinishUI::SetCountDown(int count) {
 
 void kx_RoundFinishUI::Hide() {
     if (engine::GameObject* c = content.get()) c->SetActive(false);
+    match::HudSpotObject(world(), match::HudSpot::RoundFinish).SetActive(false);
 }
 
 bool kx_RoundFinishUI::isShown() const {

@@ -38,8 +38,9 @@ class MatchProbe {
     // The current world's probe.
     static MatchProbe& Current();
 
-    // The clock's text is recorded as it changes only when asked (korvo-sim, tests).
-    bool recordsClock = false;
+    // What is shown often (the clock text as it changes, kill feed rows) is recorded only
+    // when asked (korvo-sim, tests), so a plain client does not pay for it.
+    bool recordsDisplays = false;
 
     void Record(ProbeKind kind, std::string actor, std::string text, int value = 0);
     const std::vector<ProbeEvent>& events() const { return events_; }

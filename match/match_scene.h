@@ -7,7 +7,8 @@
 
 namespace engine {
 class GameObject;
-}
+class World;
+}  // namespace engine
 
 namespace match {
 
@@ -15,6 +16,11 @@ namespace match {
 void PlaceMatchObjects(engine::GameObject& root);
 // Makes `point` a spawn point of `team` with that spread.
 void PlaceSpawnPoint(engine::GameObject& point, Team team, float spreadRadius);
+// Makes `flag` the capture-the-flag flag of `team`.
+void PlaceFlag(engine::GameObject& flag, Team team);
+// The scene's dispatcher, made at the scene's root when there is none yet (behaviours
+// placed before it would otherwise never be dispatched).
+void EnsureDispatcher(engine::World& world);
 // Marks `camera` as the room camera, filming the map while the local player is not spawned.
 void PlaceRoomCamera(engine::GameObject& camera);
 

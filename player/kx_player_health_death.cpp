@@ -6,6 +6,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
+#include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
 #include "core/kx_object_pooling.h"
 #include "platform/engine/camera.h"
@@ -33,10 +34,14 @@ const kx_GunInfo* weaponOf(const kx_GameData* data, int gunID) {
     return &data->AllWeapons[static_cast<std::size_t>(gunID)];
 }
 
-std::string killMethodOf(const kx_GunInfo* weapon, DamageCause cause) {
+// The weapon's name for a kill by a weapon of the table, the custom icon's name for one
+// by a custom icon (kill streaks, bots), the cause's name otherwise.
+std::string killMethodOf(const kx_GunInfo* weapon, int gunID, DamageCause cause) {
     const bool byWeapon = cause == DamageCause::Player || cause == DamageCause::Bot ||
                           cause == DamageCause::Explosion;
     if (byWeapon && weapon) return weapon->Name;
+    if (byWeapon)
+        if (std::optional<std::string> icon = match_link::CustomIconName(gunID)) return *icon;
     return std::string(enumName(cause));
 }
 
@@ -70,7 +75,7 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
     }
     for (engine::Transform* child : transform().children()) child->gameObject().SetActive(false);
 
-    const std::string killMethod = killMethodOf(weapon, cause);
+    const std::string killMethod = killMethodOf(weapon, gunID, cause);
     bool credited = false;
     if (!mine) {
         if (lastDamageGiverActor == LocalName()) {
@@ -94,6 +99,15 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
         kx_EventHandler::DispatchRemotePlayerDeath(&dead);
     } else {
         AddDeath();
+        const Team localTeam = kx_ExtensionsNet::GetPlayerTeam(LocalPlayer());
+        if (killer == LocalName())
+            match_link::SendKillFeedHighlight(
+                LocalName(),
+                std::string(cause == DamageCause::FallDamage ? kx_GameTexts::DeathByFall
+                                                             : kx_GameTexts::CommittedSuicide),
+                localTeam);
+        if (cause == DamageCause::Bot)
+            match_link::SendKillFeedKill(killer, gameObject().name(), gunID, localTeam, headShot);
         if (body) {
             body->gameObject().setName("YOU");
             if (!KillCamPrefab.empty()) {
@@ -137,6 +151,8 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
 
 void kx_PlayerHealthManager::AddKill(bool headShot, const std::string& killMethod, int gunID) {
     const net::Player* me = LocalPlayer();
+    match_link::SendKillFeedKill(LocalName(), gameObject().name(), gunID,
+                                 kx_ExtensionsNet::GetPlayerTeam(me), headShot);
     kx_ExtensionsNet::PostKill(me, 1);
     KillInfo info;
     info.Killer = lastDamageGiverActor;

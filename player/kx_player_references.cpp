@@ -3,6 +3,8 @@
 
 #include "platform/engine/game_object.h"
 #include "player/i_player_gun_manager.h"
+#include "player/kx_player_health_manager.h"
+#include "player/kx_player_settings.h"
 
 IPlayerGunManager* kx_PlayerReferences::GunManager() {
     if (IPlayerGunManager* known = gunManagerLink_.get()) return known;
@@ -17,4 +19,13 @@ const std::vector<engine::Handle<physics::Collider>>& kx_PlayerReferences::GetAl
         for (physics::Collider* c : gameObject().GetComponentsInChildren<physics::Collider>(true))
             allColliders.emplace_back(c);
     return allColliders;
+}
+
+engine::Transform* kx_PlayerReferences::AimReference() {
+    kx_PlayerSettings* settings = playerSettings.get();
+    return settings ? settings->AimPositionReference.get() : nullptr;
+}
+
+void kx_PlayerReferences::Suicide(bool increaseWarnings) {
+    kx_Korvo::LocalPlayer::Suicide(increaseWarnings);
 }

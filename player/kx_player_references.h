@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "match/i_match_player.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/transform.h"
@@ -27,7 +28,7 @@ class kx_WeaponBob;   // weapons/
 class kx_WeaponSway;  // weapons/
 class IPlayerGunManager;
 
-class kx_PlayerReferences : public engine::Behaviour {
+class kx_PlayerReferences : public engine::Behaviour, public IMatchPlayer {
   public:
     // In the order every player template fills them.
     engine::Handle<kx_PlayerNetwork> playerNetwork;
@@ -58,6 +59,11 @@ class kx_PlayerReferences : public engine::Behaviour {
     // Every collider under this player (hit boxes, the capsule, weapons), collected on
     // first use.
     const std::vector<engine::Handle<physics::Collider>>& GetAllColliders();
+
+    // What the match asks of a spawned player: where others aim, and the room menu's
+    // suicide.
+    engine::Transform* AimReference() override;
+    void Suicide(bool increaseWarnings) override;
 
   private:
     InterfaceRef<IPlayerGunManager> gunManagerLink_;

@@ -21,10 +21,11 @@ using engine::Quaternion;
 using engine::Vector3;
 
 void kx_Bullet::SetUp(const BulletData& info) {
-    // The pool hands out its oldest copy even while it still flies: its earlier timer must
-    // not cut this flight short.
-    CancelInvoke("Disable");
+    // The pool hands out its oldest copy even while it still flies: the new flight starts
+    // its own life, the earlier one's end no longer counts.
+    if (inFlight_) kx_ShotProbe::Of(world()).RecordRecycle();
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
+    inFlight_ = true;
     hasHit = false;
     resolved_ = false;
     shotID = 0;
@@ -46,8 +47,7 @@ void kx_Bullet::SetUp(const BulletData& info) {
         const kx_GameData* data = kx_GameData::Instance();
         if (!data || !data->BulletTracer) engine::Destroy(Trail.get());
     }
-    Invoke(
-        "Disable", [this] { Disable(); }, kLifeTime);
+    lifeEnds_ = engine::Time::timeAsDouble() + kLifeTime;
 }
 
 void kx_Bullet::AISetUp(const std::string& AIname, int viewID, Team aiTeam) {
@@ -63,6 +63,12 @@ void kx_Bullet::ResetBullet() {
 
 void kx_Bullet::OnUpdate() {
     if (hasHit) return;
+    // The life timer is read here rather than scheduled: a bullet is stepped every frame
+    // anyway, and hundreds of pending timers would make every shot search them.
+    if (engine::Time::timeAsDouble() >= lifeEnds_) {
+        Disable();
+        return;
+    }
     const float dt = engine::Time::deltaTime();
     newPos += (velocity + dir) * dt;
     const Vector3 step = newPos - oldPos;
@@ -90,12 +96,13 @@ void kx_Bullet::OnUpdate() {
 }
 
 void kx_Bullet::Disable() {
+    inFlight_ = false;
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
-    CancelInvoke("Disable");
     if (gameObject().activeSelf()) gameObject().SetActive(false);
 }
 
 void kx_Bullet::OnDisable() {
+    inFlight_ = false;
     if (!resolved_ && shotID != 0) resolve(false, {}, 0);
     kx_Behaviour::OnDisable();
 }

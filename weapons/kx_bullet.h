@@ -59,6 +59,8 @@ class kx_Bullet : public kx_Behaviour {
     // The shot record of this bullet in the world's shot probe (0: not recorded).
     int shotID = 0;
 
+    bool inFlight() const { return inFlight_; }
+
     void OnUpdate() override;
     void OnDisable() override;
 
@@ -72,4 +74,6 @@ class kx_Bullet : public kx_Behaviour {
     void resolve(bool didHit, const std::string& victim, int damage);
     std::vector<physics::Collider*> ignore_;
     bool resolved_ = false;
+    bool inFlight_ = false;
+    double lifeEnds_ = 0.0;
 };

@@ -53,7 +53,7 @@ void kx_ExplosionDamage::Start() {
         const kx_GameData* data = kx_GameData::Instance();
         const bool damages =
             explosionType == ExplosionType::Normal || (data && data->ArriveKitsCauseDamage);
-        if (damages) applyDamage();
+        if (damages) ApplyDamage();
         // The local player's camera shakes when in reach.
         if (const net::Player* local = kx_NexoNetwork::LocalPlayer()) {
             if (engine::GameObject* me = FindNexoPlayer(*local))
@@ -65,7 +65,7 @@ void kx_ExplosionDamage::Start() {
     engine::Destroy(gameObject(), DisappearIn * 0.5f);
 }
 
-void kx_ExplosionDamage::applyDamage() {
+void kx_ExplosionDamage::ApplyDamage() {
     const std::string from = isFromBot ? BotName : kx_WeaponMatch::LocalNickName();
     damagePlayers(from);
     damageOthers(from);
@@ -130,7 +130,7 @@ void kx_ExplosionDamage::damagePlayers(const std::string& from) {
 void kx_ExplosionDamage::damageOthers(const std::string& from) {
     const Vector3 centre = transform().position();
     physics::Physics::OverlapSphere(centre, explosionRadius, overlaps_);
-    std::vector<std::string> botsHit;
+    botsHit_.clear();
     const Team throwerTeam = isFromBot ? AITeam : kx_WeaponMatch::LocalTeam();
     for (physics::Collider* c : overlaps_) {
         if (!c) continue;
@@ -141,9 +141,9 @@ void kx_ExplosionDamage::damageOthers(const std::string& from) {
         const float d = Vector3::Distance(centre, at);
         const int damage = Falloff(explosionDamage, explosionRadius, d);
         if (tag == "AI") {
-            if (std::find(botsHit.begin(), botsHit.end(), root.name()) != botsHit.end()) continue;
+            if (std::find(botsHit_.begin(), botsHit_.end(), &root) != botsHit_.end()) continue;
             if (!sees(at, root, kHighSight) && !sees(at, root, kLowSight)) continue;
-            botsHit.push_back(root.name());
+            botsHit_.push_back(&root);
             noteHit(root.name(), d,
                     kx_WeaponDamage::ToBot(c->gameObject(), damage,
                                            WeaponName.empty() ? "Grenade" : WeaponName, centre,

@@ -45,11 +45,12 @@ class kx_ExplosionDamage : public kx_NexoHelper {
     static int Falloff(float explosionDamage, float explosionRadius, float d);
 
     bool detonated() const { return detonated_; }
+    // Hurts what the blast reaches (done once when it appears, unless it only mirrors).
+    void ApplyDamage();
 
     void Start() override;
 
   private:
-    void applyDamage();
     void damagePlayers(const std::string& from);
     void damageOthers(const std::string& from);
     bool sees(engine::Vector3 target, const engine::GameObject& root, float lift);
@@ -57,4 +58,5 @@ class kx_ExplosionDamage : public kx_NexoHelper {
     bool detonated_ = false;
     bool hitSomeone_ = false;
     std::vector<physics::Collider*> overlaps_;
+    std::vector<const engine::GameObject*> botsHit_;  // each bot once, by its root
 };

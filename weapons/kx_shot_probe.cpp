@@ -73,5 +73,5 @@ std::vector<kx_ShotRecord> kx_ShotProbe::records() const {
 
 void kx_ShotProbe::clear() {
     for (kx_ShotRecord& r : ring_) r.id = 0;
-    shots_ = hits_ = damage_ = 0;
+    shots_ = hits_ = damage_ = recycled_ = 0;
 }

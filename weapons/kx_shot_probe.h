@@ -47,6 +47,9 @@ class kx_ShotProbe {
     std::int64_t shots() const { return shots_; }
     std::int64_t hits() const { return hits_; }
     std::int64_t damageDealt() const { return damage_; }
+    // Bullets the pool handed out again while they were still flying (the pool was small).
+    std::int64_t recycledInFlight() const { return recycled_; }
+    void RecordRecycle() { ++recycled_; }
     void clear();
 
     // Heard whenever a shot is resolved (korvo-sim prints hits as they happen).
@@ -56,5 +59,5 @@ class kx_ShotProbe {
     kx_ShotRecord* slot(int shot);
     std::vector<kx_ShotRecord> ring_ = std::vector<kx_ShotRecord>(kCapacity);
     int nextId_ = 1;
-    std::int64_t shots_ = 0, hits_ = 0, damage_ = 0;
+    std::int64_t shots_ = 0, hits_ = 0, damage_ = 0, recycled_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/engine/camera.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"

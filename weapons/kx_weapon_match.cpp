@@ -2,39 +2,69 @@
 #include "weapons/kx_weapon_match.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
 #include "match/kx_match_time_manager.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
 
 namespace {
+
+// A scene singleton looked up at most once per frame while the scene has none: a scene
+// without a match must not scan every object on every shot.
+template <class T>
+class Found {
+  public:
+    T* get() const {
+        if (T* t = cached_.get(); t && !t->isDestroying()) return t;
+        engine::World* w = engine::World::current();
+        const std::int64_t frame = w ? w->time().frameCount : -1;
+        if (frame == missedFrame_) return nullptr;
+        T* found = T::Instance();
+        cached_ = found;
+        if (!found) missedFrame_ = frame;
+        return found;
+    }
+
+  private:
+    mutable engine::Handle<T> cached_;
+    mutable std::int64_t missedFrame_ = -2;
+};
+
+struct SceneParts {
+    Found<kx_GameManager> manager;
+    Found<kx_MatchTimeManager> clock;
+};
+engine::WorldLocal<SceneParts> g_scene;
 
 // The map scene's match manager and clock when there are any; a solo game otherwise.
 class SceneMatch final : public IWeaponMatch {
   public:
     int LocalViewID() const override {
-        return kx_GameManager::Instance() ? std::max(0, kx_GameManager::LocalPlayerViewID()) : 0;
+        return g_scene->manager.get() ? std::max(0, kx_GameManager::LocalPlayerViewID()) : 0;
     }
     const KorvoPlayer* LocalActor() const override {
-        kx_GameManager* gm = kx_GameManager::Instance();
+        kx_GameManager* gm = g_scene->manager.get();
         return gm && gm->LocalActor.ActorView ? &gm->LocalActor : nullptr;
     }
     const KorvoPlayer* FindKorvoActor(int viewID) const override {
-        kx_GameManager* gm = kx_GameManager::Instance();
+        kx_GameManager* gm = g_scene->manager.get();
         return gm ? gm->FindKorvoActor(viewID) : nullptr;
     }
     MatchState State() const override {
-        kx_GameManager* gm = kx_GameManager::Instance();
+        kx_GameManager* gm = g_scene->manager.get();
         return gm ? gm->GameMatchState : MatchState::Playing;
     }
     bool FirstSpawnDone() const override {
-        kx_GameManager* gm = kx_GameManager::Instance();
+        kx_GameManager* gm = g_scene->manager.get();
         return !gm || gm->FirstSpawnDone();
     }
     bool MatchStarted() const override {
-        kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
+        kx_MatchTimeManager* clock = g_scene->clock.get();
         return !clock || clock->m_timeState == RoomTimeState::Started ||
                clock->m_timeState == RoomTimeState::StartedAfterCountdown;
     }

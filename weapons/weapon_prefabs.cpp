@@ -189,6 +189,8 @@ kx_Gun& kx_WeaponPrefabs::BuildWeapon(GameObject& parent, const kx_WeaponTemplat
 
 kx_GunManager& kx_WeaponPrefabs::BuildWeaponRig(GameObject& cameraRig) {
     GameObject& root = child(cameraRig, "WeaponRoot");
+    // Built inactive: the manager wakes once its weapons and loadouts are all set.
+    root.SetActive(false);
     root.AddComponent<engine::AudioSource>().playOnAwake = false;
     auto& bob = root.AddComponent<kx_WeaponBob>();
     bob.settings = kx_WeaponBobSettings::Instance();
@@ -210,6 +212,7 @@ kx_GunManager& kx_WeaponPrefabs::BuildWeaponRig(GameObject& cameraRig) {
     manager.m_EngineerClass = loadout(templates.Loadouts.Engineer);
     manager.m_ReconClass = loadout(templates.Loadouts.Recon);
     manager.m_SupportClass = loadout(templates.Loadouts.Support);
+    root.SetActive(true);
     return manager;
 }
 

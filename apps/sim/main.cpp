@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/sim/verbs.h"
+#include "servers/common/version.h"
 
 namespace sim {
 
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
         "korvo-sim: the headless game. With no verb, runs the demo: every verb marked "
         "(demo) in turn.",
         "korvo-sim"};
-    app.set_version_flag("--version", "korvo-sim " KORVO_VERSION);
+    app.set_version_flag("--version", std::string("korvo-sim ") + daemonkit::version());
     app.require_subcommand(0, 1);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "korvo-sim: " + std::string(e.what()) + " (see --help)\n";

@@ -457,7 +457,7 @@ void Animator::play(int layer, int state, float normalizedTime) {
     if (L.current.state >= 0) notify(layer, L.current, false);
     const float start = std::isfinite(normalizedTime) ? normalizedTime : 0.0f;
     L.current = {state, start * stateDef(layer, state).length, true};
-    note("play " + controller_->layers[static_cast<std::size_t>(layer)].name + "." +
+    note("play ", controller_->layers[static_cast<std::size_t>(layer)].name,
          stateDef(layer, state).name);
     notify(layer, L.current, true);
 }
@@ -475,7 +475,7 @@ void Animator::crossFade(int layer, int state, float seconds, float startSeconds
     L.inTransition = true;
     L.transitionElapsed = 0.0f;
     L.transitionDuration = seconds;
-    note("crossfade " + controller_->layers[static_cast<std::size_t>(layer)].name + "." +
+    note("crossfade ", controller_->layers[static_cast<std::size_t>(layer)].name,
          stateDef(layer, state).name);
     notify(layer, L.next, true);
 }
@@ -605,7 +605,7 @@ void Animator::advance(int layer, Playing& p, float dt, bool fireEvents) {
         for (int k = 0; k < times; ++k) {
             const AnimationEvent ev = e;
             later([this, ev] {
-                note("event " + ev.functionName);
+                note("event ", ev.functionName);
                 bool received = false;
                 for (std::size_t i = 0; i < eventHandlers_.size(); ++i) {
                     if (eventHandlers_[i].first != ev.functionName) continue;
@@ -742,18 +742,26 @@ void Animator::removeStateListener(int id) {
 }
 
 void Animator::notify(int layer, const Playing& p, bool entered) {
+    note(entered ? "enter " : "exit ", controller_->layers[static_cast<std::size_t>(layer)].name,
+         p.state >= 0 ? std::string_view(stateDef(layer, p.state).name) : std::string_view());
+    // Nobody listening: no notice to build (a weapon plays a state with every shot).
+    if (stateListeners_.empty()) return;
     AnimatorStateNotice notice{layer, info(layer, p), entered};
-    note(std::string(entered ? "enter " : "exit ") +
-         controller_->layers[static_cast<std::size_t>(layer)].name + "." + notice.state.name);
     later([this, notice] {
         const auto listeners = stateListeners_;  // a listener may remove itself
         for (const auto& l : listeners) l.second(notice);
     });
 }
 
-void Animator::note(std::string text) {
-    if (history_.size() >= kHistory) history_.pop_front();
-    history_.push_back(std::move(text));
+// Written into the ring's slot, so the texts of a busy animator reuse their storage.
+void Animator::note(std::string_view what, std::string_view layer, std::string_view state) {
+    std::string& text = history_.push();
+    text.assign(what);
+    text.append(layer);
+    if (!state.empty()) {
+        text.push_back('.');
+        text.append(state);
+    }
 }
 
 void Animator::later(std::function<void()> call) { deferred_.push_back(std::move(call)); }
@@ -761,11 +769,12 @@ void Animator::later(std::function<void()> call) { deferred_.push_back(std::move
 void Animator::flush() {
     if (flushing_) return;  // the outer flush runs what nested calls queue
     flushing_ = true;
-    while (!deferred_.empty()) {
-        auto call = std::move(deferred_.front());
-        deferred_.pop_front();
+    // Calls may queue more calls: read by index, the vector may grow meanwhile.
+    for (std::size_t i = 0; i < deferred_.size(); ++i) {
+        auto call = std::move(deferred_[i]);
         call();
     }
+    deferred_.clear();
     flushing_ = false;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/record_ring.h"
 
 namespace engine {
 
@@ -193,7 +193,8 @@ class Animator : public Behaviour {
 
     // What happened, oldest first (the last 256 entries): "enter Base.show", "exit ...",
     // "event PlaySound", "play ...", "crossfade ...".
-    const std::deque<std::string>& history() const { return history_; }
+    static constexpr std::size_t kHistory = 256;
+    const RecordRing<std::string, kHistory>& history() const { return history_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -238,7 +239,7 @@ class Animator : public Behaviour {
     float normalized(int layer, const Playing& p) const;
     AnimatorStateInfo info(int layer, const Playing& p) const;
     void notify(int layer, const Playing& p, bool entered);
-    void note(std::string text);
+    void note(std::string_view what, std::string_view layer, std::string_view state = {});
     void warnOnce(const std::string& text) const;
     void later(std::function<void()> call);
     void flush();
@@ -251,9 +252,9 @@ class Animator : public Behaviour {
     std::vector<std::pair<int, std::function<void(const AnimatorStateNotice&)>>> stateListeners_;
     int nextListenerId_ = 1;
     mutable std::vector<std::string> warned_;
-    std::deque<std::function<void()>> deferred_;  // notices and events, run after the state change
+    std::vector<std::function<void()>> deferred_;  // notices and events, run after the state change
     bool flushing_ = false;
-    std::deque<std::string> history_;
+    RecordRing<std::string, kHistory> history_;
     bool registered_ = false;
 };
 

@@ -12,10 +12,6 @@
 
 namespace engine {
 
-namespace {
-constexpr std::size_t kSourceHistory = 256;
-}
-
 std::shared_ptr<const AudioClip> AudioClip::Create(std::string name, float lengthSeconds,
                                                    int frequency, int channels) {
     const float length = std::isfinite(lengthSeconds) ? std::max(0.0f, lengthSeconds) : 0.0f;
@@ -33,11 +29,6 @@ AudioClipRef audioClipFromJson(const nlohmann::json& j, std::string defaultName)
 
 AudioLog& AudioLog::of(World& world) { return world.service<AudioLog>(); }
 
-void AudioLog::add(AudioEvent e) {
-    if (events_.size() >= kMaxEvents) events_.pop_front();
-    events_.push_back(std::move(e));
-}
-
 std::size_t AudioLog::count(AudioEvent::Kind kind, std::string_view clip) const {
     return static_cast<std::size_t>(
         std::count_if(events_.begin(), events_.end(),
@@ -48,12 +39,19 @@ double AudioSource::now() const { return world().time().unscaledTime; }
 
 void AudioSource::record(AudioEvent::Kind kind, const AudioClip* c, float volumeValue,
                          Vector3 position) {
-    AudioEvent e{
-        kind,    c ? c->name() : std::string(), gameObject().name(), volumeValue, pitch, now(),
-        position};
-    if (history_.size() >= kSourceHistory) history_.pop_front();
-    history_.push_back(e);
-    AudioLog::of(world()).add(std::move(e));
+    // Filled in place: the ring's slot keeps its strings' storage from earlier records.
+    AudioEvent& e = history_.push();
+    e.kind = kind;
+    if (c)
+        e.clip.assign(c->name());
+    else
+        e.clip.clear();
+    e.source.assign(gameObject().name());
+    e.volume = volumeValue;
+    e.pitch = pitch;
+    e.time = now();
+    e.position = position;
+    AudioLog::of(world()).add(e);
 }
 
 void AudioSource::Play() {

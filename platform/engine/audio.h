@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/math.h"
+#include "platform/engine/record_ring.h"
 
 namespace engine {
 
@@ -54,13 +54,13 @@ class AudioLog {
   public:
     static constexpr std::size_t kMaxEvents = 4096;
     static AudioLog& of(World& world);
-    void add(AudioEvent e);
-    const std::deque<AudioEvent>& events() const { return events_; }
+    void add(const AudioEvent& e) { events_.push_back(e); }
+    const RecordRing<AudioEvent, kMaxEvents>& events() const { return events_; }
     std::size_t count(AudioEvent::Kind kind, std::string_view clip) const;
     void clear() { events_.clear(); }
 
   private:
-    std::deque<AudioEvent> events_;
+    RecordRing<AudioEvent, kMaxEvents> events_;
 };
 
 // Sound plays in real time (unscaled), at the source's pitch. isPlaying follows the clip's
@@ -91,7 +91,8 @@ class AudioSource : public Behaviour {
     float time() const;
 
     // What this source was told, oldest first (the last 256 events).
-    const std::deque<AudioEvent>& history() const { return history_; }
+    static constexpr std::size_t kHistory = 256;
+    const RecordRing<AudioEvent, kHistory>& history() const { return history_; }
     std::size_t playCount(std::string_view clipName) const;
 
     // A temporary object named "One shot audio" at `position` that plays the clip once and
@@ -106,7 +107,7 @@ class AudioSource : public Behaviour {
                 Vector3 position = {});
     double now() const;
 
-    std::deque<AudioEvent> history_;
+    RecordRing<AudioEvent, kHistory> history_;
     bool playing_ = false;
     bool paused_ = false;
     double startedAt_ = 0.0;  // unscaled time the main clip started (after any delay)

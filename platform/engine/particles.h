@@ -90,13 +90,21 @@ class ParticleSystem : public Component {
   private:
     double now() const { return world().time().time; }
     bool emittingNow() const { return main.loop || now() - startedAt_ < main.duration; }
+    // This system and, with children, every system below it, walked in place: a muzzle
+    // flash plays with every shot and must not gather a list to do so.
     template <class F>
     void each(bool withChildren, F f) {
         if (!withChildren) {
             f(*this);
             return;
         }
-        for (ParticleSystem* p : gameObject().GetComponentsInChildren<ParticleSystem>(true)) f(*p);
+        eachBelow(gameObject(), f);
+    }
+    template <class F>
+    static void eachBelow(GameObject& go, F& f) {
+        for (const auto& c : go.components())
+            if (auto* p = dynamic_cast<ParticleSystem*>(c.get()); p && !c->isDestroying()) f(*p);
+        for (Transform* child : go.transform().children()) eachBelow(child->gameObject(), f);
     }
 
     bool touched_ = false;

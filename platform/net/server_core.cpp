@@ -60,6 +60,18 @@ std::string_view closeReasonName(CloseReason r) {
     return "unknown";
 }
 
+// Room names are shown in every client's list: control characters (line breaks, bells,
+// escapes) are taken out at the door, so no client can reflow or garble another's screen.
+std::string withoutControlCharacters(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 0x20 && u != 0x7F) out.push_back(ch);
+    }
+    return out;
+}
+
 bool contains(const std::vector<std::string>& v, std::string_view s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
@@ -560,7 +572,7 @@ struct ServerCore::Impl {
         if (c.room)
             return joinFailed(c, JoinOp::Create, ErrorCode::AlreadyInRoom, "already in a room");
         auto& shard = *c.shard;
-        std::string roomName(*name);
+        std::string roomName = withoutControlCharacters(*name);
         if (roomName.empty()) {
             do roomName = "room-" + std::to_string(++roomOrder);
             while (shard.rooms.count(roomName));
@@ -621,10 +633,10 @@ struct ServerCore::Impl {
         }
         JoinOp op = *token ? JoinOp::Rejoin : JoinOp::Join;
         if (c.room) return joinFailed(c, op, ErrorCode::AlreadyInRoom, "already in a room");
-        auto it = c.shard->rooms.find(*name);
+        auto it = c.shard->rooms.find(withoutControlCharacters(*name));
         if (it == c.shard->rooms.end())
             return joinFailed(c, op, ErrorCode::RoomMissing,
-                              "room '" + std::string(*name) + "' does not exist");
+                              "room '" + withoutControlCharacters(*name) + "' does not exist");
         Room& r = *it->second;
         if (*token) {
             for (auto& [_, a] : r.actors)

@@ -54,6 +54,7 @@ void Collider::OnEnable() {
         syncedScale_ = transform().lossyScale();
         physicsWorld().add(this);
         if (auto* body = GetComponent<Rigidbody>(); body && !body->collider_) body->attach(this);
+        applyRememberedIgnores();
     } else {
         physicsWorld().scene().setEnabled(id_, true);
         // The object may have moved while switched off.
@@ -61,6 +62,22 @@ void Collider::OnEnable() {
         syncedRotation_ = transform().rotation();
         onTransformMoved();
     }
+}
+
+void Collider::rememberIgnore(Collider& other, bool ignore) {
+    std::erase_if(ignoreLater_,
+                  [&](const engine::Handle<Collider>& h) { return h.get() == &other; });
+    if (ignore) ignoreLater_.emplace_back(&other);
+}
+
+void Collider::applyRememberedIgnores() {
+    std::erase_if(ignoreLater_, [&](const engine::Handle<Collider>& h) {
+        Collider* other = h.get();
+        if (!other) return true;
+        if (!other->id_.valid()) return false;  // it applies the pair when it joins
+        physicsWorld().scene().ignoreCollision(id_, other->id_, true);
+        return true;
+    });
 }
 
 void Collider::OnDisable() {

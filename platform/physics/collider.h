@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/engine/behaviour.h"
+#include "platform/engine/handle.h"
 #include "platform/physics/physics_types.h"
 #include "platform/physics/shapes.h"
 
@@ -29,6 +31,10 @@ class Collider : public engine::Behaviour {
     Rigidbody* attachedRigidbody() const { return body_; }
     ColliderId id() const { return id_; }
     PhysicsWorld& physicsWorld() const;
+
+    // Used by Physics::IgnoreCollision: a pair asked for before both colliders are in the
+    // scene (a template being built) is kept and set once both are.
+    void rememberIgnore(Collider& other, bool ignore);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -62,6 +68,10 @@ class Collider : public engine::Behaviour {
     Quaternion syncedRotation_{};
     int syncedLayer_ = 0;
     Vector3 syncedScale_{1, 1, 1};
+
+  private:
+    void applyRememberedIgnores();
+    std::vector<engine::Handle<Collider>> ignoreLater_;
 };
 
 class BoxCollider final : public Collider {

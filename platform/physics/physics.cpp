@@ -62,7 +62,13 @@ bool Physics::CheckCapsule(Vector3 start, Vector3 end, float radius, LayerMask m
 }
 
 void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
-    if (a.id().valid() && b.id().valid()) scene().ignoreCollision(a.id(), b.id(), ignore);
+    if (&a == &b) return;
+    if (a.id().valid() && b.id().valid()) {
+        scene().ignoreCollision(a.id(), b.id(), ignore);
+        return;
+    }
+    a.rememberIgnore(b, ignore);
+    b.rememberIgnore(a, ignore);
 }
 void Physics::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
     scene().setLayerCollision(layerA, layerB, !ignore);

@@ -19,6 +19,8 @@ struct Filter {
 
     bool accepts(const btCollisionObject* o) const {
         if (o == ignore) return false;
+        // A character's own ignored pairs (its body's hit boxes, say) neither block nor push it.
+        if (ignore && !ignore->checkCollideWith(o)) return false;
         const ColliderRecord* r = recordOf(o);
         if (!r || !r->enabled) return false;
         if (!((mask >> r->layer) & 1u)) return false;

@@ -173,6 +173,18 @@ int PhysicsScene::Impl::groupOf(const ColliderRecord& r) const {
 }
 
 void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose) {
+    // A collider that gains or loses its body gets a new library object: its ignored pairs
+    // move over to it, on both sides, or they would be lost. Every partner in the list is
+    // live: a removed collider takes itself out of its partners' lists.
+    std::vector<btCollisionObject*> ignored;
+    std::unique_ptr<btCollisionObject> previous = std::move(r.object);
+    if (previous) {
+        for (int i = previous->getNumObjectsWithoutCollision(); i-- > 0;) {
+            auto* other = const_cast<btCollisionObject*>(previous->getObjectWithoutCollision(i));
+            other->setIgnoreCollisionCheck(previous.get(), false);
+            ignored.push_back(other);
+        }
+    }
     if (r.kind == BodyKind::Static) {
         r.object = std::make_unique<btCollisionObject>();
         r.object->setCollisionShape(r.shape());
@@ -193,6 +205,10 @@ void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose)
     else
         flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     r.object->setCollisionFlags(flags);
+    for (btCollisionObject* other : ignored) {
+        r.object->setIgnoreCollisionCheck(other, true);
+        other->setIgnoreCollisionCheck(r.object.get(), true);
+    }
 }
 
 void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
@@ -342,6 +358,10 @@ void PhysicsScene::removeCollider(ColliderId id) {
     // Joints holding this body go with it.
     if (r->kind != BodyKind::Static) impl_->removeJointsOf(*r);
     impl_->removeFromWorld(*r);
+    // Its partners forget it, so that no ignore list ever holds a freed object.
+    for (int i = r->object->getNumObjectsWithoutCollision(); i-- > 0;)
+        const_cast<btCollisionObject*>(r->object->getObjectWithoutCollision(i))
+            ->setIgnoreCollisionCheck(r->object.get(), false);
     r->object.reset();
     r->compound.reset();
     r->inner.reset();

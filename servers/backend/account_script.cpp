@@ -76,7 +76,7 @@ Reply requestReset(Backend& b, const Request& r) {
             "excluded.server_key_hash, "
             "client_key_hash = excluded.client_key_hash, confirmed = 0, expires = excluded.expires",
             {account->id, sha256Hex(serverKey), sha256Hex(clientKey), b.now() + lifetime});
-        std::string link = b.settings().publicUrl + "kx_Account.php?confirm=" + serverKey;
+        std::string link = b.linkBase() + "kx_Account.php?confirm=" + serverKey;
         std::string body =
             "Hello " + account->nick +
             ",\n\nsomeone asked to reset the password of your account.\n" +

@@ -36,15 +36,16 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
       clock_(clock ? std::move(clock) : Clock(systemNow)),
       hasher_(static_cast<unsigned long long>(settings_.argonOpsLimit), settings_.argonMemLimit,
               settings_.argonConcurrency),
-      limiter_(settings_.maxLoginAttempts, settings_.maxAddressAttempts,
+      limiter_(*storage_, settings_.maxLoginAttempts, settings_.maxAddressAttempts,
                settings_.loginBlockSeconds),
-      outbox_(settings_.outboxDir) {
+      outbox_(settings_.outboxDir, settings_.mailFrom) {
     std::vector<std::string> warnings;
-    catalogue_ = ShopCatalogue::load(settings_.gameDataFile, settings_.playerSelectorFile,
-                                     settings_.shopDataFile, &warnings);
-    if (!settings_.gameDataFile.empty()) {
+    const std::string gameData = assetPath(settings_, settings_.gameDataFile);
+    catalogue_ = ShopCatalogue::load(gameData, assetPath(settings_, settings_.playerSelectorFile),
+                                     assetPath(settings_, settings_.shopDataFile), &warnings);
+    if (!gameData.empty()) {
         std::string why;
-        if (auto staff = identity::readStaffNicknames(settings_.gameDataFile, &why))
+        if (auto staff = identity::readStaffNicknames(gameData, &why))
             staffNicknames_ = std::move(*staff);
         else
             warnings.push_back("staff names: " + why);
@@ -73,7 +74,11 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
                                      ": not a key or key file");
         providerKeys_[name] = *parsed;
     }
-    createSchema(*storage_);
+    const int found = createSchema(*storage_, now());
+    if (found == 0)
+        spdlog::info("database schema created (version {})", schemaVersion());
+    else if (found != schemaVersion())
+        spdlog::info("database schema upgraded from version {} to {}", found, schemaVersion());
 }
 
 const identity::PublicKey* Backend::providerKey(const std::string& provider) const {
@@ -115,6 +120,30 @@ void Backend::keepRanking(std::int64_t limit, const std::string& body) {
     if (settings_.rankingCacheMilliseconds <= 0) return;
     std::lock_guard lock(rankingMutex_);
     ranking_[limit] = {body, std::chrono::steady_clock::now()};
+}
+
+void Backend::setServedBase(std::string base) {
+    std::lock_guard lock(servedMutex_);
+    servedBase_ = std::move(base);
+}
+
+std::string Backend::servedBase() const {
+    std::lock_guard lock(servedMutex_);
+    return servedBase_;
+}
+
+std::string Backend::linkBase() const {
+    return settings_.publicUrl.empty() ? servedBase() : settings_.publicUrl;
+}
+
+bool Backend::databaseReachable() {
+    try {
+        storage_->read([](SqlTransaction& tx) { tx.run("SELECT 1"); });
+        return true;
+    } catch (const StorageError& e) {
+        spdlog::warn("health check: the database does not answer: {}", e.what());
+        return false;
+    }
 }
 
 std::vector<std::string> Backend::grantStaff(const std::vector<std::string>& logins) {

@@ -73,6 +73,14 @@ class Backend {
     // The signed room ticket of the sign-in answer; empty when no ticket key is set.
     std::string roomTicket(const Account& account) const;
 
+    // What the HTTP server serves ("http://127.0.0.1:8080/"), set when it binds; the base
+    // of mailed links is public_url when set, else this.
+    void setServedBase(std::string base);
+    std::string servedBase() const;
+    std::string linkBase() const;
+    // Whether the database answers a query now (the health check).
+    bool databaseReachable();
+
   private:
     void decryptSecureFields(Form& form) const;
     std::optional<Caller> resolveCaller(const std::string& bearer);
@@ -97,6 +105,8 @@ class Backend {
     };
     std::mutex rankingMutex_;
     std::map<std::int64_t, CachedRanking> ranking_;
+    mutable std::mutex servedMutex_;
+    std::string servedBase_;
 };
 
 }  // namespace backend

@@ -3,9 +3,12 @@
 
 #include <httplib.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+
+#include "servers/common/listen_socket.h"
 
 namespace backend {
 namespace {
@@ -20,6 +23,15 @@ std::string scriptOf(const std::string& path) {
     auto slash = path.rfind('/');
     std::string name = path.substr(slash + 1, path.size() - 4 - slash - 1);
     if (name.size() > 64) return {};
+    return name;
+}
+
+// The host of links to a server listening on `host`: a wildcard address is no address to
+// give anyone, so the machine's name stands in for it.
+std::string servedHost(const std::string& host) {
+    if (host != "0.0.0.0" && host != "::" && !host.empty()) return host;
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
     return name;
 }
 
@@ -54,6 +66,15 @@ struct HttpServer::Impl {
         };
         server->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
             serveMetrics(req, res);
+        });
+        // The client's connectivity check may ask for the base address itself.
+        server->Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("korvo-backend\n", "text/plain");
+        });
+        server->Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
+            const bool up = backend.databaseReachable();
+            res.status = up ? 200 : 503;
+            res.set_content(up ? "ok\n" : "database unreachable\n", "text/plain");
         });
         server->Get(R"(/.*)", handler);
         server->Post(R"(/.*)", handler);
@@ -113,9 +134,24 @@ bool HttpServer::ok(std::string* error) const {
     return impl_->error.empty();
 }
 
+int HttpServer::bind(const std::string& host, int port, std::string& error) {
+    if (port < 0 || port > 65535) {
+        error = "port " + std::to_string(port) + " is out of range 1-65535";
+        return -1;
+    }
+    const int bound =
+        daemonkit::bindHttp(*impl_->server, {host, static_cast<std::uint16_t>(port)}, error);
+    if (bound > 0) {
+        const char* scheme = impl_->backend.settings().tlsCert.empty() ? "http" : "https";
+        impl_->backend.setServedBase(std::string(scheme) + "://" + servedHost(host) + ":" +
+                                     std::to_string(bound) + "/");
+    }
+    return bound;
+}
+
 int HttpServer::bind(const std::string& host, int port) {
-    if (port == 0) return impl_->server->bind_to_any_port(host.c_str());
-    return impl_->server->bind_to_port(host.c_str(), port) ? port : -1;
+    std::string error;
+    return bind(host, port, error);
 }
 
 bool HttpServer::serve() { return impl_->server->listen_after_bind(); }

@@ -1,116 +1,119 @@
-// korvo-backend: the account backend daemon.
-#include <pthread.h>
+// korvo-backend: the account backend daemon. Reads its settings (command line, config file,
+// environment), opens and upgrades the database, checks that it takes a write, and serves
+// until SIGINT or SIGTERM.
 #include <spdlog/spdlog.h>
 
 #include <CLI/CLI.hpp>
-#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "servers/backend/backend.h"
 #include "servers/backend/http_server.h"
+#include "servers/backend/mailer.h"
 #include "servers/backend/settings.h"
+#include "servers/common/daemon_log.h"
+#include "servers/common/host_port.h"
+#include "servers/common/signal_watcher.h"
+#include "servers/common/version.h"
 
-int main(int argc, char** argv) {
-    using namespace backend;
+namespace {
+
+using namespace backend;
+
+// Settings from the command line over the config file over the environment's secrets.
+// Exit status 2 with the reason on a bad flag or file; -1 to go on.
+int readSettings(int argc, char** argv, BackendSettings& settings) {
     CLI::App app{"korvo-backend: the account backend server"};
-    std::string listen;
-    std::string db;
-    std::string config;
-    std::vector<std::string> staff;
-    std::vector<std::string> metricsAllow;
-    std::string tlsCert;
-    std::string tlsKey;
+    app.set_version_flag("--version", std::string("korvo-backend ") + daemonkit::version());
+    std::string listen, db, config, tlsCert, tlsKey, logFile;
+    std::vector<std::string> staff, metricsAllow;
     bool quiet = false;
     app.add_option("--listen", listen, "HOST:PORT to listen on (default 127.0.0.1:8080)");
     app.add_option("--db", db,
-                   "sqlite:PATH or postgresql://... (default: a file in the user's data folder)");
+                   "sqlite:PATH or postgresql://... (default: backend.sqlite in the data folder)");
     app.add_option("--config", config, "JSON config file")->check(CLI::ExistingFile);
     app.add_option("--staff", staff, "make this existing account an administrator (repeatable)");
     app.add_option("--metrics-allow", metricsAllow,
                    "address besides loopback that may read /metrics (repeatable)");
     app.add_option("--tls-cert", tlsCert, "PEM certificate: serve HTTPS");
     app.add_option("--tls-key", tlsKey, "PEM private key of the certificate");
+    app.add_option("--log-file", logFile,
+                   "append the log here instead of the console (reopened on SIGHUP)");
     app.add_flag("--quiet", quiet, "no log line per request");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
-    BackendSettings settings;
-    if (!config.empty()) {
-        if (auto err = loadConfigFile(config, settings); !err.empty()) {
-            spdlog::error("{}", err);
-            return 2;
-        }
-    }
-    if (auto err = loadEnvironment(settings); !err.empty()) {
-        spdlog::error("{}", err);
+    auto refuse = [](const std::string& why) {
+        std::fprintf(stderr, "korvo-backend: %s\n", why.c_str());
         return 2;
-    }
+    };
+    if (!config.empty())
+        if (auto err = loadConfigFile(config, settings); !err.empty()) return refuse(err);
+    if (auto err = loadEnvironment(settings); !err.empty()) return refuse(err);
     if (!listen.empty()) {
-        auto colon = listen.rfind(':');
-        if (colon == std::string::npos) {
-            spdlog::error("--listen wants HOST:PORT");
-            return 2;
-        }
-        settings.listenHost = listen.substr(0, colon);
-        try {
-            settings.listenPort = std::stoi(listen.substr(colon + 1));
-        } catch (const std::exception&) {
-            spdlog::error("--listen wants HOST:PORT");
-            return 2;
-        }
+        std::string why;
+        const auto where = daemonkit::parseHostPort(listen, why);
+        if (!where) return refuse("--listen: " + why);
+        settings.listenHost = where->host;
+        settings.listenPort = where->port;
     }
     if (!db.empty()) settings.database = db;
-    if (settings.database.empty()) settings.database = defaultDatabaseUrl();
     for (auto& s : staff) settings.staff.push_back(s);
     for (auto& a : metricsAllow) settings.metricsAllow.push_back(a);
     if (!tlsCert.empty()) settings.tlsCert = tlsCert;
     if (!tlsKey.empty()) settings.tlsKey = tlsKey;
+    if (!logFile.empty()) settings.logFile = logFile;
     if (quiet) settings.logRequests = false;
-    if (auto err = validate(settings); !err.empty()) {
-        spdlog::error("{}", err);
+    applyDefaults(settings);
+    if (auto err = validate(settings); !err.empty()) return refuse(err);
+    return -1;
+}
+
+int serve(BackendSettings settings) {
+    auto storage = openStorage(settings.database, settings.threads);
+    spdlog::info("storage: {}", storage->describe());
+    Backend backend(settings, std::move(storage));
+    for (const auto& name : backend.grantStaff(settings.staff))
+        spdlog::warn("--staff {}: no such account", name);
+    HttpServer server(backend);
+    std::string error;
+    if (!server.ok(&error)) {
+        spdlog::error("{}", error);
         return 2;
     }
+    if (server.bind(settings.listenHost, settings.listenPort, error) < 0) {
+        spdlog::error("{}", error);
+        return 1;
+    }
+    Mailer mailer(settings);
+    spdlog::info("{}", mailer.describe());
+    if (settings.requireEmailVerification && settings.publicUrl.empty())
+        spdlog::info("mailed links point to {} (set public_url for another address)",
+                     backend.linkBase());
+    daemonkit::SignalWatcher signals([&](int) { server.stop(); });
+    spdlog::info("korvo-backend listening on {}", backend.servedBase());
+    const bool served = server.serve();
+    spdlog::info("korvo-backend stopped");
+    return served ? 0 : 1;
+}
 
-    // Signals go to one thread that stops the server; the others never see them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}  // namespace
 
+int main(int argc, char** argv) {
+    // Before any thread starts, so that only the watcher ever sees the signals.
+    daemonkit::SignalWatcher::blockSignals();
+    BackendSettings settings;
+    if (const int rc = readSettings(argc, argv, settings); rc >= 0) return rc;
+    std::string error;
+    if (!daemonkit::setupLogging(settings.logFile, error)) {
+        std::fprintf(stderr, "korvo-backend: %s\n", error.c_str());
+        return 2;
+    }
     try {
-        auto storage = openStorage(settings.database, settings.threads);
-        spdlog::info("storage: {}", storage->describe());
-        Backend backend(settings, std::move(storage));
-        for (const auto& name : backend.grantStaff(settings.staff)) {
-            spdlog::warn("--staff {}: no such account", name);
-        }
-        HttpServer server(backend);
-        std::string error;
-        if (!server.ok(&error)) {
-            spdlog::error("{}", error);
-            return 2;
-        }
-        int port = server.bind(settings.listenHost, settings.listenPort);
-        if (port < 0) {
-            spdlog::error("cannot listen on {}:{}", settings.listenHost, settings.listenPort);
-            return 1;
-        }
-        std::thread waiter([&] {
-            int sig = 0;
-            sigwait(&signals, &sig);
-            spdlog::info("signal {}: stopping", sig);
-            server.stop();
-        });
-        spdlog::info("korvo-backend listening on {}://{}:{}",
-                     settings.tlsCert.empty() ? "http" : "https", settings.listenHost, port);
-        bool served = server.serve();
-        // Wake the waiter when serving ended without a signal.
-        if (waiter.joinable()) {
-            pthread_kill(waiter.native_handle(), SIGTERM);
-            waiter.join();
-        }
-        spdlog::info("korvo-backend stopped");
-        return served ? 0 : 1;
+        return serve(std::move(settings));
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

@@ -2,27 +2,10 @@
 #include "servers/backend/metrics.h"
 
 #include <cmath>
-#include <sstream>
+
+#include "servers/common/metrics_text.h"
 
 namespace backend {
-namespace {
-
-// Label values are our script and operation names, but escape anyway: an unknown
-// operation code comes from the form.
-std::string label(const std::string& v) {
-    std::string out;
-    for (char c : v) {
-        if (c == '\\' || c == '"') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
 
 int Metrics::bucketOf(double seconds) {
     if (seconds <= 1e-5) return 0;
@@ -57,35 +40,33 @@ double Metrics::quantile(double q) const {
 }
 
 std::string Metrics::render() const {
-    std::ostringstream out;
-    out << "# HELP korvo_backend_requests_total Requests by script, operation and HTTP status.\n"
-        << "# TYPE korvo_backend_requests_total counter\n";
+    daemonkit::MetricsText out;
+    out.family("korvo_backend_requests_total", "counter",
+               "Requests by script, operation and HTTP status.");
     std::uint64_t count = 0;
     double sum = 0;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, n] : requests_) {
             const auto& [script, op, status] = key;
-            out << "korvo_backend_requests_total{script=\"" << label(script) << "\",op=\""
-                << label(op) << "\",status=\"" << status << "\"} " << n << "\n";
+            const std::string code = std::to_string(status);
+            // Operation codes come partly from the form; the writer escapes them.
+            out.sample("korvo_backend_requests_total", n,
+                       {{"script", script}, {"op", op}, {"status", code}});
         }
         count = latencyCount_;
         sum = latencySum_;
     }
-    out << "# HELP korvo_backend_request_seconds Request latency (bucket upper bounds).\n"
-        << "# TYPE korvo_backend_request_seconds summary\n";
-    for (double q : {0.5, 0.9, 0.99}) {
-        out << "korvo_backend_request_seconds{quantile=\"" << q << "\"} " << quantile(q) << "\n";
-    }
-    out << "korvo_backend_request_seconds_sum " << sum << "\n"
-        << "korvo_backend_request_seconds_count " << count << "\n"
-        << "# HELP korvo_backend_sign_in_failures_total Wrong or refused sign-ins.\n"
-        << "# TYPE korvo_backend_sign_in_failures_total counter\n"
-        << "korvo_backend_sign_in_failures_total " << signInFailures_.load() << "\n"
-        << "# HELP korvo_backend_storage_errors_total Failed storage transactions.\n"
-        << "# TYPE korvo_backend_storage_errors_total counter\n"
-        << "korvo_backend_storage_errors_total " << storageErrors_.load() << "\n";
-    return out.str();
+    out.family("korvo_backend_request_seconds", "summary",
+               "Request latency (bucket upper bounds).");
+    for (double q : {0.5, 0.9, 0.99})
+        out.summaryQuantile("korvo_backend_request_seconds", q, quantile(q));
+    out.summaryTotals("korvo_backend_request_seconds", sum, count);
+    out.family("korvo_backend_sign_in_failures_total", "counter", "Wrong or refused sign-ins.")
+        .sample("korvo_backend_sign_in_failures_total", signInFailures_.load());
+    out.family("korvo_backend_storage_errors_total", "counter", "Failed storage transactions.")
+        .sample("korvo_backend_storage_errors_total", storageErrors_.load());
+    return out.take();
 }
 
 }  // namespace backend

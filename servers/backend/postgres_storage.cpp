@@ -1,9 +1,12 @@
-// The PostgreSQL storage engine (libpqxx): a pool of connections, each statement
-// prepared once per connection; concurrency is left to the server's row locks.
+// The PostgreSQL storage engine (libpqxx): a pool of connections for reads, each statement
+// prepared once per connection, and group commit for writes (group_commit.h) on a
+// connection of its own, so that a durable commit is paid once per batch.
+#include <optional>
 #include <pqxx/pqxx>
 #include <unordered_map>
 
 #include "servers/backend/connection_pool.h"
+#include "servers/backend/group_commit.h"
 #include "servers/backend/storage.h"
 
 namespace backend {
@@ -89,8 +92,68 @@ class PgTransaction final : public SqlTransaction {
     Txn& w_;
 };
 
+// The writer's connection for group commit. Transaction and savepoint control go out as
+// plain statements, joined into one round trip where they follow each other.
+class PgBatchWriter final : public BatchWriter {
+  public:
+    explicit PgBatchWriter(const std::string& url) : c_(url) {}
+
+    void begin() override {
+        n_.emplace(c_.raw());
+        tx_.emplace(c_, *n_);
+        control("BEGIN; SAVEPOINT job");
+    }
+    SqlTransaction& transaction() override { return *tx_; }
+    void endJob(bool keep, bool more) override {
+        std::string sql =
+            keep ? "RELEASE SAVEPOINT job" : "ROLLBACK TO SAVEPOINT job; RELEASE SAVEPOINT job";
+        if (more) {
+            control(sql + "; SAVEPOINT job");
+        } else {
+            pending_ = std::move(sql);  // sent with the COMMIT
+        }
+    }
+    void commit() override {
+        control(pending_ + "; COMMIT");
+        pending_.clear();
+        end();
+    }
+    void rollback() override {
+        pending_.clear();
+        try {
+            control("ROLLBACK");
+        } catch (...) {
+            end();
+            throw;
+        }
+        end();
+    }
+
+  private:
+    void control(const std::string& sql) {
+        try {
+            n_->exec(sql);
+        } catch (const pqxx::failure& e) {
+            throw StorageError(std::string("PostgreSQL: ") + e.what());
+        }
+    }
+    void end() {
+        tx_.reset();
+        n_.reset();
+    }
+
+    PgConnection c_;
+    std::optional<pqxx::nontransaction> n_;
+    std::optional<PgTransaction<pqxx::nontransaction>> tx_;
+    std::string pending_;
+};
+
 class PostgresStorage final : public Storage {
   public:
+    // Batches committing at once: a durable commit waits for its flush to disk, and
+    // meanwhile the next batches run on the other writers' connections.
+    static constexpr int kWriters = 4;
+
     PostgresStorage(std::string url, int connections) : url_(std::move(url)) {
         try {
             for (int i = 0; i < std::max(1, connections); ++i)
@@ -98,6 +161,15 @@ class PostgresStorage final : public Storage {
         } catch (const std::exception& e) {
             throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
         }
+        writer_ = std::make_unique<GroupCommit>(
+            [this] {
+                try {
+                    return std::make_unique<PgBatchWriter>(url_);
+                } catch (const pqxx::failure& e) {
+                    throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
+                }
+            },
+            kWriters);
     }
 
     SqlDialect dialect() const override { return SqlDialect::PostgreSQL; }
@@ -124,17 +196,7 @@ class PostgresStorage final : public Storage {
     }
 
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        auto c = pool_.take();
-        return guarded(c, [&] {
-            pqxx::work w(c->raw());
-            PgTransaction<pqxx::work> tx(*c, w);
-            if (!work(tx)) {
-                w.abort();
-                return false;
-            }
-            w.commit();
-            return true;
-        });
+        return writer_->write(work);
     }
 
   private:
@@ -166,6 +228,7 @@ class PostgresStorage final : public Storage {
 
     std::string url_;
     ConnectionPool<PgConnection> pool_;
+    std::unique_ptr<GroupCommit> writer_;
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ Reply banListScript(Backend& b, const Request& r, const Caller* caller) {
 
 Reply creatorScript(Backend& b, const Request&, const Caller* caller) {
     if (!caller || !caller->admin()) return Reply::http(403, "Administrators only.", "create");
-    createSchema(b.storage());
+    createSchema(b.storage(), b.now());
     return Reply::text("done", "create");
 }
 

@@ -113,7 +113,7 @@ Reply registerScript(Backend& b, const Request& r, const Caller*) {
             return false;
         }
         if (!verifyKey.empty()) {
-            std::string link = s.publicUrl + "kx_Register.php?verify=" + verifyKey;
+            std::string link = b.linkBase() + "kx_Register.php?verify=" + verifyKey;
             if (!b.outbox().send(a.email, "Verify your account",
                                  "Hello " + a.nick +
                                      ",\n\nopen this link to activate your account:\n" + link +

@@ -1,12 +1,17 @@
-// Table definitions in the SQL both engines share; only the generated key differs.
+// The schema's numbered steps in the SQL both engines share (only the generated key
+// differs), and the start-up that runs the missing ones.
 #include "servers/backend/schema.h"
 
+#include <iterator>
+#include <span>
 #include <string>
 
 namespace backend {
 namespace {
 
-constexpr const char* kTables[] = {
+// Version 1: the tables as they were before the schema kept a version. Each statement is
+// idempotent, so a database made before versions were kept passes this step unchanged.
+constexpr const char* kVersion1[] = {
     R"(CREATE TABLE IF NOT EXISTS accounts (
         id {ID},
         login TEXT NOT NULL,
@@ -110,6 +115,23 @@ constexpr const char* kTables[] = {
         PRIMARY KEY (clan_id, account_id)))",
 };
 
+// Version 2: sign-in limits kept in the database, so that every backend on it counts the
+// same failures.
+constexpr const char* kVersion2[] = {
+    R"(CREATE TABLE IF NOT EXISTS login_limits (
+        limit_key TEXT PRIMARY KEY,
+        failures BIGINT NOT NULL,
+        window_start BIGINT NOT NULL,
+        blocked_until BIGINT NOT NULL))",
+};
+
+struct Step {
+    std::span<const char* const> statements;
+};
+
+// Step i brings the schema to version i + 1. Append new steps; never edit a released one.
+const Step kSteps[] = {{kVersion1}, {kVersion2}};
+
 std::string forDialect(std::string sql, SqlDialect dialect) {
     const std::string id = dialect == SqlDialect::SQLite ? "INTEGER PRIMARY KEY AUTOINCREMENT"
                                                          : "BIGSERIAL PRIMARY KEY";
@@ -120,9 +142,53 @@ std::string forDialect(std::string sql, SqlDialect dialect) {
 
 }  // namespace
 
-void createSchema(Storage& storage) {
+int schemaVersion() { return static_cast<int>(std::size(kSteps)); }
+
+int createSchema(Storage& storage, std::int64_t now) {
+    int from = 0;
     storage.write([&](SqlTransaction& tx) {
-        for (const char* table : kTables) tx.run(forDialect(table, storage.dialect()));
+        // Two backends starting on one PostgreSQL database upgrade it one after the other.
+        if (storage.dialect() == SqlDialect::PostgreSQL)
+            tx.run("SELECT pg_advisory_xact_lock(7158)");
+        tx.run(R"(CREATE TABLE IF NOT EXISTS schema_version (
+            id BIGINT PRIMARY KEY,
+            version BIGINT NOT NULL,
+            started BIGINT NOT NULL))");
+        const SqlResult row = tx.run("SELECT version FROM schema_version WHERE id = 1");
+        from = row.empty() ? 0 : static_cast<int>(row.rows[0].integer(0));
+        // Tables made before the schema kept its version are version 1.
+        if (row.empty()) {
+            const char* accountsExist =
+                storage.dialect() == SqlDialect::SQLite
+                    ? "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accounts'"
+                    : "SELECT 1 FROM pg_tables WHERE schemaname = current_schema() AND "
+                      "tablename = 'accounts'";
+            if (!tx.run(accountsExist).empty()) from = 1;
+        }
+        if (from > schemaVersion())
+            throw StorageError("the database's schema is version " + std::to_string(from) +
+                               ", newer than this korvo-backend's (" +
+                               std::to_string(schemaVersion()) + "): run a newer korvo-backend");
+        for (int v = from; v < schemaVersion(); ++v)
+            for (const char* statement : kSteps[v].statements)
+                tx.run(forDialect(statement, storage.dialect()));
+        // Also the start-up's proof that the database takes a write.
+        if (row.empty())
+            tx.run("INSERT INTO schema_version (id, version, started) VALUES (1, ?, ?)",
+                   {std::int64_t{schemaVersion()}, now});
+        else
+            tx.run("UPDATE schema_version SET version = ?, started = ? WHERE id = 1",
+                   {std::int64_t{schemaVersion()}, now});
+        return true;
+    });
+    return from;
+}
+
+void createOlderSchema(Storage& storage, int version) {
+    storage.write([&](SqlTransaction& tx) {
+        for (int v = 0; v < version && v < schemaVersion(); ++v)
+            for (const char* statement : kSteps[v].statements)
+                tx.run(forDialect(statement, storage.dialect()));
         return true;
     });
 }

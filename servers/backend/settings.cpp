@@ -2,34 +2,44 @@
 #include "servers/backend/settings.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "platform/engine/world.h"
+#include "servers/common/host_port.h"
+#include "servers/common/json_config.h"
 
 namespace backend {
 namespace {
-
-template <class T>
-void take(const nlohmann::json& j, const char* key, T& out) {
-    if (j.contains(key)) out = j.at(key).get<T>();
-}
 
 const char* env(const char* name) {
     const char* v = std::getenv(name);
     return (v && *v) ? v : nullptr;
 }
 
+constexpr std::int64_t kBillion = 1'000'000'000;
+constexpr std::int64_t kDay = 24 * 3600;
+
 }  // namespace
 
-std::string defaultDatabaseUrl() {
-    std::string dir;
-    if (const char* xdg = env("XDG_DATA_HOME")) {
-        dir = std::string(xdg) + "/korvo";
-    } else if (const char* home = env("HOME")) {
-        dir = std::string(home) + "/.local/share/korvo";
-    } else {
-        dir = "korvo-data";
-    }
-    return "sqlite:" + dir + "/backend.sqlite";
+std::string defaultDataDir() {
+    if (const char* xdg = env("XDG_DATA_HOME")) return std::string(xdg) + "/korvo";
+    if (const char* home = env("HOME")) return std::string(home) + "/.local/share/korvo";
+    return "korvo-data";
+}
+
+void applyDefaults(BackendSettings& s) {
+    if (s.dataDir.empty()) s.dataDir = defaultDataDir();
+    if (s.database.empty()) s.database = "sqlite:" + s.dataDir + "/backend.sqlite";
+    if (s.outboxDir.empty()) s.outboxDir = s.dataDir + "/outbox";
+    if (s.assetsDir.empty()) s.assetsDir = engine::defaultAssetsDir().string();
+}
+
+std::string assetPath(const BackendSettings& s, const std::string& file) {
+    if (file.empty() || std::filesystem::path(file).is_absolute()) return file;
+    const std::filesystem::path dir =
+        s.assetsDir.empty() ? engine::defaultAssetsDir() : std::filesystem::path(s.assetsDir);
+    return (dir / file).string();
 }
 
 std::optional<AnswerIv> parseAnswerIv(const std::string& text) {
@@ -55,77 +65,94 @@ std::optional<AnswerIv> parseAnswerIv(const std::string& text) {
 }
 
 std::string loadConfigFile(const std::string& path, BackendSettings& s) {
-    std::ifstream in(path);
-    if (!in) return "cannot read config file " + path;
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return "config file " + path + " is not a JSON object";
-    try {
-        if (j.contains("listen")) {
-            std::string listen = j.at("listen").get<std::string>();
-            auto colon = listen.rfind(':');
-            if (colon == std::string::npos) return "listen must be HOST:PORT";
-            s.listenHost = listen.substr(0, colon);
-            s.listenPort = std::stoi(listen.substr(colon + 1));
+    daemonkit::JsonConfig c;
+    std::string error;
+    if (!c.load(path, error)) return error;
+    if (const nlohmann::json* v = c.value("listen")) {
+        std::string why;
+        const auto where =
+            v->is_string() ? daemonkit::parseHostPort(v->get<std::string>(), why) : std::nullopt;
+        if (!v->is_string()) {
+            c.fail("listen", "wants a text HOST:PORT");
+        } else if (!where) {
+            c.fail("listen", why);
+        } else {
+            s.listenHost = where->host;
+            s.listenPort = where->port;
         }
-        take(j, "db", s.database);
-        take(j, "tls_cert", s.tlsCert);
-        take(j, "tls_key", s.tlsKey);
-        take(j, "threads", s.threads);
-        take(j, "max_body_bytes", s.maxBodyBytes);
-        take(j, "metrics_allow", s.metricsAllow);
-        take(j, "staff", s.staff);
-        take(j, "log_requests", s.logRequests);
-        take(j, "secret_key", s.secretKey);
-        if (j.contains("answer_iv")) {
-            s.answerIv = parseAnswerIv(j.at("answer_iv").get<std::string>());
-            if (!s.answerIv) return "answer_iv must be 32 hexadecimal digits";
-        }
-        take(j, "local_salt", s.localSalt);
-        take(j, "rsa_key_file", s.rsaKeyFile);
-        take(j, "per_to_per_encryption", s.perToPerEncryption);
-        take(j, "ticket_key_file", s.ticketKeyFile);
-        take(j, "ticket_lifetime_seconds", s.ticketLifetimeSeconds);
-        take(j, "store_public_key", s.storePublicKey);
-        take(j, "identity_providers", s.identityProviders);
-        take(j, "game_version", s.gameVersion);
-        take(j, "argon_ops_limit", s.argonOpsLimit);
-        take(j, "argon_mem_limit", s.argonMemLimit);
-        take(j, "argon_concurrency", s.argonConcurrency);
-        take(j, "initial_coins", s.initialCoins);
-        take(j, "require_email_verification", s.requireEmailVerification);
-        take(j, "can_register_same_email", s.canRegisterSameEmail);
-        take(j, "filter_user_names", s.filterUserNames);
-        take(j, "user_name_filters", s.userNameFilters);
-        take(j, "player_can_change_nick", s.playerCanChangeNick);
-        take(j, "min_password_length", s.minPasswordLength);
-        take(j, "max_name_length", s.maxNameLength);
-        take(j, "max_login_attempts", s.maxLoginAttempts);
-        take(j, "max_address_attempts", s.maxAddressAttempts);
-        take(j, "login_block_seconds", s.loginBlockSeconds);
-        take(j, "session_lifetime_seconds", s.sessionLifetimeSeconds);
-        take(j, "reset_key_lifetime_seconds", s.resetKeyLifetimeSeconds);
-        take(j, "outbox_dir", s.outboxDir);
-        take(j, "public_url", s.publicUrl);
-        take(j, "max_coins_per_request", s.maxCoinsPerRequest);
-        take(j, "max_kills_per_request", s.maxKillsPerRequest);
-        take(j, "max_deaths_per_request", s.maxDeathsPerRequest);
-        take(j, "max_score_per_request", s.maxScorePerRequest);
-        take(j, "max_play_time_per_request", s.maxPlayTimePerRequest);
-        take(j, "max_clan_score_per_request", s.maxClanScorePerRequest);
-        take(j, "max_value_bytes", s.maxValueBytes);
-        take(j, "max_ticket_bytes", s.maxTicketBytes);
-        take(j, "max_ranking", s.maxRanking);
-        take(j, "ranking_cache_milliseconds", s.rankingCacheMilliseconds);
-        take(j, "create_clan_price", s.createClanPrice);
-        take(j, "clan_member_limit", s.clanMemberLimit);
-        take(j, "delete_empty_clans", s.deleteEmptyClans);
-        take(j, "game_data_file", s.gameDataFile);
-        take(j, "player_selector_file", s.playerSelectorFile);
-        take(j, "shop_data_file", s.shopDataFile);
-    } catch (const std::exception& e) {
-        return "config file " + path + ": " + e.what();
     }
-    return {};
+    c.take("db", s.database);
+    c.take("data_dir", s.dataDir);
+    c.take("log_file", s.logFile);
+    c.take("tls_cert", s.tlsCert);
+    c.take("tls_key", s.tlsKey);
+    c.take("threads", s.threads, 2, 1024);
+    c.take("max_body_bytes", s.maxBodyBytes, 1024, 64 << 20);
+    c.take("metrics_allow", s.metricsAllow);
+    c.take("staff", s.staff);
+    c.take("log_requests", s.logRequests);
+    c.take("secret_key", s.secretKey);
+    if (const nlohmann::json* v = c.value("answer_iv")) {
+        s.answerIv = v->is_string() ? parseAnswerIv(v->get<std::string>()) : std::nullopt;
+        if (!s.answerIv) c.fail("answer_iv", "wants 32 hexadecimal digits (or 16 characters)");
+    }
+    c.take("local_salt", s.localSalt);
+    c.take("rsa_key_file", s.rsaKeyFile);
+    c.take("per_to_per_encryption", s.perToPerEncryption);
+    c.take("ticket_key_file", s.ticketKeyFile);
+    c.take("ticket_lifetime_seconds", s.ticketLifetimeSeconds, 60, 30 * kDay);
+    c.take("store_public_key", s.storePublicKey);
+    c.take("identity_providers", s.identityProviders);
+    c.take("game_version", s.gameVersion);
+    c.take("argon_ops_limit", s.argonOpsLimit, 1, 10);
+    c.take("argon_mem_limit", s.argonMemLimit, 8192, std::int64_t{4} << 30);
+    c.take("argon_concurrency", s.argonConcurrency, 1, 256);
+    c.take("initial_coins", s.initialCoins, 0, kBillion);
+    c.take("require_email_verification", s.requireEmailVerification);
+    c.take("can_register_same_email", s.canRegisterSameEmail);
+    c.take("filter_user_names", s.filterUserNames);
+    c.take("user_name_filters", s.userNameFilters);
+    c.take("player_can_change_nick", s.playerCanChangeNick);
+    c.take("min_password_length", s.minPasswordLength, 1, 128);
+    c.take("max_name_length", s.maxNameLength, 3, 64);
+    c.take("max_login_attempts", s.maxLoginAttempts, 1, 1'000'000);
+    c.take("max_address_attempts", s.maxAddressAttempts, 1, 1'000'000);
+    c.take("login_block_seconds", s.loginBlockSeconds, 1, 30 * kDay);
+    c.take("session_lifetime_seconds", s.sessionLifetimeSeconds, 60, 366 * kDay);
+    c.take("reset_key_lifetime_seconds", s.resetKeyLifetimeSeconds, 60, 7 * kDay);
+    c.take("outbox_dir", s.outboxDir);
+    c.take("public_url", s.publicUrl);
+    if (!s.publicUrl.empty() && s.publicUrl.rfind("http://", 0) != 0 &&
+        s.publicUrl.rfind("https://", 0) != 0)
+        c.fail("public_url", "wants an http:// or https:// address");
+    else if (!s.publicUrl.empty() && s.publicUrl.back() != '/')
+        s.publicUrl += '/';
+    c.take("smtp_url", s.smtpUrl);
+    if (!s.smtpUrl.empty() && s.smtpUrl.rfind("smtp://", 0) != 0 &&
+        s.smtpUrl.rfind("smtps://", 0) != 0)
+        c.fail("smtp_url", "wants an smtp:// or smtps:// address");
+    c.take("smtp_user", s.smtpUser);
+    c.take("smtp_password", s.smtpPassword);
+    c.take("smtp_ca_file", s.smtpCaFile);
+    c.take("mail_from", s.mailFrom);
+    c.take("max_coins_per_request", s.maxCoinsPerRequest, 0, kBillion);
+    c.take("max_kills_per_request", s.maxKillsPerRequest, 0, kBillion);
+    c.take("max_deaths_per_request", s.maxDeathsPerRequest, 0, kBillion);
+    c.take("max_score_per_request", s.maxScorePerRequest, 0, kBillion);
+    c.take("max_play_time_per_request", s.maxPlayTimePerRequest, 0, kBillion);
+    c.take("max_clan_score_per_request", s.maxClanScorePerRequest, 0, kBillion);
+    c.take("max_value_bytes", s.maxValueBytes, 16, 1 << 20);
+    c.take("max_ticket_bytes", s.maxTicketBytes, 16, 1 << 20);
+    c.take("max_ranking", s.maxRanking, 1, 10000);
+    c.take("ranking_cache_milliseconds", s.rankingCacheMilliseconds, 0, 3'600'000);
+    c.take("create_clan_price", s.createClanPrice, 0, kBillion);
+    c.take("clan_member_limit", s.clanMemberLimit, 1, 10000);
+    c.take("delete_empty_clans", s.deleteEmptyClans);
+    c.take("assets_dir", s.assetsDir);
+    c.take("game_data_file", s.gameDataFile);
+    c.take("player_selector_file", s.playerSelectorFile);
+    c.take("shop_data_file", s.shopDataFile);
+    return daemonkit::joinErrors(c.finish());
 }
 
 std::string loadEnvironment(BackendSettings& s) {
@@ -139,6 +166,7 @@ std::string loadEnvironment(BackendSettings& s) {
     if (const char* v = env("KORVO_TICKET_KEY_FILE")) s.ticketKeyFile = v;
     if (const char* v = env("KORVO_STORE_PUBLIC_KEY")) s.storePublicKey = v;
     if (const char* v = env("KORVO_OUTBOX_DIR")) s.outboxDir = v;
+    if (const char* v = env("KORVO_SMTP_PASSWORD")) s.smtpPassword = v;
     return {};
 }
 

@@ -16,7 +16,9 @@ struct BackendSettings {
     // Where to listen and what to serve.
     std::string listenHost = "127.0.0.1";
     int listenPort = 8080;
-    std::string database;  // "sqlite:PATH" or "postgresql://..."; empty: the user's data folder
+    std::string database;  // "sqlite:PATH" or "postgresql://..."; empty: backend.sqlite in dataDir
+    std::string dataDir;   // empty: the user's data folder ($XDG_DATA_HOME/korvo ...)
+    std::string logFile;   // empty: the console
     std::string tlsCert;   // both set: HTTPS
     std::string tlsKey;
     int threads = 32;  // request threads; a keep-alive connection holds one
@@ -56,8 +58,15 @@ struct BackendSettings {
     std::int64_t loginBlockSeconds = 300;
     std::int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     std::int64_t resetKeyLifetimeSeconds = 1800;
-    std::string outboxDir;                             // mail is written here, one file a message
-    std::string publicUrl = "http://127.0.0.1:8080/";  // base address used in mailed links
+    // Mail is written to the outbox folder, one file a message (default: "outbox" in the
+    // data folder); with smtpUrl set it is sent from there.
+    std::string outboxDir;
+    std::string publicUrl;  // base address of mailed links; empty: what the server listens on
+    std::string smtpUrl;    // "smtp://host:587" (STARTTLS required) or "smtps://host:465"
+    std::string smtpUser;
+    std::string smtpPassword;  // KORVO_SMTP_PASSWORD
+    std::string smtpCaFile;    // trusted certificates for the mail server; empty: the system's
+    std::string mailFrom = "korvo@localhost";
 
     // Sane bounds on what one request may add.
     std::int64_t maxCoinsPerRequest = 10000;
@@ -75,19 +84,26 @@ struct BackendSettings {
     std::int64_t createClanPrice = 1500;
     int clanMemberLimit = 20;
     bool deleteEmptyClans = true;
-    std::string gameDataFile = "assets/GameData.json";  // weapon table, AllWeapons[].Price
-    std::string playerSelectorFile = "assets/PlayerSelector.json";  // skins, AllPlayers[].Price
-    std::string shopDataFile = "assets/ShopData.json";  // coin packs, CoinsPacks[].ID/Amount
+    // The shop's tables; a relative name is read from assetsDir.
+    std::string assetsDir;                       // empty: the installation's assets folder
+    std::string gameDataFile = "GameData.json";  // weapon table, AllWeapons[].Price
+    std::string playerSelectorFile = "PlayerSelector.json";  // skins, AllPlayers[].Price
+    std::string shopDataFile = "ShopData.json";              // coin packs, CoinsPacks[].ID/Amount
 };
 
-// The default database: a file in the user's data folder.
-std::string defaultDatabaseUrl();
+// The user's data folder: $XDG_DATA_HOME/korvo, else ~/.local/share/korvo.
+std::string defaultDataDir();
+// Fills what depends on other settings: dataDir, database, outboxDir and assetsDir.
+void applyDefaults(BackendSettings& settings);
+// `file` as the backend opens it: relative names are read from the assets folder.
+std::string assetPath(const BackendSettings& settings, const std::string& file);
 
-// Fills `settings` from a JSON config file (keys in snake_case, e.g. "secret_key").
-// Returns an error text, or empty on success.
+// Fills `settings` from a JSON config file (keys in snake_case, e.g. "secret_key"). Returns
+// every error, one a line (unknown keys, types, ranges, broken JSON with its position),
+// or empty on success.
 std::string loadConfigFile(const std::string& path, BackendSettings& settings);
-// Applies KORVO_SECRET_KEY, KORVO_ANSWER_IV, KORVO_LOCAL_SALT, KORVO_RSA_KEY_FILE and the
-// other KORVO_* variables that are set.
+// Applies KORVO_SECRET_KEY, KORVO_ANSWER_IV, KORVO_LOCAL_SALT, KORVO_RSA_KEY_FILE,
+// KORVO_SMTP_PASSWORD and the other KORVO_* variables that are set.
 std::string loadEnvironment(BackendSettings& settings);
 // What must hold before the server starts; empty when fine.
 std::string validate(const BackendSettings& settings);

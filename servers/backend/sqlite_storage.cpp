@@ -1,12 +1,10 @@
 // The embedded storage engine: SQLite in WAL mode with a pool of connections for reads
-// and one writer thread that commits queued writes together (SQLite's own busy waiting
-// is far slower than one writer, and one commit per write caps the write rate).
+// and group commit for writes (group_commit.h); a thread of its own checkpoints the WAL.
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 
 #include "servers/backend/connection_pool.h"
+#include "servers/backend/group_commit.h"
 #include "servers/backend/storage.h"
 
 namespace backend {
@@ -143,6 +142,30 @@ class SqliteTransaction final : public SqlTransaction {
     SqliteConnection& c_;
 };
 
+// The writer's connection for group commit. It is the writer's own: a connection whose
+// cache another connection's commit made stale reads its pages again.
+class SqliteBatchWriter final : public BatchWriter {
+  public:
+    explicit SqliteBatchWriter(const std::string& path) : c_(path), tx_(c_) {}
+
+    void begin() override {
+        c_.control("BEGIN IMMEDIATE");
+        c_.control("SAVEPOINT job");
+    }
+    SqlTransaction& transaction() override { return tx_; }
+    void endJob(bool keep, bool more) override {
+        if (!keep) c_.control("ROLLBACK TO job");
+        c_.control("RELEASE job");
+        if (more) c_.control("SAVEPOINT job");
+    }
+    void commit() override { c_.control("COMMIT"); }
+    void rollback() override { c_.control("ROLLBACK"); }
+
+  private:
+    SqliteConnection c_;
+    SqliteTransaction tx_;
+};
+
 class SqliteStorage final : public Storage {
   public:
     SqliteStorage(std::string path, int connections) : path_(std::move(path)) {
@@ -155,16 +178,12 @@ class SqliteStorage final : public Storage {
         for (int i = 0; i < std::max(1, connections); ++i)
             pool_.add(std::make_unique<SqliteConnection>(path_));
         checkpointer_ = std::thread([this] { checkpointLoop(); });
-        writer_ = std::thread([this] { writerLoop(); });
+        writer_ = std::make_unique<GroupCommit>(
+            [this] { return std::make_unique<SqliteBatchWriter>(path_); });
     }
 
     ~SqliteStorage() override {
-        {
-            std::lock_guard lock(queueMutex_);
-            stopping_ = true;
-        }
-        queued_.notify_all();
-        writer_.join();
+        writer_.reset();
         {
             std::lock_guard lock(stopMutex_);
             checkpointStopping_ = true;
@@ -189,32 +208,10 @@ class SqliteStorage final : public Storage {
         }
     }
 
-    // Group commit: writes queue up for the one writer thread, which commits everything
-    // queued in one transaction, each write in its own savepoint so that a refused or
-    // failed write undoes only itself. A write reports success only once its batch is
-    // committed.
+    // SQLite's own busy waiting is far slower than one writer: every write goes through
+    // the one writer thread's group commit.
     bool write(const std::function<bool(SqlTransaction&)>& work) override {
-        Job job(&work);
-        {
-            std::lock_guard lock(queueMutex_);
-            queue_.push_back(&job);
-            pending_.store(queue_.size(), std::memory_order_release);
-        }
-        queued_.notify_one();
-        // A commit takes tens of microseconds; a sleeping thread here wakes much later, so
-        // look for the answer a little before going to sleep.
-        const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-        while (!job.done.load(std::memory_order_acquire) &&
-               std::chrono::steady_clock::now() < spinEnd) {
-            std::this_thread::yield();
-        }
-        {
-            // Taking the lock also waits until the writer no longer touches `job`.
-            std::unique_lock lock(queueMutex_);
-            job.finished.wait(lock, [&] { return job.done.load(std::memory_order_acquire); });
-        }
-        if (job.error) std::rethrow_exception(job.error);
-        return job.result;
+        return writer_->write(work);
     }
 
     // A connection that cannot even roll back is replaced by a fresh one.
@@ -227,42 +224,6 @@ class SqliteStorage final : public Storage {
             try {
                 pool_.add(std::make_unique<SqliteConnection>(path_));
             } catch (...) {
-            }
-        }
-    }
-
-    // A writer connection that cannot even roll back is replaced at the next batch.
-    void rollbackWriter() {
-        try {
-            writerConnection_->control("ROLLBACK");
-        } catch (...) {
-            writerConnection_.reset();
-        }
-    }
-
-    static constexpr std::size_t kMaxBatch = 64;
-    static constexpr std::chrono::microseconds kSpin{200};
-
-    void writerLoop() {
-        for (;;) {
-            // Stay awake briefly for the next write before sleeping on the queue.
-            const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
-            while (pending_.load(std::memory_order_acquire) == 0 &&
-                   std::chrono::steady_clock::now() < spinEnd) {
-                std::this_thread::yield();
-            }
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;
-            std::vector<Job*> batch(queue_.begin(), queue_.end());
-            queue_.clear();
-            pending_.store(0, std::memory_order_release);
-            lock.unlock();
-            runBatch(batch);
-            lock.lock();
-            for (Job* j : batch) {
-                j->done.store(true, std::memory_order_release);
-                j->finished.notify_one();
             }
         }
     }
@@ -287,90 +248,9 @@ class SqliteStorage final : public Storage {
         c->checkpoint();
     }
 
-    struct Job {
-        explicit Job(const std::function<bool(SqlTransaction&)>* w) : work(w) {}
-        const std::function<bool(SqlTransaction&)>* work;
-        bool result = false;
-        std::exception_ptr error;
-        std::atomic<bool> done{false};
-        std::condition_variable finished;
-    };
-
-    // Runs `batch` and every write that queues up while it runs (up to kMaxBatch) in one
-    // transaction; `batch` grows by the writes taken in.
-    void runBatch(std::vector<Job*>& batch) {
-        // The writer keeps a connection of its own: a connection whose cache another
-        // connection's commit made stale reads its pages again.
-        if (!writerConnection_) {
-            try {
-                writerConnection_ = std::make_unique<SqliteConnection>(path_);
-            } catch (...) {
-                for (Job* j : batch) j->error = std::current_exception();
-                return;
-            }
-        }
-        SqliteConnection* c = writerConnection_.get();
-        try {
-            c->control("BEGIN IMMEDIATE");
-        } catch (...) {
-            for (Job* j : batch) j->error = std::current_exception();
-            return;
-        }
-        bool broken = false;
-        for (std::size_t k = 0; k < batch.size(); ++k) {
-            Job* j = batch[k];
-            if (broken) {
-                j->error = std::make_exception_ptr(
-                    StorageError("SQLite: transaction lost after an earlier failure"));
-                continue;
-            }
-            c->control("SAVEPOINT job");
-            bool keep = false;
-            try {
-                SqliteTransaction tx(*c);
-                keep = (*j->work)(tx);
-                j->result = keep;
-            } catch (...) {
-                j->error = std::current_exception();
-            }
-            try {
-                if (!keep) c->control("ROLLBACK TO job");
-                c->control("RELEASE job");
-            } catch (...) {
-                broken = true;
-                if (!j->error) j->error = std::current_exception();
-            }
-            if (k + 1 == batch.size() && batch.size() < kMaxBatch) {
-                std::lock_guard lock(queueMutex_);
-                while (!queue_.empty() && batch.size() < kMaxBatch) {
-                    batch.push_back(queue_.front());
-                    queue_.pop_front();
-                }
-                pending_.store(queue_.size(), std::memory_order_release);
-            }
-        }
-        try {
-            if (broken) throw StorageError("SQLite: savepoint failed, batch rolled back");
-            c->control("COMMIT");
-        } catch (...) {
-            auto error = std::current_exception();
-            rollbackWriter();
-            for (Job* j : batch) {
-                j->result = false;
-                if (!j->error) j->error = error;
-            }
-        }
-    }
-
     std::string path_;
     ConnectionPool<SqliteConnection> pool_;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<Job*> queue_;
-    std::atomic<std::size_t> pending_{0};
-    bool stopping_ = false;
-    std::unique_ptr<SqliteConnection> writerConnection_;  // used by the writer thread only
-    std::thread writer_;
+    std::unique_ptr<GroupCommit> writer_;
 
     std::thread checkpointer_;
     std::mutex stopMutex_;

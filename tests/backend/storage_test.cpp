@@ -46,7 +46,7 @@ class StorageSuite : public ::testing::Test {
   protected:
     void SetUp() override {
         storage = Engine::open(8);
-        createSchema(*storage);
+        createSchema(*storage, 0);
     }
     void TearDown() override {
         storage.reset();
@@ -81,8 +81,66 @@ class EngineNames {
 TYPED_TEST_SUITE(StorageSuite, Engines, EngineNames);
 
 TYPED_TEST(StorageSuite, SchemaCreationIsRepeatable) {
-    EXPECT_NO_THROW(createSchema(*this->storage));
-    EXPECT_NO_THROW(createSchema(*this->storage));
+    EXPECT_NO_THROW(createSchema(*this->storage, 0));
+    EXPECT_NO_THROW(createSchema(*this->storage, 0));
+}
+
+// A database of the schema before versions were kept is upgraded at start, in one
+// transaction, and keeps its data; a newer schema than ours is refused.
+TYPED_TEST(StorageSuite, OlderSchemaIsUpgradedAndNewerRefused) {
+    this->storage.reset();
+    this->storage = TypeParam::open(4);
+    createOlderSchema(*this->storage, 1);
+    const auto id = this->addAccount("Old", "OldNick", 70);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(createSchema(*this->storage, 1000), 1);
+    EXPECT_EQ(createSchema(*this->storage, 1001), schemaVersion());
+    this->storage->read([&](SqlTransaction& tx) {
+        EXPECT_EQ(accounts::byId(tx, id)->coins, 70);
+        EXPECT_TRUE(tx.run("SELECT limit_key FROM login_limits").empty());
+        EXPECT_EQ(tx.run("SELECT version, started FROM schema_version").rows.at(0).cells,
+                  (std::vector<std::string>{std::to_string(schemaVersion()), "1001"}));
+    });
+    this->storage->write([&](SqlTransaction& tx) {
+        tx.run("UPDATE schema_version SET version = ?", {std::int64_t{schemaVersion() + 1}});
+        return true;
+    });
+    try {
+        createSchema(*this->storage, 1002);
+        ADD_FAILURE() << "a newer schema was taken";
+    } catch (const StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer than this korvo-backend"), std::string::npos);
+    }
+}
+
+// Writes share batches: each one's refusal or failure undoes only itself.
+TYPED_TEST(StorageSuite, WritesInOneBatchStandOrFallAlone) {
+    auto id = this->addAccount("Hal", "HalNick", 0);
+    std::atomic<int> kept{0}, refused{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const int kind = (t + i) % 3;  // 0 kept, 1 refused, 2 failing after its update
+                try {
+                    const bool ok = this->storage->write([&](SqlTransaction& tx) {
+                        tx.run("UPDATE accounts SET coins = coins + 1 WHERE id = ?", {id});
+                        if (kind == 2) tx.run("SELECT no_such_column FROM accounts");
+                        return kind == 0;
+                    });
+                    (ok ? kept : refused)++;
+                } catch (const StorageError&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(kept + refused + failed, 200);
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_GT(failed.load(), 0);
+    this->storage->read(
+        [&](SqlTransaction& tx) { EXPECT_EQ(accounts::byId(tx, id)->coins, kept.load()); });
 }
 
 TYPED_TEST(StorageSuite, AccountRoundTripsAndNamesAreUniqueWithoutCase) {

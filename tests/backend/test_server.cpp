@@ -62,9 +62,10 @@ TestServer::TestServer(Engine engine, const std::function<void(BackendSettings&)
     s.threads = 16;
     if (tune) tune(s);
 
-    std::unique_ptr<Storage> storage = engine == Engine::SQLite
-                                           ? openSqliteStorage((dir_ / "db.sqlite").string(), 8)
-                                           : PgCluster::get().freshStorage(8);
+    std::unique_ptr<Storage> storage =
+        engine == Engine::SQLite       ? openSqliteStorage((dir_ / "db.sqlite").string(), 8)
+        : engine == Engine::PostgreSQL ? PgCluster::get().freshStorage(8)
+                                       : openPostgresStorage(PgCluster::get().url(), 8);
     backend_ = std::make_unique<Backend>(s, std::move(storage), [this] { return now_; });
     http_ = std::make_unique<HttpServer>(*backend_);
     port_ = http_->bind("127.0.0.1", 0);

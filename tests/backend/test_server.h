@@ -16,7 +16,9 @@
 
 namespace backend::testing {
 
-enum class Engine { SQLite, PostgreSQL };
+// SharedPostgreSQL: the database the last PostgreSQL server made, as a second backend
+// serving the same players sees it.
+enum class Engine { SQLite, PostgreSQL, SharedPostgreSQL };
 
 struct Answer {
     int status = 0;

@@ -1,6 +1,7 @@
 // The pieces under the scripts: sign-in limits, the answer cipher, RSA key form, forms,
 // and the shop's price tables read from the shipped assets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "servers/backend/metrics.h"
 #include "servers/backend/request.h"
 #include "servers/backend/rsa_key.h"
+#include "servers/backend/schema.h"
 #include "servers/backend/settings.h"
 
 namespace backend {
@@ -50,21 +52,35 @@ TEST(ShopCatalogue, ShippedAssetsPriceEveryItemAndTheStoreSellsTheShopsPacks) {
 }
 
 TEST(LoginLimiter, BlocksPerAccountAndPerAddress) {
-    LoginLimiter limiter(3, 5, 300);
-    for (int i = 0; i < 2; ++i) limiter.recordFailure("alice", "1.1.1.1", 1000);
-    EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1000), 0);
-    limiter.recordFailure("alice", "2.2.2.2", 1000);
-    EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1010), 290);  // the account, from anywhere
-    EXPECT_EQ(limiter.blockedFor("bob", "1.1.1.1", 1010), 0);
-    EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1300), 0);
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("korvo-limiter-" + std::to_string(::getpid()) + ".sqlite");
+    {
+        auto storage = openSqliteStorage(file.string(), 2);
+        createSchema(*storage, 0);
+        LoginLimiter limiter(*storage, 3, 5, 300);
+        for (int i = 0; i < 2; ++i) limiter.recordFailure("alice", "1.1.1.1", 1000);
+        EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1000), 0);
+        limiter.recordFailure("alice", "2.2.2.2", 1000);
+        EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1010), 290);  // the account, anywhere
+        EXPECT_EQ(limiter.blockedFor("bob", "1.1.1.1", 1010), 0);
+        EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1300), 0);
 
-    // One address guessing at many accounts is stopped too.
-    for (int i = 0; i < 5; ++i) limiter.recordFailure("user" + std::to_string(i), "6.6.6.6", 2000);
-    EXPECT_GT(limiter.blockedFor("someone", "6.6.6.6", 2000), 0);
-    // Failures spread over more than a window never add up to a block.
-    LoginLimiter slow(3, 100, 60);
-    for (int i = 0; i < 6; ++i) slow.recordFailure("carol", "1.1.1.1", 1000 + i * 40);
-    EXPECT_EQ(slow.blockedFor("carol", "1.1.1.1", 1240), 0);
+        // One address guessing at many accounts is stopped too.
+        for (int i = 0; i < 5; ++i)
+            limiter.recordFailure("user" + std::to_string(i), "6.6.6.6", 2000);
+        EXPECT_GT(limiter.blockedFor("someone", "6.6.6.6", 2000), 0);
+        // A good sign-in clears the account's count, not the address's.
+        limiter.recordFailure("dan", "7.7.7.7", 3000);
+        limiter.recordFailure("dan", "7.7.7.7", 3000);
+        limiter.recordSuccess("dan");
+        limiter.recordFailure("dan", "7.7.7.7", 3000);
+        EXPECT_EQ(limiter.blockedFor("dan", "8.8.8.8", 3000), 0);
+        // Failures spread over more than a window never add up to a block.
+        LoginLimiter slow(*storage, 3, 100, 60);
+        for (int i = 0; i < 6; ++i) slow.recordFailure("carol", "1.1.1.1", 4000 + i * 40);
+        EXPECT_EQ(slow.blockedFor("carol", "1.1.1.1", 4240), 0);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 TEST(AnswerCipher, RoundTripsWithTheSessionNumberAndFailsWithAnother) {

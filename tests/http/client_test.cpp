@@ -208,8 +208,10 @@ TEST(HttpClient, CancelledRequestsFreeTheirWorkersAndStayUnanswered) {
     ASSERT_TRUE(world.stepUntilRealtime([&] { return fast.has_value(); }, 5000))
         << "cancelled requests kept the workers";
     EXPECT_EQ(*fast, "after");
+    // The aborted requests leave the count as their workers wind down, which on a loaded
+    // machine can trail the fast answer.
+    EXPECT_TRUE(world.stepUntilRealtime([&] { return client.inFlight() == 0; }, 5000));
     EXPECT_EQ(stuckAnswers, 0);
-    EXPECT_EQ(client.inFlight(), 0u);
 }
 
 TEST(HttpClient, ReplayableCancelStillReachesTheServer) {

@@ -6,6 +6,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_extensions.h"
 #include "core/properties_keys.h"
+#include "match/kx_player_selector_data.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_spawn_point.h"
 #include "match/kx_spawn_point_manager.h"
@@ -223,8 +224,10 @@ TEST_F(Registry, SpawnsFromTheTeamTemplateAtTheTeamsPointsAndRegistersRemoteCopi
         kx_GameManager& m = peer(i).manager();
         ASSERT_TRUE(m.LocalPlayer) << peer(i).nick();
         const Team team = m.LocalActor.Team;
-        EXPECT_EQ(m.LocalPlayer->GetComponent<net::NetworkView>()->prefabName(),
-                  team == Team::Team2 ? "PlayerTeam2" : "PlayerTeam1");
+        // The model selector's stored choice (none stored: the first model).
+        EXPECT_EQ(m.LocalPlayer->GetComponent<net::NetworkView>()->prefabName(), peer(i).in([&] {
+            return kx_PlayerSelectorData::Instance()->GetSelectedPlayerFromTeam(team).Prefab;
+        }));
         const float z = m.LocalPlayer->transform().position().z;
         EXPECT_TRUE(team == Team::Team2 ? z > 5 : z < -5) << "spawned at its team's points";
         EXPECT_EQ(m.LocalActor.Name, peer(i).nick());
@@ -309,7 +312,7 @@ TEST_F(ManagerRoom, MatchStateComesOnlyFromTheMasterAndLateJoinersAreSynced) {
     ASSERT_TRUE(Until([&] { return cid.logged("Game sync by master, match state: Playing"); }));
     EXPECT_EQ(cid.manager().GameMatchState, MatchState::Playing);
     EXPECT_TRUE(peer(1).logged("Player connected: Cid"));
-    EXPECT_TRUE(cid.logged("No Game Mode has been assigned yet!"));
+    EXPECT_TRUE(cid.logged("Game Mode: Team Death Match"));
 }
 
 }  // namespace

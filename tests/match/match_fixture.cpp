@@ -74,6 +74,12 @@ void Peer::EnterMap() {
         go.transform().setPosition(s.at);
         match::PlaceSpawnPoint(go, s.team, 1.0f);
     }
+    for (Team t : {Team::Team1, Team::Team2}) {
+        engine::GameObject& flag = engine::GameObject::Create(*world_, "Flag");
+        flag.transform().setParent(&root.transform(), false);
+        flag.transform().setPosition({0, 0, t == Team::Team1 ? -18.0f : 18.0f});
+        match::PlaceFlag(flag, t);
+    }
     engine::GameObject& camera = engine::GameObject::Create(*world_, "RoomCamera");
     camera.transform().setParent(&root.transform(), false);
     match::PlaceMatchObjects(root);
@@ -156,6 +162,30 @@ Peer& MatchRoomTest::Join(const std::string& nick, bool enterMap) {
     p.client().removeListener(&pause);
     if (enterMap) p.EnterMap();
     return p;
+}
+
+void MatchRoomTest::SpawnAll(const std::vector<Team>& teams) {
+    for (std::size_t i = 0; i < teams.size() && i < peers_.size(); ++i)
+        in(i, [&] { return peer(i).manager().SpawnPlayer(teams[i]); });
+    const std::size_t others = std::min(teams.size(), peers_.size()) - 1;
+    ASSERT_TRUE(Until([&] {
+        for (std::size_t i = 0; i < teams.size() && i < peers_.size(); ++i) {
+            kx_GameManager& m = peer(i).manager();
+            std::size_t alive = 0;
+            for (const auto& a : m.OthersActorsInScene) alive += a.isAlive && a.ActorView ? 1 : 0;
+            if (alive != others || !m.LocalPlayer) return false;
+        }
+        return true;
+    })) << "not every client sees every player";
+}
+
+void MatchRoomTest::Kill(std::size_t shooter, std::size_t victim, bool headshot, int gunId) {
+    in(shooter, [&] {
+        KorvoPlayer* target = peer(shooter).manager().GetKorvoPlayer(peer(victim).nick());
+        ASSERT_NE(target, nullptr) << peer(shooter).nick() << " sees no " << peer(victim).nick();
+        ASSERT_TRUE(target->Actor);
+        target->Actor->gameObject().GetComponent<TestPlayer>()->Hit(500, headshot, gunId);
+    });
 }
 
 net::NetTable MatchRoomProps(const std::string& mode, int goal, int seconds, RoundStyle style,

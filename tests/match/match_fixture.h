@@ -83,6 +83,16 @@ class MatchRoomTest : public ::testing::Test {
     Peer& peer(std::size_t i) { return *peers_[i]; }
     std::size_t size() const { return peers_.size(); }
 
+    // Each peer spawns in its team; returns when every client sees every player.
+    void SpawnAll(const std::vector<Team>& teams);
+    // The shooter's client hits its copy of the victim with a deadly hit.
+    void Kill(std::size_t shooter, std::size_t victim, bool headshot = false, int gunId = 0);
+    // Runs `fn` with peer i's world current.
+    template <class F>
+    decltype(auto) in(std::size_t i, F&& fn) {
+        return peer(i).in(std::forward<F>(fn));
+    }
+
     int frameMs = 16;
     std::vector<int> frameMsPerPeer;  // empty: every peer at frameMs
     std::unique_ptr<Transport> transport_;

@@ -121,6 +121,31 @@ TEST_F(ComponentFixture, TeleportedControllerAndMovedTriggerAreFollowed) {
     EXPECT_EQ(log.exits, 1);
 }
 
+TEST_F(ComponentFixture, ControllerIgnoresTheCollidersItsPairsIgnore) {
+    floor();
+    // A player carries its own body inside its capsule: neither may push the other. The
+    // pair is asked for while the player is being built, before its colliders are live.
+    GameObject& player = GameObject::Create(world, "Player");
+    player.SetActive(false);
+    player.transform().setPosition({0, 1.1f, 0});
+    auto& capsule = player.AddComponent<CharacterController>();
+    GameObject& body = GameObject::Create(world, "Body");
+    body.transform().setParent(&player.transform(), false);
+    body.transform().setLocalPosition({0.2f, 0, 0});
+    auto& box = body.AddComponent<BoxCollider>();
+    box.setSize({0.3f, 1.5f, 0.3f});
+    body.AddComponent<Rigidbody>().setKinematic(true);  // a ragdoll bone: its body comes later
+    Physics::IgnoreCollision(capsule, box);
+    player.SetActive(true);
+    for (int i = 0; i < 30; ++i) {
+        world.step();
+        capsule.Move(Vector3{0, -0.2f, 0});
+    }
+    EXPECT_NEAR(player.transform().position().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(player.transform().position().z, 0.0f, 1e-3f);
+    EXPECT_TRUE(capsule.isGrounded());
+}
+
 TEST_F(ComponentFixture, GrenadeBouncesRestsAndReportsItsImpact) {
     floor();
     GameObject& g = GameObject::Create(world, "Grenade");

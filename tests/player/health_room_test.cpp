@@ -5,8 +5,12 @@
 
 #include <cmath>
 
+#include "core/kx_event_handler.h"
 #include "core/kx_extensions_net.h"
 #include "core/kx_nexo_network.h"
+#include "match/kx_game_manager.h"
+#include "match/kx_kill_feed.h"
+#include "player/i_bot_kill_counter.h"
 #include "player/kx_body_part.h"
 #include "player/kx_body_part_manager.h"
 #include "player/kx_health_probe.h"
@@ -99,14 +103,6 @@ TEST_F(HealthRoom, AHitAndAHeadShotGiveTheSameHealthOnEveryCopy) {
 TEST_F(HealthRoom, DeathRagdollsTheBodyAndTheVictimRespawnsAfterTheRespawnTime) {
     duel();
     game::SimClient& bob = client("Bob");
-    int respawns = 0;
-    {
-        engine::World::Scope scope(bob.world);
-        match_link::Local().spawn = [&](Team team) {
-            ++respawns;
-            return room().Spawn(bob, team, {4, 1, 4}) != nullptr;
-        };
-    }
     hit("Ann", "Bob", 100);
     ASSERT_TRUE(room().StepUntil([&] { return bob.player() == nullptr; }, 2.0f));
     double deathAt = 0;
@@ -123,12 +119,16 @@ TEST_F(HealthRoom, DeathRagdollsTheBodyAndTheVictimRespawnsAfterTheRespawnTime) 
     ASSERT_FALSE(body->rigidBodys.empty());
     EXPECT_FALSE(body->rigidBodys.front()->isKinematic());
     EXPECT_EQ(corpse->transform().parent(), nullptr);
+    const engine::Handle<engine::GameObject> dead(corpse);
     {
         engine::World::Scope scope(bob.world);
         EXPECT_EQ(kx_ExtensionsNet::GetDeaths(bob.client().localPlayer()), 1);
     }
-    ASSERT_TRUE(room().StepUntil([&] { return respawns == 1; }, 6.0f));
+    // The match spawns the local player again at one of its team's spawn points.
+    ASSERT_TRUE(room().StepUntil([&] { return bob.player() != nullptr; }, 6.0f));
     EXPECT_NEAR(bob.world.time().time - deathAt, 5.0, 0.05) << "PlayerRespawnTime";
+    room().Step();
+    EXPECT_FALSE(dead) << "the body goes once the player is back";
     ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 3; }, 2.0f));
     EXPECT_TRUE(allAt("Bob", 100));
 }
@@ -171,8 +171,8 @@ TEST_F(HealthRoom, WithFriendlyFireTeamMatesHurtEachOther) {
         game::SimRoom::Options o;
         o.friendlyFire = true;
         o.roomName = "ff";
-        net::LoopbackService service;
-        game::SimRoom ff(o, game::LoopbackConnection(service));
+        connections::LocalServices services;
+        game::SimRoom ff(o, game::LocalConnection(services));
         for (const char* nick : {"Ann", "Cid"}) ASSERT_TRUE(ff.Join(ff.AddClient(nick)));
         ff.Spawn(*ff.find("Ann"), Team::Team1, {0, 1, 0});
         ff.Spawn(*ff.find("Cid"), Team::Team1, {3, 1, 0});
@@ -201,7 +201,7 @@ TEST_F(HealthRoom, WithFriendlyFireTeamMatesHurtEachOther) {
 class LaggyRoom : public HealthRoom {};
 
 TEST_F(LaggyRoom, ProtectionIsJudgedTheSameOnEveryCopy) {
-    service_.network().setConditions({200, 0, 0});
+    services_.roomNetwork().setConditions({200, 0, 0});
     join({"Ann", "Bob", "Cid"});
     spawn("Ann", Team::Team1, {0, 1, 0});
     for (float at : {4.6f, 4.9f, 5.1f, 5.4f}) {
@@ -294,6 +294,91 @@ TEST_F(HealthRoom, ForgedHealthCallsAreIgnored) {
     }
     EXPECT_TRUE(client("Ann").world.log().contains(engine::LogLevel::Warning,
                                                    "PickUpHealth on Bob from actor"));
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// Heard on the killer's client: what the local kill names as its method.
+struct KillHeard {
+    std::vector<KillInfo> kills;
+    void onKill(const KillInfo& k) { kills.push_back(k); }
+};
+
+// Counts the bot manager's kill reports on one client.
+struct BotKills : engine::Behaviour, IBotKillCounter {
+    std::vector<std::string> killers;
+    void SetBotKill(const std::string& killer) override { killers.push_back(killer); }
+};
+
+class DeathDetails : public HealthRoom {
+  protected:
+    // Ann's call on her copy of Bob, with any weapon id and cause.
+    void kill(int gunID, DamageCause cause, const std::string& killer = "Ann") {
+        game::SimClient& ann = client("Ann");
+        engine::World::Scope scope(ann.world);
+        ann.copyOf("Bob")->GetComponent<net::NetworkView>()->RPC(
+            "SyncDamage", net::RpcTarget::AllBufferedViaServer, 150, killer,
+            static_cast<int>(cause), engine::Vector3{1, 1, 1}, true, gunID,
+            net::PlayerRef{ann.client().localActor()});
+    }
+    // Bob dies everywhere and the match brings him back.
+    void respawnBob() {
+        ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 0; }, 2.0f));
+        ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 3; }, 8.0f));
+        room().StepFor(kProtection);
+    }
+};
+
+TEST_F(DeathDetails, WeaponIdsOutsideTheTableNameTheCauseOrTheCustomIcon) {
+    duel();
+    KillHeard heard;
+    {
+        engine::World::Scope scope(client("Ann").world);
+        kx_EventHandler::onLocalKill +=
+            kx_Delegate<const KillInfo&>::Bind<&KillHeard::onKill>(&heard);
+        kx_KillFeed::Instance()->AddCustomIcon("Helicopter", "icon.heli");
+    }
+    struct Case {
+        int gunID;
+        DamageCause cause;
+        std::string method;
+    } cases[] = {
+        {12, DamageCause::Explosion, "Rocket Launcher"},
+        {9999, DamageCause::Player, "Player"},      // a peer's value past the table
+        {-1, DamageCause::Player, "Helicopter"},    // the first custom icon
+        {-7, DamageCause::Explosion, "Explosion"},  // a custom icon that does not exist
+    };
+    for (const Case& c : cases) {
+        kill(c.gunID, c.cause);
+        respawnBob();
+        ASSERT_FALSE(heard.kills.empty());
+        EXPECT_EQ(heard.kills.back().KillMethod, c.method) << c.gunID;
+        EXPECT_TRUE(heard.kills.back().byHeadShot);
+    }
+    EXPECT_EQ(kills("Ann"), 4);
+    engine::World::Scope scope(client("Ann").world);
+    EXPECT_EQ(kx_GameManager::Instance()->Headshots, 4) << "head-shot kills reach the summary";
+    kx_EventHandler::onLocalKill -= kx_Delegate<const KillInfo&>::Bind<&KillHeard::onKill>(&heard);
+}
+
+TEST_F(DeathDetails, ABotsKillIsCountedOnceByTheMaster) {
+    duel();
+    std::vector<BotKills*> counters;
+    for (const auto& c : room().clients()) {
+        engine::World::Scope scope(c->world);
+        counters.push_back(&engine::GameObject::Create(c->world, "Bots").AddComponent<BotKills>());
+    }
+    ASSERT_TRUE(client("Ann").client().isMasterClient());
+    kill(2, DamageCause::Bot, "John");  // the master reports its bot's hit
+    ASSERT_TRUE(room().StepUntil([&] { return copies("Bob") == 0; }, 2.0f));
+    EXPECT_EQ(counters[0]->killers, std::vector<std::string>{"John"});
+    EXPECT_TRUE(counters[1]->killers.empty()) << "the victim's own client";
+    EXPECT_TRUE(counters[2]->killers.empty());
+    EXPECT_EQ(kills("Ann"), 0);
 }
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include "core/kx_update_manager.h"
 #include "game/player_template.h"
 #include "game/sim_room.h"
+#include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
-#include "platform/net/loopback_transport.h"
 #include "platform/physics/collider.h"
 #include "player/kx_player_health_manager.h"
+#include "player/kx_player_settings.h"
 
 namespace player_test {
 
@@ -35,9 +36,16 @@ class PlayerWorld : public ::testing::Test {
         floor.AddComponent<physics::BoxCollider>().setSize({200, 1, 200});
     }
     engine::World& world() { return world_; }
+    // A player as its owner's client has it: tagged "Player", its third-person body off.
     engine::GameObject* spawn(Team team = Team::Team1, engine::Vector3 at = {0, 1.0f, 0}) {
         const std::string name = team == Team::Team2 ? "PlayerTeam2" : "PlayerTeam1";
-        return world_.scenes().instantiate(name, at, {});
+        engine::GameObject* go = world_.scenes().instantiate(name, at, {});
+        if (!go) return nullptr;
+        go->setTag("Player");
+        if (auto* settings = go->GetComponent<kx_PlayerSettings>())
+            for (auto& remoteOnly : settings->RemoteObjects)
+                if (remoteOnly) remoteOnly->SetActive(false);
+        return go;
     }
     static kx_PlayerHealthManager& health(engine::GameObject* player) {
         return *player->GetComponent<kx_PlayerHealthManager>();
@@ -55,7 +63,7 @@ class PlayerWorld : public ::testing::Test {
 class PlayerRoom : public ::testing::Test {
   protected:
     explicit PlayerRoom(game::SimRoom::Options options = {})
-        : room_(std::move(options), game::LoopbackConnection(service_)) {}
+        : room_(std::move(options), game::LocalConnection(services_)) {}
 
     game::SimRoom& room() { return room_; }
     // Adds and joins the clients.
@@ -79,7 +87,7 @@ class PlayerRoom : public ::testing::Test {
         return go ? go->GetComponent<kx_PlayerHealthManager>() : nullptr;
     }
 
-    net::LoopbackService service_;
+    connections::LocalServices services_;
     game::SimRoom room_;
 };
 

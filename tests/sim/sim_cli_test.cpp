@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"slots", "--rng", "Dice"}, 2, "", "unknown generator 'Dice'"},
         CliCase{{"slots", "--bogus"}, 2, "", "--bogus"},
         CliCase{{"room", "--server"}, 2, "", "--server"},
+        CliCase{{"lobby", "--clients", "1"}, 2, "", "--clients takes 2 to 16"},
+        CliCase{{"lobby", "--clients", "x"}, 2, "", "--clients"},
         CliCase{{"chat", "extra"}, 2, "", "extra"},
         CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
         CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
@@ -97,6 +99,21 @@ TEST(SimSlots, SeedDecidesThePlayedSpins) {
     EXPECT_NE(first.find("spin 4:"), std::string::npos) << first;
     EXPECT_EQ(play("11"), first);
     EXPECT_NE(play("12"), first);
+}
+
+// The lobby scenario: the same seed prints the same lines, and they are the ones a player sees.
+TEST(SimLobby, SameSeedPrintsTheSameLines) {
+    const RunResult first = sim({"lobby", "--clients", "4", "--seed", "5"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    for (const char* line :
+         {"[Ann] room list: THERE ARE NOT ROOMS CREATED YET, CREATE ONE TO PLAY.\n",
+          " TDM Yard 8 Players 10 Minute 100 Kills 200 ms private\n",
+          " | Yard | TDM | 1/8 | 100 Kills | 200 ms | private\n",
+          "[Ben] join, password \"x\": Wrong room password\n",
+          "[wait] Team1: Ann*, Cid READY | Team2: Ben READY, Dee | 4 PLAYERS (8 MAX)\n",
+          "[Ann] START -> loading Yard (4 clients)\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(sim({"lobby", "--clients", "4", "--seed", "5"}).out, first.out);
 }
 
 // `korvo-sim account --backend URL` runs a fresh player through a running korvo-backend.

@@ -41,7 +41,14 @@ GroupState groupStateOf(const GameObject& element) {
     return s;
 }
 
-void Text::setPlainText(std::string_view t) { text_ = PlainText(t); }
+void Text::setPlainText(std::string_view t) {
+    if (t.data() >= text_.data() && t.data() < text_.data() + text_.size()) {
+        text_ = PlainText(t);  // a view into this very text
+        return;
+    }
+    text_.clear();
+    AppendPlainText(text_, t);
+}
 
 std::string Text::shownText() const { return richText ? VisibleText(text_) : text_; }
 

@@ -28,8 +28,8 @@ bool isKnownTag(std::string_view inside) {
 
 }  // namespace
 
-std::string PlainText(std::string_view text) {
-    std::string out(kOpen);
+void AppendPlainText(std::string& out, std::string_view text) {
+    out += kOpen;
     for (std::size_t i = 0; i < text.size();) {
         if (text.substr(i, kClose.size()) == kClose) {
             out += kBrokenClose;
@@ -39,6 +39,11 @@ std::string PlainText(std::string_view text) {
         }
     }
     out += kClose;
+}
+
+std::string PlainText(std::string_view text) {
+    std::string out;
+    AppendPlainText(out, text);
     return out;
 }
 

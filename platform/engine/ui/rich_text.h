@@ -10,6 +10,8 @@ namespace engine::ui {
 
 // The text marked so that its tags are shown, not interpreted.
 std::string PlainText(std::string_view text);
+// The same, appended to `out` (reusing its room: no allocation once it is large enough).
+void AppendPlainText(std::string& out, std::string_view text);
 // What the player reads: recognised tags removed, plain-marked parts kept literally.
 std::string VisibleText(std::string_view richText);
 

@@ -14,7 +14,9 @@ class Text final : public Graphic {
     Text() { raycastTarget = false; }
 
     const std::string& text() const { return text_; }
-    void setText(std::string_view t) { text_ = std::string(t); }
+    // Assigned in place: a text that changes every frame does not allocate once its room
+    // is large enough.
+    void setText(std::string_view t) { text_.assign(t.data(), t.size()); }
     // Text that came from another player: shown as typed, tags and all.
     void setPlainText(std::string_view t);
 

@@ -1,0 +1,53 @@
+// Two backends behind one load balancer, serving one PostgreSQL database: what one of them
+// decides about a player holds on the other.
+#include <gtest/gtest.h>
+
+#include "tests/backend/test_server.h"
+
+namespace backend::testing {
+namespace {
+
+TEST(SharedDatabase, SessionsAndSignInLimitsHoldAcrossBackends) {
+    TestServer first(Engine::PostgreSQL);
+    TestServer second(Engine::SharedPostgreSQL);
+
+    // A session made through one backend works on the other.
+    const std::string token = first.newPlayer("ann");
+    ASSERT_FALSE(token.empty());
+    const Answer exists = second.post("kx_DataBase",
+                                      {{"name", "ann"},
+                                       {"hash", second.hash("ann")},
+                                       {"typ", "4"},
+                                       {"key", "name"},
+                                       {"values", "ann"}},
+                                      token);
+    EXPECT_EQ(exists.status, 200);
+    EXPECT_EQ(exists.body, "success");
+
+    // Wrong passwords through one backend block the account on the other, even for the
+    // right password.
+    second.newPlayer("bob", "right-pass");
+    const int limit = first.backend().settings().maxLoginAttempts;
+    for (int i = 0; i < limit; ++i) EXPECT_EQ(first.signIn("bob", "wrong-pass"), "");
+    Answer answer;
+    EXPECT_EQ(second.signIn("bob", "right-pass", &answer), "");
+    EXPECT_NE(answer.body.find("Too many failed sign-ins, try again in"), std::string::npos)
+        << answer.body;
+
+    // A sign-out through the other backend ends the session everywhere.
+    const Answer out = second.post("kx_Login", {{"signout", "1"}}, token);
+    EXPECT_EQ(out.body, "done");
+    EXPECT_EQ(first
+                  .post("kx_DataBase",
+                        {{"name", "ann"},
+                         {"hash", first.hash("ann")},
+                         {"typ", "4"},
+                         {"key", "name"},
+                         {"values", "ann"}},
+                        token)
+                  .status,
+              401);
+}
+
+}  // namespace
+}  // namespace backend::testing
