@@ -1,36 +1,37 @@
 // The kill feed messages of the bots, through the scene's kill feed.
 #include "bots/bot_feed.h"
 
+#include <limits>
+
 #include "core/kx_game_data.h"
-#include "core/kx_nexo_network.h"
-#include "core/properties_keys.h"
+#include "match/kx_kill_feed.h"
 
 namespace bot_feed {
 
-// !UNFINISHED! Until the scene's kill feed lands these raise the feed's event directly,
-// in the feed's own message form; they move to kx_KillFeed once it is on main.
 void Kill(const std::string& killer, const std::string& killed, int gunID, Team killerTeam,
           bool headShot) {
-    net::NetTable t{{"mt", std::int32_t(0)},
-                    {"killer", killer},
-                    {"killed", killed},
-                    {"gunid", std::int32_t(gunID)},
-                    {"team", std::int32_t(static_cast<int>(killerTeam))},
-                    {"headshot", headShot}};
-    kx_NexoNetwork::SendDataOverNetwork(PropertiesKeys::KillFeedEvent, t);
+    if (kx_KillFeed* feed = kx_KillFeed::Instance())
+        feed->SendKillMessageEvent(killer, killed, gunID, killerTeam, headShot);
 }
 
 void Message(const std::string& text) {
-    net::NetTable t{{"mt", std::int32_t(2)}, {"message", text}};
-    kx_NexoNetwork::SendDataOverNetwork(PropertiesKeys::KillFeedEvent, t);
+    if (kx_KillFeed* feed = kx_KillFeed::Instance()) feed->SendMessageEvent(text, false);
 }
 
 int WeaponIdFor(const std::string& weaponName) {
     const kx_GameData* data = kx_GameData::Instance();
-    int id = data ? data->GetWeaponID(weaponName) : -1;
-    if (id != -1 && weaponName.rfind("cmd:", 0) != 0) return id;
-    (void)data;
-    return ~0;  // the first custom icon until the kill feed's icons are reachable
+    const int id = data ? data->GetWeaponID(weaponName) : -1;
+    constexpr std::string_view kCustom = "cmd:";
+    const bool custom = weaponName.find(kCustom) != std::string::npos;
+    if (id != -1 && !custom) return id;
+    std::string icon = weaponName;
+    if (const std::size_t at = icon.find(kCustom); at != std::string::npos)
+        icon.erase(at, kCustom.size());
+    const kx_KillFeed* feed = kx_KillFeed::Instance();
+    const int index = feed ? feed->GetCustomIconIndex(icon) : -1;
+    // Without such an icon the complement of -1 would be weapon 0 of the table: a value
+    // that names no icon shows none instead.
+    return index >= 0 ? ~index : std::numeric_limits<int>::min();
 }
 
 }  // namespace bot_feed

@@ -5,6 +5,7 @@
 
 #include "bots/kx_ai_shooter_health.h"
 #include "core/kx_game_data.h"
+#include "match/kx_kill_feed.h"
 
 void kx_AIHitBox::ReceiveDamage(DamageData damageData) {
     kx_AIShooterHealth* health = AI.get();
@@ -15,7 +16,11 @@ void kx_AIHitBox::ReceiveDamage(DamageData damageData) {
     const kx_GameData* data = kx_GameData::Instance();
     std::string weaponName = data ? data->GetWeapon(damageData.GunID).Name : std::string();
     if (damageData.GunID < 0) {
-        // !UNFINISHED! the kill feed's custom icon by index, "cmd:<icon>", once it is on main.
+        // A custom kill-feed icon: index |id + 1|.
+        const long index = std::labs(static_cast<long>(damageData.GunID) + 1);
+        if (const kx_KillFeed* feed = kx_KillFeed::Instance();
+            feed && index < static_cast<long>(feed->customIcons.size()))
+            weaponName = "cmd:" + feed->customIcons[static_cast<std::size_t>(index)].Name;
     }
     const bool fromBot = damageData.KorvoActor && !damageData.KorvoActor->isRealPlayer;
     const Team team = damageData.KorvoActor ? damageData.KorvoActor->Team : Team::None;

@@ -70,6 +70,7 @@ void kx_AIMananger::OnEnable() {
         PlayerEvent::Bind<&kx_AIMananger::OnMasterClientSwitched>(this);
     kx_NexoCallbacks::PlayerLeftRoom += PlayerEvent::Bind<&kx_AIMananger::OnPlayerLeft>(this);
     kx_EventHandler::onMatchStart += kx_Delegate<>::Bind<&kx_AIMananger::onRoundStart>(this);
+    match::Links().bots.set(this, this);
     subscribed_ = true;
 }
 
@@ -82,6 +83,7 @@ void kx_AIMananger::OnDisable() {
         PlayerEvent::Bind<&kx_AIMananger::OnMasterClientSwitched>(this);
     kx_NexoCallbacks::PlayerLeftRoom -= PlayerEvent::Bind<&kx_AIMananger::OnPlayerLeft>(this);
     kx_EventHandler::onMatchStart -= kx_Delegate<>::Bind<&kx_AIMananger::onRoundStart>(this);
+    match::Links().bots.clear(this);
     subscribed_ = false;
 }
 
@@ -99,6 +101,21 @@ void kx_AIMananger::Start() {
     if (data && data->lobbyJoinMethod == LobbyJoinMethod::WaitingRoom)
         Invoke(
             "SyncBotsDataToAllOthers", [this] { SyncBotsDataToAllOthers(); }, 2.0f);
+}
+
+const std::vector<MatchBotStat>& kx_AIMananger::Stats() const {
+    // Refilled in place: a shown scoreboard reads this every refresh.
+    shown_.resize(BotsStatistics.size());
+    for (std::size_t i = 0; i < BotsStatistics.size(); ++i) {
+        const BotsStats& s = BotsStatistics[i];
+        MatchBotStat& m = shown_[i];
+        if (m.Name != s.Name) m.Name = s.Name;
+        m.team = s.Team;
+        m.Kills = s.Kills;
+        m.Deaths = s.Deaths;
+        m.Score = s.Score;
+    }
+    return shown_;
 }
 
 // [SECTION] tables

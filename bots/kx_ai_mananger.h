@@ -15,6 +15,7 @@
 #include "core/korvo_player.h"
 #include "core/kx_event_list.h"
 #include "core/kx_nexo_helper.h"
+#include "match/match_links.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/transform.h"
 #include "player/i_bot_kill_counter.h"
@@ -27,7 +28,7 @@ struct Player;
 class kx_AIShooter;
 class kx_GameManager;
 
-class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter {
+class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter, public IMatchBots {
   public:
     // [SECTION] events (one list per world)
     using EEvent = kx_Delegate<const std::vector<BotsStats>&>;
@@ -52,7 +53,9 @@ class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter {
     bool hasMasterInfo = false;
     bool isMasterAlredyInTeam = false;
 
-    bool BotsActive() const { return botsActive_; }
+    bool BotsActive() const override { return botsActive_; }
+    // The statistics as the scoreboard and the modes read them.
+    const std::vector<MatchBotStat>& Stats() const override;
     void setBotsActive(bool active) { botsActive_ = active; }
 
     static kx_AIMananger* Instance();
@@ -149,6 +152,7 @@ class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter {
     bool subscribed_ = false;
     bool tookOver_ = false;
     std::string compiledStats_, compiledSlots_;
+    mutable std::vector<MatchBotStat> shown_;
     std::vector<KorvoPlayer*> botsInTeam_;
     std::vector<engine::Handle<engine::Transform>> otherBots_;
 };
