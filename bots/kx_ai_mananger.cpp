@@ -12,12 +12,14 @@
 #include "core/kx_game_texts.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
+#include "core/kx_object_pooling.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
 #include "match/scene_instance.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/views/network_view.h"
+#include "weapons/weapon_prefabs.h"
 
 kx_WorldEvent<const std::vector<BotsStats>&> kx_AIMananger::OnMaterStatsReceived;
 kx_WorldEvent<const BotsStats&> kx_AIMananger::OnBotStatUpdate;
@@ -69,6 +71,7 @@ void kx_AIMananger::OnEnable() {
     kx_NexoCallbacks::MasterClientSwitched +=
         PlayerEvent::Bind<&kx_AIMananger::OnMasterClientSwitched>(this);
     kx_NexoCallbacks::PlayerLeftRoom += PlayerEvent::Bind<&kx_AIMananger::OnPlayerLeft>(this);
+    kx_NexoCallbacks::JoinRoom += kx_Delegate<>::Bind<&kx_AIMananger::onJoinedRoom>(this);
     kx_EventHandler::onMatchStart += kx_Delegate<>::Bind<&kx_AIMananger::onRoundStart>(this);
     match::Links().bots.set(this, this);
     subscribed_ = true;
@@ -82,6 +85,7 @@ void kx_AIMananger::OnDisable() {
     kx_NexoCallbacks::MasterClientSwitched -=
         PlayerEvent::Bind<&kx_AIMananger::OnMasterClientSwitched>(this);
     kx_NexoCallbacks::PlayerLeftRoom -= PlayerEvent::Bind<&kx_AIMananger::OnPlayerLeft>(this);
+    kx_NexoCallbacks::JoinRoom -= kx_Delegate<>::Bind<&kx_AIMananger::onJoinedRoom>(this);
     kx_EventHandler::onMatchStart -= kx_Delegate<>::Bind<&kx_AIMananger::onRoundStart>(this);
     match::Links().bots.clear(this);
     subscribed_ = false;
@@ -93,14 +97,36 @@ void kx_AIMananger::OnDestroy() {
 }
 
 void kx_AIMananger::Start() {
-    if (!CurrentRoom()) return;
+    // A scene loaded before its room was joined (a simulated client) begins on the join.
+    if (CurrentRoom()) begin();
+}
+
+void kx_AIMananger::onJoinedRoom() {
+    readRoom();
+    begin();
+}
+
+void kx_AIMananger::begin() {
+    if (begun_) return;
+    begun_ = true;
     if (NumberOfBots == 0) readRoom();
+    if (!BotsActive()) return;
+    preparePools();
     if (!kx_NexoNetwork::IsMasterClient()) return;
     FirstSpawn();
     const kx_GameData* data = kx_GameData::Instance();
     if (data && data->lobbyJoinMethod == LobbyJoinMethod::WaitingRoom)
         Invoke(
             "SyncBotsDataToAllOthers", [this] { SyncBotsDataToAllOthers(); }, 2.0f);
+}
+
+void kx_AIMananger::preparePools() {
+    kx_ObjectPooling* pool = kx_ObjectPooling::Instance();
+    if (!pool) pool = &gameObject().AddComponent<kx_ObjectPooling>();
+    // Every slot of the room may fire at once (mirrored shots take bullets too).
+    if (pool->poolSize("bullet") == 0)
+        kx_WeaponPrefabs::AddPools(*pool, std::max(NumberOfBots, kx_WeaponPrefabs::kRoomPlayers));
+    kx_WeaponPrefabs::Register(world());  // the grenades' templates
 }
 
 const std::vector<MatchBotStat>& kx_AIMananger::Stats() const {

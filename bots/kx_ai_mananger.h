@@ -122,6 +122,10 @@ class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter, public IMatc
 
   private:
     void readRoom();
+    // Once in the room with the scene loaded: the pools, the first spawn, the tables.
+    void begin();
+    void onJoinedRoom();
+    void preparePools();
     void registerRpcs();
     void sendStat(const std::string& data, int value, std::uint8_t cmd);
     // A freed slot of `team` gets a new bot, told to the others and to the kill feed.
@@ -151,6 +155,7 @@ class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter, public IMatc
     bool botsActive_ = false;
     bool subscribed_ = false;
     bool tookOver_ = false;
+    bool begun_ = false;
     std::string compiledStats_, compiledSlots_;
     mutable std::vector<MatchBotStat> shown_;
     std::vector<KorvoPlayer*> botsInTeam_;

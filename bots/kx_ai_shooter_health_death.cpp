@@ -94,7 +94,8 @@ void kx_AIShooterHealth::Die(const std::string& weaponName, engine::Vector3 dire
     kx_AIMananger* manager = AIManager ? AIManager.get() : kx_AIMananger::Instance();
     if (manager) manager->SetBotDeath(botName);
     if (!isOneTeamMode() && self->AITeam == kx_ExtensionsNet::GetPlayerTeam(LocalPlayer()))
-        if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance())
+        if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance();
+            pool && pool->poolSize(DeathIcon))
             if (engine::GameObject* icon =
                     pool->Instantiate(DeathIcon, transform().position(), transform().rotation())) {
                 engine::Handle<engine::GameObject> shown(icon);

@@ -1,5 +1,5 @@
 // The bots' part of every map scene: cover points with their neighbours, the cover
-// registry and the bot manager, and the pools the bots' bullets and death icons come from.
+// registry and the bot manager (which adds the pools of its bullets when the room has bots).
 #pragma once
 
 #include "game/map_scene_builder.h"
@@ -12,7 +12,7 @@ namespace game {
 void InstallBotHooks(MapBuildHooks& hooks = DefaultMapHooks());
 
 // The same pieces in a scene built by hand (tests): the registry and the manager under
-// `root`, and the pools.
+// `root`.
 void PlaceBotObjects(engine::GameObject& root);
 
 }  // namespace game

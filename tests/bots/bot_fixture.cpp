@@ -4,6 +4,7 @@
 #include "bots/kx_ai_cover_point.h"
 #include "bots/kx_ai_mananger.h"
 #include "core/kx_game_data.h"
+#include "core/kx_object_pooling.h"
 #include "core/kx_update_manager.h"
 #include "game/bot_scene_hooks.h"
 #include "game/bot_template.h"
@@ -14,6 +15,7 @@
 #include "platform/nav/nav_world.h"
 #include "platform/net/views/network_view.h"
 #include "platform/physics/collider.h"
+#include "weapons/weapon_prefabs.h"
 
 namespace bots_test {
 
@@ -35,6 +37,7 @@ BotWorld::BotWorld() : world_(engine::WorldOptions::ForTest("bots")), scope_(wor
     kx_GameData::Instance();
     root_ = &engine::GameObject::Create(world_, "Map");
     root_->AddComponent<Korvo::Internal::kx_UpdateManager>();
+    kx_WeaponPrefabs::AddPools(root_->AddComponent<kx_ObjectPooling>(), 2);
     engine::GameObject& floor = engine::GameObject::Create(world_, "Floor");
     floor.transform().setPosition({0, -0.5f, 0});
     floor.AddComponent<physics::BoxCollider>().setSize({2 * kHalf, 1, 2 * kHalf});
