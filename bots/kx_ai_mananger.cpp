@@ -223,7 +223,10 @@ void kx_AIMananger::SyncBotStat(const std::string& data, int value, std::uint8_t
     if (cmd <= 3) {
         BotsStats* s = FindStats(data);
         if (!s) {
-            bot_calls::Refuse(info, kSyncOne, "no bot is named \"" + data + "\"");
+            // A removal this client already made from the same player's change is no news.
+            const bool gone = cmd == 2 && std::find(lastLifeBots.begin(), lastLifeBots.end(),
+                                                    data) != lastLifeBots.end();
+            if (!gone) bot_calls::Refuse(info, kSyncOne, "no bot is named \"" + data + "\"");
             return;
         }
         switch (cmd) {

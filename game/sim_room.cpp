@@ -9,6 +9,7 @@
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
+#include "game/bot_scene_hooks.h"
 #include "game/map_scene_builder.h"
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
@@ -66,6 +67,10 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     : options_(std::move(options)), connection_(std::move(connection)) {
     InstallMatchHooks();
     InstallPlayerHooks();
+    // Rooms with bots: the maps of this process get the bots' pieces from now on.
+    if (const net::NetValue* bots = net::find(options_.roomProperties, PropertiesKeys::WithBotsKey);
+        bots && bots->asBool(false))
+        InstallBotHooks();
 }
 
 SimRoom::~SimRoom() {
@@ -95,7 +100,7 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     // Scripted players choose their team and spawn themselves, as from the in-match menu.
     kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap;
     if (options_.probeHealth) kx_HealthProbe::Enable();
-    LoadMapScene(c.world, options_.map);
+    if (!options_.mapAfterJoin) LoadMapScene(c.world, options_.map);
 
     auto& provider = connections::ConnectionProvider::Of(c.world);
     provider.setRoutes(connection_.routes);
@@ -105,23 +110,43 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     return c;
 }
 
+namespace {
+// The lobby pauses the queue as soon as the room is joined, while the map loads; the match
+// manager resumes it.
+struct PauseOnJoin final : net::ClientListener {
+    net::Client* client = nullptr;
+    void onJoinedRoom() override { client->setMessageQueueRunning(false); }
+};
+}  // namespace
+
 bool SimRoom::Join(SimClient& c, float maxSeconds) {
     if (!StepUntil([&] { return c.client().isConnectedAndReady(); }, maxSeconds)) return false;
+    PauseOnJoin pause;
+    pause.client = &c.client();
+    if (options_.mapAfterJoin) c.client().addListener(&pause);
     const bool first =
         std::none_of(clients_.begin(), clients_.end(),
                      [](const std::unique_ptr<SimClient>& o) { return o->client().inRoom(); });
     if (first) {
         net::RoomOptions o;
-        o.maxPlayers = 16;
-        o.customRoomProperties = {
-            {std::string(PropertiesKeys::GameModeKey), std::string(enumName(options_.mode))},
-            {std::string(PropertiesKeys::RoomFriendlyFire), options_.friendlyFire},
-            {std::string(PropertiesKeys::SceneNameKey), options_.map}};
+        o.maxPlayers = static_cast<std::uint8_t>(options_.maxPlayers);
+        o.customRoomProperties = options_.roomProperties;
+        o.customRoomProperties[std::string(PropertiesKeys::GameModeKey)] =
+            std::string(enumName(options_.mode));
+        o.customRoomProperties[std::string(PropertiesKeys::RoomFriendlyFire)] =
+            options_.friendlyFire;
+        o.customRoomProperties[std::string(PropertiesKeys::SceneNameKey)] = options_.map;
         c.client().createRoom(options_.roomName, o);
     } else {
         c.client().joinRoom(options_.roomName);
     }
-    return StepUntil([&] { return c.client().inRoom(); }, maxSeconds);
+    const bool in = StepUntil([&] { return c.client().inRoom(); }, maxSeconds);
+    c.client().removeListener(&pause);
+    if (in && options_.mapAfterJoin) {
+        LoadMapScene(c.world, options_.map);
+        c.client().setMessageQueueRunning(true);
+    }
+    return in;
 }
 
 void SimRoom::Step() {

@@ -52,6 +52,12 @@ class SimRoom {
         std::uint64_t seed = 1;
         float frameSeconds = 1.0f / 60.0f;
         bool probeHealth = true;  // record every copy's health events
+        int maxPlayers = 16;
+        // More properties the room is created with ("rWb" for bots, "rTr" for the clock...).
+        net::NetTable roomProperties;
+        // Load the map once in the room, as the game does (the queue waits meanwhile), so
+        // the match begins with the room known; else it is loaded before connecting.
+        bool mapAfterJoin = false;
     };
 
     SimRoom(Options options, RoomConnection connection);
