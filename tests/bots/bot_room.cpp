@@ -6,6 +6,7 @@
 #include "bots/bot_probe.h"
 #include "bots/kx_ai_hit_box.h"
 #include "bots/kx_ai_shooter_health.h"
+#include "bots/kx_ai_shooter_weapon.h"
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
@@ -172,6 +173,81 @@ int BotRoom::EmptySlots() {
     for (const auto* list : {&m->Team1PlayersSlots, &m->Team2PlayersSlots})
         for (const PlayersSlots& s : *list) empty += s.Player.empty() && s.Bot.empty();
     return empty;
+}
+
+void BotRoom::ThreePlayers(RoomConfig config) {
+    Open(config);
+    for (const char* nick : {"Ann", "Ben", "Cid"}) ASSERT_TRUE(Join(nick)) << nick;
+    ASSERT_TRUE(Spawn("Ann", Team::Team1, {-4, 1.1f, -17}));
+    ASSERT_TRUE(Spawn("Ben", Team::Team2, {4, 1.1f, 17}));
+    ASSERT_TRUE(Spawn("Cid", Team::Team1, {4, 1.1f, -17}));
+    ASSERT_TRUE(Until([&] { return TablesAgree() && EmptySlots() == 0; }, 10.0f))
+        << TablesAgree().message();
+    for (kx_AIShooterAgent* b : bots("Ann")) b->AIWeapon->Grenades = 0;
+}
+
+float BotRoom::WorstCopy(const std::string& nick) {
+    float worst = 0;
+    for (kx_AIShooterAgent* b : bots(master())) {
+        if (b->isDeath) continue;
+        const int view = b->nexoView()->viewID();
+        for (kx_AIShooterAgent* c : bots(nick))
+            if (c->nexoView()->viewID() == view)
+                worst = std::max(worst, engine::Vector3::Distance(b->transform().position(),
+                                                                  c->transform().position()));
+    }
+    return worst;
+}
+
+int BotRoom::Deaths(const std::string& nick, const std::string& bot) {
+    kx_AIMananger* m = manager(nick);
+    BotsStats* s = In(nick, [&] { return m->FindStats(bot); });
+    return s ? s->Deaths : -1;
+}
+
+int BotRoom::Feed(const std::string& nick, std::initializer_list<std::string> parts) {
+    return In(nick, [&] {
+        int n = 0;
+        for (const match::ProbeEvent& e : match::MatchProbe::Current().events()) {
+            if (e.kind != match::ProbeKind::Feed) continue;
+            bool all = true;
+            for (const std::string& p : parts) all = all && e.text.find(p) != std::string::npos;
+            n += all;
+        }
+        return n;
+    });
+}
+
+bool BotRoom::AliveAnywhere(const std::string& name) {
+    for (const auto& c : room_->clients())
+        if (c->client().inRoom() && bot(c->nick, name)) return true;
+    return false;
+}
+
+bool BotRoom::ObjectOn(const std::string& nick, const std::string& name) {
+    for (kx_AIShooterAgent* b : bots(nick))
+        if (b->AIName() == name) return true;
+    return false;
+}
+
+int BotRoom::ViewOf(const std::string& nick, const std::string& name) {
+    kx_AIShooterAgent* b = bot(nick, name);
+    return b ? b->nexoView()->viewID() : 0;
+}
+
+std::vector<std::string> BotRoom::InRoom() {
+    std::vector<std::string> out;
+    for (const auto& c : room_->clients())
+        if (c->client().inRoom()) out.push_back(c->nick);
+    return out;
+}
+
+std::string BotRoom::AnyBotOf(Team team) {
+    const std::string m = master();
+    for (kx_AIShooterAgent* b : bots(m))
+        if (!b->isDeath && b->AITeam == team && manager(m)->FindStats(b->AIName()))
+            return b->AIName();
+    return {};
 }
 
 }  // namespace bots_test

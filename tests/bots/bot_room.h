@@ -59,6 +59,21 @@ class BotRoom : public ::testing::Test {
     int Kills(const std::string& nick);
     // Slots of both teams that neither a player nor a bot holds, on the master.
     int EmptySlots();
+    // A, B and C in a TDM room of 8 with bots: A and C in team 1, B in team 2; every slot
+    // filled and no grenades (the scripted hits are the only deaths a test counts).
+    void ThreePlayers(RoomConfig config = {});
+    // The largest distance between a bot on the master and its copy on `nick`.
+    float WorstCopy(const std::string& nick);
+    int Deaths(const std::string& nick, const std::string& bot);
+    // Feed rows shown on that client that hold every fragment.
+    int Feed(const std::string& nick, std::initializer_list<std::string> parts);
+    // Whether any client still holds a live object of that bot.
+    bool AliveAnywhere(const std::string& name);
+    bool ObjectOn(const std::string& nick, const std::string& name);
+    int ViewOf(const std::string& nick, const std::string& name);
+    std::vector<std::string> InRoom();
+    // A live bot of that team with a statistics record, on the master.
+    std::string AnyBotOf(Team team);
     // Runs `fn` with the client's world current.
     template <class F>
     decltype(auto) In(const std::string& nick, F&& fn) {
