@@ -9,7 +9,7 @@ ifdef CI
 CMAKE_FLAGS += -DKORVO_WERROR=ON
 endif
 
-.PHONY: setup configure build test test-asan demo bench clean
+.PHONY: setup configure build test test-asan demo bench install lint clean
 
 setup:
 	bash scripts/setup
@@ -31,11 +31,27 @@ test-asan: setup
 demo: build
 	./$(BUILD)/apps/korvo-sim
 
-# Benchmarks are built optimised in their own folder; the load programs there are run by hand.
+# Benchmarks are built optimised in their own folder and every Google Benchmark program
+# runs (the list CMake writes); the load programs there run by hand or as the soak tests
+# (`cd build-bench && ctest -L soak`).
 bench: setup
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@while read -r b; do echo "== $$b"; "$$b" || exit 1; done < $(BENCH_BUILD)/benchmarks.txt
+
+# Installs a Release build under PREFIX (programs, assets, sample configs, systemd units);
+# DESTDIR stages it elsewhere, as packagers do.
+PREFIX ?= /usr/local
+RELEASE_BUILD ?= build-release
+install: setup
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_BENCH=OFF -DKORVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cmake --install $(RELEASE_BUILD)
+
+# clang-format and clang-tidy on the C++ files changed since main (LINT_BASE).
+LINT_BASE ?= main
+lint: configure
+	bash scripts/lint $(BUILD) $(LINT_BASE)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(RELEASE_BUILD)

@@ -12,7 +12,6 @@
 
 namespace {
 engine::WorldLocal<std::vector<engine::Handle<kx_AICoverPoint>>> g_covers;
-engine::WorldLocal<engine::Handle<kx_AICovertPointManager>> g_instance;
 
 constexpr const char* kNoCovers =
     "There is no Cover Points for bots in this scene, bots behave will be limited.";
@@ -39,24 +38,15 @@ std::vector<engine::Handle<kx_AICoverPoint>>& kx_AICovertPointManager::AllCovers
     return *g_covers;
 }
 
-kx_AICovertPointManager* kx_AICovertPointManager::Instance() {
-    if (kx_AICovertPointManager* m = g_instance->get()) return m;
-    kx_AICovertPointManager* found = engine::FindObjectOfType<kx_AICovertPointManager>();
-    *g_instance = found;
-    return found;
-}
-
 void kx_AICovertPointManager::Awake() {
-    if (!g_instance->get()) *g_instance = this;
+    ClaimInstance(*this);
     for (auto& c : AllCovers())
         if (c && !c->CoverManager) c->CoverManager = this;
 }
 
 void kx_AICovertPointManager::OnDestroy() {
-    if (g_instance->get() == this) {
-        g_instance->reset();
-        AllCovers().clear();
-    }
+    AllCovers().clear();  // the map's registry goes with its map
+    ReleaseInstance(*this);
 }
 
 bool kx_AICovertPointManager::noCovers() {

@@ -6,13 +6,15 @@
 
 #include <vector>
 
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
 class kx_AICoverPoint;
 
-class kx_AICovertPointManager : public engine::Behaviour {
+class kx_AICovertPointManager : public engine::Behaviour,
+                                public kx_SceneInstance<kx_AICovertPointManager> {
   public:
     float MaxDistance = 50.0f;
     float UsageTime = 10.0f;  // seconds a cover counts as just taken
@@ -20,7 +22,6 @@ class kx_AICovertPointManager : public engine::Behaviour {
 
     // The world's registered covers (a destroyed one reads as none).
     static std::vector<engine::Handle<kx_AICoverPoint>>& AllCovers();
-    static kx_AICovertPointManager* Instance();
 
     // The nearest cover within MaxDistance of `reference`, skipping `exclude`.
     kx_AICoverPoint* GetCloseCover(engine::Vector3 reference,

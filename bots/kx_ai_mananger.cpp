@@ -15,7 +15,6 @@
 #include "core/kx_object_pooling.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
-#include "match/scene_instance.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/views/network_view.h"
@@ -25,16 +24,12 @@ kx_WorldEvent<const std::vector<BotsStats>&> kx_AIMananger::OnMaterStatsReceived
 kx_WorldEvent<const BotsStats&> kx_AIMananger::OnBotStatUpdate;
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_AIMananger>> g_instance;
-
 constexpr const char* kSyncAll = "SyncAllBotsStats";
 constexpr const char* kSyncOne = "SyncBotStat";
 
 using PropsEvent = kx_Delegate<const net::Player&, const net::NetTable&, const net::MessageInfo&>;
 using PlayerEvent = kx_Delegate<const net::Player&>;
 }  // namespace
-
-kx_AIMananger* kx_AIMananger::Instance() { return match::SceneInstance(g_instance); }
 
 net::NetworkView* kx_AIMananger::View() const {
     return gameObject().GetComponent<net::NetworkView>();
@@ -45,7 +40,7 @@ bool kx_AIMananger::isTeamMode() { return !isOneTeamMode(); }
 // [SECTION] life cycle
 
 void kx_AIMananger::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     GameManager = kx_GameManager::Instance();
     BotsNames.assign(kx_GameTexts::RandomNames.begin(), kx_GameTexts::RandomNames.end());
     net::NetworkView* view = View();
@@ -93,7 +88,7 @@ void kx_AIMananger::OnDisable() {
 
 void kx_AIMananger::OnDestroy() {
     OnDisable();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_AIMananger::Start() {

@@ -15,6 +15,7 @@
 #include "core/korvo_player.h"
 #include "core/kx_event_list.h"
 #include "core/kx_nexo_helper.h"
+#include "core/kx_scene_instance.h"
 #include "match/match_links.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/transform.h"
@@ -28,7 +29,10 @@ struct Player;
 class kx_AIShooter;
 class kx_GameManager;
 
-class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter, public IMatchBots {
+class kx_AIMananger : public kx_NexoHelper,
+                      public kx_SceneInstance<kx_AIMananger>,
+                      public IBotKillCounter,
+                      public IMatchBots {
   public:
     // [SECTION] events (one list per world)
     using EEvent = kx_Delegate<const std::vector<BotsStats>&>;
@@ -58,7 +62,6 @@ class kx_AIMananger : public kx_NexoHelper, public IBotKillCounter, public IMatc
     const std::vector<MatchBotStat>& Stats() const override;
     void setBotsActive(bool active) { botsActive_ = active; }
 
-    static kx_AIMananger* Instance();
     net::NetworkView* View() const;
 
     // [SECTION] tables

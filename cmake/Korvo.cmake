@@ -29,9 +29,24 @@ function(korvo_test name)
 endfunction()
 
 # korvo_bench(NAME SOURCES... [DEPS targets...])
+# A Google Benchmark program; `make bench` runs every one (listed in benchmarks.txt).
 function(korvo_bench name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${K_SOURCES})
   target_link_libraries(${name} PRIVATE ${K_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY KORVO_BENCHMARKS "$<TARGET_FILE:${name}>")
+endfunction()
+
+# korvo_soak(NAME COMMAND program args... [TIMEOUT seconds])
+# A long load or soak run as a ctest test with the label `soak`: left out of `make test`,
+# run with `ctest -L soak` in the benchmark build.
+function(korvo_soak name)
+  cmake_parse_arguments(K "" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 900)
+  endif()
+  add_test(NAME ${name} COMMAND ${K_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS soak TIMEOUT ${K_TIMEOUT}
+    ENVIRONMENT "KORVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVO_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

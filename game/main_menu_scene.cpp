@@ -152,8 +152,9 @@ void buildRoomList(GameObject& parent, kx_LobbyUI& ui, Built& built) {
     ui.RoomListLabel = &menu::Label(panel, "Label", col);
     GameObject& rooms = menu::Panel(panel, "Rooms");
     ui.RoomListPanel = &rooms;
-    GameObject& stats = menu::Panel(panel, "Statistics");
-    auto& statistics = stats.AddComponent<kx_NexoStatistics>();
+    // The panel's behaviour stays enabled while its root shows and hides with the connection.
+    auto& statistics = menu::Panel(panel, "Statistics").AddComponent<kx_NexoStatistics>();
+    GameObject& stats = menu::Panel(statistics.gameObject(), "Root");
     Column s(700, 500, 300, 24);
     statistics.RootUI = &stats;
     statistics.AllRoomText = &menu::Label(stats, "Rooms", s);

@@ -8,6 +8,8 @@
 
 #include "game/map_geometry.h"
 #include "game/map_loader.h"
+#include "game/match_scene_hooks.h"
+#include "game/player_scene_hooks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -194,6 +196,9 @@ MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
 }
 
 void RegisterMapScene(std::string sceneName, std::string mapName) {
+    // A map loaded as a scene of the game holds a match and its players' level items.
+    InstallMatchHooks(DefaultMapHooks());
+    InstallPlayerHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });
 }

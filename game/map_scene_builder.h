@@ -62,7 +62,8 @@ MapBuildResult BuildMapScene(engine::World& world, const MapData& map,
 // Loads assets/maps/<mapName>.json of the world's assets and builds it; failures are logged.
 MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
                             const MapBuildHooks& hooks = DefaultMapHooks());
-// Registers a scene of that name that loads and builds the map.
+// Registers a scene of that name that loads and builds the map with the default hooks, the
+// match's among them (a map scene of the game holds a match).
 void RegisterMapScene(std::string sceneName, std::string mapName);
 
 // Names and tags the builder gives, for the behaviours that look for them.

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "game/weapon_parts.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
@@ -160,6 +161,7 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
 void RegisterPlayerTemplates() {
     static std::once_flag once;
     std::call_once(once, [] {
+        InstallWeaponParts();
         for (Team team : {Team::Team1, Team::Team2}) {
             PlayerTemplateDef def = DefaultPlayerTemplate(team);
             engine::PrefabRegistry::add(def.name, [def](engine::GameObject& root) {

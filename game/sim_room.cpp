@@ -14,6 +14,7 @@
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
 #include "platform/connections/local_services.h"
 #include "platform/engine/game_object.h"
@@ -67,6 +68,7 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     : options_(std::move(options)), connection_(std::move(connection)) {
     InstallMatchHooks();
     InstallPlayerHooks();
+    InstallWeaponHooks();
     // Rooms with bots: the maps of this process get the bots' pieces from now on.
     if (const net::NetValue* bots = net::find(options_.roomProperties, PropertiesKeys::WithBotsKey);
         bots && bots->asBool(false))

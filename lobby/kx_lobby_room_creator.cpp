@@ -14,9 +14,9 @@ std::vector<kx_GameData::SceneInfo> kx_LobbyRoomCreator::MapsFor(GameMode mode) 
     const kx_GameData* data = kx_GameData::Instance();
     if (!data) return out;
     const kx_Lobby* lobby = kx_Lobby::Instance();
-    const auto& filter = lobby ? lobby->Hooks.mapHasMode : decltype(lobby->Hooks.mapHasMode){};
+    const auto* filter = lobby && lobby->Hooks.mapHasMode ? &lobby->Hooks.mapHasMode : nullptr;
     for (const auto& map : data->AllScenes)
-        if (!filter || filter(map.RealSceneName, mode)) out.push_back(map);
+        if (!filter || (*filter)(map.RealSceneName, mode)) out.push_back(map);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
+#include "lobby/kx_lobby.h"
 #include "platform/engine/format.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
@@ -21,9 +22,16 @@ engine::Color kx_NexoStatistics::PingColor(int pingMs) {
     return engine::Color::red();
 }
 
+namespace {
+bool wanted() {
+    const kx_Lobby* lobby = kx_Lobby::Instance();
+    return !lobby || lobby->ShowNexoStatistics;
+}
+}  // namespace
+
 void kx_NexoStatistics::Start() {
     const net::Client* c = kx_NexoNetwork::NexoClient();
-    if (auto* root = RootUI.get()) root->SetActive(c && c->isConnected());
+    if (auto* root = RootUI.get()) root->SetActive(wanted() && c && c->isConnected());
 }
 
 void kx_NexoStatistics::OnEnable() {
@@ -40,7 +48,7 @@ void kx_NexoStatistics::OnDisable() {
 }
 
 void kx_NexoStatistics::onConnectedToMaster() {
-    if (auto* root = RootUI.get()) root->SetActive(true);
+    if (auto* root = RootUI.get()) root->SetActive(wanted());
 }
 
 void kx_NexoStatistics::onDisconnected(net::DisconnectCause, const std::string&) {

@@ -9,18 +9,13 @@
 #include "match/mode_panel.h"
 #include "match/mode_rules.h"
 #include "match/room_props.h"
-#include "match/scene_instance.h"
 #include "match/team_scores.h"
 #include "platform/engine/game_object.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_CaptureOfFlag>> g_instance;
-}
-
-kx_CaptureOfFlag* kx_CaptureOfFlag::Instance() { return match::SceneInstance(g_instance); }
+namespace {}
 
 void kx_CaptureOfFlag::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     for (kx_FlagPoint* f : engine::FindObjectsOfType<kx_FlagPoint>(true))
         (f->Team == Team::Team2 ? Team2Flag : Team1Flag) = f;
     kx_GameManager* manager = kx_GameManager::Instance();
@@ -34,7 +29,7 @@ void kx_CaptureOfFlag::Awake() {
     match::ShowModeScore(world(), match::TeamScoreLine());
 }
 
-void kx_CaptureOfFlag::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_CaptureOfFlag::OnDestroy() { ReleaseInstance(*this); }
 
 int kx_CaptureOfFlag::Captures() const {
     // The captures the room was made with; the authored default without one.

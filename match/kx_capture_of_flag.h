@@ -4,19 +4,21 @@
 #pragma once
 
 #include "core/kx_nexo_helper.h"
+#include "core/kx_scene_instance.h"
 #include "match/i_game_mode.h"
 #include "platform/engine/handle.h"
 
 class kx_FlagPoint;
 
-class kx_CaptureOfFlag : public kx_NexoHelper, public IGameMode {
+class kx_CaptureOfFlag : public kx_NexoHelper,
+                         public IGameMode,
+                         public kx_SceneInstance<kx_CaptureOfFlag> {
   public:
     int ScorePerCapture = 500;
     int CapturesToWin = 3;  // the room's goal replaces it when the room has one
     engine::Handle<engine::GameObject> Content;
     engine::Handle<kx_FlagPoint> Team1Flag, Team2Flag;
 
-    static kx_CaptureOfFlag* Instance();
     int Captures() const;
 
     void Initialize() override {}

@@ -68,8 +68,10 @@ bool kx_FlagPoint::isHome() const {
 
 bool kx_FlagPoint::CanBePickedUpBy(::Team playerTeam) const {
     if (playerTeam != ::Team::Team1 && playerTeam != ::Team::Team2) return false;
+    // A carried flag is taken by nobody else, at home too (two touches in one frame).
+    if (isCarried()) return false;
     if (isHome()) return playerTeam != Team;
-    return !isCarried();
+    return true;
 }
 
 kx_FlagPoint* kx_FlagPoint::OtherFlag() const {

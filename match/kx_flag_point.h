@@ -34,8 +34,7 @@ class kx_FlagPoint : public kx_Behaviour {
     net::ActorNumber CarrierActor() const { return carrier_; }
     bool isCarried() const { return carrier_ != net::kNoActor; }
     bool isHome() const;
-    // At home only a player of the other team may take it; away, anyone while nobody
-    // carries it.
+    // Nobody takes a carried flag; at home only a player of the other team, away anyone.
     bool CanBePickedUpBy(::Team playerTeam) const;
     // The local player touches the flag.
     void Touch();

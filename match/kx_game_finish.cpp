@@ -15,30 +15,21 @@
 #include "match/match_hud.h"
 #include "match/match_probe.h"
 #include "match/match_stats.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "platform/engine/format.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui/text.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_GameFinish>> g_instance;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
 void set(const engine::Handle<engine::ui::Text>& text, const std::string& value) {
     if (auto* t = text.get()) t->setText(value);
 }
 }  // namespace
 
-kx_GameFinish* kx_GameFinish::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_GameFinish::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (Content) return;
     engine::GameObject& panel = match::MatchPanel(world(), match::HudSpot::Root, "GameFinish");
     PlayerNameText = &match::PanelText(panel, "PlayerName");
@@ -55,7 +46,7 @@ void kx_GameFinish::Awake() {
     Content = &panel;
 }
 
-void kx_GameFinish::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_GameFinish::OnDestroy() { ReleaseInstance(*this); }
 
 int kx_GameFinish::KDR(int kills, int deaths) {
     if (kills <= 0) return -deaths;
@@ -91,18 +82,20 @@ void kx_GameFinish::CollectData() {
 
     const std::string name = me ? me->nickName : std::string("None");
     if (auto* t = PlayerNameText.get()) t->setPlainText(name);
-    set(KillsText, engine::Format("{0}: <b>{1}</b>", upper(kx_GameTexts::Kills), f.kills));
-    set(DeathsText, engine::Format("{0}: <b>{1}</b>", upper(kx_GameTexts::Deaths), f.deaths));
-    set(ScoreText,
-        engine::Format("{0}: <b>{1}</b>", upper(kx_GameTexts::Score), f.score - f.headshotScore));
+    set(KillsText, engine::Format("{0}: <b>{1}</b>", match::Upper(kx_GameTexts::Kills), f.kills));
+    set(DeathsText,
+        engine::Format("{0}: <b>{1}</b>", match::Upper(kx_GameTexts::Deaths), f.deaths));
+    set(ScoreText, engine::Format("{0}: <b>{1}</b>", match::Upper(kx_GameTexts::Score),
+                                  f.score - f.headshotScore));
     set(WinScoreText, engine::Format(kx_GameTexts::WinMatch, f.winScore));
     set(KDRText, engine::Format("{0}\n<size=10>KDR</size>", f.kdr));
-    set(TimePlayedText, engine::Format("{0} <b>{1}</b> +{2}", upper(kx_GameTexts::TimePlayed),
-                                       match::ClockText(f.timePlayed), f.timeScore));
-    set(HeadshotsText, engine::Format("{0} <b>{1}</b> +{2}", upper(kx_GameTexts::HeadShot),
+    set(TimePlayedText,
+        engine::Format("{0} <b>{1}</b> +{2}", match::Upper(kx_GameTexts::TimePlayed),
+                       match::ClockText(f.timePlayed), f.timeScore));
+    set(HeadshotsText, engine::Format("{0} <b>{1}</b> +{2}", match::Upper(kx_GameTexts::HeadShot),
                                       f.headshots, f.headshotScore));
     set(TotalScoreText,
-        engine::Format("{0}\n<size=9>{1}</size>", f.total, upper(kx_GameTexts::TotalScore)));
+        engine::Format("{0}\n<size=9>{1}</size>", f.total, match::Upper(kx_GameTexts::TotalScore)));
     set(CoinsText, engine::Format("+{0}\n<size=9>COINS</size>", f.coins));
 
     match::MatchProbe::Current().Record(

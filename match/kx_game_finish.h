@@ -3,6 +3,7 @@
 // back to the lobby a minute later.
 #pragma once
 
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 
@@ -10,7 +11,7 @@ namespace engine::ui {
 class Text;
 }
 
-class kx_GameFinish : public engine::Behaviour {
+class kx_GameFinish : public engine::Behaviour, public kx_SceneInstance<kx_GameFinish> {
   public:
     // The figures of the summary, as CollectData computed them.
     struct Figures {
@@ -23,8 +24,6 @@ class kx_GameFinish : public engine::Behaviour {
     engine::Handle<engine::GameObject> Content;
     engine::Handle<engine::ui::Text> PlayerNameText, KillsText, DeathsText, ScoreText, KDRText,
         TimePlayedText, WinScoreText, HeadshotsText, TotalScoreText, CoinsText;
-
-    static kx_GameFinish* Instance();
 
     // Integer KDR: -deaths without kills, kills without deaths, else kills / deaths.
     static int KDR(int kills, int deaths);

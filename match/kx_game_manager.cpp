@@ -16,8 +16,9 @@
 #include "match/match_links.h"
 #include "match/match_probe.h"
 #include "match/match_view_ids.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
+#include "periphery/kx_crosshair.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -37,7 +38,6 @@ struct ManagerStatics {
     bool blockCursor = false;
 };
 engine::WorldLocal<ManagerStatics> g_statics;
-engine::WorldLocal<engine::Handle<kx_GameManager>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 const net::Room* room() {
@@ -66,8 +66,6 @@ int& kx_GameManager::LocalPlayerViewID() { return g_statics->localPlayerViewID; 
 int& kx_GameManager::SuicideCount() { return g_statics->suicideCount; }
 bool& kx_GameManager::Joined() { return g_statics->joined; }
 bool& kx_GameManager::BlockCursor() { return g_statics->blockCursor; }
-kx_GameManager* kx_GameManager::Instance() { return match::SceneInstance(g_instance); }
-
 IMatchPlayer* kx_GameManager::LocalPlayerReferences() const {
     engine::GameObject* go = LocalPlayer.get();
     return go ? go->GetComponent<IMatchPlayer>() : nullptr;
@@ -82,7 +80,7 @@ net::NetworkView* kx_GameManager::View() const {
 // [SECTION] life cycle
 
 void kx_GameManager::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::NetworkView* view = View();
     if (!view) view = &gameObject().AddComponent<net::NetworkView>();
     if (view->viewID() == 0) view->SetSceneViewID(match::kGameManagerViewId);
@@ -102,6 +100,11 @@ void kx_GameManager::Awake() {
     StartPlayTime = engine::Time::time();
     LocalActor.isRealPlayer = true;
     LocalActor.Name = localNick();
+    ShowCrosshair(false);
+    if (kx_MiniMap* minimap = kx_MiniMap::Instance())
+        minimap->MiniMapCanvas().setEnabled(false);
+    else
+        engine::Log::Info("Minimap is enabled but not integrated in this map");
     if (!OverridePlayerPrefab)
         OverridePlayerPrefab = engine::FindObjectOfType<kx_OverridePlayerPrefab>();
     kx_GameData* data = kx_GameData::Instance();
@@ -136,7 +139,7 @@ void kx_GameManager::OnDestroy() {
     unsubscribeMode();
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 // [SECTION] match state and game mode
@@ -387,6 +390,15 @@ void kx_GameManager::AfterSpawnSetup() {
         StartPlayTime = engine::Time::time();
         Joined() = true;
     }
+    if (kx_MiniMap* minimap = kx_MiniMap::Instance())
+        minimap->MiniMapCanvas().setEnabled(true);
+    else
+        engine::Log::Warning("MiniMap addon is enabled but not integrated in this scene");
+    ShowCrosshair(true);
+}
+
+void kx_GameManager::ShowCrosshair(bool shown) {
+    if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->Show(shown);
 }
 
 void kx_GameManager::SetLocalPlayerToTeam(Team team) {

@@ -13,6 +13,7 @@
 #include "core/enums.h"
 #include "core/korvo_player.h"
 #include "core/kx_nexo_helper.h"
+#include "core/kx_scene_instance.h"
 #include "match/i_game_mode.h"
 #include "match/i_match_player.h"
 #include "platform/engine/game_object.h"
@@ -27,7 +28,9 @@ class NetworkService;
 class NetworkView;
 }  // namespace net
 
-class kx_GameManager : public kx_NexoHelper, private net::ClientListener {
+class kx_GameManager : public kx_NexoHelper,
+                       private net::ClientListener,
+                       public kx_SceneInstance<kx_GameManager> {
   public:
     // [SECTION] statics (one set per world)
     // The local player's view id, -1 until its health component sets it.
@@ -37,7 +40,6 @@ class kx_GameManager : public kx_NexoHelper, private net::ClientListener {
     static bool& Joined();
     // While set, opening a selection window leaves the pointer hidden.
     static bool& BlockCursor();
-    static kx_GameManager* Instance();
 
     // [SECTION] fields
     MatchState GameMatchState = MatchState::Starting;
@@ -106,6 +108,8 @@ class kx_GameManager : public kx_NexoHelper, private net::ClientListener {
                                        engine::Quaternion rotation, Team team);
     void AfterSpawnSetup();
     void SetLocalPlayerToTeam(Team team);
+    // The HUD's crosshair, when the scene has one.
+    static void ShowCrosshair(bool shown);
     void DestroyPlayer(bool ActiveCamera);
 
     // [SECTION] actor registry (entries whose view is gone are skipped; the local player

@@ -12,15 +12,11 @@
 #include "match/match_links.h"
 #include "match/mode_panel.h"
 #include "match/mode_rules.h"
-#include "match/scene_instance.h"
 #include "platform/engine/format.h"
 
 namespace {
 using PropsEvent = kx_Delegate<const net::Player&, const net::NetTable&, const net::MessageInfo&>;
-engine::WorldLocal<engine::Handle<kx_GunRace>> g_instance;
 }  // namespace
-
-kx_GunRace* kx_GunRace::Instance() { return match::SceneInstance(g_instance); }
 
 std::vector<int> kx_GunRace::DefaultOrder() {
     std::vector<int> order;
@@ -35,7 +31,7 @@ std::vector<int> kx_GunRace::DefaultOrder() {
 
 void kx_GunRace::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::Client* c = kx_NexoNetwork::NexoClient();
     if (!c || !c->inRoom()) return;
     kx_GameManager* manager = kx_GameManager::Instance();
@@ -66,7 +62,7 @@ void kx_GunRace::OnDisable() {
 void kx_GunRace::OnDestroy() {
     OnDisable();
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 int kx_GunRace::GetNextGun() {

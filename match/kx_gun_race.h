@@ -7,16 +7,16 @@
 
 #include "core/kx_behaviour.h"
 #include "core/kx_gun_info.h"
+#include "core/kx_scene_instance.h"
 #include "match/i_game_mode.h"
 #include "platform/engine/handle.h"
 
-class kx_GunRace : public kx_Behaviour, public IGameMode {
+class kx_GunRace : public kx_Behaviour, public IGameMode, public kx_SceneInstance<kx_GunRace> {
   public:
     std::vector<int> GunOrderList;  // gun ids, the race's order
     int CurrentLocalGun = 0;        // index into GunOrderList of the local player's gun
     std::string ScoreText;          // the leader display as shown
 
-    static kx_GunRace* Instance();
     // The firearms of the weapon table in table order: the race a map gets by default.
     static std::vector<int> DefaultOrder();
 

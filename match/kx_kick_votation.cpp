@@ -8,7 +8,6 @@
 #include "core/properties_keys.h"
 #include "match/match_hud.h"
 #include "match/match_probe.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
@@ -19,8 +18,6 @@
 #include "platform/engine/ui/ui_tree.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_KickVotation>> g_vote;
-engine::WorldLocal<engine::Handle<kx_KickVotationUI>> g_view;
 
 constexpr const char* kWhat = "a kick vote message";
 
@@ -59,11 +56,9 @@ void send(const net::NetTable& t) {
 }
 }  // namespace
 
-kx_KickVotation* kx_KickVotation::Instance() { return match::SceneInstance(g_vote); }
-
 void kx_KickVotation::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_vote, this);
+    ClaimInstance(*this);
     if (!UI) UI = kx_KickVotationUI::Instance();
 }
 
@@ -97,7 +92,7 @@ void kx_KickVotation::OnDisable() {
 void kx_KickVotation::OnDestroy() {
     OnDisable();
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_vote, this);
+    ReleaseInstance(*this);
 }
 
 void kx_KickVotation::RequestKick(const net::Player* player) {
@@ -251,10 +246,8 @@ void kx_KickVotation::onMasterSwitched(const net::Player& newMaster) {
 
 // [SECTION] the window
 
-kx_KickVotationUI* kx_KickVotationUI::Instance() { return match::SceneInstance(g_view); }
-
 void kx_KickVotationUI::Awake() {
-    match::ClaimSceneInstance(g_view, this);
+    ClaimInstance(*this);
     if (Window) return;
     engine::GameObject& window = match::MatchPanel(world(), match::HudSpot::Misc, "Vote");
     Window = &window;
@@ -267,7 +260,7 @@ void kx_KickVotationUI::Awake() {
     window.SetActive(false);
 }
 
-void kx_KickVotationUI::OnDestroy() { match::ReleaseSceneInstance(g_view, this); }
+void kx_KickVotationUI::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_KickVotationUI::RequestVotation() {
     kx_UIReferences* hud = kx_UIReferences::Instance();

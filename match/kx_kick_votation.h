@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/input.h"
 #include "platform/net/client_types.h"
 
@@ -19,7 +20,7 @@ class Text;
 
 enum class CallType : int { VoteStart = 0, Vote = 1, VoteEnd = 2 };
 
-class kx_KickVotation : public kx_Behaviour {
+class kx_KickVotation : public kx_Behaviour, public kx_SceneInstance<kx_KickVotation> {
   public:
     static constexpr float kVoteSeconds = 30.0f;
 
@@ -32,8 +33,6 @@ class kx_KickVotation : public kx_Behaviour {
     bool isAgainMy = false;
     bool Voted = false;
     int AllVoters = 0;
-
-    static kx_KickVotation* Instance();
 
     void RequestKick(const net::Player* player);
     void SendVote(bool yes);
@@ -66,14 +65,12 @@ class kx_KickVotation : public kx_Behaviour {
 };
 
 // The vote's window: who asked, whom it is about, the counts and the outcome.
-class kx_KickVotationUI : public engine::Behaviour {
+class kx_KickVotationUI : public engine::Behaviour, public kx_SceneInstance<kx_KickVotationUI> {
   public:
     engine::Handle<engine::GameObject> Window, KeyInfoUI;
     engine::Handle<engine::ui::Text> TitleText, VotingText, YesText, NoText, VoteConfirmation;
     std::string CacheTargetName;
     engine::Handle<kx_KickVotation> KickManager;
-
-    static kx_KickVotationUI* Instance();
 
     // The scoreboard pop-up's kick button: a vote on the pop-up's player.
     void RequestVotation();

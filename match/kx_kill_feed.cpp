@@ -9,7 +9,6 @@
 #include "core/properties_keys.h"
 #include "match/kx_kill_feed_ui.h"
 #include "match/kx_local_kill_ui.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "platform/engine/format.h"
 #include "platform/engine/log.h"
@@ -17,7 +16,6 @@
 using Korvo::Internal::Structures::KillFeed;
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_KillFeed>> g_instance;
 
 constexpr const char* kWhat = "a kill feed message";
 
@@ -77,9 +75,7 @@ std::string localNick() {
 }
 }  // namespace
 
-kx_KillFeed* kx_KillFeed::Instance() { return match::SceneInstance(g_instance); }
-
-void kx_KillFeed::Awake() { match::ClaimSceneInstance(g_instance, this); }
+void kx_KillFeed::Awake() { ClaimInstance(*this); }
 
 void kx_KillFeed::OnEnable() {
     if (subscribed_) return;
@@ -104,7 +100,7 @@ void kx_KillFeed::OnDisable() {
 
 void kx_KillFeed::OnDestroy() {
     OnDisable();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_KillFeed::Start() {

@@ -9,10 +9,11 @@
 
 #include "core/event_records.h"
 #include "core/kx_nexo_helper.h"
+#include "core/kx_scene_instance.h"
 #include "match/kill_feed.h"
 #include "platform/net/client_types.h"
 
-class kx_KillFeed : public kx_NexoHelper {
+class kx_KillFeed : public kx_NexoHelper, public kx_SceneInstance<kx_KillFeed> {
   public:
     struct CustomIcons {
         std::string Name;
@@ -22,8 +23,6 @@ class kx_KillFeed : public kx_NexoHelper {
     float IndividualShowTime = 3.0f;
     std::vector<CustomIcons> customIcons;
     std::vector<KillInfo> localKillsQueque;  // the first one is on screen
-
-    static kx_KillFeed* Instance();
 
     // [SECTION] sending
     void SendKillMessageEvent(const std::string& killer, const std::string& killed, int gunID,

@@ -3,27 +3,22 @@
 
 #include "match/match_hud.h"
 #include "match/match_probe.h"
-#include "match/scene_instance.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/ui_tree.h"
 
 namespace Korvo::Runtime::UI {
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_KillFeedUI>> g_instance;
-}
-
-kx_KillFeedUI* kx_KillFeedUI::Instance() { return match::SceneInstance(g_instance); }
+namespace {}
 
 void kx_KillFeedUI::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (!KillfeedPanel) KillfeedPanel = &match::HudSpotObject(world(), match::HudSpot::KillFeed);
 }
 
 void kx_KillFeedUI::Start() { PreparePool(); }
 
-void kx_KillFeedUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_KillFeedUI::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_KillFeedUI::PreparePool() {
     if (!pool.empty() || !KillfeedPanel) return;

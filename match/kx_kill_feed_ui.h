@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "core/kx_scene_instance.h"
 #include "match/kill_feed.h"
 #include "match/kx_kill_feed_ui_binding.h"
 #include "platform/engine/behaviour.h"
@@ -12,14 +13,12 @@
 
 namespace Korvo::Runtime::UI {
 
-class kx_KillFeedUI : public engine::Behaviour {
+class kx_KillFeedUI : public engine::Behaviour, public kx_SceneInstance<kx_KillFeedUI> {
   public:
     int numberOfPooledPrefabs = 6;
     engine::Handle<engine::GameObject> KillfeedPanel;
     std::vector<engine::Handle<Bindings::kx_KillFeedUIBinding>> pool;
     int currentPooled = 0;
-
-    static kx_KillFeedUI* Instance();
 
     // Shows the message as the newest row (nothing when the HUD hides the kill feed).
     void SetKillFeed(const Korvo::Internal::Structures::KillFeed& feed);

@@ -9,7 +9,7 @@
 #include "core/peer_text.h"
 #include "match/kx_kill_feed.h"
 #include "match/match_hud.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
 #include "platform/engine/game_object.h"
@@ -20,16 +20,9 @@
 #include "platform/engine/world.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_LocalKillUI>> g_instance;
 constexpr double kListShowSeconds = 7.0;
 constexpr const char* kListPanel = "LocalKillList";
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
 kx_GameData::ScoreRewards rewards() {
     kx_GameData* d = kx_GameData::Instance();
     return d ? d->ScoreReward : kx_GameData::ScoreRewards{};
@@ -41,10 +34,8 @@ engine::GameObject& listPanel(engine::World& world) {
 }
 }  // namespace
 
-kx_LocalKillUI* kx_LocalKillUI::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_LocalKillUI::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (NameText) return;
     // The HUD's single notice.
     kx_UIReferences& hud = match::Hud(world());
@@ -57,7 +48,7 @@ void kx_LocalKillUI::Awake() {
     }
 }
 
-void kx_LocalKillUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_LocalKillUI::OnDestroy() { ReleaseInstance(*this); }
 
 bool kx_LocalKillUI::isShowing() const {
     const engine::ui::Text* t = NameText.get();
@@ -83,14 +74,16 @@ void kx_LocalKillUI::Show(const KillInfo& info) {
     const kx_GameData::ScoreRewards r = rewards();
     if (auto* t = NameText.get()) t->setText(PeerName(info.Killed));
     if (auto* t = ValueText.get())
-        t->setText(upper(info.byHeadShot ? kx_GameTexts::HeadShot : kx_GameTexts::KillingInAction));
+        t->setText(
+            match::Upper(info.byHeadShot ? kx_GameTexts::HeadShot : kx_GameTexts::KillingInAction));
     if (auto* t = ExtraText.get()) {
         if (info.byHeadShot)
-            t->setText(engine::Format("{0} <b>+{1}</b>\n{2} +{3}", upper(info.KillMethod),
-                                      r.ScorePerKill, upper(kx_GameTexts::HeadShot),
+            t->setText(engine::Format("{0} <b>+{1}</b>\n{2} +{3}", match::Upper(info.KillMethod),
+                                      r.ScorePerKill, match::Upper(kx_GameTexts::HeadShot),
                                       r.ScorePerHeadShot));
         else
-            t->setText(engine::Format("{0} <b>+{1}</b>", upper(info.KillMethod), r.ScorePerKill));
+            t->setText(
+                engine::Format("{0} <b>+{1}</b>", match::Upper(info.KillMethod), r.ScorePerKill));
     }
     engine::GameObject* panel =
         NameText ? &NameText->gameObject().transform().parent()->gameObject() : nullptr;

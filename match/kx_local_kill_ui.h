@@ -7,6 +7,7 @@
 
 #include "core/enums.h"
 #include "core/event_records.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 
@@ -15,13 +16,12 @@ class Text;
 class CanvasGroup;
 }  // namespace engine::ui
 
-class kx_LocalKillUI : public engine::Behaviour {
+class kx_LocalKillUI : public engine::Behaviour, public kx_SceneInstance<kx_LocalKillUI> {
   public:
     engine::Handle<engine::ui::Text> NameText, ValueText, ExtraText;
     engine::Handle<engine::ui::CanvasGroup> Alpha;
     float hideSeconds = 0.5f;  // length of the hide animation
 
-    static kx_LocalKillUI* Instance();
     // Shows a local kill the way `mode` asks.
     static void Display(const KillInfo& info, LocalKillsShowMode mode);
 

@@ -23,7 +23,6 @@
 #include "match/match_stats.h"
 #include "match/match_view_ids.h"
 #include "match/room_props.h"
-#include "match/scene_instance.h"
 #include "match/sender_check.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
@@ -33,7 +32,6 @@
 #include "platform/net/views/network_view.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_MatchTimeManager>> g_instance;
 
 constexpr float kStaleWindow = 7.0f;  // seconds after the scene loads
 constexpr int kRoomCloseAt = 30;      // seconds left when the room stops taking players
@@ -60,8 +58,6 @@ bool validTimeState(int v) {
 }
 }  // namespace
 
-kx_MatchTimeManager* kx_MatchTimeManager::Instance() { return match::SceneInstance(g_instance); }
-
 net::NetworkView* kx_MatchTimeManager::view() const {
     return gameObject().GetComponent<net::NetworkView>();
 }
@@ -70,7 +66,7 @@ net::NetworkView* kx_MatchTimeManager::view() const {
 
 void kx_MatchTimeManager::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     sceneStart_ = engine::Time::timeAsDouble();
     clockText_ = &match::SpotText(world(), match::HudSpot::Time, "Clock");
     net::NetworkView* v = view();
@@ -83,6 +79,12 @@ void kx_MatchTimeManager::Awake() {
     }
     if (const kx_RoomSettings* settings = kx_RoomSettings::Instance())
         roundStyle = settings->CurrentRoomInfo.roundStyle;
+    // A room without a usable length plays the mode's first time option.
+    net::Client* c = client();
+    if (const GameModeSettings* mode =
+            kx_Extensions::GetModeInfo(kx_Extensions::GetGameMode(c ? c->room() : nullptr));
+        mode && !mode->timeLimits.empty())
+        RoundDuration = mode->timeLimits.front();
 }
 
 void kx_MatchTimeManager::Start() {
@@ -97,7 +99,7 @@ void kx_MatchTimeManager::OnDestroy() {
     kx_Behaviour::OnDestroy();
     if (listeningTo_) listeningTo_->removeListener(this);
     listeningTo_ = nullptr;
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 bool kx_MatchTimeManager::GetTimeServed() const {
@@ -347,6 +349,7 @@ void kx_MatchTimeManager::FinishRound() {
     CancelInvoke("FinalCountdown");
     InvokeRepeating(
         "FinalCountdown", [this] { FinalCountdown(); }, 1.0f, 1.0f);
+    kx_GameManager::ShowCrosshair(false);
     if (manager && isMaster()) manager->SetGameState(MatchState::Finishing);
 }
 

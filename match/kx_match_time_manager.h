@@ -12,6 +12,7 @@
 
 #include "core/enums.h"
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/net/client.h"
 
 class kx_RoomSettings;
@@ -23,7 +24,9 @@ class NetworkService;
 class NetworkView;
 }  // namespace net
 
-class kx_MatchTimeManager : public kx_Behaviour, private net::ClientListener {
+class kx_MatchTimeManager : public kx_Behaviour,
+                            private net::ClientListener,
+                            public kx_SceneInstance<kx_MatchTimeManager> {
   public:
     static constexpr std::string_view StartTimeKey = "RoomTime";
     static constexpr int SECOND = 60;
@@ -41,8 +44,6 @@ class kx_MatchTimeManager : public kx_Behaviour, private net::ClientListener {
     int countDown = 5;                 // start countdown
     bool m_overrideTimeManagment = false;
     bool roomClose = false;
-
-    static kx_MatchTimeManager* Instance();
 
     // The clock's text as shown ("MM:SS"); empty before the clock first runs.
     const std::string& TimeText() const { return timeText_; }

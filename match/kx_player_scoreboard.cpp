@@ -14,7 +14,7 @@
 #include "core/properties_keys.h"
 #include "match/match_hud.h"
 #include "match/match_links.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
 #include "platform/engine/game_object.h"
@@ -24,7 +24,6 @@
 #include "platform/engine/ui/ui_tree.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_PlayerScoreboard>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 const net::Room* room() {
@@ -45,11 +44,6 @@ const MatchBotStat* botStat(const std::string& name) {
     for (const MatchBotStat& b : bots->Stats())
         if (b.Name == name) return &b;
     return nullptr;
-}
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
 }
 }  // namespace
 
@@ -201,7 +195,7 @@ void kx_PlayerScoreboardTable::PaintTeam() {
         if (auto* graphic = g.get()) graphic->color = colour;
     // The labels show the team's name.
     for (auto& t : teamNameTexts)
-        if (auto* text = t.get()) text->setText(upper(kx_Extensions::GetTeamName(team)));
+        if (auto* text = t.get()) text->setText(match::Upper(kx_Extensions::GetTeamName(team)));
 }
 
 kx_PlayerScoreboardUI& kx_PlayerScoreboardTable::newRow(const std::string& name) {
@@ -235,11 +229,9 @@ void kx_PlayerScoreboardTable::ResetJoinButton() {
 
 // [SECTION] scoreboard
 
-kx_PlayerScoreboard* kx_PlayerScoreboard::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_PlayerScoreboard::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     engine::World& w = world();
     auto table = [&](const char* name, Team team) {
         engine::GameObject& go = match::MatchPanel(w, match::HudSpot::Scoreboards, name);
@@ -291,7 +283,7 @@ void kx_PlayerScoreboard::OnDisable() {
 void kx_PlayerScoreboard::OnDestroy() {
     OnDisable();
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_PlayerScoreboard::setBlockScoreboards(bool block) {

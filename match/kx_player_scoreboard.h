@@ -12,6 +12,7 @@
 
 #include "core/enums.h"
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/handle.h"
 #include "platform/net/client_types.h"
 
@@ -87,7 +88,7 @@ class kx_PlayerScoreboardTable : public engine::Behaviour {
 
 // [SECTION] scoreboard
 
-class kx_PlayerScoreboard : public kx_Behaviour {
+class kx_PlayerScoreboard : public kx_Behaviour, public kx_SceneInstance<kx_PlayerScoreboard> {
   public:
     engine::Handle<kx_PlayerScoreboardTable> TwoTeamScoreboards[2];  // Team1, Team2
     engine::Handle<kx_PlayerScoreboardTable> OneTeamScoreboard;
@@ -95,8 +96,6 @@ class kx_PlayerScoreboard : public kx_Behaviour {
     std::map<net::ActorNumber, engine::Handle<kx_PlayerScoreboardUI>> cachedUIBindings;
     std::map<std::string, engine::Handle<kx_PlayerScoreboardUI>> cachedBotsUIBindings;
     bool botsScoreInstance = false;
-
-    static kx_PlayerScoreboard* Instance();
 
     bool isShowingTables() const { return isShowingTables_; }
     bool BlockScoreboards() const { return block_; }

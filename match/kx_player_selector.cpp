@@ -10,7 +10,7 @@
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_hud.h"
 #include "match/match_links.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
@@ -22,16 +22,10 @@
 #include "platform/engine/ui/ui_tree.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_PlayerSelector>> g_instance;
 
 bool offline() {
     net::Client* c = kx_NexoNetwork::NexoClient();
     return c && c->offlineMode();
-}
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
 }
 }  // namespace
 
@@ -54,7 +48,7 @@ void kx_PlayerSelectorUI::Set(const kx_PlayerSelectorInfo& info, kx_PlayerSelect
     Selector = &selector;
     if (auto* p = PlayerPreview.get()) p->sprite = info.Preview;
     if (auto* t = PlayerNameText.get())
-        t->setText(engine::Format("<b>NAME:</b> {0}", upper(info.Name)));
+        t->setText(engine::Format("<b>NAME:</b> {0}", match::Upper(info.Name)));
     PlayerTemplateStats stats;
     const IMatchPlayerTemplates* templates = match::Links().playerTemplates.get();
     const bool known = templates && templates->StatsOf(info.Prefab, stats);
@@ -95,10 +89,8 @@ void kx_PlayerSelectorUI::Select() {
 
 // [SECTION] the selector
 
-kx_PlayerSelector* kx_PlayerSelector::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_PlayerSelector::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (ContentUI) return;
     engine::GameObject& window = match::MatchPanel(world(), match::HudSpot::Root, "PlayerSelector");
     ContentUI = &window;
@@ -106,7 +98,7 @@ void kx_PlayerSelector::Awake() {
     window.SetActive(false);
 }
 
-void kx_PlayerSelector::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_PlayerSelector::OnDestroy() { ReleaseInstance(*this); }
 
 bool kx_PlayerSelector::InMatch() {
     const kx_PlayerSelectorData* data = kx_PlayerSelectorData::Instance();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "core/kx_scene_instance.h"
 #include "match/kx_player_selector_data.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
@@ -39,7 +40,7 @@ class kx_PlayerSelectorUI : public engine::Behaviour {
     bool selected_ = false;
 };
 
-class kx_PlayerSelector : public engine::Behaviour {
+class kx_PlayerSelector : public engine::Behaviour, public kx_SceneInstance<kx_PlayerSelector> {
   public:
     engine::Handle<engine::GameObject> ContentUI, ListPanel;
     Team SelectTeam = Team::None;
@@ -48,7 +49,6 @@ class kx_PlayerSelector : public engine::Behaviour {
     bool isChangeOfTeam = false;
     std::vector<engine::Handle<kx_PlayerSelectorUI>> cacheList;
 
-    static kx_PlayerSelector* Instance();
     // The model is chosen in the match (false without the selector's asset).
     static bool InMatch();
 

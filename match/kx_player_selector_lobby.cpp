@@ -6,20 +6,13 @@
 
 #include "core/kx_extensions.h"
 #include "match/match_hud.h"
+#include "match/upper_text.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/ui_tree.h"
 #include "platform/engine/world.h"
-
-namespace {
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
 
 void kx_PSTeamUI::Build(kx_PlayerSelectorLobby& lobby) {
     engine::GameObject& panel = gameObject();
@@ -40,8 +33,8 @@ void kx_PSTeamUI::Build(kx_PlayerSelectorLobby& lobby) {
 }
 
 void kx_PSTeamUI::Show(const kx_PlayerSelectorInfo& chosen, bool favourite) {
-    if (auto* t = TeamNameText.get()) t->setText(upper(kx_Extensions::GetTeamName(UITeam)));
-    if (auto* t = OperatorNameText.get()) t->setText(upper(chosen.Name));
+    if (auto* t = TeamNameText.get()) t->setText(match::Upper(kx_Extensions::GetTeamName(UITeam)));
+    if (auto* t = OperatorNameText.get()) t->setText(match::Upper(chosen.Name));
     if (auto* p = PreviewImage.get()) p->sprite = chosen.Preview;
     if (auto* f = FavUI.get()) f->SetActive(favourite);
     if (auto* b = FavButton.get()) b->gameObject().SetActive(!favourite);
@@ -109,8 +102,9 @@ void kx_PlayerSelectorLobby::RefreshTeams() {
 }
 
 void kx_PlayerSelectorLobby::header(const kx_PlayerSelectorInfo& info) {
-    if (auto* t = HeaderTeamText.get()) t->setText(upper(kx_Extensions::GetTeamName(info.team)));
-    if (auto* t = HeaderNameText.get()) t->setText(upper(info.Name));
+    if (auto* t = HeaderTeamText.get())
+        t->setText(match::Upper(kx_Extensions::GetTeamName(info.team)));
+    if (auto* t = HeaderNameText.get()) t->setText(match::Upper(info.Name));
     if (auto* p = HeaderPreview.get()) p->sprite = info.Preview;
 }
 

@@ -14,7 +14,6 @@
 #include "match/kx_room_settings.h"
 #include "match/match_probe.h"
 #include "match/match_stats.h"
-#include "match/scene_instance.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/log.h"
@@ -22,7 +21,6 @@
 #include "platform/engine/scene.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_RoomMenu>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 std::string mainMenu() {
@@ -31,11 +29,9 @@ std::string mainMenu() {
 }
 }  // namespace
 
-kx_RoomMenu* kx_RoomMenu::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_RoomMenu::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::Client* c = client();
     if (!c || !(c->inRoom() || c->offlineMode())) return;
     match::MatchStats::StartRecording();
@@ -68,7 +64,7 @@ void kx_RoomMenu::OnDisable() {
 void kx_RoomMenu::OnDestroy() {
     OnDisable();
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_RoomMenu::onSpawn() {
@@ -100,6 +96,7 @@ void kx_RoomMenu::TogglePause() {
     hud->ShowMenu(!paused);
     engine::Cursor::setLockState(paused ? engine::CursorLockMode::Locked
                                         : engine::CursorLockMode::None);
+    kx_GameManager::ShowCrosshair(paused);
     kx_EventHandler::DispatchGamePauseEvent(!paused);
 }
 

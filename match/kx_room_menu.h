@@ -8,9 +8,10 @@
 
 #include "core/enums.h"
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/input.h"
 
-class kx_RoomMenu : public kx_Behaviour {
+class kx_RoomMenu : public kx_Behaviour, public kx_SceneInstance<kx_RoomMenu> {
   public:
     engine::KeyCode ScoreboardKey = engine::KeyCode::N;
     engine::KeyCode PauseMenuKey = engine::KeyCode::Escape;
@@ -19,8 +20,6 @@ class kx_RoomMenu : public kx_Behaviour {
     bool isPlaying = false;
     bool isFinish = false;
     bool isApplicationQuitting = false;
-
-    static kx_RoomMenu* Instance();
 
     // The menu's team join: the same as the automatic choice with the chosen team.
     void JoinTeam(Team team);

@@ -24,7 +24,7 @@
 #include "match/match_hud.h"
 #include "match/match_stats.h"
 #include "match/room_props.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/format.h"
@@ -34,7 +34,6 @@
 #include "platform/engine/ui/text.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_RoomMenuHud>> g_instance;
 
 constexpr float kPingCheckEvery = 5.0f;
 constexpr float kPingKickAfter = 11.0f;
@@ -52,11 +51,6 @@ bool autoTeamRoom() {
     const kx_RoomSettings* s = kx_RoomSettings::Instance();
     return s && s->AutoTeamSelection();
 }
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 void setActive(const engine::Handle<engine::GameObject>& go, bool active) {
     if (engine::GameObject* g = go.get()) g->SetActive(active);
 }
@@ -65,8 +59,6 @@ void setActive(const engine::Handle<W>& widget, bool active) {
     if (W* w = widget.get()) w->gameObject().SetActive(active);
 }
 }  // namespace
-
-kx_RoomMenuHud* kx_RoomMenuHud::Instance() { return match::SceneInstance(g_instance); }
 
 kx_UIReferences& kx_RoomMenuHud::Hud() const { return match::Hud(world()); }
 bool kx_RoomMenuHud::isMenuOpen() const { return Hud().isMenuOpen(); }
@@ -77,7 +69,7 @@ RoomMenuState kx_RoomMenuHud::state() const { return Hud().menuState; }
 
 void kx_RoomMenuHud::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     wireButtons();
 }
 
@@ -118,7 +110,7 @@ void kx_RoomMenuHud::OnDisable() {
 void kx_RoomMenuHud::OnDestroy() {
     OnDisable();
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_RoomMenuHud::wireButtons() {
@@ -159,8 +151,8 @@ void kx_RoomMenuHud::setUp() {
     const net::Room* r = room();
     if (!r) return;
     const GameMode mode = kx_Extensions::GetGameMode(r);
-    if (auto* t = hud.RoomNameText.get()) t->setPlainText(upper(r->name));
-    if (auto* t = hud.GameModeText.get()) t->setText(upper(kx_Extensions::GetName(mode)));
+    if (auto* t = hud.RoomNameText.get()) t->setPlainText(match::Upper(r->name));
+    if (auto* t = hud.GameModeText.get()) t->setText(match::Upper(kx_Extensions::GetName(mode)));
     const int capacity = r->maxPlayers;
     if (auto* t = hud.PlayersText.get())
         t->setText(oneTeamMode() ? engine::Format("1 VS {0}", capacity - 1)
@@ -207,6 +199,7 @@ void kx_RoomMenuHud::ShowMenu(bool active) {
 void kx_RoomMenuHud::Resume() {
     engine::Cursor::setLockState(engine::CursorLockMode::Locked);
     ShowMenu(false);
+    kx_GameManager::ShowCrosshair(true);
     Hud().OpenScoreboardPopUp(false, nullptr);
     kx_EventHandler::DispatchGamePauseEvent(false);
 }

@@ -11,12 +11,11 @@
 
 #include "core/enums.h"
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "periphery/kx_ui_references.h"
 
-class kx_RoomMenuHud : public kx_Behaviour {
+class kx_RoomMenuHud : public kx_Behaviour, public kx_SceneInstance<kx_RoomMenuHud> {
   public:
-    static kx_RoomMenuHud* Instance();
-
     // [SECTION] state (held by the HUD frame)
     kx_UIReferences& Hud() const;
     bool isMenuOpen() const;

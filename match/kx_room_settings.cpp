@@ -12,21 +12,17 @@
 #include "match/kx_match_time_manager.h"
 #include "match/kx_room_menu.h"
 #include "match/kx_room_menu_hud.h"
-#include "match/scene_instance.h"
 #include "platform/engine/format.h"
 #include "platform/engine/routine.h"
 
 namespace {
-engine::WorldLocal<engine::Handle<kx_RoomSettings>> g_instance;
 
 net::Client* client() { return kx_NexoNetwork::NexoClient(); }
 }  // namespace
 
-kx_RoomSettings* kx_RoomSettings::Instance() { return match::SceneInstance(g_instance); }
-
 void kx_RoomSettings::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     net::Client* c = client();
     if (!c || !(c->inRoom() || c->offlineMode())) return;
     ResetRoom();
@@ -38,7 +34,7 @@ void kx_RoomSettings::Awake() {
 
 void kx_RoomSettings::OnDestroy() {
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_RoomSettings::Start() { StartCoroutine(applySettingsWhenCached()); }

@@ -5,13 +5,12 @@
 
 #include "core/korvo_room_info.h"
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 
-class kx_RoomSettings : public kx_Behaviour {
+class kx_RoomSettings : public kx_Behaviour, public kx_SceneInstance<kx_RoomSettings> {
   public:
     bool canSuicide = true;  // the menu offers suicide
     KorvoRoomInfo CurrentRoomInfo;
-
-    static kx_RoomSettings* Instance();
 
     GameMode CurrentGameMode() const { return CurrentRoomInfo.gameMode; }
     int GameGoal() const { return CurrentRoomInfo.goal; }

@@ -8,25 +8,15 @@
 #include "match/kx_match_time_manager.h"
 #include "match/match_hud.h"
 #include "match/match_probe.h"
-#include "match/scene_instance.h"
+#include "match/upper_text.h"
 #include "platform/engine/format.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/text.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_RoundFinishUI>> g_instance;
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
-
-kx_RoundFinishUI* kx_RoundFinishUI::Instance() { return match::SceneInstance(g_instance); }
+namespace {}  // namespace
 
 void kx_RoundFinishUI::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (!content) {
         engine::GameObject& panel =
             match::MatchPanel(world(), match::HudSpot::RoundFinish, "Panel");
@@ -38,7 +28,7 @@ void kx_RoundFinishUI::Awake() {
     }
 }
 
-void kx_RoundFinishUI::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_RoundFinishUI::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_RoundFinishUI::Show(const std::string& winner) {
     match::HudSpotObject(world(), match::HudSpot::RoundFinish).SetActive(true);
@@ -48,7 +38,8 @@ void kx_RoundFinishUI::Show(const std::string& winner) {
     if (auto* t = FinalUIText.get())
         t->setText(oneMatch ? kx_GameTexts::FinalOneMatch : kx_GameTexts::FinalRounds);
     // The winner's name came from a player: plain text, its tags shown as typed.
-    const std::string shown = upper(engine::Format("{0} {1}", winner, kx_GameTexts::FinalWinner));
+    const std::string shown =
+        match::Upper(engine::Format("{0} {1}", winner, kx_GameTexts::FinalWinner));
     if (auto* t = FinalWinnerText.get()) t->setPlainText(shown);
     match::MatchProbe::Current().Record(match::ProbeKind::Winner, winner, shown);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 
@@ -11,14 +12,12 @@ namespace engine::ui {
 class Text;
 }
 
-class kx_RoundFinishUI : public engine::Behaviour {
+class kx_RoundFinishUI : public engine::Behaviour, public kx_SceneInstance<kx_RoundFinishUI> {
   public:
     engine::Handle<engine::GameObject> content;
     engine::Handle<engine::ui::Text> FinalUIText;
     engine::Handle<engine::ui::Text> FinalCountText;
     engine::Handle<engine::ui::Text> FinalWinnerText;
-
-    static kx_RoundFinishUI* Instance();
 
     // "<WINNER> WON THIS ROUND!" under "Return to Lobby in" (one match) or "Next Round in".
     void Show(const std::string& winner);

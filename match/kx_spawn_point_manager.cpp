@@ -4,23 +4,18 @@
 #include <string>
 
 #include "match/kx_spawn_point.h"
-#include "match/scene_instance.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_SpawnPointManager>> g_instance;
-}
-
-kx_SpawnPointManager* kx_SpawnPointManager::Instance() { return match::SceneInstance(g_instance); }
+namespace {}
 
 void kx_SpawnPointManager::Awake() {
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     // Points made before the manager (the map builds them first) join it now.
     for (kx_SpawnPoint* p : engine::FindObjectsOfType<kx_SpawnPoint>()) Add(*p);
 }
 
-void kx_SpawnPointManager::OnDestroy() { match::ReleaseSceneInstance(g_instance, this); }
+void kx_SpawnPointManager::OnDestroy() { ReleaseInstance(*this); }
 
 void kx_SpawnPointManager::Add(kx_SpawnPoint& point) {
     for (const auto& p : spawnPoints)

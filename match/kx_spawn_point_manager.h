@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "core/enums.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 
 class kx_SpawnPoint;
 
-class kx_SpawnPointManager : public engine::Behaviour {
+class kx_SpawnPointManager : public engine::Behaviour,
+                             public kx_SceneInstance<kx_SpawnPointManager> {
   public:
     enum class SpawnMode : int { Random = 1, Sequential = 2 };
 
@@ -19,8 +21,6 @@ class kx_SpawnPointManager : public engine::Behaviour {
     bool drawSpawnPoints = true;  // authoring aid
     std::vector<engine::Handle<kx_SpawnPoint>> spawnPoints;
     int currentSpawnpoint = -1;
-
-    static kx_SpawnPointManager* Instance();
 
     void Add(kx_SpawnPoint& point);
     // A point for the team and a position in its spread; the origin without any point.

@@ -3,16 +3,11 @@
 
 #include "match/kx_game_manager.h"
 #include "match/kx_room_menu_hud.h"
-#include "match/scene_instance.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 
-namespace {
-engine::WorldLocal<engine::Handle<kx_SpectatorMode>> g_instance;
-}
-
-kx_SpectatorMode* kx_SpectatorMode::Instance() { return match::SceneInstance(g_instance); }
+namespace {}
 
 bool kx_SpectatorMode::IsActive() {
     const kx_SpectatorMode* s = Instance();
@@ -21,7 +16,7 @@ bool kx_SpectatorMode::IsActive() {
 
 void kx_SpectatorMode::Awake() {
     kx_Behaviour::Awake();
-    match::ClaimSceneInstance(g_instance, this);
+    ClaimInstance(*this);
     if (!SpectatorObject) {
         engine::GameObject& go = engine::GameObject::Create(world(), "Spectator");
         go.SetActive(false);
@@ -31,7 +26,7 @@ void kx_SpectatorMode::Awake() {
 
 void kx_SpectatorMode::OnDestroy() {
     kx_Behaviour::OnDestroy();
-    match::ReleaseSceneInstance(g_instance, this);
+    ReleaseInstance(*this);
 }
 
 void kx_SpectatorMode::SetSpectatorMode(bool active) {

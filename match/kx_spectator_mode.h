@@ -4,14 +4,14 @@
 #pragma once
 
 #include "core/kx_behaviour.h"
+#include "core/kx_scene_instance.h"
 #include "platform/engine/handle.h"
 
-class kx_SpectatorMode : public kx_Behaviour {
+class kx_SpectatorMode : public kx_Behaviour, public kx_SceneInstance<kx_SpectatorMode> {
   public:
     bool isActive = false;
     engine::Handle<engine::GameObject> SpectatorObject;  // the free camera's controller
 
-    static kx_SpectatorMode* Instance();
     // True when the HUD's spectator mode is on.
     static bool IsActive();
 

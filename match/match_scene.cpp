@@ -28,6 +28,7 @@
 #include "match/kx_team_death_match.h"
 #include "match/match_hud.h"
 #include "match/match_view_ids.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 #include "platform/net/views/network_view.h"
@@ -52,6 +53,7 @@ void PlaceMatchObjects(engine::GameObject& root) {
     engine::World& world = root.world();
     EnsureDispatcher(world);
     Hud(world);
+    if (!kx_MiniMap::Instance()) kx_MiniMap::Create(world);
     if (!kx_SpawnPointManager::Instance())
         child(root, "SpawnPointManager").AddComponent<kx_SpawnPointManager>();
 

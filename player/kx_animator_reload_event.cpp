@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/game_object.h"
+
 kx_WorldEvent<bool, engine::Animator*, const engine::AnimatorStateInfo&>
     kx_AnimatorReloadEvent::OnTPReload;
 

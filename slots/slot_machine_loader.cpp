@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/paths/install_paths.h"
 #include "slots/slot_machine_def.h"
 
 namespace Korvo::Slots {
@@ -261,10 +262,6 @@ MachineLoadResult loadMachineFile(const std::string& path) {
 
 namespace Korvo::Slots {
 
-std::string defaultMachinePath() {
-    if (const char* source = std::getenv("KORVO_SOURCE_DIR"); source && *source)
-        return std::string(source) + "/assets/slots/machine.json";
-    return std::string(KORVO_SLOTS_ASSETS_DIR) + "/slots/machine.json";
-}
+std::string defaultMachinePath() { return (paths::assetsDir() / "slots" / "machine.json").string(); }
 
 }  // namespace Korvo::Slots

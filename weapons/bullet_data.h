@@ -8,9 +8,13 @@
 #include "core/korvo_player.h"
 #include "platform/engine/math.h"
 
+class DamageData;
+
 class BulletData {
   public:
     BulletData() = default;
+    // The shooter, damage, view, weapon and origin of a damage record (a bot's shot).
+    explicit BulletData(const DamageData& damage);
 
     std::string WeaponName;
     float Damage = 0.0f;

@@ -1,7 +1,7 @@
-// What the gun manager reaches in the scene beyond the player: the floor-weapon manager that
-// drops and announces thrown weapons, the gun race that forces the weapon in hand, and the
-// class manager that picks the loadout. Each is found among the scene's components; the
-// absent form does nothing (no drop, no race, the default loadout).
+// What the gun manager reaches in the scene beyond the player and the match: the
+// floor-weapon manager that drops and announces thrown weapons, and the class manager that
+// picks the loadout. Each is found among the scene's components; the absent form does
+// nothing (no drop, the default loadout).
 #pragma once
 
 #include <array>
@@ -16,13 +16,6 @@ class IGunPickUpManager {
     // Drops a weapon at `point`; info is [spare magazines, rounds in the magazine].
     virtual void ThrowGun(int gunID, engine::Vector3 point, std::array<int, 2> info,
                           bool autoDestroy) = 0;
-};
-
-class IGunRace {
-  public:
-    virtual ~IGunRace() = default;
-    // The weapon id the race puts in the local player's hand now.
-    virtual int CurrentGunID() const = 0;
 };
 
 class IClassLoadoutSource {

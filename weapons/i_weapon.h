@@ -5,6 +5,9 @@
 #include "platform/engine/math.h"
 #include "platform/net/net_value.h"
 
+namespace engine {
+class Transform;
+}
 class kx_Gun;
 
 // The remote player's weapon a mirrored custom shot leaves from: the first-person weapon of
@@ -12,6 +15,7 @@ class kx_Gun;
 struct kx_MirrorShooter {
     const kx_Gun* localGun = nullptr;
     engine::Vector3 weaponPosition;
+    engine::Transform* shooterRoot = nullptr;  // the remote player's root: never hit by it
 };
 
 class IWeapon {

@@ -7,10 +7,13 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_network.h"
+#include "match/kx_game_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
+#include "player/kx_player_health_manager.h"
 #include "weapons/bullet_data.h"
 #include "weapons/kx_shot_probe.h"
 #include "weapons/kx_weapon_damage.h"
@@ -56,7 +59,7 @@ void kx_ExplosionDamage::Start() {
         if (damages) ApplyDamage();
         // The local player's camera shakes when in reach.
         if (const net::Player* local = kx_NexoNetwork::LocalPlayer()) {
-            if (engine::GameObject* me = FindNexoPlayer(*local))
+            if (engine::GameObject* me = playerObjectOf(*local))
                 if (Vector3::Distance(me->transform().position(), transform().position()) <=
                     explosionRadius)
                     kx_EventHandler::DoPlayerCameraShake(shakerPresent, shakerKey, 1.0f);
@@ -93,6 +96,22 @@ bool kx_ExplosionDamage::sees(Vector3 target, const engine::GameObject& root, fl
            hitInfo.collider->transform().root().gameObject().name() == root.name();
 }
 
+// A player's object in this scene: the match's actor record, else the player root whose
+// network view that player owns. (Looking it up by name would find any object of that name,
+// a scoreboard row as well.)
+engine::GameObject* kx_ExplosionDamage::playerObjectOf(const net::Player& player) const {
+    if (kx_GameManager* gm = kx_GameManager::Instance())
+        if (engine::Transform* t = gm->FindActor(player)) return &t->root().gameObject();
+    for (const auto& go : world().objects()) {
+        if (go->transform().parent() || go->isDestroying() || !go->activeInHierarchy()) continue;
+        const net::NetworkView* view = go->GetComponent<net::NetworkView>();
+        if (view && view->ownerActorNr() == player.actorNumber &&
+            go->GetComponent<kx_PlayerHealthManager>())
+            return go.get();
+    }
+    return nullptr;
+}
+
 void kx_ExplosionDamage::damagePlayers(const std::string& from) {
     net::Client* client = kx_NexoNetwork::NexoClient();
     const net::Room* room = client ? client->room() : nullptr;
@@ -104,7 +123,7 @@ void kx_ExplosionDamage::damagePlayers(const std::string& from) {
     const Vector3 centre = transform().position();
     for (const auto& [actor, player] : room->players) {
         if (player.isInactive) continue;
-        engine::GameObject* object = FindNexoPlayer(player);
+        engine::GameObject* object = playerObjectOf(player);
         if (!object) continue;
         const bool thrower = player.isLocal && !isFromBot;
         if (thrower && !selfDamage) continue;

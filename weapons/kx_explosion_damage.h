@@ -54,6 +54,7 @@ class kx_ExplosionDamage : public kx_NexoHelper {
     void damagePlayers(const std::string& from);
     void damageOthers(const std::string& from);
     bool sees(engine::Vector3 target, const engine::GameObject& root, float lift);
+    engine::GameObject* playerObjectOf(const net::Player& player) const;
     void noteHit(const std::string& victim, float d, int dealt);
     bool detonated_ = false;
     bool hitSomeone_ = false;

@@ -85,4 +85,5 @@ void kx_GrenadeLauncher::TPFire(const kx_MirrorShooter& tpWeapon, const net::Net
     mirrored.WeaponName = gun.Info().Name;
     p->ExplosionRadius = explosionRadious;
     p->SetInfo(mirrored);
+    if (tpWeapon.shooterRoot) p->SetShooter(*tpWeapon.shooterRoot);
 }

@@ -30,6 +30,11 @@ void kx_GrenadeLauncherProjectile::SetInfo(const BulletData& data) {
     }
 }
 
+void kx_GrenadeLauncherProjectile::SetShooter(engine::Transform& root) {
+    shooter_ = &root;
+    if (auto* own = GetComponent<physics::Collider>()) kx_Thrower::IgnoreAll(*own, root);
+}
+
 void kx_GrenadeLauncherProjectile::OnCollisionEnter(const physics::Collision& collision) {
     if (!detecting || !collision.collider) return;
     if (shooter_ && &collision.collider->transform().root() == shooter_.get()) return;

@@ -23,6 +23,8 @@ class kx_GrenadeLauncherProjectile : public engine::Behaviour {
     float explosionLifeTime = 3.0f;
 
     void SetInfo(const BulletData& data);
+    // Who fired it, when the data's origin does not tell (a mirrored shot).
+    void SetShooter(engine::Transform& root);
 
     void OnCollisionEnter(const physics::Collision& collision) override;
 

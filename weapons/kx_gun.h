@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,5 +246,5 @@ class kx_Gun : public kx_GunBase {
     bool subscribed_ = false;
     bool reloadRunning_ = false;
     bool pendingResume_ = false;
-    std::vector<physics::RaycastHit> rayHits_;  // reused by the aim ray
+    std::optional<KorvoPlayer> ownActor_;  // this weapon's player, when no match knows it
 };

@@ -17,6 +17,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/physics.h"
 #include "weapons/i_weapon.h"
 #include "weapons/i_weapon_owner.h"
@@ -173,12 +174,21 @@ void kx_Gun::RefillBulletSettings() {
     BulletSettings.WeaponID = GunID;
     BulletSettings.isNetwork = false;
     BulletSettings.Range = static_cast<float>(info.Range);
+    // The shooter is the player this weapon belongs to, known by its own network view (the
+    // match's record of the local actor may lag behind a respawn); the match's record
+    // answers where the weapon has no view.
     const IWeaponMatch& match = kx_WeaponMatch::Get();
-    BulletSettings.ActorViewID = match.LocalViewID();
-    if (const KorvoPlayer* actor = match.LocalActor())
-        BulletSettings.KorvoActor = *actor;
-    else
-        BulletSettings.KorvoActor.reset();
+    if (net::NetworkView* view = nexoView()) {
+        if (!ownActor_ || ownActor_->ActorView.get() != view) ownActor_ = KorvoPlayer(view);
+        BulletSettings.KorvoActor = *ownActor_;
+        BulletSettings.ActorViewID = view->viewID();
+    } else {
+        BulletSettings.ActorViewID = match.LocalViewID();
+        if (const KorvoPlayer* actor = match.LocalActor())
+            BulletSettings.KorvoActor = *actor;
+        else
+            BulletSettings.KorvoActor.reset();
+    }
 }
 
 bool kx_Gun::aimRay(Vector3 origin, Vector3 direction, float maxDistance,

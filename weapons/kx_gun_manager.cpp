@@ -9,6 +9,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "input/kx_game_input.h"
+#include "match/kx_gun_race.h"
 #include "periphery/kx_crosshair.h"
 #include "periphery/kx_weapon_hud.h"
 #include "platform/engine/animator.h"
@@ -34,10 +35,14 @@ int saturate(std::int64_t v, std::int64_t hi) {
 
 void kx_GunManager::Awake() {
     kx_Behaviour::Awake();
+    if (!kx_WeaponMatch::OwnedHere(*this)) {  // a remote copy: its sync shows its weapons
+        setEnabled(false);
+        return;
+    }
     pickupManager = engine::FindObjectOfType<IGunPickUpManager>();
     if (!ASource) ASource = GetComponent<engine::AudioSource>();
     isGameStarted = kx_WeaponMatch::Get().MatchStarted();
-    GunRace = engine::FindObjectOfType<IGunRace>();
+    GunRace = kx_GunRace::Instance();
     if (!GunRace)
         engine::Log::Info(
             "Gun Race is not integrated in this map, just go to Korvo -> Addons -> Gun Race -> "
@@ -64,7 +69,7 @@ void kx_GunManager::Start() {
     if (const kx_GameData* data = kx_GameData::Instance())
         EquipPickUpMode = data->switchToPickupWeapon;
     if (isGunRace && GunRace) {
-        if (kx_Gun* raced = GetGunOnListById(GunRace->CurrentGunID())) {
+        if (kx_Gun* raced = GetGunOnListById(GunRace->GetCurrentGun())) {
             raced->Initialized();
             PlayerEquip[0] = raced;
             currentWeaponIndex = 0;
@@ -80,6 +85,7 @@ void kx_GunManager::Start() {
 
 void kx_GunManager::OnEnable() {
     kx_Behaviour::OnEnable();
+    match::Links().gunManager.set(this, this);
     kx_EventHandler::onPickUpGun +=
         kx_EventHandler::PickUpWeapon::Bind<&kx_GunManager::PickUpGun>(this);
     kx_EventHandler::onMatchStart +=
@@ -89,6 +95,7 @@ void kx_GunManager::OnEnable() {
 }
 
 void kx_GunManager::OnDisable() {
+    match::Links().gunManager.clear(this);
     kx_EventHandler::onPickUpGun -=
         kx_EventHandler::PickUpWeapon::Bind<&kx_GunManager::PickUpGun>(this);
     kx_EventHandler::onMatchStart -=

@@ -12,6 +12,7 @@
 #include "core/enums.h"
 #include "core/event_records.h"
 #include "core/kx_behaviour.h"
+#include "match/match_links.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/routine.h"
@@ -23,16 +24,16 @@ class Transform;
 }  // namespace engine
 
 class IGunPickUpManager;
-class IGunRace;
 class IWeaponOwner;
 class kx_Gun;
+class kx_GunRace;
 
 // A class's four weapon ids, slots 0..3.
 struct kx_ClassLoadout {
     std::array<int, 4> ids{-1, -1, -1, -1};
 };
 
-class kx_GunManager : public kx_Behaviour {
+class kx_GunManager : public kx_Behaviour, public IMatchGunManager {
   public:
     static constexpr int kSlots = 4;
 
@@ -55,7 +56,7 @@ class kx_GunManager : public kx_Behaviour {
     bool isFastFire = false;
     engine::Handle<engine::AudioSource> ASource;
     bool isGunRace = false;
-    IGunRace* GunRace = nullptr;
+    engine::Handle<kx_GunRace> GunRace;
 
     // [SECTION] switching
     void ChangeCurrentWeaponTo(int nextSlotID);
@@ -65,6 +66,8 @@ class kx_GunManager : public kx_Behaviour {
     void ChangeTo(int gunID);
     void ChangeToInstant(int gunID);
     void TakeWeapon(kx_Gun* gun, bool forced);
+    // The gun race's next gun, put in hand at once.
+    void SwitchToGun(int gunId) override { ChangeToInstant(gunId); }
 
     // [SECTION] match control
     void BlockAllWeapons();

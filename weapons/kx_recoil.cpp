@@ -8,10 +8,15 @@
 #include "weapons/i_weapon_owner.h"
 #include "weapons/kx_gun.h"
 #include "weapons/kx_gun_manager.h"
+#include "weapons/kx_weapon_match.h"
 
 using engine::Quaternion;
 
 void kx_Recoil::Start() {
+    if (!kx_WeaponMatch::OwnedHere(*this)) {  // a remote copy: nobody looks through it
+        setEnabled(false);
+        return;
+    }
     engine::Transform* parent = transform().parent();
     engine::GameObject& pivot = engine::GameObject::Create(world(), "Recoil");
     pivot.transform().setParent(parent, false);

@@ -11,6 +11,7 @@
 #include "platform/engine/transform.h"
 #include "platform/engine/world_local.h"
 #include "weapons/i_weapon_owner.h"
+#include "weapons/kx_weapon_match.h"
 
 using engine::Quaternion;
 using engine::Vector3;
@@ -55,6 +56,10 @@ const kx_WeaponBobSettings& kx_WeaponBobSettings::Instance() {
 
 void kx_WeaponBob::Awake() {
     kx_Behaviour::Awake();
+    if (!kx_WeaponMatch::OwnedHere(*this)) {  // a remote copy: its sync shows its weapons
+        setEnabled(false);
+        return;
+    }
     midpoint = transform().localPosition();
     localRotation = transform().localEulerAngles();
     Intensitity = 1.0f;

@@ -8,9 +8,11 @@
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
 #include "match/kx_match_time_manager.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
+#include "platform/net/views/network_view.h"
 
 namespace {
 
@@ -105,4 +107,9 @@ bool kx_WeaponMatch::IsTeamMode() {
     if (!v || !v->is<std::string>()) return true;
     const GameMode mode = parseEnum<GameMode>(*v->get<std::string>()).value_or(GameMode::TDM);
     return mode != GameMode::FFA && mode != GameMode::GR;
+}
+
+bool kx_WeaponMatch::OwnedHere(const engine::Component& component) {
+    const net::NetworkView* view = component.GetComponentInParent<net::NetworkView>();
+    return !view || view->isMine();
 }

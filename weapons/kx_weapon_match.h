@@ -10,6 +10,10 @@
 #include "core/korvo_player.h"
 #include "platform/net/client_types.h"
 
+namespace engine {
+class Component;
+}
+
 class IWeaponMatch {
   public:
     virtual ~IWeaponMatch() = default;
@@ -35,4 +39,7 @@ Team LocalTeam();
 Team TeamOf(const net::Player& player);
 // The room plays in teams (neither free for all nor gun race).
 bool IsTeamMode();
+// The object belongs to this client: its network view (on it or above) is this client's,
+// or it has none (a scene without a network).
+bool OwnedHere(const engine::Component& component);
 }  // namespace kx_WeaponMatch

@@ -10,12 +10,17 @@
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "weapons/kx_weapon_match.h"
 
 using engine::Quaternion;
 using engine::Vector3;
 
 void kx_WeaponSway::Awake() {
     kx_Behaviour::Awake();
+    if (!kx_WeaponMatch::OwnedHere(*this)) {  // a remote copy: its sync shows its weapons
+        setEnabled(false);
+        return;
+    }
     defaultPosition = transform().localPosition();
     defaultEuler = transform().localEulerAngles();
     defaultRotation = transform().localRotation();

@@ -16,13 +16,17 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/layers.h"
 #include "platform/physics/rigidbody.h"
+#include "player/kx_network_gun.h"
+#include "player/kx_player_network.h"
 #include "weapons/decal_destroyer.h"
 #include "weapons/kx_bullet.h"
 #include "weapons/kx_explosion_damage.h"
+#include "weapons/kx_first_person_gun_link.h"
 #include "weapons/kx_grenade_launcher.h"
 #include "weapons/kx_grenade_launcher_projectile.h"
 #include "weapons/kx_gun.h"
 #include "weapons/kx_gun_manager.h"
+#include "weapons/kx_gun_manager_link.h"
 #include "weapons/kx_projectile.h"
 #include "weapons/kx_sniper_scope.h"
 #include "weapons/kx_weapon_animation.h"
@@ -184,12 +188,36 @@ kx_Gun& kx_WeaponPrefabs::BuildWeapon(GameObject& parent, const kx_WeaponTemplat
         launcher->explosionRadious = w.explosionRadius;
         gun.WeaponBinding = launcher;
     }
+    go.AddComponent<kx_FirstPersonGunLink>().gun = &gun;
     return gun;
 }
 
-kx_GunManager& kx_WeaponPrefabs::BuildWeaponRig(GameObject& cameraRig) {
-    GameObject& root = child(cameraRig, "WeaponRoot");
+void kx_WeaponPrefabs::BuildThirdPersonWeapons(GameObject& netGunsRoot, kx_GunManager& manager,
+                                               kx_PlayerNetwork& network) {
+    // The manager lists its weapons when it wakes; a template being built reads them here.
+    for (kx_Gun* fp : manager.gameObject().GetComponentsInChildren<kx_Gun>(true)) {
+        GameObject& go = child(netGunsRoot, fp->gameObject().name().c_str());
+        auto& source = go.AddComponent<engine::AudioSource>();
+        source.playOnAwake = false;
+        source.spatialBlend = 1.0f;
+        auto& tp = go.AddComponent<kx_NetworkGun>();
+        tp.LocalGun.reset(fp->gameObject().GetComponent<kx_FirstPersonGunLink>());
+        tp.Source = &source;
+        tp.Root = &netGunsRoot.transform().root();
+        tp.m_PS = &network;
+        GameObject& muzzle = child(go, "Muzzle", {0, 0.05f, 0.6f});
+        tp.MuzzleFlash = &effect(muzzle, false);
+        if (fp->Info().Type == GunType::Grenade)
+            tp.DesactiveOnOffAmmo = &child(go, "Round", {0, 0.05f, 0.1f});
+        go.AddComponent<engine::Renderer>().setSharedMaterial(
+            std::make_shared<engine::Material>(fp->Info().Name, engine::Color::gray()));
+        network.NetworkGuns.emplace_back(&tp);
+    }
+}
+
+kx_GunManager& kx_WeaponPrefabs::BuildWeaponRig(GameObject& root) {
     // Built inactive: the manager wakes once its weapons and loadouts are all set.
+    const bool wasActive = root.activeSelf();
     root.SetActive(false);
     root.AddComponent<engine::AudioSource>().playOnAwake = false;
     auto& bob = root.AddComponent<kx_WeaponBob>();
@@ -212,7 +240,8 @@ kx_GunManager& kx_WeaponPrefabs::BuildWeaponRig(GameObject& cameraRig) {
     manager.m_EngineerClass = loadout(templates.Loadouts.Engineer);
     manager.m_ReconClass = loadout(templates.Loadouts.Recon);
     manager.m_SupportClass = loadout(templates.Loadouts.Support);
-    root.SetActive(true);
+    root.AddComponent<kx_GunManagerLink>().manager = &manager;
+    root.SetActive(wasActive);
     return manager;
 }
 

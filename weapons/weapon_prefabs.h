@@ -15,6 +15,7 @@ class kx_GameData;
 class kx_Gun;
 class kx_GunManager;
 class kx_ObjectPooling;
+class kx_PlayerNetwork;
 class kx_WeaponTemplates;
 struct kx_WeaponTemplate;
 
@@ -38,9 +39,14 @@ void Register(engine::World& world);
 
 // One weapon object under `parent`, built from its data.
 kx_Gun& BuildWeapon(engine::GameObject& parent, const kx_WeaponTemplate& weapon);
-// The weapon root under a player's camera rig: the gun manager, bob and sway, and every
-// authored weapon, with the default loadouts; returns the manager.
-kx_GunManager& BuildWeaponRig(engine::GameObject& cameraRig);
+// Makes `weaponRoot` (under a player's camera) the weapon root: the gun manager, bob and
+// sway, and every authored weapon, with the default loadouts; returns the manager.
+kx_GunManager& BuildWeaponRig(engine::GameObject& weaponRoot);
+// The third-person model of every first-person weapon of `manager`, under `netGunsRoot`
+// (the body's hand), each lending its numbers and sounds from its first-person weapon;
+// they join the player network's weapons.
+void BuildThirdPersonWeapons(engine::GameObject& netGunsRoot, kx_GunManager& manager,
+                             kx_PlayerNetwork& network);
 
 // Bullets one shooter can have in the air at once, with its fastest weapon, over a
 // bullet's whole life.

@@ -92,9 +92,7 @@ int runDemo(std::vector<Subcommand>& subcommands) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runMain(int argc, char** argv) {
     CLI::App app{
         "korvo-sim: the headless game. With no verb, runs the demo: every verb marked "
         "(demo) in turn.",
@@ -138,4 +136,16 @@ int main(int argc, char** argv) {
     for (auto& s : subcommands)
         if (s.app->parsed()) return s.run();
     return runDemo(subcommands);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runMain(argc, argv);
+    } catch (const std::exception& e) {
+        // A verb that failed in a way it did not foresee still says so, on stderr.
+        std::fprintf(stderr, "korvo-sim: %s\n", e.what());
+        return 1;
+    }
 }

@@ -5,32 +5,23 @@
 #include <cstdlib>
 
 #include "game/map_loader.h"
+#include "game/map_scene_builder.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/paths/install_paths.h"
 
 namespace {
 
 using engine::Vector3;
 
-// The map's triangles as the map scene builder offers them to the mesh.
+// The map's navigation input, the very one the map scene builds its mesh from.
 const nav::NavGeometry& outpost() {
     static nav::NavGeometry g = [] {
-        game::MapLoadResult r = game::LoadMapFile(KORVO_BENCH_ASSETS, "Outpost");
+        game::MapLoadResult r = game::LoadMapFile(paths::assetsDir(), "Outpost");
         if (!r) {
             std::fprintf(stderr, "%s\n", r.error.c_str());
             std::abort();
         }
-        nav::NavGeometry out;
-        for (const game::MapGeometry& piece : r.map->geometry) {
-            int base = static_cast<int>(out.vertices.size());
-            out.vertices.insert(out.vertices.end(), piece.mesh.vertices.begin(),
-                                piece.mesh.vertices.end());
-            for (auto i : piece.mesh.indices) out.indices.push_back(base + static_cast<int>(i));
-            out.walkable.insert(out.walkable.end(), piece.mesh.triangleCount(),
-                                piece.walkable ? 1 : 0);
-        }
-        for (const game::MapLadder& l : r.map->ladders)
-            out.links.push_back({l.bottom, l.top, 0.6f, nav::kJumpArea});
-        return out;
+        return game::NavGeometryOf(*r.map);
     }();
     return g;
 }

@@ -204,7 +204,7 @@ BENCHMARK(BM_ExplosionAgainstActors)->Arg(16);
 void BM_BobSwayRecoil(benchmark::State& state) {
     WeaponScene scene(1, KORVO_BENCH_ASSETS);
     auto& recoil = scene.cameraRig->AddComponent<kx_Recoil>();
-    kx_GunManager& manager = kx_WeaponPrefabs::BuildWeaponRig(*scene.cameraRig);
+    kx_GunManager& manager = kx_WeaponPrefabs::BuildWeaponRig(*scene.weaponRoot);
     scene.owner->state = PlayerState::Walking;
     scene.owner->speed = 4.5f;
     scene.input().setAxis("Mouse X", 3.0f);

@@ -20,10 +20,7 @@
 
 #include "platform/engine/behaviour.h"
 #include "platform/engine/scene.h"
-
-#ifndef KORVO_DEFAULT_ASSETS_DIR
-#define KORVO_DEFAULT_ASSETS_DIR "assets"
-#endif
+#include "platform/paths/install_paths.h"
 
 namespace engine {
 
@@ -69,12 +66,7 @@ std::filesystem::path defaultDataDir() {
     return std::filesystem::temp_directory_path() / "korvo";
 }
 
-std::filesystem::path defaultAssetsDir() {
-    if (const char* a = std::getenv("KORVO_ASSETS_DIR"); a && *a) return a;
-    if (const char* s = std::getenv("KORVO_SOURCE_DIR"); s && *s)
-        return std::filesystem::path(s) / "assets";
-    return KORVO_DEFAULT_ASSETS_DIR;
-}
+std::filesystem::path defaultAssetsDir() { return paths::assetsDir(); }
 
 WorldOptions WorldOptions::ForTest(std::string_view name, std::uint64_t seed) {
     static std::atomic<int> counter{0};

@@ -9,7 +9,7 @@ namespace identity {
 
 DevIdentityProvider::DevIdentityProvider(KeyPair keys, std::string providerName,
                                          std::int64_t tokenLifetimeSeconds)
-    : keys_(std::move(keys)),
+    : keys_(keys),
       providerName_(std::move(providerName)),
       tokenLifetime_(tokenLifetimeSeconds) {}
 

@@ -7,7 +7,9 @@
 
 #include "platform/identity/key_pair.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"Makes an Ed25519 key pair: NAME.secret (owner-only) and NAME.public"};
     std::string out;
     bool force = false;
@@ -29,4 +31,15 @@ int main(int argc, char** argv) {
     }
     std::printf("wrote %s and %s\n", secretFile.c_str(), publicFile.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvo-keygen: %s\n", e.what());
+        return 1;
+    }
 }

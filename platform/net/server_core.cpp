@@ -1297,7 +1297,7 @@ struct ServerCore::Impl {
         if (pushStats) lastStatsMs = now;
         for (auto& [_, shard] : shards) {
             std::vector<Room*> rooms;
-            for (auto& [__, r] : shard.rooms) rooms.push_back(r.get());
+            for (auto& [name, r] : shard.rooms) rooms.push_back(r.get());
             for (Room* r : rooms) expireSeats(*r);
             flushLobby(shard);
             if (pushStats)
@@ -1372,7 +1372,7 @@ const ServerStats& ServerCore::stats() const {
     for (auto& [_, shard] : impl_->shards) {
         s.rooms += shard.rooms.size();
         s.playersInLobby += shard.lobby.size();
-        for (auto& [__, r] : shard.rooms) s.playersInRooms += r->activeCount();
+        for (auto& [name, r] : shard.rooms) s.playersInRooms += r->activeCount();
     }
     return s;
 }

@@ -54,7 +54,7 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
 
     std::string error;
     if (!settings_.rsaKeyFile.empty()) {
-        rsa_ = RsaKey::load(settings_.rsaKeyFile, &error);
+        rsa_ = RsaKey::load(settings_.rsaKeyFile, error);
         if (!rsa_) throw std::runtime_error("RSA key: " + error);
     }
     if (!settings_.ticketKeyFile.empty()) {

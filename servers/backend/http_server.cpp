@@ -129,8 +129,8 @@ struct HttpServer::Impl {
 HttpServer::HttpServer(Backend& backend) : impl_(std::make_unique<Impl>(backend)) {}
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::ok(std::string* error) const {
-    if (error) *error = impl_->error;
+bool HttpServer::ok(std::string& error) const {
+    error = impl_->error;
     return impl_->error.empty();
 }
 

@@ -18,7 +18,7 @@ class HttpServer {
     HttpServer& operator=(const HttpServer&) = delete;
 
     // False (with `error`) when the TLS files do not load.
-    bool ok(std::string* error = nullptr) const;
+    bool ok(std::string& error) const;
     // Binds; returns the port (an ephemeral one when `port` is 0), or -1 with `error`
     // saying why ("cannot listen on 127.0.0.1:8080: address in use"). A port another
     // process serves is refused, never shared.

@@ -50,7 +50,13 @@ std::string recipientOf(const std::string& message) {
 
 }  // namespace
 
-std::string sendSmtp(const BackendSettings& s, const std::string& to, const std::string& message) {
+int abortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(cancel);
+    return flag && flag->load() ? 1 : 0;
+}
+
+std::string sendSmtp(const BackendSettings& s, const std::string& to, const std::string& message,
+                     const std::atomic<bool>* cancel) {
     CURL* curl = curl_easy_init();
     if (!curl) return "libcurl could not start";
     char error[CURL_ERROR_SIZE] = {};
@@ -75,6 +81,11 @@ std::string sendSmtp(const BackendSettings& s, const std::string& to, const std:
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (cancel) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    }
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
@@ -82,14 +93,15 @@ std::string sendSmtp(const BackendSettings& s, const std::string& to, const std:
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
 }
 
-Mailer::Mailer(const BackendSettings& settings) : settings_(settings) {
+Mailer::Mailer(const BackendSettings& settings, bool background) : settings_(settings) {
     if (settings_.smtpUrl.empty()) return;
     static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)initialised;
-    thread_ = std::thread([this] { loop(); });
+    if (background) thread_ = std::thread([this] { loop(); });
 }
 
 Mailer::~Mailer() {
+    cancel_.store(true);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -125,7 +137,7 @@ int Mailer::deliverQueued() {
             spdlog::warn("mail {}: no To: header, left in the outbox", file.filename().string());
             continue;
         }
-        if (const std::string why = sendSmtp(settings_, to, message); !why.empty()) {
+        if (const std::string why = sendSmtp(settings_, to, message, &cancel_); !why.empty()) {
             // The server is away or refuses us: the rest would fare no better now.
             spdlog::warn("mail to {} not sent ({}); kept in the outbox, tried again later", to,
                          why);

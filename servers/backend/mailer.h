@@ -16,7 +16,8 @@ namespace backend {
 
 class Mailer {
   public:
-    explicit Mailer(const BackendSettings& settings);
+    // `background` false: no thread; the owner calls deliverQueued() itself.
+    explicit Mailer(const BackendSettings& settings, bool background = true);
     ~Mailer();
     Mailer(const Mailer&) = delete;
     Mailer& operator=(const Mailer&) = delete;
@@ -35,13 +36,15 @@ class Mailer {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::atomic<bool> cancel_{false};  // stopping_, for a dialogue in progress
     std::thread thread_;
 };
 
 // Sends one message (its whole text, headers first) to `to` through the settings' SMTP
 // server; empty when the server accepted it, else why not. With smtp:// the connection
-// must switch to TLS (STARTTLS) before anything else is said.
+// must switch to TLS (STARTTLS) before anything else is said. A `cancel` that turns true
+// ends the dialogue early (the daemon is stopping).
 std::string sendSmtp(const BackendSettings& settings, const std::string& to,
-                     const std::string& message);
+                     const std::string& message, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace backend

@@ -50,13 +50,12 @@ int readSettings(int argc, char** argv, BackendSettings& settings) {
         std::fprintf(stderr, "korvo-backend: %s\n", why.c_str());
         return 2;
     };
-    if (!config.empty())
-        if (auto err = loadConfigFile(config, settings); !err.empty()) return refuse(err);
-    if (auto err = loadEnvironment(settings); !err.empty()) return refuse(err);
+    std::string error;
+    if (!config.empty() && !loadConfigFile(config, settings, error)) return refuse(error);
+    if (!loadEnvironment(settings, error)) return refuse(error);
     if (!listen.empty()) {
-        std::string why;
-        const auto where = daemonkit::parseHostPort(listen, why);
-        if (!where) return refuse("--listen: " + why);
+        const auto where = daemonkit::parseHostPort(listen, error);
+        if (!where) return refuse("--listen: " + error);
         settings.listenHost = where->host;
         settings.listenPort = where->port;
     }
@@ -68,11 +67,11 @@ int readSettings(int argc, char** argv, BackendSettings& settings) {
     if (!logFile.empty()) settings.logFile = logFile;
     if (quiet) settings.logRequests = false;
     applyDefaults(settings);
-    if (auto err = validate(settings); !err.empty()) return refuse(err);
+    if (!validate(settings, error)) return refuse(error);
     return -1;
 }
 
-int serve(BackendSettings settings) {
+int serve(const BackendSettings& settings) {
     auto storage = openStorage(settings.database, settings.threads);
     spdlog::info("storage: {}", storage->describe());
     Backend backend(settings, std::move(storage));
@@ -80,7 +79,7 @@ int serve(BackendSettings settings) {
         spdlog::warn("--staff {}: no such account", name);
     HttpServer server(backend);
     std::string error;
-    if (!server.ok(&error)) {
+    if (!server.ok(error)) {
         spdlog::error("{}", error);
         return 2;
     }
@@ -105,15 +104,15 @@ int serve(BackendSettings settings) {
 int main(int argc, char** argv) {
     // Before any thread starts, so that only the watcher ever sees the signals.
     daemonkit::SignalWatcher::blockSignals();
-    BackendSettings settings;
-    if (const int rc = readSettings(argc, argv, settings); rc >= 0) return rc;
-    std::string error;
-    if (!daemonkit::setupLogging(settings.logFile, error)) {
-        std::fprintf(stderr, "korvo-backend: %s\n", error.c_str());
-        return 2;
-    }
     try {
-        return serve(std::move(settings));
+        BackendSettings settings;
+        if (const int rc = readSettings(argc, argv, settings); rc >= 0) return rc;
+        std::string error;
+        if (!daemonkit::setupLogging(settings.logFile, error)) {
+            std::fprintf(stderr, "korvo-backend: %s\n", error.c_str());
+            return 2;
+        }
+        return serve(settings);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

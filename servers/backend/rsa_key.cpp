@@ -32,26 +32,26 @@ std::string bigEndian(const EVP_PKEY* key, const char* name) {
 
 RsaKey::RsaKey(EVP_PKEY* key) : key_(key, EVP_PKEY_free) {}
 
-std::optional<RsaKey> RsaKey::fromPem(std::string_view pem, std::string* error) {
+std::optional<RsaKey> RsaKey::fromPem(std::string_view pem, std::string& error) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key) {
-        if (error) *error = "not a PEM private key";
+        error = "not a PEM private key";
         return std::nullopt;
     }
     if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
         EVP_PKEY_free(key);
-        if (error) *error = "the key is not an RSA key";
+        error = "the key is not an RSA key";
         return std::nullopt;
     }
     return RsaKey(key);
 }
 
-std::optional<RsaKey> RsaKey::load(const std::string& pemFile, std::string* error) {
+std::optional<RsaKey> RsaKey::load(const std::string& pemFile, std::string& error) {
     std::ifstream in(pemFile, std::ios::binary);
     if (!in) {
-        if (error) *error = "cannot read " + pemFile;
+        error = "cannot read " + pemFile;
         return std::nullopt;
     }
     std::stringstream text;

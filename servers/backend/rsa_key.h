@@ -14,8 +14,8 @@ namespace backend {
 class RsaKey {
   public:
     // Reads a PEM private key; nullopt (and `error`) when the file is missing or not RSA.
-    static std::optional<RsaKey> load(const std::string& pemFile, std::string* error = nullptr);
-    static std::optional<RsaKey> fromPem(std::string_view pem, std::string* error = nullptr);
+    static std::optional<RsaKey> load(const std::string& pemFile, std::string& error);
+    static std::optional<RsaKey> fromPem(std::string_view pem, std::string& error);
     // A fresh key (tests and first installations).
     static RsaKey generate(int bits = 1024);
 

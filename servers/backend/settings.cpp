@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/world.h"
+#include "platform/paths/install_paths.h"
 #include "servers/common/host_port.h"
 #include "servers/common/json_config.h"
 
@@ -18,6 +18,11 @@ const char* env(const char* name) {
 }
 
 constexpr std::int64_t kBillion = 1'000'000'000;
+
+bool fail(std::string& error, std::string why) {
+    error = std::move(why);
+    return false;
+}
 constexpr std::int64_t kDay = 24 * 3600;
 
 }  // namespace
@@ -32,13 +37,13 @@ void applyDefaults(BackendSettings& s) {
     if (s.dataDir.empty()) s.dataDir = defaultDataDir();
     if (s.database.empty()) s.database = "sqlite:" + s.dataDir + "/backend.sqlite";
     if (s.outboxDir.empty()) s.outboxDir = s.dataDir + "/outbox";
-    if (s.assetsDir.empty()) s.assetsDir = engine::defaultAssetsDir().string();
+    if (s.assetsDir.empty()) s.assetsDir = paths::assetsDir().string();
 }
 
 std::string assetPath(const BackendSettings& s, const std::string& file) {
     if (file.empty() || std::filesystem::path(file).is_absolute()) return file;
     const std::filesystem::path dir =
-        s.assetsDir.empty() ? engine::defaultAssetsDir() : std::filesystem::path(s.assetsDir);
+        s.assetsDir.empty() ? paths::assetsDir() : std::filesystem::path(s.assetsDir);
     return (dir / file).string();
 }
 
@@ -64,10 +69,9 @@ std::optional<AnswerIv> parseAnswerIv(const std::string& text) {
     return iv;
 }
 
-std::string loadConfigFile(const std::string& path, BackendSettings& s) {
+bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& error) {
     daemonkit::JsonConfig c;
-    std::string error;
-    if (!c.load(path, error)) return error;
+    if (!c.load(path, error)) return false;
     if (const nlohmann::json* v = c.value("listen")) {
         std::string why;
         const auto where =
@@ -152,14 +156,16 @@ std::string loadConfigFile(const std::string& path, BackendSettings& s) {
     c.take("game_data_file", s.gameDataFile);
     c.take("player_selector_file", s.playerSelectorFile);
     c.take("shop_data_file", s.shopDataFile);
-    return daemonkit::joinErrors(c.finish());
+    const auto errors = c.finish();
+    error = daemonkit::joinErrors(errors);
+    return errors.empty();
 }
 
-std::string loadEnvironment(BackendSettings& s) {
+bool loadEnvironment(BackendSettings& s, std::string& error) {
     if (const char* v = env("KORVO_SECRET_KEY")) s.secretKey = v;
     if (const char* v = env("KORVO_ANSWER_IV")) {
         s.answerIv = parseAnswerIv(v);
-        if (!s.answerIv) return "KORVO_ANSWER_IV must be 32 hexadecimal digits";
+        if (!s.answerIv) return fail(error, "KORVO_ANSWER_IV must be 32 hexadecimal digits");
     }
     if (const char* v = env("KORVO_LOCAL_SALT")) s.localSalt = v;
     if (const char* v = env("KORVO_RSA_KEY_FILE")) s.rsaKeyFile = v;
@@ -167,22 +173,25 @@ std::string loadEnvironment(BackendSettings& s) {
     if (const char* v = env("KORVO_STORE_PUBLIC_KEY")) s.storePublicKey = v;
     if (const char* v = env("KORVO_OUTBOX_DIR")) s.outboxDir = v;
     if (const char* v = env("KORVO_SMTP_PASSWORD")) s.smtpPassword = v;
-    return {};
+    return true;
 }
 
-std::string validate(const BackendSettings& s) {
+bool validate(const BackendSettings& s, std::string& error) {
     if (s.secretKey.empty())
-        return "no shared secret: set KORVO_SECRET_KEY or secret_key in the config file";
-    if (s.perToPerEncryption && !s.answerIv) return "per_to_per_encryption needs KORVO_ANSWER_IV";
+        return fail(error,
+                    "no shared secret: set KORVO_SECRET_KEY or secret_key in the config file");
+    if (s.perToPerEncryption && !s.answerIv)
+        return fail(error, "per_to_per_encryption needs KORVO_ANSWER_IV");
     if (s.perToPerEncryption && s.rsaKeyFile.empty())
-        return "per_to_per_encryption needs KORVO_RSA_KEY_FILE";
+        return fail(error, "per_to_per_encryption needs KORVO_RSA_KEY_FILE");
     if (!s.localSalt.empty() && s.localSalt.size() != 13)
-        return "KORVO_LOCAL_SALT must be 13 characters";
-    if (s.tlsCert.empty() != s.tlsKey.empty()) return "--tls-cert and --tls-key go together";
-    if (s.argonOpsLimit < 1) return "argon_ops_limit must be at least 1";
-    if (s.argonMemLimit < 8192) return "argon_mem_limit must be at least 8192";
-    if (s.threads < 2) return "threads must be at least 2";
-    return {};
+        return fail(error, "KORVO_LOCAL_SALT must be 13 characters");
+    if (s.tlsCert.empty() != s.tlsKey.empty())
+        return fail(error, "--tls-cert and --tls-key go together");
+    if (s.argonOpsLimit < 1) return fail(error, "argon_ops_limit must be at least 1");
+    if (s.argonMemLimit < 8192) return fail(error, "argon_mem_limit must be at least 8192");
+    if (s.threads < 2) return fail(error, "threads must be at least 2");
+    return true;
 }
 
 }  // namespace backend

@@ -98,15 +98,15 @@ void applyDefaults(BackendSettings& settings);
 // `file` as the backend opens it: relative names are read from the assets folder.
 std::string assetPath(const BackendSettings& settings, const std::string& file);
 
-// Fills `settings` from a JSON config file (keys in snake_case, e.g. "secret_key"). Returns
-// every error, one a line (unknown keys, types, ranges, broken JSON with its position),
-// or empty on success.
-std::string loadConfigFile(const std::string& path, BackendSettings& settings);
+// Fills `settings` from a JSON config file (keys in snake_case, e.g. "secret_key"). False
+// with every error in `error`, one a line (unknown keys, types, ranges, broken JSON with
+// its position).
+bool loadConfigFile(const std::string& path, BackendSettings& settings, std::string& error);
 // Applies KORVO_SECRET_KEY, KORVO_ANSWER_IV, KORVO_LOCAL_SALT, KORVO_RSA_KEY_FILE,
 // KORVO_SMTP_PASSWORD and the other KORVO_* variables that are set.
-std::string loadEnvironment(BackendSettings& settings);
-// What must hold before the server starts; empty when fine.
-std::string validate(const BackendSettings& settings);
+bool loadEnvironment(BackendSettings& settings, std::string& error);
+// What must hold before the server starts; false with the reason.
+bool validate(const BackendSettings& settings, std::string& error);
 
 std::optional<AnswerIv> parseAnswerIv(const std::string& text);
 

@@ -7,6 +7,7 @@
 
 #include "platform/identity/key_pair.h"
 #include "platform/identity/nickname_rules.h"
+#include "platform/paths/install_paths.h"
 #include "servers/common/cli_config.h"
 #include "servers/common/host_port.h"
 #include "servers/common/version.h"
@@ -14,12 +15,8 @@
 namespace roomd {
 namespace {
 
-// The game data of the assets folder: $KORVO_ASSETS_DIR, else the source tree's assets/.
-std::filesystem::path defaultGameData() {
-    if (const char* a = std::getenv("KORVO_ASSETS_DIR"); a && *a)
-        return std::filesystem::path(a) / "GameData.json";
-    return std::filesystem::path(KORVO_DEFAULT_ASSETS_DIR) / "GameData.json";
-}
+// The game data of the assets folder (platform/paths/install_paths.h).
+std::filesystem::path defaultGameData() { return paths::assetsDir() / "GameData.json"; }
 
 }  // namespace
 

@@ -65,16 +65,20 @@ TEST_F(MailFixture, DeliveredOverStartTlsAndTakenOutOfTheOutbox) {
 }
 
 TEST_F(MailFixture, KeptWhenTheServerCannotEncryptOrIsNotTrusted) {
-    for (const bool startTls : {false, true}) {
-        SCOPED_TRACE(startTls ? "untrusted certificate" : "no STARTTLS");
-        testing::SmtpListener smtp(dir, startTls);
+    struct Case {
+        bool startTls;
+        const char* refusal;
+    };
+    for (const Case c : {Case{false, "STARTTLS"}, Case{true, "certificate"}}) {
+        SCOPED_TRACE(c.refusal);
+        testing::SmtpListener smtp(dir, c.startTls);
         BackendSettings s = settings(smtp.port());  // no CA file: the test's cert is unknown
+        EXPECT_NE(sendSmtp(s, "bob@example.org", "Subject: x\r\n\r\nkey\r\n").find(c.refusal),
+                  std::string::npos);
         Outbox outbox(s.outboxDir, s.mailFrom);
         ASSERT_TRUE(outbox.send("bob@example.org", "Your reset key", "key"));
-        {
-            Mailer mailer(s);
-            ASSERT_TRUE(waitUntil([&] { return smtp.sessions() >= 1; }));
-        }
+        Mailer mailer(s, false);
+        EXPECT_EQ(mailer.deliverQueued(), -1);
         EXPECT_TRUE(smtp.received().empty());
         EXPECT_EQ(queued(), 1u) << "the message must wait in the outbox";
         for (const auto& e : fs::directory_iterator(dir / "outbox")) fs::remove(e.path());

@@ -276,8 +276,7 @@ TEST(SignIn, ProviderAccountsNeedASignedMatchingIdentityToken) {
     EXPECT_TRUE(TestServer::keyLines(a.body).count("session"));
 
     // The same name and password without the provider's signature get nothing.
-    identity::IdentityToken forged = t;
-    std::string bad = identity::sign(forged, identity::KeyPair::generate().secretKey);
+    std::string bad = identity::sign(t, identity::KeyPair::generate().secretKey);
     login["idtoken"] = bad;
     EXPECT_NE(s.post("kx_Login", login).body.find("Identity token refused"), std::string::npos);
     EXPECT_EQ(

@@ -114,7 +114,8 @@ TEST(RsaKey, PublicXmlHoldsModulusAndExponentAndDecryptsOnlyOurCipherText) {
     EXPECT_EQ(key.decrypt(key.encrypt("veyra")).value_or(""), "veyra");
     EXPECT_FALSE(key.decrypt(RsaKey::generate(1024).encrypt("veyra")));
     EXPECT_FALSE(key.decrypt("short"));
-    auto again = RsaKey::fromPem(key.privatePem());
+    std::string error;
+    auto again = RsaKey::fromPem(key.privatePem(), error);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->publicXml(), xml);
 }
@@ -125,11 +126,13 @@ TEST(Settings, AnswerIvIsHexOrSixteenCharactersAndSecretsAreRequired) {
     EXPECT_FALSE(parseAnswerIv("0011"));
     EXPECT_FALSE(parseAnswerIv("zz112233445566778899aabbccddeeff"));
     BackendSettings s;
-    EXPECT_NE(validate(s), "");
+    std::string error;
+    EXPECT_FALSE(validate(s, error));
+    EXPECT_NE(error, "");
     s.secretKey = "x";
-    EXPECT_EQ(validate(s), "");
+    EXPECT_TRUE(validate(s, error)) << error;
     s.perToPerEncryption = true;
-    EXPECT_NE(validate(s), "");
+    EXPECT_FALSE(validate(s, error));
 }
 
 TEST(Form, IntegersAreStrict) {

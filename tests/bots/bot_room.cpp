@@ -56,7 +56,10 @@ bool BotRoom::Join(const std::string& nick) {
     game::SimClient& c = room_->AddClient(nick);
     {
         engine::World::Scope scope(c.world);
-        kx_GameData::Instance()->PlayerRespawnTime = config_.respawnSeconds;
+        kx_GameData* data = kx_GameData::Instance();
+        data->PlayerRespawnTime = config_.respawnSeconds;
+        if (config_.harmless)
+            for (kx_GunInfo& gun : data->AllWeapons) gun.Damage = 0;
         kx_BotProbe::Enable();
         match::MatchProbe::Current().recordsDisplays = true;
     }
@@ -69,6 +72,31 @@ engine::GameObject* BotRoom::Spawn(const std::string& nick, Team team, engine::V
 
 void BotRoom::Leave(const std::string& nick) {
     In(nick, [&] { client(nick).client().leaveRoom(); });
+}
+
+void BotRoom::disarm() {
+    if (!config_.harmless) return;
+    const std::string m = master();
+    if (m.empty()) return;
+    // Bots' shots that reach a head deal 100 whatever the weapon: no heads either.
+    for (kx_AIShooterAgent* b : bots(m)) {
+        b->AIWeapon->Grenades = 0;
+        for (kx_AIHitBox* box : b->gameObject().GetComponentsInChildren<kx_AIHitBox>(true))
+            box->isHead = false;
+    }
+}
+
+bool BotRoom::Until(const std::function<bool()>& done, float seconds) {
+    return room_->StepUntil(
+        [&] {
+            disarm();
+            return done();
+        },
+        seconds);
+}
+
+void BotRoom::StepFor(float seconds) {
+    Until([] { return false; }, seconds);
 }
 
 kx_AIMananger* BotRoom::manager(const std::string& nick) {
@@ -183,7 +211,6 @@ void BotRoom::ThreePlayers(RoomConfig config) {
     ASSERT_TRUE(Spawn("Cid", Team::Team1, {4, 1.1f, -17}));
     ASSERT_TRUE(Until([&] { return TablesAgree() && EmptySlots() == 0; }, 10.0f))
         << TablesAgree().message();
-    for (kx_AIShooterAgent* b : bots("Ann")) b->AIWeapon->Grenades = 0;
 }
 
 float BotRoom::WorstCopy(const std::string& nick) {

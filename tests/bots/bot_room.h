@@ -25,6 +25,9 @@ struct RoomConfig {
     std::string map = "Yard";
     float respawnSeconds = 5.0f;
     std::string server;  // korvo-roomd's address; empty: in-process
+    // The bots walk, aim and shoot but hurt nobody (weapons of no damage, no grenades): the
+    // test's own hits are then the only deaths it counts.
+    bool harmless = true;
 };
 
 class BotRoom : public ::testing::Test {
@@ -48,9 +51,8 @@ class BotRoom : public ::testing::Test {
     std::string master();
     // Every client's tables equal the master's; the reason when not.
     ::testing::AssertionResult TablesAgree();
-    bool Until(const std::function<bool()>& done, float seconds) {
-        return room_->StepUntil(done, seconds);
-    }
+    bool Until(const std::function<bool()>& done, float seconds);
+    void StepFor(float seconds);
     // `shooter` hits its copy of the bot as a bullet of its player's would.
     void PlayerHitsBot(const std::string& shooter, const std::string& botName, int damage,
                        bool head = false);
@@ -82,6 +84,7 @@ class BotRoom : public ::testing::Test {
     }
 
   private:
+    void disarm();
     std::unique_ptr<connections::LocalServices> services_;
     std::unique_ptr<game::SimRoom> room_;
     RoomConfig config_;

@@ -13,7 +13,7 @@ TEST_F(BotRoom, OverRoomdSlotsFillAKillCountsOnceAndTheNextMasterTakesOver) {
     ASSERT_TRUE(daemon.waitReady());
     ThreePlayers({.server = daemon.address()});
     EXPECT_EQ(manager("Ann")->BotsStatistics.size(), 5u);
-    room().StepFor(1.0f);
+    StepFor(1.0f);
     EXPECT_LT(WorstCopy("Ben"), 0.5f);
 
     const std::string x = AnyBotOf(Team::Team2);

@@ -36,7 +36,7 @@ TEST_F(Room, EverySlotIsFilledAndCopiesFollowTheMastersBots) {
     // The bots walk; the copies stay with them.
     float worst = 0;
     for (int second = 0; second < 12; ++second) {
-        room().StepFor(1.0f);
+        StepFor(1.0f);
         worst = std::max({worst, WorstCopy("Ben"), WorstCopy("Cid")});
     }
     EXPECT_LT(worst, 0.5f);
@@ -48,7 +48,7 @@ TEST_F(Room, EverySlotIsFilledAndCopiesFollowTheMastersBots) {
 
 TEST_F(Room, KillsBothWaysAreCountedOnceAndARespawnIsANewObject) {
     ThreePlayers();
-    room().StepFor(8.0f);  // past the players' spawn protection
+    StepFor(8.0f);  // past the players' spawn protection
     const std::string x = AnyBotOf(Team::Team2);
     ASSERT_FALSE(x.empty());
     const int oldView = ViewOf("Ann", x);
@@ -77,14 +77,14 @@ TEST_F(Room, KillsBothWaysAreCountedOnceAndARespawnIsANewObject) {
         Until([&] { return TablesAgree() && manager("Ben")->FindStats(y)->Kills == 1; }, 3.0f))
         << TablesAgree().message();
     EXPECT_EQ(manager("Ann")->FindStats(y)->Kills, 1);
-    room().StepFor(1.0f);
+    StepFor(1.0f);
     EXPECT_EQ(manager("Ann")->FindStats(y)->Kills, 1);
     for (const std::string& nick : InRoom()) EXPECT_EQ(Feed(nick, {y, "Cid"}), 1) << nick;
 }
 
 TEST_F(Room, ALateJoinerGetsTablesHealthAndCorpsesThenTakesABotsSlot) {
     ThreePlayers({.respawnSeconds = 8.0f});
-    room().StepFor(8.0f);
+    StepFor(8.0f);
     const std::string hurt = AnyBotOf(Team::Team2);
     PlayerHitsBot("Cid", hurt, 30);
     std::string dead;
@@ -94,12 +94,12 @@ TEST_F(Room, ALateJoinerGetsTablesHealthAndCorpsesThenTakesABotsSlot) {
             dead = b->AIName();
     ASSERT_FALSE(dead.empty());
     PlayerHitsBot("Cid", dead, 150);
-    room().StepFor(6.0f);  // the corpse still lies on the master, gone on the others
+    StepFor(6.0f);  // the corpse still lies on the master, gone on the others
     EXPECT_TRUE(ObjectOn("Ann", dead));
     EXPECT_FALSE(ObjectOn("Ben", dead));
 
     ASSERT_TRUE(Join("Dee"));
-    room().StepFor(0.3f);
+    StepFor(0.3f);
     EXPECT_FALSE(ObjectOn("Dee", dead)) << "an old death's body goes at once";
     ASSERT_TRUE(Until([&] { return TablesAgree(); }, 3.0f)) << TablesAgree().message();
     kx_AIShooterAgent* seen = bot("Dee", hurt);
@@ -119,7 +119,7 @@ TEST_F(Room, ALateJoinerGetsTablesHealthAndCorpsesThenTakesABotsSlot) {
     PlayerHitsBot("Cid", lastLife, 150);
     ASSERT_TRUE(
         Until([&] { return !ObjectOn("Ann", lastLife) && !ObjectOn("Dee", lastLife); }, 8.0f));
-    room().StepFor(9.0f);  // longer than a respawn: it never comes back
+    StepFor(9.0f);  // longer than a respawn: it never comes back
     EXPECT_FALSE(ObjectOn("Ann", lastLife));
     EXPECT_TRUE(TablesAgree());
 }
@@ -145,15 +145,15 @@ TEST_F(Room, APlayerWhoLeavesIsReplacedByANewBotWithAFeedLine) {
 
 TEST_F(Room, WhenTheMasterLeavesTheNextOneTakesEveryBotOver) {
     ThreePlayers({.respawnSeconds = 8.0f});
-    room().StepFor(8.0f);
+    StepFor(8.0f);
     // One bot died long enough ago that its body is gone on the others; one just now.
     const std::string longDead = AnyBotOf(Team::Team1);
     PlayerHitsBot("Ben", longDead, 150);
-    room().StepFor(6.0f);
+    StepFor(6.0f);
     const int longDeadView = In("Ann", [&] { return manager("Ann")->FindStats(longDead)->ViewID; });
     const std::string justDead = AnyBotOf(Team::Team1);
     PlayerHitsBot("Ben", justDead, 150);
-    room().StepFor(0.5f);
+    StepFor(0.5f);
 
     Leave("Ann");
     ASSERT_TRUE(Until([&] { return master() == "Ben"; }, 3.0f));
@@ -185,7 +185,7 @@ TEST_F(Room, WhenTheMasterLeavesTheNextOneTakesEveryBotOver) {
     for (kx_AIShooterAgent* b : bots("Ben")) at[b->AIName()] = b->transform().position();
     float worst = 0;
     for (int i = 0; i < 6; ++i) {
-        room().StepFor(1.0f);
+        StepFor(1.0f);
         worst = std::max(worst, WorstCopy("Cid"));
     }
     EXPECT_LT(worst, 0.5f);
@@ -198,7 +198,7 @@ TEST_F(Room, WhenTheMasterLeavesTheNextOneTakesEveryBotOver) {
 
 TEST_F(Room, ForgedBotCallsFromAPlayerChangeNothing) {
     ThreePlayers();
-    room().StepFor(2.0f);
+    StepFor(2.0f);
     const std::string x = AnyBotOf(Team::Team2);
     const std::string stats = manager("Ann")->GetCompiledBotsData();
     const int droppedBefore = In("Ben", [] { return kx_BotProbe::Dropped(); });
@@ -220,7 +220,7 @@ TEST_F(Room, ForgedBotCallsFromAPlayerChangeNothing) {
         botView->RPC("SyncAIWeapon", net::RpcTarget::Others, 99);
         botView->RPC("RpcSync", net::RpcTarget::Others, 1);
     });
-    room().StepFor(1.0f);
+    StepFor(1.0f);
     EXPECT_EQ(manager("Ann")->GetCompiledBotsData(), stats);
     EXPECT_TRUE(TablesAgree());
     for (const char* nick : {"Ann", "Ben"}) {
@@ -235,14 +235,14 @@ TEST_F(Room, OnlyARealTeamTakesASlotAndATeamChangeFreesIt) {
     Open();
     ASSERT_TRUE(Join("Ann"));
     ASSERT_TRUE(Join("Ben"));
-    room().StepFor(0.5f);
+    StepFor(0.5f);
     EXPECT_EQ(manager("Ann")->BotsStatistics.size(), 8u);
     // Entering the map writes "Team" "None" first: no slot goes for it.
     for (const char* nick : {"Ann", "Ben"})
         In(nick, [&] {
             kx_ExtensionsNet::SetPlayerTeam(client(nick).client().localPlayer(), Team::None);
         });
-    room().StepFor(0.5f);
+    StepFor(0.5f);
     EXPECT_EQ(manager("Ann")->BotsStatistics.size(), 8u);
     ASSERT_TRUE(Spawn("Ben", Team::Team1, {0, 1.1f, -17}));
     ASSERT_TRUE(
@@ -266,7 +266,7 @@ TEST_F(Room, OnlyARealTeamTakesASlotAndATeamChangeFreesIt) {
 
 TEST_F(Room, ARefusedRespawnDropsTheRecordOnEveryClient) {
     ThreePlayers();
-    room().StepFor(8.0f);
+    StepFor(8.0f);
     const std::string x = AnyBotOf(Team::Team2);
     kx_AIMananger* m = manager("Ann");
     // Its slot has gone (a table the master rebuilt): no respawn can place it.

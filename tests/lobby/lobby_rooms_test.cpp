@@ -3,10 +3,12 @@
 // random matchmaking. Each scenario runs on the loopback service and on korvo-roomd.
 #include <gtest/gtest.h>
 
+#include "core/kx_game_data.h"
 #include "core/properties_keys.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "platform/connections/local_services.h"
+#include "platform/engine/scene.h"
 #include "platform/net/client.h"
 #include "tests/lobby/lobby_fixture.h"
 
@@ -229,6 +231,34 @@ TEST(LobbyConnection, ARefusedConnectionShowsTheErrorWindowWithItsCause) {
     EXPECT_NE(text.find("served: us"), std::string::npos) << text;
     EXPECT_TRUE(ann.world().log().contains(engine::LogLevel::Warning,
                                            "Failed to connect to server, cause: Refused"));
+}
+
+// With the join method DirectToMap there is no waiting room: the map loads at once.
+TEST(LobbyDirectToMap, CreatingAndJoiningLoadTheRoomsMap) {
+    Group g(MakeLoopbackService());
+    Player& ann = g.add("Ann");
+    Player& ben = g.add("Ben");
+    for (Player* p : {&ann, &ben}) {
+        p->run([] { kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap; });
+        ASSERT_TRUE(g.signIn(*p, p->name()));
+    }
+    Player::RoomChoice r;
+    r.name = "Straight";
+    r.map = 1;  // Outpost
+    ann.create(r);
+    ASSERT_TRUE(g.until([&] { return ann.world().scenes().activeSceneName() == "Outpost"; }));
+    ASSERT_TRUE(g.until([&] { return ben.lists("Straight"); }));
+    ben.joinListed("Straight");
+    bool sawWaitingScreen = false;
+    ASSERT_TRUE(g.until([&] {
+        sawWaitingScreen = sawWaitingScreen || ben.shown(path::Waiting);
+        return ben.world().scenes().activeSceneName() == "Outpost";
+    }));
+    EXPECT_FALSE(sawWaitingScreen);
+    // The lobby paused the queue for the scene load; the map's match manager resumes it.
+    EXPECT_TRUE(g.until([&] { return ben.client().isMessageQueueRunning(); }))
+        << "the map scene took over the paused queue";
+    EXPECT_TRUE(ben.world().log().contains("Local client joined to the room 'Straight'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, LobbyRooms,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/kx_game_data.h"
+#include "lobby/kx_lobby.h"
 #include "lobby/kx_nexo_statistics.h"
 #include "lobby/kx_offline_room.h"
 #include "lobby/kx_waiting_room_ui.h"
@@ -33,10 +34,11 @@ TEST(Statistics, CountersFlickerThenShowTheServicesCounts) {
     Player& ben = g.add("Ben");
     ASSERT_TRUE(g.signIn(ann, "Ann"));
     ASSERT_TRUE(g.signIn(ben, "Ben"));
-    const std::string s = "MainMenu/Windows/RoomList/Statistics/";
+    const std::string s{game::main_menu::Statistics};
     ann.run([&] {
-        auto* panel = ann.find(s)->GetComponent<kx_NexoStatistics>();
-        panel->Refresh();
+        ann.find("MainMenu/Windows/RoomList/Statistics")
+            ->GetComponent<kx_NexoStatistics>()
+            ->Refresh();
     });
     ann.world().step();
     EXPECT_NE(ann.text(s + "Players"), "PLAYERS ONLINE: 2") << "random numbers first";
@@ -47,6 +49,12 @@ TEST(Statistics, CountersFlickerThenShowTheServicesCounts) {
         },
         12.0f));
     EXPECT_EQ(ann.text(s + "Rooms"), "ROOMS CREATED: 0");
+
+    // The panel goes with the connection and comes back with the next one.
+    ann.client().disconnect();
+    ASSERT_TRUE(g.until([&] { return !ann.shown(s); }));
+    ann.run([&] { ann.lobby().ConnectNexo(); });
+    ASSERT_TRUE(g.until([&] { return ann.shown(s); }));
 }
 
 TEST(WaitingRoomTime, ShowsMinutesAndSeconds) {

@@ -187,6 +187,7 @@ TEST_P(WaitingRoom, ModeAndSettingsChangesReachEveryClient) {
     EXPECT_EQ(ann.options(s + "MaxPlayers"),
               (std::vector<std::string>{"8 Players", "4 Players", "16 Players"}));
     ann.choose(s + "GameMode", 1);  // FFA
+    ann.choose(s + "Map", 1);       // Outpost
     ann.choose(s + "TimeLimit", 1);
     ann.choose(s + "Goal", 3);
     ann.press(s + "Confirm");
@@ -202,6 +203,7 @@ TEST_P(WaitingRoom, ModeAndSettingsChangesReachEveryClient) {
         EXPECT_EQ(q->text(path::Waiting + "GameMode"), "Free For All") << q->name();
         EXPECT_EQ(q->text(path::Waiting + "Time"), "5:00") << q->name();
         EXPECT_EQ(q->text(path::Waiting + "Goal"), "50 Kills") << q->name();
+        EXPECT_EQ(q->text(path::Waiting + "MapName"), "Outpost") << "the map's name goes with it";
     }
 
     ann.press(path::Waiting + "Settings");

@@ -12,8 +12,10 @@
 #include "match/kx_spawn_point_manager.h"
 #include "match/match_probe.h"
 #include "match/match_scene.h"
+#include "periphery/kx_mini_map.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/random.h"
+#include "platform/engine/ui/canvas.h"
 #include "platform/net/views/network_view.h"
 #include "tests/match/match_fixture.h"
 
@@ -231,6 +233,8 @@ TEST_F(Registry, SpawnsFromTheTeamTemplateAtTheTeamsPointsAndRegistersRemoteCopi
         const float z = m.LocalPlayer->transform().position().z;
         EXPECT_TRUE(team == Team::Team2 ? z > 5 : z < -5) << "spawned at its team's points";
         EXPECT_EQ(m.LocalActor.Name, peer(i).nick());
+        EXPECT_TRUE(peer(i).in([] { return kx_MiniMap::Instance()->MiniMapCanvas().isEnabled(); }))
+            << "the minimap comes on with the first spawn";
         EXPECT_TRUE(m.FirstSpawnDone());
         EXPECT_TRUE(peer(i).in([] { return kx_GameManager::Joined(); }));
         EXPECT_EQ(

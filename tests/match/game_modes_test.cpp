@@ -358,3 +358,22 @@ TEST_F(FlagRoom, FlagCallsASenderMayNotSendAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Capture the flag needs four players: the waiting text counts up to the real number.
+TEST_F(ModeRoom, TheWaitingTextCountsTowardsTheRequiredPlayers) {
+    StartRoom({"Ann", "Bob", "Cid"}, MatchRoomProps("CTF", 3, 300));
+    for (std::size_t i = 0; i < size(); ++i)
+        in(i, [&] {
+            kx_Extensions::SetPlayerTeam(peer(i).client().localPlayer(),
+                                         i % 2 == 0 ? Team::Team1 : Team::Team2);
+        });
+    ASSERT_TRUE(Until([&] {
+        return peer(0).manager().WaitingText() == "WAITING FOR PLAYERS <b>3 OF 4</b>";
+    })) << peer(0).manager().WaitingText();
+    EXPECT_EQ(peer(0).manager().GameMatchState, MatchState::Waiting);
+    EXPECT_FALSE(clock(0).Initialized);
+}
+
+}  // namespace

@@ -216,3 +216,20 @@ TEST_F(ClockRoom, ClockWritesAndCallsFromAClientThatIsNotTheMasterAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClockRoom, ARoomPropertyOfTheWrongTypeTakesItsDefaultWithAWarning) {
+    noCountdown();
+    net::NetTable props = MatchRoomProps("TDM", 3, 120);
+    props["rTr"] = "two minutes";
+    StartRoom({"Ann", "Bob"}, props);
+    ASSERT_TRUE(Until([&] { return allInitialized(); }));
+    EXPECT_TRUE(peer(1).logged("Room property \"rTr\" is a string, not an integer"));
+    const int first =
+        peer(1).in([] { return kx_Extensions::GetModeInfo(GameMode::TDM)->timeLimits[0]; });
+    EXPECT_EQ(clock(1).RoundDuration, first) << "the mode's first time option";
+    EXPECT_GT(clock(1).CurrentTime, first - 5.0f);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/kx_object_pooling.h"
+#include "game/weapon_parts.h"
 #include "platform/engine/world_local.h"
 #include "platform/net/views/network_service.h"
 #include "player/i_first_person_gun.h"
@@ -58,6 +59,7 @@ class SyncRoom : public PlayerRoom {
             game::SimClient& c = room().AddClient(nick);
             engine::World::Scope scope(c.world);
             g_withGuns.get() = true;
+            game::SetWeaponPartsEnabled(c.world, false);  // the doubles stand in for them
             c.world.scenes().addPrefab("TestBullet", [](engine::GameObject&) {});
             if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance()) {
                 pool->pooledPrefabs.push_back({"testbullet", "TestBullet", 12});

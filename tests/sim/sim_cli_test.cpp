@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
         CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
         CliCase{{"account", "--backend", "ftp://host/"}, 2, "", "--backend"},
-        CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"}));
+        CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"},
+        CliCase{{"match", "--mode", "DM"}, 2, "", "--mode takes TDM, FFA, GR or CTF"},
+        CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
+        CliCase{{"match", "--mode", "CTF", "--clients", "3"}, 2, "", "waits for 4 players"},
+        CliCase{{"match", "--style", "best"}, 2, "", "--style"},
+        CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"}));
 
 // Every verb, including ones added later, answers --help with its own options.
 TEST(SimCliVerbs, EveryVerbHasHelp) {
@@ -114,6 +119,29 @@ TEST(SimLobby, SameSeedPrintsTheSameLines) {
           "[Ann] START -> loading Yard (4 clients)\n"})
         EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
     EXPECT_EQ(sim({"lobby", "--clients", "4", "--seed", "5"}).out, first.out);
+}
+
+// A match: what the players saw, counted, and the verdict; the same seed prints the same.
+TEST(SimMatch, SameSeedPrintsTheSameMatchAndTheClientsAgree) {
+    const RunResult first = sim({"match", "--clients", "4", "--time", "40", "--seed", "3"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"[00:00.0] room \"sim-3\" TDM goal 3 time 00:40 one match, 4 clients\n",
+          "] clock 00:33 on 4/4\n", "] round: ", "summary Ann: KILLS ",
+          "verdict: all 4 clients agree\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(sim({"match", "--clients", "4", "--time", "40", "--seed", "3"}).out, first.out);
+}
+
+// Forged calls and events from a client that may not send them change nothing anywhere.
+TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
+    const RunResult r = sim({"match", "--clients", "3", "--time", "40", "--scenario", "forged"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("forged by Bob: the match state, ignored on 2/2"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("forged by Bob: another player's kill, ignored on 2/2"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("verdict: all 3 clients agree"), std::string::npos);
 }
 
 // `korvo-sim account --backend URL` runs a fresh player through a running korvo-backend.

@@ -253,7 +253,7 @@ TEST_F(Sway, LandingKicksTheWeaponDown) {
 
 TEST_F(WeaponWorld, RecoilKicksThePivotUpWhileFiringAndComesBack) {
     auto& recoil = cameraRig->AddComponent<kx_Recoil>();
-    kx_GunManager& manager = kx_WeaponPrefabs::BuildWeaponRig(*cameraRig);
+    kx_GunManager& manager = kx_WeaponPrefabs::BuildWeaponRig(*weaponRoot);
     step(2);
     ASSERT_NE(recoil.m_Transform.get(), nullptr);
     EXPECT_EQ(recoil.m_Transform->gameObject().name(), "Recoil");
@@ -275,7 +275,7 @@ TEST_F(WeaponWorld, RecoilKicksThePivotUpWhileFiringAndComesBack) {
 TEST_F(WeaponWorld, RecoilThatDoesNotComeBackGoesToTheLook) {
     auto& recoil = cameraRig->AddComponent<kx_Recoil>();
     recoil.AutomaticallyComeBack = false;
-    kx_WeaponPrefabs::BuildWeaponRig(*cameraRig);
+    kx_WeaponPrefabs::BuildWeaponRig(*weaponRoot);
     stepFor(1.0f);
     holdFire();
     stepFor(0.5f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/kx_event_handler.h"
+#include "match/kx_gun_race.h"
 #include "weapons/i_gun_manager_links.h"
 #include "weapons/kx_weapon_animation.h"
 #include "weapons_fixture.h"
@@ -25,19 +26,13 @@ class FakePickups : public engine::Behaviour, public IGunPickUpManager {
     }
 };
 
-class GunRace : public engine::Behaviour, public IGunRace {
-  public:
-    int current = 0;
-    int CurrentGunID() const override { return current; }
-};
-
 int idOf(const char* name) { return kx_GameData::Instance()->GetWeaponID(name); }
 
 class Manager : public WeaponWorld {
   protected:
     void SetUp() override {
         pickups = &engine::GameObject::Create("Pickups").AddComponent<FakePickups>();
-        manager = &kx_WeaponPrefabs::BuildWeaponRig(*cameraRig);
+        manager = &kx_WeaponPrefabs::BuildWeaponRig(*weaponRoot);
         step(2);
         stepFor(1.0f);
     }
@@ -318,13 +313,16 @@ TEST_F(Manager, PickupWithoutManagerOrUnknownWeaponLogsAndChangesNothing) {
 }
 
 TEST_F(Manager, GunRaceWeaponIsPutInTheFirstSlotAtStart) {
-    auto& race = engine::GameObject::Create("Race").AddComponent<GunRace>();
-    race.current = idOf("Heavy Pistol");
+    auto& race = engine::GameObject::Create("Race").AddComponent<kx_GunRace>();
+    race.GunOrderList = {idOf("Heavy Pistol"), idOf("Compact SMG")};
     engine::GameObject& rig = engine::GameObject::Create("SecondRig");
     rig.SetActive(false);
     kx_GunManager& raced = kx_WeaponPrefabs::BuildWeaponRig(rig);
     raced.isGunRace = true;
     rig.SetActive(true);
     step(2);
-    EXPECT_EQ(raced.GetCurrentGunID(), race.current);
+    EXPECT_EQ(raced.GetCurrentGunID(), idOf("Heavy Pistol"));
+    // The race moves the gun in hand on through the match's link.
+    race.GetNextGun();
+    EXPECT_EQ(raced.GetCurrentGunID(), idOf("Compact SMG"));
 }
