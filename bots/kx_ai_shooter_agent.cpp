@@ -314,6 +314,9 @@ void kx_AIShooterAgent::OnUpdate() {
     time = engine::Time::time();
     delta = engine::Time::deltaTime();
     if (isDeath || !isGameStarted) return;
+    // Once the round is over the bots stand and hold their fire, as the slow tick does: a
+    // kill after the winner is shown would change the scores it was chosen by.
+    if (kx_MatchTimeManager* clock = TimeManager.get(); clock && clock->isFinish) return;
     if (Target) {
         if (AgentState == AIAgentState::Covering)
             OnCovering();

@@ -7,9 +7,11 @@
 #include "bots/kx_ai_cover_point.h"
 #include "bots/kx_ai_covert_point_manager.h"
 #include "bots/kx_ai_mananger.h"
+#include "core/properties_keys.h"
 #include "game/bot_template.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_service.h"
 #include "platform/net/views/network_view.h"
 
 namespace game {
@@ -47,7 +49,13 @@ void InstallBotHooks(MapBuildHooks& hooks) {
                             point->NeighbordPoints.emplace_back(other);
             }
         }
-        PlaceBotObjects(root);
+        // The bot manager belongs to rooms with bots (a map built before the join may get them).
+        const net::Room* room = nullptr;
+        if (net::NetworkService* service = net::NetworkService::Current())
+            if (net::Client* c = service->client()) room = c->room();
+        const net::NetValue* bots =
+            room ? net::find(room->customProperties, PropertiesKeys::WithBotsKey) : nullptr;
+        if (!room || (bots && bots->asBool(false))) PlaceBotObjects(root);
     });
 }
 

@@ -7,7 +7,8 @@
 namespace game {
 
 // Adds the bots' pieces to `hooks`, after whatever the hooks already do (install the
-// match's hooks first: the bot manager finds the match manager when it is created).
+// match's hooks first: the bot manager finds the match manager when it is created). The
+// manager joins maps of rooms with bots, and maps built before their room is known.
 // Installing twice into the same hooks adds nothing.
 void InstallBotHooks(MapBuildHooks& hooks = DefaultMapHooks());
 

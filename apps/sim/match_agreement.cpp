@@ -130,8 +130,16 @@ void AgreementChecker::Finish(MatchTable& t, const std::vector<ScriptLine>& scri
                 lastScore = e.text;
             }
             const auto key = std::pair{e.kind, e.text};
-            std::size_t n = count[key]++;
             auto& occurrences = shown[key];
+            // A kill feed row is an event: a client that came later counts its first sight of
+            // a row after the rows of that text shown before it came (a bot killing the same
+            // bot again reads the same). Scores and the like it is shown as they stand.
+            auto [at, fresh] = count.try_emplace(key, 0);
+            if (fresh && e.kind == ProbeKind::Feed)
+                while (at->second < occurrences.size() && !occurrences[at->second].empty() &&
+                       occurrences[at->second].front().time + startTable_ < presence_[c->nick].from)
+                    ++at->second;
+            std::size_t n = at->second++;
             if (occurrences.size() <= n) {
                 occurrences.resize(n + 1);
                 if (n == 0) order.push_back(key);
