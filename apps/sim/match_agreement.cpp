@@ -21,6 +21,14 @@ constexpr double kGrace = 1.0;
 
 std::string modeText(GameMode m) { return std::string(enumName(m)); }
 
+// " + N bots": the slots of a room with bots that no client holds.
+std::string botsText(const MatchOptions& o) {
+    if (!o.bots) return {};
+    const bool teams = o.mode != GameMode::FFA && o.mode != GameMode::GR;
+    const int slots = teams ? (o.size > 1 ? o.size / 2 * 2 : 0) : o.size;
+    return " + " + std::to_string(std::max(0, slots - o.clients)) + " bots";
+}
+
 const char* label(ProbeKind k) {
     switch (k) {
         case ProbeKind::Feed:
@@ -54,7 +62,8 @@ std::string AgreementChecker::Header(const MatchTable& t) const {
     return Stamp(0) + " room \"" + t.roomName() + "\" " + modeText(o.mode) + " goal " +
            std::to_string(o.goal) + " time " + time + " " +
            (o.style == RoundStyle::OneMacht ? "one match" : "rounds") + ", " +
-           std::to_string(o.clients) + " clients" + (o.scenario.empty() ? "" : ", " + o.scenario);
+           std::to_string(o.clients) + " clients" + botsText(o) +
+           (o.scenario.empty() ? "" : ", " + o.scenario);
 }
 
 double AgreementChecker::matchTimeOfServer(std::uint32_t serverMs) const {
