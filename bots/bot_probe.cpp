@@ -13,6 +13,7 @@ struct ProbeState {
     std::map<std::string, float> stuck;
     std::size_t counts[5] = {};
     int dropped = 0;
+    long sent = 0;
 };
 engine::WorldLocal<ProbeState> g_probe;
 }  // namespace
@@ -47,6 +48,8 @@ void kx_BotProbe::Clear() {
 
 void kx_BotProbe::CountDropped() { ++g_probe->dropped; }
 int kx_BotProbe::Dropped() { return g_probe->dropped; }
+void kx_BotProbe::CountSent() { ++g_probe->sent; }
+long kx_BotProbe::Sent() { return g_probe->sent; }
 
 bool bot_calls::AcceptFromMaster(const net::MessageInfo& info, std::string_view what) {
     if (match::AcceptFromMaster(info, what)) return true;

@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "platform/engine/math.h"
-
-namespace net {
-struct MessageInfo;
-}
+#include "platform/net/views/network_view.h"
 
 struct BotProbeEvent {
     enum class Kind { Fire, Damage, Death, Kill, Spawn };
@@ -50,9 +47,25 @@ class kx_BotProbe {
     // Calls dropped because their sender may not send them (or they did not fit).
     static void CountDropped();
     static int Dropped();
+    // Calls the bots sent from here (the benchmarks tell the frames that sent none).
+    static void CountSent();
+    static long Sent();
 };
 
 namespace bot_calls {
+// Every call of the bots goes out through these, so the probe counts them.
+template <class... Args>
+bool Send(net::NetworkView& view, const std::string& method, net::RpcTarget target,
+          const Args&... args) {
+    kx_BotProbe::CountSent();
+    return view.RPC(method, target, args...);
+}
+template <class... Args>
+bool SendTo(net::NetworkView& view, const std::string& method, net::ActorNumber player,
+            const Args&... args) {
+    kx_BotProbe::CountSent();
+    return view.RPCToPlayer(method, player, args...);
+}
 // The call came from the master client (for buffered calls: was the master when sent), else
 // it is logged as refused, counted, and false.
 bool AcceptFromMaster(const net::MessageInfo& info, std::string_view what);

@@ -154,8 +154,8 @@ const std::string& kx_AIMananger::GetCompiledSlotsData() {
 void kx_AIMananger::SyncBotsDataToAllOthers() {
     if (!kx_NexoNetwork::IsMasterClient()) return;
     if (net::NetworkView* view = View()) {
-        view->RPC(kSyncAll, net::RpcTarget::Others, GetCompiledBotsData(), 0);
-        view->RPC(kSyncAll, net::RpcTarget::Others, GetCompiledSlotsData(), 1);
+        bot_calls::Send(*view, kSyncAll, net::RpcTarget::Others, GetCompiledBotsData(), 0);
+        bot_calls::Send(*view, kSyncAll, net::RpcTarget::Others, GetCompiledSlotsData(), 1);
     }
     kx_EventHandler::onBotsInitializated.Invoke();
 }
@@ -164,7 +164,7 @@ void kx_AIMananger::sendStat(const std::string& data, int value, std::uint8_t cm
     // Only the master tells the room; the others apply what it tells them.
     if (!kx_NexoNetwork::IsMasterClient()) return;
     if (net::NetworkView* view = View())
-        view->RPC(kSyncOne, net::RpcTarget::Others, data, value, cmd);
+        bot_calls::Send(*view, kSyncOne, net::RpcTarget::Others, data, value, cmd);
 }
 
 // [SECTION] receipt

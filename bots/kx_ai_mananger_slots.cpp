@@ -189,8 +189,8 @@ void kx_AIMananger::OnNexoPlayerPropertiesChanged(const net::Player& player,
 void kx_AIMananger::OnPlayerEnter(const net::Player& player) {
     if (player.isLocal || !isMaster() || !BotsActive()) return;
     if (net::NetworkView* view = View()) {
-        view->RPCToPlayer("SyncAllBotsStats", player.actorNumber, GetCompiledBotsData(), 0);
-        view->RPCToPlayer("SyncAllBotsStats", player.actorNumber, GetCompiledSlotsData(), 1);
+        bot_calls::SendTo(*view, "SyncAllBotsStats", player.actorNumber, GetCompiledBotsData(), 0);
+        bot_calls::SendTo(*view, "SyncAllBotsStats", player.actorNumber, GetCompiledSlotsData(), 1);
     }
 }
 

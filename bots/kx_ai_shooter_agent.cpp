@@ -203,7 +203,7 @@ void kx_AIShooterAgent::announceTarget() {
         if (net::NetworkView* v = GetNexoView(&t->root().gameObject())) id = v->viewID();
     net::NetTable call{{"type", callType(AIRemoteCallType::SyncTarget)},
                        {"viewID", std::int32_t(id)}};
-    own->RPC(RPC_NAME, net::RpcTarget::Others, call);
+    bot_calls::Send(*own, RPC_NAME, net::RpcTarget::Others, call);
 }
 
 void kx_AIShooterAgent::KillTheTarget() {
@@ -238,7 +238,7 @@ void kx_AIShooterAgent::FlushCrouch() {
     if (!isOwner()) return;
     if (net::NetworkView* view = nexoView(); view && view->viewID() != 0) {
         net::NetTable call{{"type", callType(AIRemoteCallType::CrouchState)}, {"state", IsCrouch}};
-        view->RPC(RPC_NAME, net::RpcTarget::Others, call);
+        bot_calls::Send(*view, RPC_NAME, net::RpcTarget::Others, call);
     }
 }
 
@@ -254,6 +254,7 @@ void kx_AIShooterAgent::SetDestination(engine::Vector3 position, float stopDista
     if (agent->hasPath() &&
         (agent->destination() - position).sqrMagnitude() < kSameDestination * kSameDestination)
         return;
+    ++pathRequests;
     agent->SetDestination(position);
 }
 

@@ -94,6 +94,8 @@ class kx_AIShooterAgent : public kx_AIShooter {
     std::array<int, 1> animationHash{};
     bool wasTargetInSight = false;
     bool isNewDebug = false;
+    // Paths this brain asked the agent to plan (the one step that may allocate).
+    int pathRequests = 0;
 
     // [SECTION] the bot interface
     engine::Transform* AimTarget() const override { return aimTarget.get(); }

@@ -74,7 +74,7 @@ void kx_AIShooterHealth::registerRpcs() {
 void kx_AIShooterHealth::onPlayerEnter(const net::Player& player) {
     if (player.isLocal || !kx_NexoNetwork::IsMasterClient() || isDead()) return;
     if (net::NetworkView* view = nexoView(); view && view->viewID() != 0)
-        view->RPCToPlayer(kSync, player.actorNumber, Health);
+        bot_calls::SendTo(*view, kSync, player.actorNumber, Health);
 }
 
 void kx_AIShooterHealth::onSync(int health, const net::MessageInfo& info) {
@@ -94,8 +94,8 @@ void kx_AIShooterHealth::DoDamage(int damage, const std::string& weaponName,
     if (!view) return;
     // Through the server, so every copy applies the hits of a frame in the same order and
     // one and the same hit kills the bot everywhere.
-    view->RPC(kDoDamage, net::RpcTarget::AllViaServer, damage, weaponName, direction, viewID,
-              fromBot, isHead, hitBoxID);
+    bot_calls::Send(*view, kDoDamage, net::RpcTarget::AllViaServer, damage, weaponName, direction,
+                    viewID, fromBot, isHead, hitBoxID);
 }
 
 void kx_AIShooterHealth::onDoDamage(int damage, const std::string& weaponName,
@@ -192,7 +192,7 @@ void kx_AIShooterHealth::DestroyBot() {
     net::NetTable call{
         {"type", static_cast<std::uint8_t>(Korvo::Runtime::AI::AIRemoteCallType::DestroyBot)},
         {"instant", true}};
-    view->RPC(kx_AIShooterAgent::RPC_NAME, net::RpcTarget::AllBuffered, call);
+    bot_calls::Send(*view, kx_AIShooterAgent::RPC_NAME, net::RpcTarget::AllBuffered, call);
 }
 
 void kx_AIShooterHealth::OnRemoval(const net::NetTable& data, const net::MessageInfo& info) {

@@ -109,7 +109,7 @@ void kx_AIShooterHealth::Die(const std::string& weaponName, engine::Vector3 dire
             {"type", static_cast<std::uint8_t>(Korvo::Runtime::AI::AIRemoteCallType::DestroyBot)},
             {"direction", net::toNet(direction)},
             {"explosion", weaponName.find("Grenade") != std::string::npos}};
-        view->RPC(kx_AIShooterAgent::RPC_NAME, net::RpcTarget::AllBuffered, call);
+        bot_calls::Send(*view, kx_AIShooterAgent::RPC_NAME, net::RpcTarget::AllBuffered, call);
     }
 }
 

@@ -62,7 +62,7 @@ void kx_AIShooterWeapon::Start() {
     const int pick = engine::Random::Range(0, static_cast<int>(aiWeapons.size()));
     net::NetworkView* view = nexoView();
     if (view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom())
-        view->RPC(kWeapon, net::RpcTarget::All, pick);
+        bot_calls::Send(*view, kWeapon, net::RpcTarget::All, pick);
     else
         SyncAIWeapon(pick);
 }
@@ -91,7 +91,7 @@ bool kx_AIShooterWeapon::ownsBots() const {
 void kx_AIShooterWeapon::onPlayerEnter(const net::Player& player) {
     if (player.isLocal || !ownsBots() || WeaponID < 0) return;
     if (net::NetworkView* view = nexoView(); view && view->viewID() != 0)
-        view->RPCToPlayer(kWeapon, player.actorNumber, WeaponID);
+        bot_calls::SendTo(*view, kWeapon, player.actorNumber, WeaponID);
 }
 
 engine::Transform* kx_AIShooterWeapon::FirePoint() const {
@@ -226,7 +226,7 @@ void kx_AIShooterWeapon::Fire(FireReason reason) {
     ++FollowingShoots;
     if (net::NetworkView* view = nexoView();
         view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom())
-        view->RPC(kFire, net::RpcTarget::Others, origin, target);
+        bot_calls::Send(*view, kFire, net::RpcTarget::Others, origin, target);
     if (kx_BotProbe::enabled()) {
         BotProbeEvent e;
         e.kind = BotProbeEvent::Kind::Fire;
@@ -326,7 +326,7 @@ void kx_AIShooterWeapon::showOnMiniMap() {
 void kx_AIShooterWeapon::StartReload() {
     if (net::NetworkView* view = nexoView();
         view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom() && ownsBots())
-        view->RPC(kReload, net::RpcTarget::Others);
+        bot_calls::Send(*view, kReload, net::RpcTarget::Others);
     StartCoroutine(Reload(false));
 }
 
@@ -416,7 +416,7 @@ engine::Routine kx_AIShooterWeapon::ThrowRoutine(bool network, engine::Vector3 v
         forward = target - go->transform().position();
         --Grenades;
         if (view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom())
-            view->RPC(kGrenade, net::RpcTarget::Others, velocity, forward);
+            bot_calls::Send(*view, kGrenade, net::RpcTarget::Others, velocity, forward);
     }
     if (body) {
         body->setVelocity(velocity);
