@@ -29,6 +29,17 @@ bool splitFields(std::string_view text, char sep, std::string_view (&fields)[N],
     }
 }
 
+// Calls fn(piece, index) for every piece of `text` between bars, empty ones included.
+template <class F>
+void forEachPiece(std::string_view text, F fn) {
+    std::size_t index = 0;
+    for (std::size_t start = 0; start <= text.size(); ++index) {
+        const std::size_t bar = text.find('|', start);
+        fn(text.substr(start, bar == std::string_view::npos ? bar : bar - start), index);
+        start = bar == std::string_view::npos ? text.size() + 1 : bar + 1;
+    }
+}
+
 void note(std::vector<std::string>* problems, std::string what) {
     if (problems) problems->push_back(std::move(what));
 }
@@ -65,13 +76,8 @@ int ReadStats(std::string_view data, std::vector<BotsStats>& out,
               std::vector<std::string>* problems) {
     std::size_t used = 0;
     int skipped = 0;
-    std::size_t start = 0;
-    while (start <= data.size()) {
-        const std::size_t bar = data.find('|', start);
-        const std::string_view piece =
-            data.substr(start, bar == std::string_view::npos ? bar : bar - start);
-        start = bar == std::string_view::npos ? data.size() + 1 : bar + 1;
-        if (piece.empty()) continue;
+    forEachPiece(data, [&](std::string_view piece, std::size_t) {
+        if (piece.empty()) return;
         std::string_view f[6];
         std::size_t n = 0;
         const bool fits = splitFields(piece, ',', f, n) && n == 6;
@@ -87,7 +93,7 @@ int ReadStats(std::string_view data, std::vector<BotsStats>& out,
                  "a bot statistics piece does not fit (name,kills,deaths,score,team,"
                  "view): \"" +
                      std::string(piece) + "\"");
-            continue;
+            return;
         }
         if (used == out.size()) out.emplace_back();
         BotsStats& s = out[used++];
@@ -97,7 +103,7 @@ int ReadStats(std::string_view data, std::vector<BotsStats>& out,
         s.Score = *score;
         s.Team = static_cast<Team>(*team);
         s.ViewID = *view;
-    }
+    });
     out.resize(used);
     return skipped;
 }
@@ -122,15 +128,8 @@ namespace {
 int readHalf(std::string_view half, std::vector<PlayersSlots>& slots, int team,
              std::vector<std::string>* problems) {
     int skipped = 0;
-    std::size_t index = 0;
-    std::size_t start = 0;
-    while (start <= half.size()) {
-        const std::size_t bar = half.find('|', start);
-        const std::string_view piece =
-            half.substr(start, bar == std::string_view::npos ? bar : bar - start);
-        start = bar == std::string_view::npos ? half.size() + 1 : bar + 1;
-        const std::size_t i = index++;
-        if (piece.empty()) continue;
+    forEachPiece(half, [&](std::string_view piece, std::size_t i) {
+        if (piece.empty()) return;
         std::string_view f[2];
         std::size_t n = 0;
         if (!splitFields(piece, ',', f, n) || n != 2) {
@@ -138,17 +137,17 @@ int readHalf(std::string_view half, std::vector<PlayersSlots>& slots, int team,
             note(problems, "a team " + std::to_string(team) +
                                " slot piece does not fit (player,bot): \"" + std::string(piece) +
                                "\"");
-            continue;
+            return;
         }
         if (i >= slots.size()) {
             ++skipped;
             note(problems, "team " + std::to_string(team) + " has " + std::to_string(slots.size()) +
                                " slots; slot " + std::to_string(i) + " was ignored");
-            continue;
+            return;
         }
         slots[i].Player.assign(f[0]);
         slots[i].Bot.assign(f[1]);
-    }
+    });
     return skipped;
 }
 }  // namespace

@@ -28,6 +28,12 @@ struct RoomConfig {
     // The bots walk, aim and shoot but hurt nobody (weapons of no damage, no grenades): the
     // test's own hits are then the only deaths it counts.
     bool harmless = true;
+
+    RoomConfig with(float respawn) const {
+        RoomConfig c = *this;
+        c.respawnSeconds = respawn;
+        return c;
+    }
 };
 
 class BotRoom : public ::testing::Test {

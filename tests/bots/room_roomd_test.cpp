@@ -11,7 +11,9 @@ namespace {
 TEST_F(BotRoom, OverRoomdSlotsFillAKillCountsOnceAndTheNextMasterTakesOver) {
     roomtest::RoomdProcess daemon{{"--quiet"}};
     ASSERT_TRUE(daemon.waitReady());
-    ThreePlayers({.server = daemon.address()});
+    RoomConfig config;
+    config.server = daemon.address();
+    ThreePlayers(config);
     EXPECT_EQ(manager("Ann")->BotsStatistics.size(), 5u);
     StepFor(1.0f);
     EXPECT_LT(WorstCopy("Ben"), 0.5f);

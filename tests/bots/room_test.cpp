@@ -83,7 +83,7 @@ TEST_F(Room, KillsBothWaysAreCountedOnceAndARespawnIsANewObject) {
 }
 
 TEST_F(Room, ALateJoinerGetsTablesHealthAndCorpsesThenTakesABotsSlot) {
-    ThreePlayers({.respawnSeconds = 8.0f});
+    ThreePlayers(RoomConfig{}.with(8.0f));
     StepFor(8.0f);
     const std::string hurt = AnyBotOf(Team::Team2);
     PlayerHitsBot("Cid", hurt, 30);
@@ -144,7 +144,7 @@ TEST_F(Room, APlayerWhoLeavesIsReplacedByANewBotWithAFeedLine) {
 }
 
 TEST_F(Room, WhenTheMasterLeavesTheNextOneTakesEveryBotOver) {
-    ThreePlayers({.respawnSeconds = 8.0f});
+    ThreePlayers(RoomConfig{}.with(8.0f));
     StepFor(8.0f);
     // One bot died long enough ago that its body is gone on the others; one just now.
     const std::string longDead = AnyBotOf(Team::Team1);
@@ -279,7 +279,10 @@ TEST_F(Room, ARefusedRespawnDropsTheRecordOnEveryClient) {
 }
 
 TEST_F(Room, FreeForAllPutsEverySlotInOneTeamOfAll) {
-    Open({.mode = GameMode::FFA, .maxPlayers = 6});
+    RoomConfig ffa;
+    ffa.mode = GameMode::FFA;
+    ffa.maxPlayers = 6;
+    Open(ffa);
     ASSERT_TRUE(Join("Ann"));
     ASSERT_TRUE(Join("Ben"));
     ASSERT_TRUE(Spawn("Ann", Team::All, {-17, 1.1f, -17}));
