@@ -6,7 +6,7 @@
 #include "platform/engine/game_object.h"
 
 void kx_AIShooter::setAIName(const std::string& name) {
-    _AIName = name;
+    m_AIName = name;
     gameObject().setName(name);
 }
 

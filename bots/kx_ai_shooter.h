@@ -24,11 +24,11 @@ class kx_AIShooter : public kx_Behaviour {
     engine::Handle<engine::Transform> Target;  // the current enemy, none when idle
     bool isDeath = false;
     Team AITeam = Team::None;
-    std::string _AIName;
+    std::string m_AIName;
     engine::Vector3 m_lookAtDirection = engine::Vector3::forward();
     engine::Vector3 m_lookAtPosition = engine::Vector3::forward();
 
-    const std::string& AIName() const { return _AIName; }
+    const std::string& AIName() const { return m_AIName; }
     // Also renames the bot's object.
     void setAIName(const std::string& name);
     // In the local player's team, in a mode with teams.

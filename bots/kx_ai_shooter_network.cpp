@@ -32,18 +32,18 @@ kx_AIShooter* shooterOf(kx_AIShooterReferences* refs) {
 
 const std::string& kx_AIShooterNetwork::AIName() const {
     static const std::string kNone;  // a constant, not game state
-    kx_AIShooter* s = shooterOf(_References.get());
+    kx_AIShooter* s = shooterOf(m_References.get());
     return s ? s->AIName() : kNone;
 }
 void kx_AIShooterNetwork::setAIName(const std::string& name) {
-    if (kx_AIShooter* s = shooterOf(_References.get())) s->setAIName(name);
+    if (kx_AIShooter* s = shooterOf(m_References.get())) s->setAIName(name);
 }
 Team kx_AIShooterNetwork::AITeam() const {
-    kx_AIShooter* s = shooterOf(_References.get());
+    kx_AIShooter* s = shooterOf(m_References.get());
     return s ? s->AITeam : Team::None;
 }
 void kx_AIShooterNetwork::setAITeam(Team team) {
-    if (kx_AIShooter* s = shooterOf(_References.get())) s->AITeam = team;
+    if (kx_AIShooter* s = shooterOf(m_References.get())) s->AITeam = team;
 }
 
 bool kx_AIShooterNetwork::drivesLocally() const {
@@ -56,9 +56,9 @@ bool kx_AIShooterNetwork::drivesLocally() const {
 void kx_AIShooterNetwork::Awake() {
     kx_Behaviour::Awake();
     m_Transform = &transform();
-    _References = gameObject().GetComponentInParent<kx_AIShooterReferences>();
-    if (kx_AIShooterReferences* refs = _References.get()) Agent = refs->Agent;
-    if (kx_AIShooter* s = shooterOf(_References.get())) AimTarget = s->AimTarget();
+    m_References = gameObject().GetComponentInParent<kx_AIShooterReferences>();
+    if (kx_AIShooterReferences* refs = m_References.get()) Agent = refs->Agent;
+    if (kx_AIShooter* s = shooterOf(m_References.get())) AimTarget = s->AimTarget();
     kx_AIMananger::OnMaterStatsReceived +=
         kx_AIMananger::EEvent::Bind<&kx_AIShooterNetwork::onStatsReceived>(this);
     kx_AIMananger::OnBotStatUpdate +=
@@ -98,7 +98,7 @@ void kx_AIShooterNetwork::Start() {
         return;
     }
     kx_AIMananger* manager = kx_AIMananger::Instance();
-    kx_AIShooter* bot = shooterOf(_References.get());
+    kx_AIShooter* bot = shooterOf(m_References.get());
     if (manager && bot && nexoView()) manager->UpdateBotView(bot, nexoView()->viewID());
     if (bot && readData_) {
         // The brain runs on every copy; here it mirrors the master's.
@@ -120,7 +120,7 @@ void kx_AIShooterNetwork::OnDestroy() {
 }
 
 void kx_AIShooterNetwork::announce(bool spawning) {
-    kx_AIShooter* bot = shooterOf(_References.get());
+    kx_AIShooter* bot = shooterOf(m_References.get());
     if (!bot || bot->AIName().empty()) return;
     if (!spawning) {
         kx_EventHandler::OnRemoteActorChange(bot->AIName(), nullptr, false);

@@ -27,7 +27,7 @@ class kx_AIShooterNetwork : public kx_Behaviour, public net::StreamObserver {
     engine::Vector3 Velocity{};
     BotsStats BotStat;
     engine::Handle<engine::Transform> AimTarget;
-    engine::Handle<kx_AIShooterReferences> _References;
+    engine::Handle<kx_AIShooterReferences> m_References;
 
     const std::string& AIName() const;
     void setAIName(const std::string& name);
