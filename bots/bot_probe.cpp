@@ -11,6 +11,7 @@ struct ProbeState {
     bool on = false;
     std::vector<BotProbeEvent> events;
     std::map<std::string, float> stuck;
+    std::map<std::string, BotProbeTotals> totals;
     std::size_t counts[5] = {};
     int dropped = 0;
     long sent = 0;
@@ -25,6 +26,10 @@ void kx_BotProbe::Record(BotProbeEvent e) {
     ProbeState& s = *g_probe;
     if (!s.on) return;
     ++s.counts[static_cast<int>(e.kind)];
+    BotProbeTotals& t = s.totals[e.bot];
+    if (e.kind == BotProbeEvent::Kind::Fire) ++t.shots;
+    if (e.kind == BotProbeEvent::Kind::Damage) t.damageTaken += e.damage;
+    if (e.kind == BotProbeEvent::Kind::Death) ++t.deaths;
     if (s.events.size() >= kCapacity) s.events.erase(s.events.begin());
     s.events.push_back(std::move(e));
 }
@@ -38,11 +43,13 @@ void kx_BotProbe::AddStuck(const std::string& bot, float seconds) {
     if (g_probe->on) g_probe->stuck[bot] += seconds;
 }
 const std::map<std::string, float>& kx_BotProbe::Stuck() { return g_probe->stuck; }
+const std::map<std::string, BotProbeTotals>& kx_BotProbe::Totals() { return g_probe->totals; }
 
 void kx_BotProbe::Clear() {
     ProbeState& s = *g_probe;
     s.events.clear();
     s.stuck.clear();
+    s.totals.clear();
     std::fill(std::begin(s.counts), std::end(s.counts), 0);
 }
 

@@ -30,6 +30,13 @@ struct BotProbeEvent {
     float distance = 0.0f;
 };
 
+// One bot's totals over the run (not bounded like the records).
+struct BotProbeTotals {
+    long shots = 0;
+    long damageTaken = 0;
+    int deaths = 0;
+};
+
 class kx_BotProbe {
   public:
     static constexpr std::size_t kCapacity = 4096;
@@ -39,6 +46,7 @@ class kx_BotProbe {
     static void Record(BotProbeEvent e);
     static const std::vector<BotProbeEvent>& Events();
     static std::size_t Count(BotProbeEvent::Kind kind);
+    static const std::map<std::string, BotProbeTotals>& Totals();
     // Seconds each bot stood stuck, by name.
     static void AddStuck(const std::string& bot, float seconds);
     static const std::map<std::string, float>& Stuck();

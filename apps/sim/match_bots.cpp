@@ -2,6 +2,8 @@
 #include "apps/sim/match_bots.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 
 #include "bots/bot_probe.h"
@@ -83,6 +85,7 @@ int BotsScript::HeldBack() const {
 }
 
 void BotsScript::Begin(MatchTable& t) {
+    for (auto& c : t.clients()) c->in([] { kx_BotProbe::Enable(); });
     inner_->Begin(t);
     idle = inner_->idle;
 }
@@ -154,6 +157,7 @@ void BotsScript::joinOnTime(MatchTable& t) {
         joined_[i] = true;
         const std::string nick = ClientNames()[t.size()];
         MatchTable::Client& c = t.Add(nick);
+        c.in([] { kx_BotProbe::Enable(); });
         std::string error;
         if (!t.Enter(c, error)) {
             failure = error;
@@ -266,8 +270,39 @@ bool BotsScript::Done(MatchTable& t) {
     if (checked_) return true;
     if (doneAt_ < 0) doneAt_ = t.time();
     if (!finalCheck(t, t.time() - doneAt_ >= kAgreeWithin)) return false;
+    probeLines(t);
     checked_ = true;
     return true;
+}
+
+void BotsScript::probeLines(MatchTable& t) {
+    // Shots and the time stuck are noted where the bot lived (its master then); hits and
+    // deaths on every client: those of the client in the room longest.
+    std::map<std::string, BotProbeTotals> all;
+    std::map<std::string, float> stuck;
+    Client* witness = nullptr;
+    for (auto& c : t.clients()) {
+        if (!witness && present(*c)) witness = c.get();
+        c->in([&] {
+            for (const auto& [bot, totals] : kx_BotProbe::Totals()) all[bot].shots += totals.shots;
+            for (const auto& [bot, seconds] : kx_BotProbe::Stuck()) stuck[bot] += seconds;
+        });
+    }
+    if (!witness) return;
+    witness->in([&] {
+        for (const auto& [bot, totals] : kx_BotProbe::Totals()) {
+            all[bot].damageTaken = totals.damageTaken;
+            all[bot].deaths = totals.deaths;
+        }
+    });
+    for (const auto& [bot, totals] : all) {
+        if (bot.empty()) continue;
+        char seconds[16];
+        std::snprintf(seconds, sizeof seconds, "%.1f", stuck[bot]);
+        say(t, "probe " + bot + ": " + std::to_string(totals.shots) + " shots, " +
+                   std::to_string(totals.damageTaken) + " damage taken, " +
+                   std::to_string(totals.deaths) + " deaths, stuck " + seconds + " s");
+    }
 }
 
 bool BotsScript::finalCheck(MatchTable& t, bool lastChance) {

@@ -47,6 +47,7 @@ class BotsScript final : public MatchScript {
     void statsLine(MatchTable& t);
     void forge(MatchTable& t);
     bool finalCheck(MatchTable& t, bool lastChance);
+    void probeLines(MatchTable& t);
 
     std::unique_ptr<MatchScript> inner_;
     BotRun run_;
