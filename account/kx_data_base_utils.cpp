@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include "account/kx_data_base.h"
 #include "account/kx_veyra_data_base.h"
 #include "account/veyra_crypto.h"
+#include "account/veyra_input_rules.h"
 #include "platform/engine/calendar.h"
 #include "platform/engine/log.h"
 #include "platform/engine/prefs.h"
@@ -156,10 +156,7 @@ bool kx_DataBaseUtils::ContainsAny(std::string_view text, const std::vector<std:
     return false;
 }
 
-bool kx_DataBaseUtils::IsUsername(std::string_view s) {
-    static const std::regex pattern("^[a-zA-Z0-9_ ]+$");
-    return std::regex_match(s.begin(), s.end(), pattern);
-}
+bool kx_DataBaseUtils::IsUsername(std::string_view s) { return VeyraInputRules::IsUserName(s); }
 
 std::string kx_DataBaseUtils::SanitazeString(std::string s) {
     for (auto pos = s.find('|'); pos != std::string::npos; pos = s.find('|', pos)) s.erase(pos, 1);
@@ -263,9 +260,17 @@ double kx_DataBaseUtils::LoginBlockRemainingSeconds() {
     std::string key = Encrypt("qvad.ll.time");
     if (key.empty() || !engine::PlayerPrefs::HasKey(key)) return 0.0;
     auto until = ParseUsDateTime(Decrypt(engine::PlayerPrefs::GetString(key, "")));
-    if (!until) return 0.0;
+    if (!until) {
+        engine::PlayerPrefs::DeleteKey(key);
+        return 0.0;
+    }
     const std::chrono::duration<double> left = *until - engine::Calendar::NowOrSystem();
     return left.count() > 0.0 ? left.count() : 0.0;
+}
+
+void kx_DataBaseUtils::ClearLoginBlock() {
+    if (std::string key = Encrypt("qvad.ll.time"); !key.empty())
+        engine::PlayerPrefs::DeleteKey(key);
 }
 
 bool kx_DataBaseUtils::IsLoginBlocked() {

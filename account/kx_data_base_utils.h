@@ -29,8 +29,10 @@ class kx_DataBaseUtils {
     // The sign-in block reads the world's calendar (engine::Calendar): the system's in the
     // game, the simulated one under korvo-sim and in tests.
     static bool IsLoginBlocked();
-    // Seconds until the stored block ends; 0 when there is none or it has ended.
+    // Seconds until the stored block ends; 0 when there is none or it has ended. A value
+    // that cannot be read is deleted and blocks nothing.
     static double LoginBlockRemainingSeconds();
+    static void ClearLoginBlock();
     // Blocks the sign-in for at least `seconds` from the calendar's now.
     static void BlockLoginFor(int seconds);
     // Stores the end of a sign-in block (universal time) the way IsLoginBlocked reads it.

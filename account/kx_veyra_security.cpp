@@ -11,6 +11,7 @@ void kx_VeyraSecurity::RequestRSAPublicKey(std::function<void(const std::string&
     WebRequest().POST(GetURL(URLType::Security), form, [callback](VeyraResult& r) {
         if (r.isError()) {
             r.PrintError();
+            if (callback) callback({});  // no key: the caller does without encryption
             return;
         }
         if (kx_VeyraDataBase::Instance().FullLogs) engine::Log::Info(r.Text);

@@ -8,5 +8,6 @@
 
 class kx_VeyraSecurity : public kx_VeyraBase {
   public:
+    // The callback gets the key, or an empty text when the exchange failed.
     void RequestRSAPublicKey(std::function<void(const std::string&)> callback);
 };

@@ -2,6 +2,7 @@
 #include "account/kx_veyra_web_request.h"
 
 #include "account/kx_data_base.h"
+#include "account/veyra_answers.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/http/client.h"
@@ -35,8 +36,12 @@ void kx_VeyraWebRequest::POST(const std::string& uri, const http::Form& form, Ca
     engine::Behaviour* owner = owner_.get();
     if (!owner) return;
     if (!SafeToSend(uri, form)) {
-        engine::Log::Error("Refusing to send a password over plain HTTP to " + uri +
-                           "; use an https:// host path.");
+        // Answered at once as a failed request, so the caller leaves its busy state.
+        http::Response refused;
+        refused.error = "Refusing to send a password over plain HTTP to " + uri +
+                        "; use an https:// host path.";
+        engine::Log::Error(refused.error);
+        deliver(refused, callback);
         return;
     }
     http::Client::Of(owner->world())
@@ -61,6 +66,8 @@ void kx_VeyraWebRequest::deliver(const http::Response& response, const Callback&
         engine::Log::Error(result.error);
         return;
     }
-    if (kx_VeyraDataBase::Instance().FullLogs) engine::Log::Info(result.RawTextReadable);
+    // Session tokens and room tickets never reach a log.
+    if (kx_VeyraDataBase::Instance().FullLogs)
+        engine::Log::Info(VeyraAnswers::Redacted(result.RawTextReadable));
     if (callback) callback(result);
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "account/veyra_answers.h"
+
 namespace {
 bool strictInt(const std::string& text, int& out) {
     if (text.empty()) return false;
@@ -98,10 +100,12 @@ std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(
     num("status", status);
     if (status >= 0 && status <= 3) u.UserStatus = static_cast<Status>(status);
     int clanId = -1;
-    if (auto it = pairs.find("clan_id"); it != pairs.end() && !it->second.empty())
-        r.number("clan_id", it->second, clanId);
+    if (auto it = pairs.find("clan"); it != pairs.end() && !it->second.empty())
+        r.number("clan", it->second, clanId);
     u.Clan.ID = clanId;
-    u.Clan.Name = text("clan_name");
+    // An invitation id that is not a number cannot be answered: it is left out.
+    for (const std::string& id : split(text("clan_invitations"), ','))
+        if (int value = 0; strictInt(id, value)) u.Clan.MyInvitations.push_back(value);
     u.ShopData.rawItems = text("shop");
     if (!r.ok) return std::nullopt;
     return u;
@@ -137,16 +141,5 @@ std::optional<LoginUserInfo> LoginUserInfo::FromFields(const std::vector<std::st
 
 std::optional<std::map<std::string, std::string>> LoginUserInfo::ParseSignInAnswer(
     const std::string& body) {
-    std::istringstream in(body);
-    std::string line;
-    if (!std::getline(in, line) || line.find("success") == std::string::npos) return std::nullopt;
-    std::map<std::string, std::string> pairs;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        auto bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        pairs[line.substr(0, bar)] = line.substr(bar + 1);
-    }
-    return pairs;
+    return VeyraAnswers::SignInPairs(body);
 }

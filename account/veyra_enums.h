@@ -34,3 +34,36 @@ enum class LoginErrorCode {
     NoUserInRanking = 10,
 };
 enum class VeyraCoinsOp { Add = 1, Deduct = 2 };
+
+// The type's name as players read it ("Google") and as the backend's "appAuth" and the
+// identity token's provider carry it ("google"); one mapping for client, provider and backend.
+inline const char* TypeName(AuthenticationType type) {
+    switch (type) {
+        case AuthenticationType::Veyra:
+            return "Veyra";
+        case AuthenticationType::Facebook:
+            return "Facebook";
+        case AuthenticationType::GooglePlay:
+            return "GooglePlay";
+        case AuthenticationType::Steam:
+            return "Steam";
+        case AuthenticationType::Google:
+            return "Google";
+    }
+    return "Veyra";
+}
+inline const char* ProviderName(AuthenticationType type) {
+    switch (type) {
+        case AuthenticationType::Veyra:
+            return "veyra";
+        case AuthenticationType::Facebook:
+            return "facebook";
+        case AuthenticationType::GooglePlay:
+            return "googleplay";
+        case AuthenticationType::Steam:
+            return "steam";
+        case AuthenticationType::Google:
+            return "google";
+    }
+    return "veyra";
+}

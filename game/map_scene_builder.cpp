@@ -11,6 +11,7 @@
 #include "game/map_loader.h"
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
+#include "game/progression_parts.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -201,6 +202,7 @@ void RegisterMapScene(std::string sceneName, std::string mapName) {
     // rooms with bots, the bots' manager and covers.
     InstallMatchHooks(DefaultMapHooks());
     InstallPlayerHooks(DefaultMapHooks());
+    InstallProgressionHooks(DefaultMapHooks());
     InstallBotHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });

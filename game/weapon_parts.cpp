@@ -6,6 +6,7 @@
 
 #include "core/kx_object_pooling.h"
 #include "game/player_template.h"
+#include "periphery/kx_camera_shaker.h"
 #include "periphery/kx_weapon_hud.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
@@ -33,8 +34,10 @@ void addWeapons(const PlayerTemplateParts& parts) {
     if (g_switch->off) return;
     kx_PlayerReferences& refs = *parts.references;
     parts.root->AddComponent<kx_PlayerWeaponOwner>().references = &refs;
-    if (engine::Camera* camera = refs.playerCamera.get())
+    if (engine::Camera* camera = refs.playerCamera.get()) {
         refs.recoil = &camera->gameObject().AddComponent<kx_Recoil>();
+        refs.cameraShaker = &camera->gameObject().AddComponent<kx_CameraShaker>();
+    }
     kx_GunManager& manager = kx_WeaponPrefabs::BuildWeaponRig(parts.weaponRoot->gameObject());
     refs.gunManager = &manager;
     refs.weaponBob = manager.GetComponent<kx_WeaponBob>();

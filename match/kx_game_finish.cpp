@@ -10,6 +10,7 @@
 #include "core/kx_game_data.h"
 #include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
+#include "core/peer_text.h"
 #include "match/clock_text.h"
 #include "match/kx_game_manager.h"
 #include "match/match_hud.h"
@@ -81,7 +82,7 @@ void kx_GameFinish::CollectData() {
     figures_ = f;
 
     const std::string name = me ? me->nickName : std::string("None");
-    if (auto* t = PlayerNameText.get()) t->setPlainText(name);
+    if (auto* t = PlayerNameText.get()) t->setText(PeerName(name));
     set(KillsText, engine::Format("{0}: <b>{1}</b>", match::Upper(kx_GameTexts::Kills), f.kills));
     set(DeathsText,
         engine::Format("{0}: <b>{1}</b>", match::Upper(kx_GameTexts::Deaths), f.deaths));

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/kx_game_texts.h"
+#include "core/peer_text.h"
 #include "match/kx_match_time_manager.h"
 #include "match/match_hud.h"
 #include "match/match_probe.h"
@@ -37,9 +38,11 @@ void kx_RoundFinishUI::Show(const std::string& winner) {
     const bool oneMatch = clock && clock->roundStyle == RoundStyle::OneMacht;
     if (auto* t = FinalUIText.get())
         t->setText(oneMatch ? kx_GameTexts::FinalOneMatch : kx_GameTexts::FinalRounds);
-    // The winner's name came from a player: plain text, its tags shown as typed.
+    // The winner's name came from a player: capped, without line breaks, shown as typed.
+    std::string name(CappedPeerText(winner, kMaxPeerNameLength));
+    std::erase_if(name, [](char c) { return c == '\n' || c == '\r'; });
     const std::string shown =
-        match::Upper(engine::Format("{0} {1}", winner, kx_GameTexts::FinalWinner));
+        match::Upper(engine::Format("{0} {1}", name, kx_GameTexts::FinalWinner));
     if (auto* t = FinalWinnerText.get()) t->setPlainText(shown);
     match::MatchProbe::Current().Record(match::ProbeKind::Winner, winner, shown);
 }

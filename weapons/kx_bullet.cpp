@@ -146,6 +146,8 @@ bool kx_Bullet::OnHit(const physics::RaycastHit& at) {
                                      at.point, physics::ForceMode::Force);
     }
     const std::string& tag = collider->tag();
+    if (bulletData.isNetwork && (tag == "Player" || tag == "AI" || tag == "BodyPart"))
+        kx_ShotProbe::Of(world()).RecordMirroredHit();
     if (tag == "Player") {
         damagePlayerBody(at);
     } else if (tag == "AI") {

@@ -50,6 +50,11 @@ void kx_ShotProbe::RecordHit(int shot, const std::string& victim, float distance
     r->victim = victim;
     r->distance = distance;
     r->damage += damage;
+    kx_ProbeHit& h = hitRing_[hitCount_++ % kCapacity];
+    h.shot = shot;
+    h.victim = victim;
+    h.distance = distance;
+    h.damage = damage;
     ++hits_;
     damage_ += damage;
     if (onResolved) onResolved(*r);
@@ -71,7 +76,17 @@ std::vector<kx_ShotRecord> kx_ShotProbe::records() const {
     return out;
 }
 
+std::vector<kx_ProbeHit> kx_ShotProbe::hitsOf(int shot) const {
+    std::vector<kx_ProbeHit> out;
+    const std::size_t first = hitCount_ > kCapacity ? hitCount_ - kCapacity : 0;
+    for (std::size_t i = first; i < hitCount_; ++i)
+        if (hitRing_[i % kCapacity].shot == shot) out.push_back(hitRing_[i % kCapacity]);
+    return out;
+}
+
 void kx_ShotProbe::clear() {
+    hitCount_ = 0;
+    mirroredHits_ = 0;
     for (kx_ShotRecord& r : ring_) r.id = 0;
     shots_ = hits_ = damage_ = recycled_ = 0;
 }

@@ -30,6 +30,14 @@ struct kx_ShotRecord {
     int damage = 0;
 };
 
+// One target a shot reached (a blast reaches several).
+struct kx_ProbeHit {
+    int shot = 0;
+    std::string victim;
+    float distance = 0.0f;
+    int damage = 0;
+};
+
 class kx_ShotProbe {
   public:
     static constexpr std::size_t kCapacity = 1024;
@@ -47,6 +55,12 @@ class kx_ShotProbe {
     std::int64_t shots() const { return shots_; }
     std::int64_t hits() const { return hits_; }
     std::int64_t damageDealt() const { return damage_; }
+    // Every target reached, oldest first (the last kCapacity).
+    std::vector<kx_ProbeHit> hitsOf(int shot) const;
+    // Mirrored bullets (another client's shots shown here) that struck a player or a bot:
+    // they hand over no damage.
+    std::int64_t mirroredHits() const { return mirroredHits_; }
+    void RecordMirroredHit() { ++mirroredHits_; }
     // Bullets the pool handed out again while they were still flying (the pool was small).
     std::int64_t recycledInFlight() const { return recycled_; }
     void RecordRecycle() { ++recycled_; }
@@ -58,6 +72,9 @@ class kx_ShotProbe {
   private:
     kx_ShotRecord* slot(int shot);
     std::vector<kx_ShotRecord> ring_ = std::vector<kx_ShotRecord>(kCapacity);
+    std::vector<kx_ProbeHit> hitRing_ = std::vector<kx_ProbeHit>(kCapacity);
+    std::size_t hitCount_ = 0;
+    std::int64_t mirroredHits_ = 0;
     int nextId_ = 1;
     std::int64_t shots_ = 0, hits_ = 0, damage_ = 0, recycled_ = 0;
 };

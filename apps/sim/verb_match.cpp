@@ -2,7 +2,8 @@
 // damage path) on the in-process room service or a korvo-roomd. It prints what the players
 // saw, stamped with match time and how many clients showed it, and the verdict; the exit
 // status is 1 when the clients disagree. The scenarios (vote, afk, forged, latejoin) are in
-// match_scripts, the checker in match_agreement.
+// match_scripts, the checker in match_agreement; the weapons scenario is the game's own
+// (game/weapons_scenario).
 #include <cstdio>
 #include <memory>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "apps/sim/match_scripts.h"
 #include "apps/sim/match_table.h"
 #include "apps/sim/verbs.h"
+#include "game/weapons_scenario.h"
 
 namespace {
 
@@ -49,7 +51,17 @@ void print(const AgreementChecker& checker) {
     }
 }
 
+// The weapons on the Yard: Ann and Dee against Ben and Cid, its own script and room.
+int runWeapons(const MatchArgs& a) {
+    game::WeaponsScenarioOptions o;
+    o.seed = a.seed;
+    o.server = a.server;
+    o.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    return game::RunWeaponsScenario(o) ? 0 : 1;
+}
+
 int runMatch(const MatchArgs& a) {
+    if (a.scenario == "weapons") return runWeapons(a);
     MatchOptions o;
     if (auto m = parseEnum<GameMode>(a.mode); m && (*m == GameMode::TDM || *m == GameMode::FFA ||
                                                     *m == GameMode::GR || *m == GameMode::CTF))
@@ -151,8 +163,8 @@ sim::VerbRun setupMatch(CLI::App& app) {
     app.add_option("--seed", a->seed, "Seed of the clients and the script")
         ->check(sim::kWhole)
         ->capture_default_str();
-    app.add_option("--scenario", a->scenario, "vote, afk, forged or latejoin")
-        ->check(CLI::IsMember({"vote", "afk", "forged", "latejoin"}));
+    app.add_option("--scenario", a->scenario, "vote, afk, forged, latejoin or weapons")
+        ->check(CLI::IsMember({"vote", "afk", "forged", "latejoin", "weapons"}));
     app.add_flag("--bots", a->bots, "Fill the room's free slots with bots (\"rWb\")");
     app.add_option("--size", a->size, "The room's size, players and bots (1 to 16)")
         ->check(sim::kPositive)
@@ -175,6 +187,6 @@ KORVO_SIM_VERB(
     {"match",
      "clients play a match by script; what they saw and whether they agree [--mode "
      "TDM|FFA|GR|CTF] [--clients N] [--goal G] [--time S] [--style one|rounds] [--seed S] "
-     "[--scenario vote|afk|forged|latejoin] [--bots] [--size M] [--leave I@SEC] "
+     "[--scenario vote|afk|forged|latejoin|weapons] [--bots] [--size M] [--leave I@SEC] "
      "[--late-join I@SEC] [--server HOST:PORT]",
      setupMatch, 30});

@@ -44,7 +44,7 @@ struct BotRoom {
         o.roomName = "bench";
         o.frameSeconds = 1.0f / 60.0f;
         o.maxPlayers = 16;
-        o.mapAfterJoin = true;
+        o.pauseWhileLoading = true;
         o.probeHealth = false;
         o.roomProperties = {{std::string(PropertiesKeys::WithBotsKey), true},
                             {std::string(PropertiesKeys::TimeRoomKey), 100000},

@@ -32,7 +32,9 @@ void BM_RelayEventsRoomsOf8(benchmark::State& state) {
     const int rooms = static_cast<int>(state.range(0));
     constexpr int kPerRoom = 8;
     CountingSender sender;
-    ServerCore core(ServerConfig{}, sender);
+    ServerConfig config;
+    config.maxRelayBytesPerSecond = 0;  // the clock stands still here: no rate to keep
+    ServerCore core(config, sender);
     std::uint64_t now = 1;
     ConnectionId id = 1;
     for (int r = 0; r < rooms; ++r)

@@ -3,7 +3,6 @@
 // or, in offline mode, inside the call that caused it.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -181,9 +180,13 @@ class Client {
     int ping() const { return pingMs_; }
 
   private:
-    struct Incoming;
+    struct Inbox;     // client_inbox.h
+    struct Dispatch;  // client_dispatch.cpp: one handler per message the server sends
+    friend struct Dispatch;
     std::uint64_t nowMs() const;
     void sendMsg(Delivery d = Delivery::Reliable);
+    template <class R>
+    void send(const R& message, Delivery d = Delivery::Reliable);
     void handle(std::span<const std::uint8_t> bytes);
     void dispatchQueue();
     void enterDisconnected(DisconnectCause cause, std::string message);
@@ -193,7 +196,12 @@ class Client {
                     bool own);
     void serviceStream();
     template <class F>
-    void notify(F&& f);
+    void notify(F&& f) {
+        // A listener may add or remove listeners from inside its callback.
+        for (std::size_t i = 0; i < listeners_.size(); ++i)
+            if (auto* l = listeners_[i]) f(*l);
+        std::erase(listeners_, nullptr);
+    }
     void post(std::function<void()> fn);  // a local callback run at the next service()
 
     ClientSettings settings_;
@@ -208,7 +216,7 @@ class Client {
     DisconnectCause refusedCause_ = DisconnectCause::None;
     ErrorCode refusalCode_ = ErrorCode::Ok;
     std::vector<LinkEvent> linkEvents_;
-    std::deque<std::vector<std::uint8_t>> queue_;
+    std::unique_ptr<Inbox> inbox_;
     std::vector<std::function<void()>> posted_;
     std::vector<std::uint8_t> out_;
 

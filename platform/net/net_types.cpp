@@ -29,6 +29,8 @@ std::string_view errorName(ErrorCode code) {
             return "SeatMissing";
         case ErrorCode::NotInLobby:
             return "NotInLobby";
+        case ErrorCode::TooManyTries:
+            return "TooManyTries";
         case ErrorCode::ExpectedValueMismatch:
             return "ExpectedValueMismatch";
         case ErrorCode::MasterOnly:
@@ -37,6 +39,8 @@ std::string_view errorName(ErrorCode code) {
             return "NotOwnProperties";
         case ErrorCode::NotInRoom:
             return "NotInRoom";
+        case ErrorCode::PropertiesTooLarge:
+            return "PropertiesTooLarge";
         case ErrorCode::ProtocolMismatch:
             return "ProtocolMismatch";
         case ErrorCode::UnknownRegion:
@@ -51,6 +55,8 @@ std::string_view errorName(ErrorCode code) {
             return "NicknameReserved";
         case ErrorCode::NotAllowed:
             return "NotAllowed";
+        case ErrorCode::CacheBytesFull:
+            return "CacheBytesFull";
     }
     return "Unknown";
 }

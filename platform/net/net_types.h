@@ -73,10 +73,12 @@ enum class ErrorCode : std::int16_t {
     BadRoomOptions = 109,
     SeatMissing = 110,  // rejoin of a seat that expired or never existed
     NotInLobby = 111,
+    TooManyTries = 112,  // wrong passwords: this connection must wait before the next try
     ExpectedValueMismatch = 201,
     MasterOnly = 202,
     NotOwnProperties = 203,
     NotInRoom = 204,
+    PropertiesTooLarge = 205,  // more keys or bytes than the server keeps for a room or player
     ProtocolMismatch = 301,
     UnknownRegion = 302,
     BadHello = 303,
@@ -84,6 +86,7 @@ enum class ErrorCode : std::int16_t {
     UserIdInUse = 305,       // another connection holds this user id
     NicknameReserved = 306,  // a staff name, without a staff room ticket
     NotAllowed = 401,
+    CacheBytesFull = 402,  // the room's or the server's cache for late joiners holds no more bytes
 };
 
 std::string_view errorName(ErrorCode code);

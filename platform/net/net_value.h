@@ -67,6 +67,14 @@ class NetValue {
     T* get() {
         return std::get_if<T>(&v_);
     }
+    // The value as a T to write into: kept as it is when it holds a T already (a string or
+    // table keeps its storage, which is what decoding into a reused value relies on),
+    // else replaced by a default T.
+    template <class T>
+    T& ensure() {
+        if (auto* v = std::get_if<T>(&v_)) return *v;
+        return v_.template emplace<T>();
+    }
 
     // Lenient readers for game code: any integer type reads as a number, `fallback`
     // when the value is of another type.

@@ -4,12 +4,14 @@
 #include "platform/net/server_core.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <random>
 
 #include "platform/identity/nickname_rules.h"
 #include "platform/identity/room_ticket.h"
+#include "platform/net/message_codec.h"
 #include "platform/net/protocol.h"
 #include "platform/net/server_room.h"
 #include "platform/net/wire.h"
@@ -32,6 +34,10 @@ std::string_view dropReasonName(DropReason reason) {
             return "not_allowed";
         case DropReason::CacheFull:
             return "cache_full";
+        case DropReason::CacheBytes:
+            return "cache_bytes";
+        case DropReason::RateLimited:
+            return "rate_limited";
         case DropReason::Count:
             break;
     }
@@ -39,8 +45,7 @@ std::string_view dropReasonName(DropReason reason) {
 }
 
 namespace {
-constexpr std::size_t kMaxNameLength = 128;
-constexpr std::size_t kMaxNicknameLength = 64;
+using msg::kMaxNicknameLength;
 
 std::string_view closeReasonName(CloseReason r) {
     switch (r) {
@@ -99,15 +104,30 @@ struct ServerCore::Impl {
     std::map<std::string, Shard> shards;  // key: appVersion + '\n' + region
     std::unordered_map<std::string, std::vector<ConnectionId>> byUserId;
     std::vector<std::uint8_t> out;  // the message being built, reused
-    WireReader reader;
+    msg::Limits limits;
+    msg::Incoming in;     // the message being handled
+    msg::ToServer inbox;  // one record per message type, reused
+    std::vector<msg::ListEntry> listScratch;
+    std::vector<NetTable> listedScratch;
+    std::vector<msg::ActorEntry> actorScratch;
+    std::vector<msg::StreamEntry> streamScratch;
+    std::vector<msg::FriendEntry> friendScratch;
     std::uint64_t now = 0;
     std::uint64_t roomOrder = 0;
     std::uint64_t lastStatsMs = 0;
-    std::uint64_t guestCounter = 0;  // guests' user ids, with a ticket key
+    std::uint64_t guestCounter = 0;    // guests' user ids, with a ticket key
+    std::uint64_t deliveryMark = 0;    // events to chosen actors, numbered for their repeats
+    std::size_t cacheBytes = 0;        // all rooms' caches for late joiners
+    std::vector<std::uint8_t> sizing;  // property tables encoded to be measured
     std::mt19937_64 rng;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
         rng.seed(config.seed);
+        limits.maxDepth = config.maxPayloadDepth;
+        limits.maxFriendLookup = config.maxFriendLookup;
+        limits.maxTableKeys = config.maxPropertyKeys;
+        limits.maxTableBytes = config.maxPropertyBytes;
+        buildRoutes();
     }
 
     // A rejoin token is what lets a connection take a seat: unguessable from the system's
@@ -127,11 +147,13 @@ struct ServerCore::Impl {
 
     // --- sending ----------------------------------------------------------------------
 
-    WireWriter begin(MsgType type, std::uint32_t fields) {
-        out.clear();
-        WireWriter w(out);
-        w.array(fields + 1).u(static_cast<std::uint8_t>(type));
-        return w;
+    // Encodes a message into `out`, for sendTo and sendToRoom.
+    template <class R>
+    void put(const R& r) {
+        msg::encode(r, out);
+    }
+    msg::Stamp stamp(const Conn& c, bool wasMaster) const {
+        return msg::Stamp{c.actor, serverTime(), wasMaster};
     }
 
     void sendTo(ConnectionId to, Delivery d = Delivery::Reliable) {
@@ -149,24 +171,23 @@ struct ServerCore::Impl {
     void drop(DropReason r) { ++stats.dropped[static_cast<std::size_t>(r)]; }
 
     void opRefused(Conn& c, MsgType op, ErrorCode code, std::string_view message) {
-        begin(MsgType::OpRefused, 3)
-            .u(static_cast<std::uint8_t>(op))
-            .i(static_cast<int>(code))
-            .str(message);
+        put(msg::OpRefused{.op = op, .code = code, .message = message});
         sendTo(c.id);
     }
 
     // --- [connections] ------------------------------------------------------------------
 
     void refuse(Conn& c, ErrorCode code, const std::string& message, CloseReason reason) {
-        begin(MsgType::Refused, 2).i(static_cast<int>(code)).str(message);
+        put(msg::Refused{.code = code, .message = message});
         sendTo(c.id);
         log("connection " + std::to_string(c.id) + " refused: " + message);
+        c.closed = true;
         sender.close(c.id, reason);
     }
 
-    void onHello(Conn& c, WireItem m) {
-        auto version = m[1].asUint();
+    void onHello(Conn& c) {
+        // The version comes first: a hello of another version may differ in every later field.
+        auto version = in.firstUint();
         if (!version) {
             drop(DropReason::Malformed);
             refuse(c, ErrorCode::BadHello, "the first message must be hello",
@@ -181,25 +202,23 @@ struct ServerCore::Impl {
                    CloseReason::ProtocolMismatch);
             return;
         }
-        auto app = m[2].asStr();
-        auto region = m[3].asStr();
-        auto nick = m[4].asStr();
-        auto user = m[5].asStr();
-        if (!app || !region || !nick || !user || nick->size() > kMaxNicknameLength ||
-            user->size() > kMaxNameLength || app->size() > kMaxNameLength) {
+        auto& m = std::get<msg::Hello>(inbox);
+        if (!in.decode(m)) {
             drop(DropReason::Malformed);
             refuse(c, ErrorCode::BadHello,
-                   "hello needs an application version, region, nickname and user id",
+                   in.failedField() == "roomTicket"
+                       ? "the room ticket must be text"
+                       : "hello needs an application version, region, nickname and user id",
                    CloseReason::Malformed);
             return;
         }
-        if (identity::hasForbiddenNicknameCharacter(*nick)) {
+        if (identity::hasForbiddenNicknameCharacter(m.nickname)) {
             refuse(c, ErrorCode::BadHello,
                    "a nickname may not hold " + std::string(identity::kForbiddenNicknameCharacters),
                    CloseReason::Refused);
             return;
         }
-        std::string reg(*region);
+        std::string reg(m.region);
         if (reg.empty() && !config.regions.empty()) reg = config.regions.front();
         if (!config.regions.empty() && !contains(config.regions, reg)) {
             std::string served;
@@ -209,22 +228,16 @@ struct ServerCore::Impl {
                    CloseReason::Refused);
             return;
         }
-        auto ticket = m[6];  // absent or nil in a hello without a ticket
-        if (ticket.present() && !ticket.isNil() && !ticket.asStr()) {
-            drop(DropReason::Malformed);
-            refuse(c, ErrorCode::BadHello, "the room ticket must be text", CloseReason::Malformed);
-            return;
-        }
-        c.nickname = *nick;
-        c.userId = *user;
-        if (config.ticketKey && !settleIdentity(c, ticket.asStr().value_or(""))) return;
+        c.nickname = m.nickname;
+        c.userId = m.userId;
+        if (config.ticketKey && !settleIdentity(c, m.roomTicket.value_or(""))) return;
         if (!mayCarryNickname(c, c.nickname)) {
             refuse(c, ErrorCode::NicknameReserved,
                    "the nickname '" + c.nickname + "' is reserved for staff", CloseReason::Refused);
             return;
         }
         c.hello = true;
-        c.appVersion = *app;
+        c.appVersion = m.appVersion;
         c.region = reg;
         auto& shard = shards[c.appVersion + '\n' + c.region];
         shard.appVersion = c.appVersion;
@@ -234,12 +247,11 @@ struct ServerCore::Impl {
         if (!c.userId.empty()) byUserId[c.userId].push_back(c.id);
         // The identity the server stamps goes back to the client: with tickets it may not
         // be the one claimed (a guest's is made here).
-        begin(MsgType::Welcome, 5)
-            .u(kProtocolVersion)
-            .u(serverTime())
-            .str(c.region)
-            .str(c.nickname)
-            .str(c.userId);
+        put(msg::Welcome{.protocol = kProtocolVersion,
+                         .serverTime = serverTime(),
+                         .region = c.region,
+                         .nickname = c.nickname,
+                         .userId = c.userId});
         sendTo(c.id);
         std::string who = c.guest                ? " (guest)"
                           : !c.accountId.empty() ? " (ticket of account " + c.accountId + ")"
@@ -308,41 +320,54 @@ struct ServerCore::Impl {
 
     // --- [lobby] ------------------------------------------------------------------------
 
-    void writeListEntry(WireWriter& w, const Room& r, bool removed) {
-        w.array(8)
-            .str(r.name)
-            .u(r.activeCount())
-            .u(r.maxPlayers)
-            .boolean(r.open)
-            .boolean(r.visible)
-            .boolean(removed)
-            .boolean(!r.password.empty());
-        NetTable listed;
-        for (const auto& k : r.lobbyKeys)
-            if (auto* v = find(r.props, k)) listed.emplace(k, *v);
-        w.table(listed);
+    // Sends the list entries of `rooms` (nullptr: a removed room of that name) to `to`.
+    template <class Receivers>
+    void sendList(bool full, const std::vector<std::pair<Room*, std::string>>& rooms,
+                  const Receivers& to) {
+        // The listed tables first, so the entries can point at them.
+        listedScratch.resize(rooms.size());
+        for (std::size_t k = 0; k < rooms.size(); ++k) {
+            listedScratch[k].clear();
+            if (const Room* r = rooms[k].first)
+                for (const auto& key : r->lobbyKeys)
+                    if (auto* v = find(r->props, key)) listedScratch[k].emplace(key, *v);
+        }
+        listScratch.clear();
+        for (std::size_t k = 0; k < rooms.size(); ++k) {
+            msg::ListEntry e;
+            e.name = rooms[k].second;
+            e.lobbyProps.refer(listedScratch[k]);
+            if (const Room* r = rooms[k].first) {
+                e.players = static_cast<std::uint32_t>(r->activeCount());
+                e.maxPlayers = r->maxPlayers;
+                e.open = r->open;
+                e.visible = r->visible;
+                e.removed = !full && !r->isListed();
+                e.hasPassword = !r->password.empty();
+            } else {
+                e.removed = true;
+            }
+            listScratch.push_back(e);
+        }
+        put(msg::RoomList{.full = full, .entries = {listScratch}});
+        for (auto id : to) sendTo(id);
     }
 
     void sendFullList(Conn& c) {
-        auto& shard = *c.shard;
-        std::uint32_t n = 0;
-        for (auto& [_, r] : shard.rooms) n += r->isListed() ? 1 : 0;
-        auto w = begin(MsgType::RoomList, 2);
-        w.boolean(true).array(n);
-        for (auto& [_, r] : shard.rooms)
-            if (r->isListed()) writeListEntry(w, *r, false);
-        sendTo(c.id);
+        std::vector<std::pair<Room*, std::string>> listed;
+        for (auto& [name, r] : c.shard->rooms)
+            if (r->isListed()) listed.emplace_back(r.get(), name);
+        sendList(true, listed, std::array<ConnectionId, 1>{c.id});
     }
 
     void sendStats(Conn& c) {
         auto& shard = *c.shard;
         std::uint64_t inRooms = 0;
         for (auto& [_, r] : shard.rooms) inRooms += r->activeCount();
-        begin(MsgType::LobbyStats, 4)
-            .u(shard.rooms.size())
-            .u(shard.connected)
-            .u(inRooms)
-            .u(shard.lobby.size());
+        put(msg::LobbyStats{.rooms = static_cast<std::uint32_t>(shard.rooms.size()),
+                            .players = static_cast<std::uint32_t>(shard.connected),
+                            .playersInRooms = static_cast<std::uint32_t>(inRooms),
+                            .playersInLobby = static_cast<std::uint32_t>(shard.lobby.size())});
         sendTo(c.id);
     }
 
@@ -364,27 +389,10 @@ struct ServerCore::Impl {
         }
         shard.dirtyRooms.clear();
         if (changes.empty() || shard.lobby.empty()) return;
-        auto w = begin(MsgType::RoomList, 2);
-        w.boolean(false).array(static_cast<std::uint32_t>(changes.size()));
-        for (auto& [r, name] : changes) {
-            if (r) {
-                writeListEntry(w, *r, !r->isListed());
-            } else {
-                w.array(8)
-                    .str(name)
-                    .u(0)
-                    .u(0)
-                    .boolean(false)
-                    .boolean(false)
-                    .boolean(true)
-                    .boolean(false)
-                    .table({});
-            }
-        }
-        for (auto id : shard.lobby) sendTo(id);
+        sendList(false, changes, shard.lobby);
     }
 
-    void onJoinLobby(Conn& c) {
+    void onJoinLobby(Conn& c, const msg::JoinLobby&) {
         if (c.room) {
             opRefused(c, MsgType::JoinLobby, ErrorCode::AlreadyInRoom,
                       "leave the room before joining the lobby");
@@ -392,48 +400,41 @@ struct ServerCore::Impl {
         }
         c.inLobby = true;
         c.shard->lobby.insert(c.id);
-        begin(MsgType::LobbyJoined, 0);
+        put(msg::LobbyJoined{});
         sendTo(c.id);
         sendFullList(c);
         sendStats(c);
     }
 
-    void onLeaveLobby(Conn& c) {
+    void onLeaveLobby(Conn& c, const msg::LeaveLobby&) {
         c.inLobby = false;
         c.shard->lobby.erase(c.id);
-        begin(MsgType::LobbyLeft, 0);
+        put(msg::LobbyLeft{});
         sendTo(c.id);
     }
 
     // --- [rooms] ------------------------------------------------------------------------
 
     void joinFailed(Conn& c, JoinOp op, ErrorCode code, const std::string& message) {
-        begin(MsgType::JoinFailed, 3)
-            .u(static_cast<std::uint8_t>(op))
-            .i(static_cast<int>(code))
-            .str(message);
+        put(msg::JoinFailed{.op = op, .code = code, .message = message});
         sendTo(c.id);
     }
 
-    void writeActor(WireWriter& w, const Room& r, const Actor& a) {
-        w.array(5)
-            .i(a.number)
-            .str(a.nickname)
-            .str(r.publishUserId ? a.userId : std::string())
-            .boolean(a.inactive)
-            .table(a.props);
+    msg::ActorEntry actorEntry(const Room& r, const Actor& a) const {
+        return msg::ActorEntry{.actor = a.number,
+                               .nickname = a.nickname,
+                               .userId = r.publishUserId ? std::string_view(a.userId) : "",
+                               .inactive = a.inactive,
+                               .props = a.props};
     }
 
     void replayEntry(Room& r, const CacheEntry& e, ActorNumber to, ConnectionId conn) {
         switch (e.kind) {
             case CacheKind::Event:
-                begin(MsgType::EventMsg, 6)
-                    .u(e.code)
-                    .bin(e.bytes)
-                    .i(e.sender)
-                    .u(e.time)
-                    .boolean(e.wasMaster)
-                    .boolean(true);  // replayed
+                put(msg::EventMsg{.code = e.code,
+                                  .payload = e.bytes,
+                                  .stamp = {e.sender, e.time, e.wasMaster},
+                                  .replayed = true});
                 break;
             case CacheKind::Object: {
                 auto it = r.objects.find(e.view);
@@ -443,31 +444,27 @@ struct ServerCore::Impl {
             }
             case CacheKind::Rpc:
                 if (e.target == RpcTarget::OthersBuffered && e.sender == to) return;
-                begin(MsgType::RpcMsg, 7)
-                    .i(e.view)
-                    .str(e.method)
-                    .bin(e.bytes)
-                    .i(e.sender)
-                    .u(e.time)
-                    .boolean(e.wasMaster)
-                    .boolean(true);  // replayed
+                put(msg::RpcMsg{.viewId = e.view,
+                                .method = e.method,
+                                .args = e.bytes,
+                                .stamp = {e.sender, e.time, e.wasMaster},
+                                .replayed = true});
                 break;
         }
         sendTo(conn);
     }
 
     void writeInstantiated(const Object& o) {
-        begin(MsgType::Instantiated, 10)
-            .i(o.id)
-            .str(o.templateName)
-            .vec3(o.position)
-            .quat(o.rotation)
-            .bin(o.data)
-            .i(o.owner)
-            .i(o.creator)
-            .boolean(o.roomObject)
-            .u(o.createdAt)
-            .boolean(o.wasMaster);
+        put(msg::Instantiated{.viewId = o.id,
+                              .templateName = o.templateName,
+                              .position = o.position,
+                              .rotation = o.rotation,
+                              .data = o.data,
+                              .owner = o.owner,
+                              .creator = o.creator,
+                              .roomObject = o.roomObject,
+                              .createdAt = o.createdAt,
+                              .wasMaster = o.wasMaster});
     }
 
     void enterRoom(Conn& c, Room& r, JoinOp op, Actor* seat, NetTable playerProps) {
@@ -488,7 +485,7 @@ struct ServerCore::Impl {
                 if (auto old = conns.find(a->conn); old != conns.end()) {
                     old->second.room = nullptr;
                     old->second.actor = kNoActor;
-                    begin(MsgType::LeftRoom, 0);
+                    put(msg::LeftRoom{});
                     sendTo(old->first);
                 }
             }
@@ -509,28 +506,28 @@ struct ServerCore::Impl {
         }
         r.emptySinceMs = 0;
 
-        auto w = begin(MsgType::JoinedRoom, 13);
-        w.u(static_cast<std::uint8_t>(op))
-            .i(a->number)
-            .u(a->rejoinToken)
-            .str(r.name)
-            .u(r.maxPlayers)
-            .boolean(r.open)
-            .boolean(r.visible)
-            .table(r.props)
-            .i(r.master);
-        w.array(static_cast<std::uint32_t>(r.actors.size()));
-        for (auto& [_, other] : r.actors) writeActor(w, r, other);
-        w.u(serverTime()).strings(r.masterOnlyKeys).strings(r.lobbyKeys);
+        actorScratch.clear();
+        for (auto& [_, other] : r.actors) actorScratch.push_back(actorEntry(r, other));
+        put(msg::JoinedRoom{.op = op,
+                            .localActor = a->number,
+                            .rejoinToken = a->rejoinToken,
+                            .name = r.name,
+                            .maxPlayers = r.maxPlayers,
+                            .open = r.open,
+                            .visible = r.visible,
+                            .props = r.props,
+                            .master = r.master,
+                            .actors = {actorScratch},
+                            .serverTime = serverTime(),
+                            .masterOnlyKeys = r.masterOnlyKeys,
+                            .lobbyKeys = r.lobbyKeys});
         sendTo(c.id);
         for (const auto& e : r.cache) replayEntry(r, e, a->number, c.id);
 
-        auto pw = begin(MsgType::PlayerJoined, 2);
-        writeActor(pw, r, *a);
-        pw.boolean(rejoined);
+        put(msg::PlayerJoined{.player = actorEntry(r, *a), .rejoined = rejoined});
         sendToRoom(r, a->number);
         if (newMaster) {
-            begin(MsgType::MasterChanged, 2).i(r.master).i(kNoActor);
+            put(msg::MasterChanged{.newMaster = r.master, .oldMaster = kNoActor});
             sendToRoom(r, a->number);
         }
         markDirty(r);
@@ -561,18 +558,17 @@ struct ServerCore::Impl {
         return std::nullopt;
     }
 
-    void onCreateRoom(Conn& c, WireItem m) {
-        auto name = m[1].asStr();
-        auto options = m[2].asTable();
-        auto playerProps = m[3].asTable();
-        if (!name || !options || !playerProps || name->size() > kMaxNameLength) {
-            drop(DropReason::Malformed);
-            return;
-        }
+    void onCreateRoom(Conn& c, const msg::CreateRoom& m) {
+        const NetTable& options = m.options.get();
         if (c.room)
             return joinFailed(c, JoinOp::Create, ErrorCode::AlreadyInRoom, "already in a room");
+        const NetValue* props = find(options, "props");
+        if (m.options.tooLarge() || m.playerProps.tooLarge() || !fits(m.playerProps.get()) ||
+            (props && props->is<NetTable>() && !fits(*props->get<NetTable>())))
+            return joinFailed(c, JoinOp::Create, ErrorCode::PropertiesTooLarge,
+                              tooLarge("the room's or the player's"));
         auto& shard = *c.shard;
-        std::string roomName = withoutControlCharacters(*name);
+        std::string roomName = withoutControlCharacters(m.name);
         if (roomName.empty()) {
             do roomName = "room-" + std::to_string(++roomOrder);
             while (shard.rooms.count(roomName));
@@ -588,7 +584,7 @@ struct ServerCore::Impl {
         r->name = roomName;
         r->shard = &shard;
         r->order = ++roomOrder;
-        auto opt = [&](const char* k) { return find(*options, k); };
+        auto opt = [&](const char* k) { return find(options, k); };
         std::int64_t maxPlayers = opt("maxPlayers") ? opt("maxPlayers")->asLong(-1) : 0;
         if (maxPlayers < 0 || maxPlayers > 255 ||
             (config.maxPlayersPerRoom != 0 && maxPlayers > config.maxPlayersPerRoom))
@@ -619,45 +615,75 @@ struct ServerCore::Impl {
         Room& room = *r;
         shard.rooms.emplace(roomName, std::move(r));
         log("room '" + roomName + "' created by '" + c.nickname + "' in region " + c.region);
-        enterRoom(c, room, JoinOp::Create, nullptr, std::move(*playerProps));
+        enterRoom(c, room, JoinOp::Create, nullptr, m.playerProps.get());
     }
 
-    void onJoinRoom(Conn& c, WireItem m) {
-        auto name = m[1].asStr();
-        auto password = m[2].asStr();
-        auto playerProps = m[3].asTable();
-        auto token = m[4].isNil() ? std::optional<std::uint64_t>(0) : m[4].asUint();
-        if (!name || !password || !playerProps || !token) {
-            drop(DropReason::Malformed);
-            return;
-        }
-        JoinOp op = *token ? JoinOp::Rejoin : JoinOp::Join;
+    void onJoinRoom(Conn& c, const msg::JoinRoom& m) {
+        const std::uint64_t token = m.rejoinToken;
+        JoinOp op = token ? JoinOp::Rejoin : JoinOp::Join;
         if (c.room) return joinFailed(c, op, ErrorCode::AlreadyInRoom, "already in a room");
-        auto it = c.shard->rooms.find(withoutControlCharacters(*name));
+        const std::string name = withoutControlCharacters(m.name);
+        auto it = c.shard->rooms.find(name);
         if (it == c.shard->rooms.end())
-            return joinFailed(c, op, ErrorCode::RoomMissing,
-                              "room '" + withoutControlCharacters(*name) + "' does not exist");
+            return joinFailed(c, op, ErrorCode::RoomMissing, "room '" + name + "' does not exist");
         Room& r = *it->second;
-        if (*token) {
+        if (token) {
             for (auto& [_, a] : r.actors)
-                if (a.rejoinToken == *token) return enterRoom(c, r, JoinOp::Rejoin, &a, {});
+                if (a.rejoinToken == token) return enterRoom(c, r, JoinOp::Rejoin, &a, {});
             return joinFailed(c, op, ErrorCode::SeatMissing,
                               "no seat to rejoin in room '" + r.name + "'");
         }
+        if (!r.password.empty() && !passwordTry(c, r, m.password)) return;
+        if (m.playerProps.tooLarge() || !fits(m.playerProps.get()))
+            return joinFailed(c, op, ErrorCode::PropertiesTooLarge, tooLarge("the player's"));
         std::string why;
-        if (auto err = canEnter(r, c, *password, why)) return joinFailed(c, op, *err, why);
-        enterRoom(c, r, JoinOp::Join, nullptr, std::move(*playerProps));
+        if (auto err = canEnter(r, c, m.password, why)) return joinFailed(c, op, *err, why);
+        enterRoom(c, r, JoinOp::Join, nullptr, m.playerProps.get());
     }
 
-    void onJoinRandom(Conn& c, WireItem m) {
-        auto expected = m[1].asTable();
-        auto maxPlayers = m[2].asUint();
-        if (!expected || !maxPlayers) {
-            drop(DropReason::Malformed);
-            return;
+    // Guessing a room's password is slowed for the connection that guesses: after a few
+    // wrong ones in a minute each next try must wait longer, and enough failed tries close
+    // the connection. True when the password is right; else the try was answered.
+    bool passwordTry(Conn& c, const Room& r, std::string_view password) {
+        while (!c.failedTries.empty() && now - c.failedTries.front().first >= 60000) {
+            c.wrongPasswords -= c.failedTries.front().second ? 1 : 0;
+            c.failedTries.pop_front();
         }
+        const bool early = now < c.nextTryMs;
+        if (!early && password == r.password) return true;
+        c.failedTries.emplace_back(now, !early);
+        if (c.failedTries.size() >= config.passwordCloseAfter) {
+            ++stats.passwordDisconnects;
+            refuse(c, ErrorCode::TooManyTries, "too many wrong room passwords",
+                   CloseReason::Refused);
+            return false;
+        }
+        if (early) {
+            ++stats.slowedPasswordTries;
+            joinFailed(c, JoinOp::Join, ErrorCode::TooManyTries,
+                       "too many wrong passwords: try again in " +
+                           std::to_string(c.nextTryMs - now) + " ms");
+            return false;
+        }
+        ++stats.wrongPasswords;
+        if (++c.wrongPasswords >= config.passwordSlowAfter) {
+            const std::uint32_t doublings =
+                std::min<std::uint32_t>(c.wrongPasswords - config.passwordSlowAfter, 16);
+            c.nextTryMs = now + std::min<std::uint64_t>(
+                                    std::uint64_t(config.passwordDelayMs) << doublings, 30000);
+        }
+        joinFailed(c, JoinOp::Join, ErrorCode::WrongPassword,
+                   "wrong or missing password for room '" + r.name + "'");
+        return false;
+    }
+
+    void onJoinRandom(Conn& c, const msg::JoinRandom& m) {
+        const std::uint64_t maxPlayers = m.maxPlayers;
         if (c.room)
             return joinFailed(c, JoinOp::Random, ErrorCode::AlreadyInRoom, "already in a room");
+        if (m.expected.tooLarge())
+            return joinFailed(c, JoinOp::Random, ErrorCode::PropertiesTooLarge,
+                              tooLarge("the expected"));
         Room* best = nullptr;
         for (auto& [_, rp] : c.shard->rooms) {
             Room& r = *rp;
@@ -665,9 +691,9 @@ struct ServerCore::Impl {
             if (!r.visible || !r.password.empty() || r.activeCount() == 0 ||
                 canEnter(r, c, "", why))
                 continue;
-            if (*maxPlayers != 0 && r.maxPlayers != *maxPlayers) continue;
+            if (maxPlayers != 0 && r.maxPlayers != maxPlayers) continue;
             bool fits = true;
-            for (const auto& [k, v] : expected.value()) {
+            for (const auto& [k, v] : m.expected.get()) {
                 auto* have = contains(r.lobbyKeys, k) ? find(r.props, k) : nullptr;
                 if (!have || !(*have == v)) fits = false;
             }
@@ -687,17 +713,17 @@ struct ServerCore::Impl {
             }
         r.master = next;
         if (next != kNoActor) {
-            begin(MsgType::MasterChanged, 2).i(next).i(old);
+            put(msg::MasterChanged{.newMaster = next, .oldMaster = old});
             sendToRoom(r, kNoActor);
         }
     }
 
     void destroyObject(Room& r, ViewId id, ActorNumber by, bool wasMaster, ActorNumber except) {
         r.objects.erase(id);
-        std::erase_if(r.cache, [&](const CacheEntry& e) {
+        uncache(r, [&](const CacheEntry& e) {
             return (e.kind == CacheKind::Object || e.kind == CacheKind::Rpc) && e.view == id;
         });
-        begin(MsgType::Destroyed, 4).i(id).i(by).u(serverTime()).boolean(wasMaster);
+        put(msg::Destroyed{.viewId = id, .stamp = {by, serverTime(), wasMaster}});
         sendToRoom(r, except);
     }
 
@@ -722,11 +748,11 @@ struct ServerCore::Impl {
             a.inactive = true;
             a.conn = 0;
             a.inactiveSinceMs = now;
-            begin(MsgType::PlayerLeft, 2).i(number).boolean(true);
+            put(msg::PlayerLeft{.actor = number, .inactive = true});
             sendToRoom(r, number);
         } else {
             if (r.cleanupOnLeave) {
-                std::erase_if(r.cache, [&](const CacheEntry& e) {
+                uncache(r, [&](const CacheEntry& e) {
                     if (e.sender != number) return false;
                     if (e.kind == CacheKind::Event) return !e.global;
                     if (e.kind == CacheKind::Rpc) return !isRoomView(r, e.view);
@@ -739,12 +765,12 @@ struct ServerCore::Impl {
                 for (auto id : owned) destroyObject(r, id, number, wasMaster, number);
             }
             r.actors.erase(it);
-            begin(MsgType::PlayerLeft, 2).i(number).boolean(false);
+            put(msg::PlayerLeft{.actor = number, .inactive = false});
             sendToRoom(r, number);
         }
         if (wasMaster) switchMaster(r, number);
         if (c && tellLeaver) {
-            begin(MsgType::LeftRoom, 0);
+            put(msg::LeftRoom{});
             sendTo(c->id);
         }
         log("'" + nick + "' left room '" + r.name + "'" +
@@ -763,6 +789,7 @@ struct ServerCore::Impl {
         Shard& shard = *r.shard;
         std::string name = r.name;
         log("room '" + name + "' removed");
+        cacheBytes -= r.cacheBytes;
         // Only a room the lobby was shown is taken back: a hidden room's name stays unknown.
         if (r.listed)
             shard.dirtyRooms.insert(name);
@@ -771,10 +798,8 @@ struct ServerCore::Impl {
         shard.rooms.erase(name);
     }
 
-    void onSetMaster(Conn& c, Room& r, WireItem m) {
-        auto target = m[1].asInt();
-        if (!target) return drop(DropReason::Malformed);
-        auto it = r.actors.find(static_cast<ActorNumber>(*target));
+    void onSetMaster(Conn& c, Room& r, const msg::SetMaster& m, Delivery) {
+        auto it = r.actors.find(m.actor);
         if (c.actor != r.master || it == r.actors.end() || it->second.inactive) {
             drop(DropReason::NotAllowed);
             return opRefused(c, MsgType::SetMaster, ErrorCode::MasterOnly,
@@ -782,14 +807,12 @@ struct ServerCore::Impl {
         }
         ActorNumber old = r.master;
         r.master = it->first;
-        begin(MsgType::MasterChanged, 2).i(r.master).i(old);
+        put(msg::MasterChanged{.newMaster = r.master, .oldMaster = old});
         sendToRoom(r, kNoActor);
     }
 
-    void onKick(Conn& c, Room& r, WireItem m) {
-        auto target = m[1].asInt();
-        if (!target) return drop(DropReason::Malformed);
-        auto it = r.actors.find(static_cast<ActorNumber>(*target));
+    void onKick(Conn& c, Room& r, const msg::Kick& m, Delivery) {
+        auto it = r.actors.find(m.actor);
         if (c.actor != r.master || it == r.actors.end() || it->first == c.actor) {
             drop(DropReason::NotAllowed);
             return opRefused(c, MsgType::Kick, ErrorCode::MasterOnly,
@@ -797,7 +820,7 @@ struct ServerCore::Impl {
         }
         ConnectionId kicked = it->second.conn;
         auto kc = conns.find(kicked);
-        begin(MsgType::Kicked, 1).i(c.actor);
+        put(msg::Kicked{.by = c.actor});
         sendTo(kicked);
         log("'" + it->second.nickname + "' kicked from room '" + r.name + "' by '" + c.nickname +
             "'");
@@ -805,6 +828,44 @@ struct ServerCore::Impl {
     }
 
     // --- [props] ------------------------------------------------------------------------
+
+    // Properties are bounded in keys and in the bytes of their keys and values as the wire
+    // carries them: every join re-sends them all.
+    std::size_t entryBytes(std::string_view key, const NetValue& value) {
+        sizing.clear();
+        WireWriter(sizing).str(key).value(value);
+        return sizing.size();
+    }
+
+    std::size_t tableBytes(const NetTable& t) {
+        std::size_t n = 0;
+        for (const auto& [k, v] : t) n += entryBytes(k, v);
+        return n;
+    }
+
+    // Whether `target` with `write` applied stays within the bounds.
+    bool fitsAfter(const NetTable& target, const NetTable& write) {
+        std::size_t keys = target.size();
+        std::size_t bytes = tableBytes(target);
+        for (const auto& [k, v] : write) {
+            if (const NetValue* have = find(target, k)) {
+                bytes -= entryBytes(k, *have);
+                keys -= v.isNull() ? 1 : 0;
+            } else {
+                keys += v.isNull() ? 0 : 1;
+            }
+            if (!v.isNull()) bytes += entryBytes(k, v);
+        }
+        return keys <= config.maxPropertyKeys && bytes <= config.maxPropertyBytes;
+    }
+
+    bool fits(const NetTable& t) { return fitsAfter({}, t); }
+
+    std::string tooLarge(std::string_view whose) const {
+        return std::string(whose) + " properties would hold more than " +
+               std::to_string(config.maxPropertyKeys) + " keys or " +
+               std::to_string(config.maxPropertyBytes) + " bytes";
+    }
 
     // Applies `props` to `target` when `expected` matches; null values delete their key.
     bool writeProps(Conn& c, NetTable& target, const NetTable& props, const NetTable* expected,
@@ -837,112 +898,151 @@ struct ServerCore::Impl {
             auto* have = find(target, k);
             current.insert_or_assign(k, have ? *have : NetValue());
         }
-        begin(MsgType::WriteRefused, 4)
-            .i(actor)
-            .i(static_cast<int>(code))
-            .str(message)
-            .table(current);
+        put(msg::WriteRefused{
+            .actor = actor, .code = code, .message = message, .current = current});
         sendTo(c.id);
     }
 
-    void onSetRoomProps(Conn& c, Room& r, WireItem m) {
-        auto props = m[1].asTable();
-        std::optional<NetTable> expected;
-        if (!m[2].isNil()) expected = m[2].asTable();
-        if (!props || (!m[2].isNil() && !expected)) return drop(DropReason::Malformed);
+    void onSetRoomProps(Conn& c, Room& r, const msg::SetRoomProps& m, Delivery) {
+        const NetTable& props = m.props.get();
+        const NetTable* expected = m.expected.isNil() ? nullptr : &m.expected.get();
         bool isMaster = c.actor == r.master;
         if (!isMaster)
-            for (const auto& [k, _] : *props)
+            for (const auto& [k, _] : props)
                 if (contains(r.masterOnlyKeys, k))
-                    return refuseWrite(c, r.props, *props, kNoActor, ErrorCode::MasterOnly,
+                    return refuseWrite(c, r.props, props, kNoActor, ErrorCode::MasterOnly,
                                        "only the master client writes '" + k + "'");
-        if (!writeProps(c, r.props, *props, expected ? &*expected : nullptr, kNoActor)) return;
-        begin(MsgType::RoomProps, 4).table(*props).i(c.actor).u(serverTime()).boolean(isMaster);
+        if (m.props.tooLarge() || m.expected.tooLarge() || !fitsAfter(r.props, props))
+            return refuseWrite(c, r.props, props, kNoActor, ErrorCode::PropertiesTooLarge,
+                               tooLarge("the room's"));
+        if (!writeProps(c, r.props, props, expected, kNoActor)) return;
+        put(msg::RoomProps{.changed = props, .stamp = stamp(c, isMaster)});
         sendToRoom(r, kNoActor);
-        for (const auto& [k, _] : *props)
+        for (const auto& [k, _] : props)
             if (contains(r.lobbyKeys, k)) {
                 markDirty(r);
                 break;
             }
     }
 
-    void onSetPlayerProps(Conn& c, Room& r, WireItem m) {
-        auto actor = m[1].asInt();
-        auto props = m[2].asTable();
-        std::optional<NetTable> expected;
-        if (!m[3].isNil()) expected = m[3].asTable();
-        if (!actor || !props || (!m[3].isNil() && !expected)) return drop(DropReason::Malformed);
-        auto it = r.actors.find(static_cast<ActorNumber>(*actor));
+    void onSetPlayerProps(Conn& c, Room& r, const msg::SetPlayerProps& m, Delivery) {
+        const NetTable& props = m.props.get();
+        const NetTable* expected = m.expected.isNil() ? nullptr : &m.expected.get();
+        auto it = r.actors.find(m.actor);
         if (it == r.actors.end()) return drop(DropReason::NotAllowed);
         if (it->first != c.actor)
-            return refuseWrite(c, it->second.props, *props, it->first, ErrorCode::NotOwnProperties,
+            return refuseWrite(c, it->second.props, props, it->first, ErrorCode::NotOwnProperties,
                                "a client sets only its own player properties");
-        if (!writeProps(c, it->second.props, *props, expected ? &*expected : nullptr, it->first))
-            return;
-        begin(MsgType::PlayerProps, 5)
-            .i(c.actor)
-            .table(*props)
-            .i(c.actor)
-            .u(serverTime())
-            .boolean(c.actor == r.master);
+        if (m.props.tooLarge() || m.expected.tooLarge() || !fitsAfter(it->second.props, props))
+            return refuseWrite(c, it->second.props, props, it->first, ErrorCode::PropertiesTooLarge,
+                               tooLarge("a player's"));
+        if (!writeProps(c, it->second.props, props, expected, it->first)) return;
+        put(msg::PlayerProps{
+            .actor = c.actor, .changed = props, .stamp = stamp(c, c.actor == r.master)});
         sendToRoom(r, kNoActor);
     }
 
-    void onSetRoomState(Conn& c, Room& r, WireItem m) {
-        auto state = m[1].asTable();
-        if (!state) return drop(DropReason::Malformed);
+    void onSetRoomState(Conn& c, Room& r, const msg::SetRoomState& m, Delivery) {
+        if (m.state.tooLarge()) return drop(DropReason::Malformed);
+        const NetTable& state = m.state.get();
         if (c.actor != r.master) {
             ++stats.refusedWrites;
             drop(DropReason::NotAllowed);
             return opRefused(c, MsgType::SetRoomState, ErrorCode::MasterOnly,
                              "only the master client changes capacity, open and visible");
         }
-        if (auto* v = find(*state, "maxPlayers")) {
+        if (auto* v = find(state, "maxPlayers")) {
             auto n = v->asLong(-1);
             if (n >= 0 && n <= 255 &&
                 (config.maxPlayersPerRoom == 0 || n <= config.maxPlayersPerRoom))
                 r.maxPlayers = static_cast<std::uint8_t>(n);
         }
-        if (auto* v = find(*state, "open")) r.open = v->asBool(r.open);
-        if (auto* v = find(*state, "visible")) r.visible = v->asBool(r.visible);
-        begin(MsgType::RoomState, 5)
-            .u(r.maxPlayers)
-            .boolean(r.open)
-            .boolean(r.visible)
-            .i(c.actor)
-            .u(serverTime());
+        if (auto* v = find(state, "open")) r.open = v->asBool(r.open);
+        if (auto* v = find(state, "visible")) r.visible = v->asBool(r.visible);
+        put(msg::RoomState{.maxPlayers = r.maxPlayers,
+                           .open = r.open,
+                           .visible = r.visible,
+                           .sender = c.actor,
+                           .time = serverTime()});
         sendToRoom(r, kNoActor);
         markDirty(r);
     }
 
     // --- [relay] ------------------------------------------------------------------------
 
-    bool cacheHasRoom(Room& r, Conn& c, MsgType op) {
-        if (r.cache.size() < config.maxCacheEntriesPerRoom) return true;
-        drop(DropReason::CacheFull);
-        opRefused(c, op, ErrorCode::NotAllowed, "the room's cache for late joiners is full");
-        return false;
+    // The cache for late joiners is shared out: what a master caches (its room objects,
+    // its calls on scene views, its events) counts in the master's share, anything from
+    // another player in that player's own, of the room's bounds divided by its capacity.
+    // So no player's entries ever crowd out another's. A full share refuses its sender
+    // only; the bytes of all rooms together are bounded as well.
+    bool cacheAdmits(Room& r, Conn& c, bool asMaster, std::size_t cost, MsgType op) {
+        const auto it = r.cacheUse.find(asMaster ? kNoActor : c.actor);
+        const CacheUse use = it == r.cacheUse.end() ? CacheUse{} : it->second;
+        const std::size_t shares = asMaster ? 1 : (r.maxPlayers ? r.maxPlayers : 64);
+        if (use.entries >= config.maxCacheEntriesPerRoom / shares) {
+            drop(DropReason::CacheFull);
+            opRefused(c, op, ErrorCode::NotAllowed,
+                      asMaster
+                          ? "the room's cache for late joiners is full"
+                          : "this player's share of the room's cache for late joiners is full");
+            return false;
+        }
+        if (use.bytes + cost > config.maxCacheBytesPerRoom / shares ||
+            cacheBytes + cost > config.maxCacheBytesTotal) {
+            drop(DropReason::CacheBytes);
+            opRefused(c, op, ErrorCode::CacheBytesFull,
+                      use.bytes + cost > config.maxCacheBytesPerRoom / shares
+                          ? "the room's cache for late joiners holds no more bytes from this player"
+                          : "the server's cache for late joiners holds no more bytes");
+            return false;
+        }
+        return true;
     }
 
-    void onRaiseEvent(Conn& c, Room& r, WireItem m, Delivery d) {
-        auto code = m[1].asUint();
-        auto payload = m[2].asBin();
-        auto receivers = m[3].asUint();
-        auto caching = m[5].asUint();
-        if (!code || *code > 199 || !payload || !receivers || *receivers > 3 || !caching ||
-            *caching > 3 || (!payload->empty() && !isWellFormed(*payload, config.maxPayloadDepth)))
-            return drop(DropReason::Malformed);
-        auto cacheMode = static_cast<EventCaching>(*caching);
+    static std::size_t costOf(const CacheEntry& e) {
+        return sizeof(CacheEntry) + e.bytes.size() + e.method.size();
+    }
+
+    void cache(Room& r, CacheEntry e, std::size_t extra = 0) {
+        e.pool = e.wasMaster ? kNoActor : e.sender;
+        e.cost = costOf(e) + extra;
+        CacheUse& use = r.cacheUse[e.pool];
+        ++use.entries;
+        use.bytes += e.cost;
+        r.cacheBytes += e.cost;
+        cacheBytes += e.cost;
+        r.cache.push_back(std::move(e));
+    }
+
+    template <class Pred>
+    void uncache(Room& r, Pred pred) {
+        std::erase_if(r.cache, [&](const CacheEntry& e) {
+            if (!pred(e)) return false;
+            auto use = r.cacheUse.find(e.pool);
+            if (--use->second.entries == 0)
+                r.cacheUse.erase(use);  // players come and go: keep only shares in use
+            else
+                use->second.bytes -= e.cost;
+            r.cacheBytes -= e.cost;
+            cacheBytes -= e.cost;
+            return true;
+        });
+    }
+
+    void onRaiseEvent(Conn& c, Room& r, const msg::RaiseEvent& m, Delivery d) {
+        const auto cacheMode = m.caching;
         bool wasMaster = c.actor == r.master;
-        auto eventCode = static_cast<std::uint8_t>(*code);
+        const std::uint8_t eventCode = m.code;
         if (cacheMode == EventCaching::RemoveFromRoomCache) {
-            std::erase_if(r.cache, [&](const CacheEntry& e) {
+            uncache(r, [&](const CacheEntry& e) {
                 return e.kind == CacheKind::Event && (eventCode == 0 || e.code == eventCode) &&
                        (e.global ? wasMaster : e.sender == c.actor);
             });
             return;
         }
-        if (cacheMode != EventCaching::DoNotCache && cacheHasRoom(r, c, MsgType::RaiseEvent)) {
+        if (cacheMode != EventCaching::DoNotCache &&
+            cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + m.payload.size(),
+                        MsgType::RaiseEvent)) {
             CacheEntry e;
             e.kind = CacheKind::Event;
             e.sender = c.actor;
@@ -950,20 +1050,18 @@ struct ServerCore::Impl {
             e.wasMaster = wasMaster;
             e.global = cacheMode == EventCaching::AddToRoomCacheGlobal;
             e.code = eventCode;
-            e.bytes.assign(payload->begin(), payload->end());
-            r.cache.push_back(std::move(e));
+            e.bytes.assign(m.payload.begin(), m.payload.end());
+            cache(r, std::move(e));
         }
-        begin(MsgType::EventMsg, 5)
-            .u(eventCode)
-            .bin(*payload)
-            .i(c.actor)
-            .u(serverTime())
-            .boolean(wasMaster);
+        put(msg::EventMsg{.code = eventCode,
+                          .payload = m.payload,
+                          .stamp = stamp(c, wasMaster),
+                          .replayed = std::nullopt});
         std::uint64_t delivered = 0;
-        switch (static_cast<ReceiverGroup>(*receivers)) {
+        switch (m.receivers) {
             case ReceiverGroup::Others:
             case ReceiverGroup::All: {
-                ActorNumber except = *receivers == 0 ? c.actor : kNoActor;
+                ActorNumber except = m.receivers == ReceiverGroup::Others ? c.actor : kNoActor;
                 for (auto& [n, a] : r.actors)
                     if (!a.inactive && n != except) {
                         sendTo(a.conn, d);
@@ -979,19 +1077,21 @@ struct ServerCore::Impl {
                 }
                 break;
             case ReceiverGroup::Actors: {
-                auto targets = m[4];
-                for (std::uint32_t k = 0; k < targets.size(); ++k) {
-                    auto t = targets[k].asInt();
-                    if (!t) continue;
-                    bool repeated = false;  // an actor named twice still gets one copy
-                    for (std::uint32_t j = 0; j < k && !repeated; ++j)
-                        repeated = targets[j].asInt() == t;
-                    if (repeated) continue;
-                    auto it = r.actors.find(static_cast<ActorNumber>(*t));
-                    if (it != r.actors.end() && !it->second.inactive) {
-                        sendTo(it->second.conn, d);
-                        ++delivered;
-                    }
+                // One pass, whatever the list: a number is looked at once per event (its
+                // mark says it was named already), numbers no actor of the room ever had
+                // cost nothing, and the walk ends once every active actor has its copy.
+                const std::uint64_t mark = ++deliveryMark;
+                auto& marks = r.deliveryMarks;
+                if (marks.size() < static_cast<std::size_t>(r.nextActor)) marks.resize(r.nextActor);
+                const std::size_t active = r.activeCount();
+                for (std::size_t k = 0; k < m.actors.size() && delivered < active; ++k) {
+                    const ActorNumber t = m.actors[k];
+                    if (t < 1 || t >= r.nextActor || marks[t] == mark) continue;
+                    marks[t] = mark;
+                    auto it = r.actors.find(t);
+                    if (it == r.actors.end() || it->second.inactive) continue;
+                    sendTo(it->second.conn, d);
+                    ++delivered;
                 }
                 break;
             }
@@ -999,52 +1099,43 @@ struct ServerCore::Impl {
         stats.eventsRelayed += delivered;
     }
 
-    void onInstantiate(Conn& c, Room& r, WireItem m) {
-        auto id = m[1].asInt();
-        auto templ = m[2].asStr();
-        auto pos = m[3].asValue();
-        auto rot = m[4].asValue();
-        auto data = m[5].asBin();
-        auto roomObject = m[6].asBool();
-        if (!id || !templ || templ->empty() || templ->size() > kMaxNameLength || !pos ||
-            !pos->is<Vec3>() || !rot || !rot->is<Quat>() || !data || !roomObject ||
-            (!data->empty() && !isWellFormed(*data, config.maxPayloadDepth)))
-            return drop(DropReason::Malformed);
+    void onInstantiate(Conn& c, Room& r, const msg::Instantiate& m, Delivery) {
         bool wasMaster = c.actor == r.master;
-        ViewId view = static_cast<ViewId>(*id);
+        const ViewId view = m.viewId;
         if (view / kViewIdsPerActor != c.actor || view % kViewIdsPerActor == 0 ||
-            r.objects.count(view) || (*roomObject && !wasMaster)) {
+            r.objects.count(view) || (m.roomObject && !wasMaster)) {
             drop(DropReason::NotAllowed);
             return opRefused(c, MsgType::Instantiate, ErrorCode::NotAllowed,
                              "view id " + std::to_string(view) + " is not free for this client");
         }
-        if (!cacheHasRoom(r, c, MsgType::Instantiate)) return;
+        const std::size_t objectCost = sizeof(Object) + m.templateName.size() + m.data.size();
+        if (!cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + objectCost, MsgType::Instantiate))
+            return;
         Object o;
         o.id = view;
-        o.templateName = *templ;
-        o.position = *pos->get<Vec3>();
-        o.rotation = *rot->get<Quat>();
-        o.data.assign(data->begin(), data->end());
-        o.owner = *roomObject ? kNoActor : c.actor;
+        o.templateName = m.templateName;
+        o.position = m.position;
+        o.rotation = m.rotation;
+        o.data.assign(m.data.begin(), m.data.end());
+        o.owner = m.roomObject ? kNoActor : c.actor;
         o.creator = c.actor;
-        o.roomObject = *roomObject;
+        o.roomObject = m.roomObject;
         o.createdAt = serverTime();
         o.wasMaster = wasMaster;
         CacheEntry e;
         e.kind = CacheKind::Object;
         e.sender = c.actor;
+        e.wasMaster = wasMaster;
         e.view = view;
-        r.cache.push_back(std::move(e));
+        cache(r, std::move(e), objectCost);
         auto& stored = r.objects.emplace(view, std::move(o)).first->second;
         writeInstantiated(stored);
         // The creator hears back too: its copy learns the server's creation time.
         sendToRoom(r, kNoActor);
     }
 
-    void onDestroy(Conn& c, Room& r, WireItem m) {
-        auto id = m[1].asInt();
-        if (!id) return drop(DropReason::Malformed);
-        auto it = r.objects.find(static_cast<ViewId>(*id));
+    void onDestroy(Conn& c, Room& r, const msg::Destroy& m, Delivery) {
+        auto it = r.objects.find(m.viewId);
         if (it == r.objects.end()) return;  // already gone
         bool isMaster = c.actor == r.master;
         const Object& o = it->second;
@@ -1058,37 +1149,28 @@ struct ServerCore::Impl {
         destroyObject(r, o.id, c.actor, isMaster, c.actor);
     }
 
-    void onRpc(Conn& c, Room& r, WireItem m, Delivery d) {
-        auto view = m[1].asInt();
-        auto method = m[2].asStr();
-        auto args = m[3].asBin();
-        auto target = m[4].asUint();
-        auto targetActor = m[5].asInt();
-        if (!view || !method || method->empty() || method->size() > kMaxNameLength || !args ||
-            !target || *target > 7 || !targetActor ||
-            (!args->empty() && !isWellFormed(*args, config.maxPayloadDepth)))
-            return drop(DropReason::Malformed);
-        auto t = static_cast<RpcTarget>(*target);
+    void onRpc(Conn& c, Room& r, const msg::Rpc& m, Delivery d) {
+        const RpcTarget t = m.target;
         bool wasMaster = c.actor == r.master;
-        if (isBuffered(t) && cacheHasRoom(r, c, MsgType::Rpc)) {
+        if (isBuffered(t) &&
+            cacheAdmits(r, c, wasMaster, sizeof(CacheEntry) + m.method.size() + m.args.size(),
+                        MsgType::Rpc)) {
             CacheEntry e;
             e.kind = CacheKind::Rpc;
             e.sender = c.actor;
             e.time = serverTime();
             e.wasMaster = wasMaster;
-            e.view = static_cast<ViewId>(*view);
+            e.view = m.viewId;
             e.target = t;
-            e.method = *method;
-            e.bytes.assign(args->begin(), args->end());
-            r.cache.push_back(std::move(e));
+            e.method = m.method;
+            e.bytes.assign(m.args.begin(), m.args.end());
+            cache(r, std::move(e));
         }
-        begin(MsgType::RpcMsg, 6)
-            .i(*view)
-            .str(*method)
-            .bin(*args)
-            .i(c.actor)
-            .u(serverTime())
-            .boolean(wasMaster);
+        put(msg::RpcMsg{.viewId = m.viewId,
+                        .method = m.method,
+                        .args = m.args,
+                        .stamp = stamp(c, wasMaster),
+                        .replayed = std::nullopt});
         switch (t) {
             case RpcTarget::All:
             case RpcTarget::Others:
@@ -1102,9 +1184,7 @@ struct ServerCore::Impl {
                 break;
             case RpcTarget::MasterClient:
             case RpcTarget::Player: {
-                ActorNumber to = t == RpcTarget::MasterClient
-                                     ? r.master
-                                     : static_cast<ActorNumber>(*targetActor);
+                ActorNumber to = t == RpcTarget::MasterClient ? r.master : m.targetActor;
                 if (auto it = r.actors.find(to); it != r.actors.end() && !it->second.inactive)
                     sendTo(it->second.conn, d);
                 break;
@@ -1112,10 +1192,8 @@ struct ServerCore::Impl {
         }
     }
 
-    void onRemoveRpcs(Conn& c, Room& r, WireItem m) {
-        auto view = m[1].asInt();
-        if (!view) return drop(DropReason::Malformed);
-        auto id = static_cast<ViewId>(*view);
+    void onRemoveRpcs(Conn& c, Room& r, const msg::RemoveRpcs& m, Delivery) {
+        const ViewId id = m.viewId;
         auto it = r.objects.find(id);
         bool owner = it != r.objects.end() && !it->second.roomObject && it->second.owner == c.actor;
         if (!owner && c.actor != r.master) {
@@ -1124,32 +1202,18 @@ struct ServerCore::Impl {
                 c, MsgType::RemoveRpcs, ErrorCode::NotAllowed,
                 "only the view's owner or the master client removes its buffered calls");
         }
-        std::erase_if(
-            r.cache, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
+        uncache(r, [&](const CacheEntry& e) { return e.kind == CacheKind::Rpc && e.view == id; });
     }
 
-    void onStream(Conn& c, Room& r, WireItem m, Delivery d) {
-        auto seq = m[1].asUint();
-        auto entries = m[2];
-        if (!seq || !entries.isArray()) return drop(DropReason::Malformed);
+    void onStream(Conn& c, Room& r, const msg::Stream& m, Delivery d) {
         bool isMaster = c.actor == r.master;
-        std::uint32_t allowed = 0;
-        for (std::uint32_t k = 0; k < entries.size(); ++k) {
-            auto view = entries[k][0].asInt();
-            auto bytes = entries[k][1].asBin();
-            if (!view || !bytes || !isWellFormed(*bytes, config.maxPayloadDepth))
-                return drop(DropReason::Malformed);
-            if (canStream(r, static_cast<ViewId>(*view), c.actor, isMaster)) ++allowed;
-        }
-        if (allowed < entries.size()) drop(DropReason::NotAllowed);
-        if (allowed == 0) return;
-        auto w = begin(MsgType::StreamMsg, 4);
-        w.i(c.actor).u(*seq).u(serverTime()).array(allowed);
-        for (std::uint32_t k = 0; k < entries.size(); ++k) {
-            auto view = static_cast<ViewId>(*entries[k][0].asInt());
-            if (canStream(r, view, c.actor, isMaster))
-                w.array(2).i(view).bin(*entries[k][1].asBin());
-        }
+        streamScratch.clear();
+        for (const auto& e : m.entries)
+            if (canStream(r, e.viewId, c.actor, isMaster)) streamScratch.push_back(e);
+        if (streamScratch.size() < m.entries.size()) drop(DropReason::NotAllowed);
+        if (streamScratch.empty()) return;
+        put(msg::StreamMsg{
+            .sender = c.actor, .seq = m.seq, .time = serverTime(), .entries = {streamScratch}});
         sendToRoom(r, c.actor, d);
     }
 
@@ -1162,125 +1226,152 @@ struct ServerCore::Impl {
 
     // --- friends, ping, nickname ----------------------------------------------------------
 
-    void onFindFriends(Conn& c, WireItem m) {
-        auto ids = m[1].asStrings();
-        if (!ids || ids->size() > config.maxFriendLookup) return drop(DropReason::Malformed);
-        auto w = begin(MsgType::FriendList, 1);
-        w.array(static_cast<std::uint32_t>(ids->size()));
-        for (const auto& id : *ids) {
+    void onFindFriends(Conn& c, const msg::FindFriends& m) {
+        friendScratch.clear();
+        for (std::size_t k = 0; k < m.userIds.size(); ++k) {
+            const std::string_view id = m.userIds[k];
             const Conn* found = nullptr;
-            if (auto it = byUserId.find(id); it != byUserId.end())
+            if (auto it = byUserId.find(std::string(id)); it != byUserId.end())
                 for (auto cid : it->second) {
                     const Conn& other = conns.at(cid);
                     if (other.appVersion != c.appVersion) continue;
                     if (!found || (other.room && !found->room)) found = &other;
                 }
             bool inRoom = found && found->room && found->shard == c.shard;
-            w.array(4)
-                .str(id)
-                .boolean(found != nullptr)
-                .boolean(inRoom)
-                .str(inRoom ? found->room->name : "");
+            friendScratch.push_back(msg::FriendEntry{
+                .userId = id,
+                .online = found != nullptr,
+                .inRoom = inRoom,
+                .room = inRoom ? std::string_view(found->room->name) : std::string_view()});
         }
+        put(msg::FriendList{.entries = {friendScratch}});
         sendTo(c.id);
+    }
+
+    void onPing(Conn& c, const msg::Ping& m) {
+        put(msg::Pong{.clientTime = m.clientTime, .serverTime = serverTime()});
+        sendTo(c.id);
+    }
+
+    void onSetNickname(Conn& c, const msg::SetNickname& m) {
+        if (c.room)
+            return opRefused(c, MsgType::SetNickname, ErrorCode::AlreadyInRoom,
+                             "the nickname changes only outside a room");
+        if (config.ticketKey && !c.guest)
+            return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
+                             "the nickname is the one of the room ticket");
+        if (identity::hasForbiddenNicknameCharacter(m.nickname))
+            return opRefused(
+                c, MsgType::SetNickname, ErrorCode::NotAllowed,
+                "a nickname may not hold " + std::string(identity::kForbiddenNicknameCharacters));
+        std::string next = c.guest ? guestNickname(m.nickname, c.userId) : std::string(m.nickname);
+        if (!mayCarryNickname(c, next))
+            return opRefused(c, MsgType::SetNickname, ErrorCode::NicknameReserved,
+                             "the nickname '" + next + "' is reserved for staff");
+        c.nickname = std::move(next);
+    }
+
+    void onLeaveRoom(Conn& c, Room& r, const msg::LeaveRoom& m, Delivery) {
+        leaveRoom(&c, r, c.actor, m.becomeInactive.value_or(false), true);
     }
 
     // --- dispatch ---------------------------------------------------------------------
 
+    // One entry per message type a client may send: decode into the type's reused record,
+    // then hand it to its handler. Room operations are refused outside a room.
+    struct Route {
+        void (*handle)(Impl&, Conn&, Delivery) = nullptr;
+        bool inRoom = false;
+        bool relayed = false;  // passed on to the room: within the connection's relay rate
+    };
+    std::array<Route, 256> routes{};
+
+    template <class R, auto Handler>
+    static void lobbyOp(Impl& s, Conn& c, Delivery) {
+        R& m = std::get<R>(s.inbox);
+        if (!s.in.decode(m)) return s.drop(DropReason::Malformed);
+        (s.*Handler)(c, m);
+    }
+    template <class R, auto Handler>
+    static void roomOp(Impl& s, Conn& c, Delivery d) {
+        R& m = std::get<R>(s.inbox);
+        if (!s.in.decode(m)) return s.drop(DropReason::Malformed);
+        (s.*Handler)(c, *c.room, m, d);
+    }
+    template <class R, auto Handler>
+    void lobby() {
+        routes[static_cast<std::uint8_t>(R::kType)] = Route{&lobbyOp<R, Handler>, false};
+    }
+    template <class R, auto Handler>
+    void room(bool relayed = false) {
+        routes[static_cast<std::uint8_t>(R::kType)] = Route{&roomOp<R, Handler>, true, relayed};
+    }
+
+    void buildRoutes() {
+        lobby<msg::JoinLobby, &Impl::onJoinLobby>();
+        lobby<msg::LeaveLobby, &Impl::onLeaveLobby>();
+        lobby<msg::CreateRoom, &Impl::onCreateRoom>();
+        lobby<msg::JoinRoom, &Impl::onJoinRoom>();
+        lobby<msg::JoinRandom, &Impl::onJoinRandom>();
+        lobby<msg::FindFriends, &Impl::onFindFriends>();
+        lobby<msg::Ping, &Impl::onPing>();
+        lobby<msg::SetNickname, &Impl::onSetNickname>();
+        room<msg::LeaveRoom, &Impl::onLeaveRoom>();
+        room<msg::SetRoomProps, &Impl::onSetRoomProps>();
+        room<msg::SetPlayerProps, &Impl::onSetPlayerProps>();
+        room<msg::SetRoomState, &Impl::onSetRoomState>();
+        room<msg::SetMaster, &Impl::onSetMaster>();
+        room<msg::Kick, &Impl::onKick>();
+        room<msg::RaiseEvent, &Impl::onRaiseEvent>(true);
+        room<msg::Instantiate, &Impl::onInstantiate>();
+        room<msg::Destroy, &Impl::onDestroy>();
+        room<msg::Rpc, &Impl::onRpc>(true);
+        room<msg::RemoveRpcs, &Impl::onRemoveRpcs>();
+        room<msg::Stream, &Impl::onStream>(true);
+    }
+
+    // A bucket per connection, refilled at the relay rate and holding a second's worth:
+    // whatever it relays beyond that is dropped, so one client cannot take a room's share.
+    bool withinRelayRate(Conn& c, std::size_t bytes) {
+        if (config.maxRelayBytesPerSecond == 0) return true;
+        const double rate = static_cast<double>(config.maxRelayBytesPerSecond);
+        if (c.relayAllowance < 0) {
+            c.relayAllowance = rate;
+        } else if (now > c.relayRefilledMs) {
+            c.relayAllowance =
+                std::min(rate, c.relayAllowance +
+                                   static_cast<double>(now - c.relayRefilledMs) * rate / 1000);
+        }
+        c.relayRefilledMs = now;
+        if (c.relayAllowance < static_cast<double>(bytes)) return false;
+        c.relayAllowance -= static_cast<double>(bytes);
+        return true;
+    }
+
     void receive(Conn& c, std::span<const std::uint8_t> bytes, Delivery d) {
         ++stats.messagesIn;
         stats.bytesIn += bytes.size();
+        if (c.closed) return;
         if (bytes.size() > config.maxMessageBytes) return drop(DropReason::Oversized);
-        if (!reader.parse(bytes, config.maxPayloadDepth)) return drop(DropReason::Malformed);
-        WireItem m = reader.root();
-        auto type = m[0].asUint();
-        if (!type) return drop(DropReason::Malformed);
-        auto t = static_cast<MsgType>(*type);
+        if (!in.open(bytes, limits)) return drop(DropReason::Malformed);
         if (!c.hello) {
-            if (t != MsgType::Hello) {
+            // A fresh connection's bytes are checked whole first: garbage is dropped unanswered.
+            if (!isWellFormed(bytes, limits.maxDepth)) return drop(DropReason::Malformed);
+            if (in.type() != static_cast<std::uint8_t>(MsgType::Hello)) {
                 drop(DropReason::BeforeHello);
                 return refuse(c, ErrorCode::BadHello, "the first message must be hello",
                               CloseReason::Malformed);
             }
-            return onHello(c, m);
+            return onHello(c);
         }
-        switch (t) {
-            case MsgType::JoinLobby:
-                return onJoinLobby(c);
-            case MsgType::LeaveLobby:
-                return onLeaveLobby(c);
-            case MsgType::CreateRoom:
-                return onCreateRoom(c, m);
-            case MsgType::JoinRoom:
-                return onJoinRoom(c, m);
-            case MsgType::JoinRandom:
-                return onJoinRandom(c, m);
-            case MsgType::FindFriends:
-                return onFindFriends(c, m);
-            case MsgType::Ping: {
-                auto t0 = m[1].asUint();
-                if (!t0) return drop(DropReason::Malformed);
-                begin(MsgType::Pong, 2).u(*t0).u(serverTime());
-                return sendTo(c.id);
-            }
-            case MsgType::SetNickname: {
-                auto nick = m[1].asStr();
-                if (!nick || nick->size() > kMaxNicknameLength) return drop(DropReason::Malformed);
-                if (c.room)
-                    return opRefused(c, MsgType::SetNickname, ErrorCode::AlreadyInRoom,
-                                     "the nickname changes only outside a room");
-                if (config.ticketKey && !c.guest)
-                    return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
-                                     "the nickname is the one of the room ticket");
-                if (identity::hasForbiddenNicknameCharacter(*nick))
-                    return opRefused(c, MsgType::SetNickname, ErrorCode::NotAllowed,
-                                     "a nickname may not hold " +
-                                         std::string(identity::kForbiddenNicknameCharacters));
-                std::string next = c.guest ? guestNickname(*nick, c.userId) : std::string(*nick);
-                if (!mayCarryNickname(c, next))
-                    return opRefused(c, MsgType::SetNickname, ErrorCode::NicknameReserved,
-                                     "the nickname '" + next + "' is reserved for staff");
-                c.nickname = std::move(next);
-                return;
-            }
-            default:
-                break;
-        }
-        if (!c.room) {
-            if (t >= MsgType::LeaveRoom && t <= MsgType::Stream) return drop(DropReason::NotInRoom);
-            return drop(DropReason::Malformed);
-        }
-        Room& r = *c.room;
-        switch (t) {
-            case MsgType::LeaveRoom: {
-                auto inactive = m[1].asBool();
-                return leaveRoom(&c, r, c.actor, inactive.value_or(false), true);
-            }
-            case MsgType::SetRoomProps:
-                return onSetRoomProps(c, r, m);
-            case MsgType::SetPlayerProps:
-                return onSetPlayerProps(c, r, m);
-            case MsgType::SetRoomState:
-                return onSetRoomState(c, r, m);
-            case MsgType::SetMaster:
-                return onSetMaster(c, r, m);
-            case MsgType::Kick:
-                return onKick(c, r, m);
-            case MsgType::RaiseEvent:
-                return onRaiseEvent(c, r, m, d);
-            case MsgType::Instantiate:
-                return onInstantiate(c, r, m);
-            case MsgType::Destroy:
-                return onDestroy(c, r, m);
-            case MsgType::Rpc:
-                return onRpc(c, r, m, d);
-            case MsgType::RemoveRpcs:
-                return onRemoveRpcs(c, r, m);
-            case MsgType::Stream:
-                return onStream(c, r, m, d);
-            default:
-                return drop(DropReason::Malformed);
-        }
+        const Route& route = routes[in.type()];
+        if (!route.handle) return drop(DropReason::Malformed);
+        if (route.inRoom && !c.room)
+            return drop(isWellFormed(bytes, limits.maxDepth) ? DropReason::NotInRoom
+                                                             : DropReason::Malformed);
+        if (route.relayed && !withinRelayRate(c, bytes.size()))
+            return drop(DropReason::RateLimited);
+        route.handle(*this, c, d);
     }
 
     // --- [timed] ----------------------------------------------------------------------
@@ -1366,6 +1457,7 @@ void ServerCore::tick(std::uint64_t nowMs) {
 
 const ServerStats& ServerCore::stats() const {
     auto& s = impl_->stats;
+    s.cacheBytes = impl_->cacheBytes;
     s.rooms = 0;
     s.playersInRooms = 0;
     s.playersInLobby = 0;

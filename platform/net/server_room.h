@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,6 +57,13 @@ struct CacheEntry {
     RpcTarget target = RpcTarget::AllBuffered;
     std::string method;
     std::vector<std::uint8_t> bytes;  // event payload or call arguments
+    ActorNumber pool = kNoActor;      // whose share it counts in: kNoActor for the master's
+    std::size_t cost = 0;             // bytes it holds (an object's included)
+};
+
+// What one share of a room's cache holds.
+struct CacheUse {
+    std::size_t entries = 0, bytes = 0;
 };
 
 struct Room {
@@ -72,7 +80,11 @@ struct Room {
     std::map<ActorNumber, Actor> actors;
     ActorNumber nextActor = 1;
     ActorNumber master = kNoActor;
+    // Per actor number below nextActor: the last event to chosen actors that named it.
+    std::vector<std::uint64_t> deliveryMarks;
     std::vector<CacheEntry> cache;
+    std::map<ActorNumber, CacheUse> cacheUse;  // per share; kNoActor: what masters cached
+    std::size_t cacheBytes = 0;                // all shares
     std::unordered_map<ViewId, Object> objects;
     std::uint64_t emptySinceMs = 0;
     bool listed = false;  // what the lobby was last told
@@ -108,6 +120,15 @@ struct Conn {
     bool inLobby = false;
     Room* room = nullptr;
     ActorNumber actor = kNoActor;
+    bool closed = false;  // refused and closed: what it still sends is ignored
+    // Password tries that failed in the last minute, oldest first: when, and whether it was
+    // a wrong password (or a try refused because it came too soon after them).
+    std::deque<std::pair<std::uint64_t, bool>> failedTries;
+    std::uint32_t wrongPasswords = 0;  // the wrong ones among failedTries
+    std::uint64_t nextTryMs = 0;       // a try before this is refused unchecked
+    // The relay rate's bucket: bytes it may still relay, refilled with time.
+    double relayAllowance = -1;  // -1: full, not yet used
+    std::uint64_t relayRefilledMs = 0;
 };
 
 }  // namespace net::server

@@ -64,6 +64,9 @@ class ClientLink {
     virtual void disconnect() = 0;
     // Appends everything that arrived since the last poll, in order.
     virtual void poll(std::vector<LinkEvent>& out) = 0;
+    // Hands back the buffer of a Received event once it has been read, so that the link can
+    // fill it with a later message instead of allocating; a link may also just let it go.
+    virtual void recycle(std::vector<std::uint8_t>&& buffer) { (void)buffer; }
     virtual LinkState state() const = 0;
     // Round-trip time as the transport measures it, in milliseconds (0 when unknown).
     virtual int roundTripMs() const = 0;

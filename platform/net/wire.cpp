@@ -1,5 +1,6 @@
-// msgpack encoding of the room service's messages and values. Tagged extension types keep
-// the value types msgpack has no word for: byte, long, Vector3, Quaternion, player.
+// The room service's msgpack wire format: values and messages encoded with msgpack-c's
+// packer, decoded with WireCursor. Tagged extension types keep the value types msgpack has
+// no word for: byte, long, Vector3, Quaternion, player.
 #include "platform/net/wire.h"
 
 #include <cstring>
@@ -33,14 +34,6 @@ void putFloats(std::uint8_t* dst, const float* src, int n) {
         std::memcpy(&bits, &src[k], 4);
         for (int b = 0; b < 4; ++b) dst[k * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
     }
-}
-
-float getFloat(const char* p) {
-    std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(static_cast<std::uint8_t>(p[b])) << (8 * b);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 // msgpack-c packs a float with an integral value as an integer; the type is part of what
@@ -153,108 +146,6 @@ void packValue(Packer& pk, VectorSink& sink, const NetValue& v) {
     }
 }
 
-const msgpack::object* obj(const void* p) { return static_cast<const msgpack::object*>(p); }
-
-std::optional<NetValue> toValue(const msgpack::object& o) {
-    switch (o.type) {
-        case msgpack::type::NIL:
-            return NetValue();
-        case msgpack::type::BOOLEAN:
-            return NetValue(o.via.boolean);
-        case msgpack::type::POSITIVE_INTEGER:
-            if (o.via.u64 <= 0x7fffffffu) return NetValue(static_cast<std::int32_t>(o.via.u64));
-            if (o.via.u64 <= 0x7fffffffffffffffull)
-                return NetValue(static_cast<std::int64_t>(o.via.u64));
-            return std::nullopt;
-        case msgpack::type::NEGATIVE_INTEGER:
-            if (o.via.i64 >= -0x7fffffffll - 1)
-                return NetValue(static_cast<std::int32_t>(o.via.i64));
-            return NetValue(static_cast<std::int64_t>(o.via.i64));
-        case msgpack::type::FLOAT32:
-            return NetValue(static_cast<float>(o.via.f64));
-        case msgpack::type::FLOAT64:
-            return NetValue(o.via.f64);
-        case msgpack::type::STR:
-            return NetValue(std::string(o.via.str.ptr, o.via.str.size));
-        case msgpack::type::BIN:
-            return NetValue(NetValue::Bytes(
-                reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr),
-                reinterpret_cast<const std::uint8_t*>(o.via.bin.ptr) + o.via.bin.size));
-        case msgpack::type::ARRAY: {
-            NetValue::Array a;
-            a.reserve(o.via.array.size);
-            for (std::uint32_t k = 0; k < o.via.array.size; ++k) {
-                auto e = toValue(o.via.array.ptr[k]);
-                if (!e) return std::nullopt;
-                a.push_back(std::move(*e));
-            }
-            return NetValue(std::move(a));
-        }
-        case msgpack::type::MAP: {
-            NetTable t;
-            for (std::uint32_t k = 0; k < o.via.map.size; ++k) {
-                const auto& kv = o.via.map.ptr[k];
-                if (kv.key.type != msgpack::type::STR) return std::nullopt;
-                auto e = toValue(kv.val);
-                if (!e) return std::nullopt;
-                t.insert_or_assign(std::string(kv.key.via.str.ptr, kv.key.via.str.size),
-                                   std::move(*e));
-            }
-            return NetValue(std::move(t));
-        }
-        case msgpack::type::EXT: {
-            const char* p = o.via.ext.data();
-            std::uint32_t n = o.via.ext.size;
-            switch (o.via.ext.type()) {
-                case kExtVec3:
-                    if (n != 12) return std::nullopt;
-                    return NetValue(Vec3{getFloat(p), getFloat(p + 4), getFloat(p + 8)});
-                case kExtQuat:
-                    if (n != 16) return std::nullopt;
-                    return NetValue(
-                        Quat{getFloat(p), getFloat(p + 4), getFloat(p + 8), getFloat(p + 12)});
-                case kExtPlayer: {
-                    if (n != 4) return std::nullopt;
-                    std::uint32_t a = 0;
-                    for (int k = 0; k < 4; ++k)
-                        a |= std::uint32_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
-                    return NetValue(PlayerRef{static_cast<ActorNumber>(a)});
-                }
-                case kExtByte:
-                    if (n != 1) return std::nullopt;
-                    return NetValue(static_cast<std::uint8_t>(p[0]));
-                case kExtLong: {
-                    if (n != 8) return std::nullopt;
-                    std::uint64_t l = 0;
-                    for (int k = 0; k < 8; ++k)
-                        l |= std::uint64_t(static_cast<std::uint8_t>(p[k])) << (8 * k);
-                    return NetValue(static_cast<std::int64_t>(l));
-                }
-                default:
-                    return std::nullopt;
-            }
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
-struct DepthVisitor : msgpack::null_visitor {
-    std::size_t depth = 0, maxDepth = 16;
-    bool start_array(std::uint32_t) { return ++depth <= maxDepth; }
-    bool end_array() {
-        --depth;
-        return true;
-    }
-    bool start_map(std::uint32_t) { return ++depth <= maxDepth; }
-    bool end_map() {
-        --depth;
-        return true;
-    }
-};
-
-bool referenceAll(msgpack::type::object_type, std::size_t, void*) { return true; }
-
 }  // namespace
 
 // --- WireWriter -------------------------------------------------------------------------
@@ -315,6 +206,12 @@ WireWriter& WireWriter::value(const NetValue& v) {
     packValue(pk, sink, v);
     return *this;
 }
+WireWriter& WireWriter::values(const NetArray& a) {
+    KORVO_PACKER;
+    pk.pack_array(static_cast<std::uint32_t>(a.size()));
+    for (const auto& e : a) packValue(pk, sink, e);
+    return *this;
+}
 WireWriter& WireWriter::table(const NetTable& t) {
     KORVO_PACKER;
     pk.pack_map(static_cast<std::uint32_t>(t.size()));
@@ -333,134 +230,205 @@ WireWriter& WireWriter::strings(const std::vector<std::string>& v) {
 
 #undef KORVO_PACKER
 
-// --- WireItem ---------------------------------------------------------------------------
+// --- reading values ---------------------------------------------------------------------
 
-bool WireItem::isNil() const { return obj_ && obj(obj_)->type == msgpack::type::NIL; }
-bool WireItem::isArray() const { return obj_ && obj(obj_)->type == msgpack::type::ARRAY; }
+namespace {
 
-std::uint32_t WireItem::size() const {
-    if (!obj_) return 0;
-    if (obj(obj_)->type == msgpack::type::ARRAY) return obj(obj_)->via.array.size;
-    if (obj(obj_)->type == msgpack::type::MAP) return obj(obj_)->via.map.size;
-    return 0;
+float floatAt(const std::uint8_t* p) {
+    std::uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(p[b]) << (8 * b);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
 }
 
-WireItem WireItem::operator[](std::uint32_t i) const {
-    if (!isArray() || i >= obj(obj_)->via.array.size) return WireItem();
-    return WireItem(&obj(obj_)->via.array.ptr[i]);
+std::uint64_t littleEndian(const std::uint8_t* p, int n) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < n; ++k) v |= std::uint64_t(p[k]) << (8 * k);
+    return v;
 }
 
-std::optional<std::uint64_t> WireItem::asUint() const {
-    if (!obj_ || obj(obj_)->type != msgpack::type::POSITIVE_INTEGER) return std::nullopt;
-    return obj(obj_)->via.u64;
-}
-
-std::optional<std::int64_t> WireItem::asInt() const {
-    if (!obj_) return std::nullopt;
-    const auto& o = *obj(obj_);
-    if (o.type == msgpack::type::NEGATIVE_INTEGER) return o.via.i64;
-    if (o.type == msgpack::type::POSITIVE_INTEGER && o.via.u64 <= 0x7fffffffffffffffull)
-        return static_cast<std::int64_t>(o.via.u64);
-    return std::nullopt;
-}
-
-std::optional<bool> WireItem::asBool() const {
-    if (!obj_ || obj(obj_)->type != msgpack::type::BOOLEAN) return std::nullopt;
-    return obj(obj_)->via.boolean;
-}
-
-std::optional<float> WireItem::asFloat() const {
-    if (!obj_) return std::nullopt;
-    const auto& o = *obj(obj_);
-    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64)
-        return static_cast<float>(o.via.f64);
-    if (auto i = asInt()) return static_cast<float>(*i);
-    return std::nullopt;
-}
-
-std::optional<std::string_view> WireItem::asStr() const {
-    if (!obj_ || obj(obj_)->type != msgpack::type::STR) return std::nullopt;
-    return std::string_view(obj(obj_)->via.str.ptr, obj(obj_)->via.str.size);
-}
-
-std::optional<std::span<const std::uint8_t>> WireItem::asBin() const {
-    if (!obj_ || obj(obj_)->type != msgpack::type::BIN) return std::nullopt;
-    return std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(obj(obj_)->via.bin.ptr), obj(obj_)->via.bin.size);
-}
-
-std::optional<NetValue> WireItem::asValue() const {
-    if (!obj_) return std::nullopt;
-    return toValue(*obj(obj_));
-}
-
-std::optional<NetTable> WireItem::asTable() const {
-    if (!obj_) return std::nullopt;
-    if (obj(obj_)->type == msgpack::type::NIL) return NetTable{};
-    if (obj(obj_)->type != msgpack::type::MAP) return std::nullopt;
-    auto v = toValue(*obj(obj_));
-    if (!v || !v->is<NetTable>()) return std::nullopt;
-    return std::move(*v->get<NetTable>());
-}
-
-std::optional<std::vector<std::string>> WireItem::asStrings() const {
-    if (!isArray()) return std::nullopt;
-    std::vector<std::string> out;
-    out.reserve(size());
-    for (std::uint32_t k = 0; k < size(); ++k) {
-        auto s = (*this)[k].asStr();
-        if (!s) return std::nullopt;
-        out.emplace_back(*s);
+bool readExtValue(const WireCursor::Ext& e, NetValue& into) {
+    const std::uint8_t* p = e.data.data();
+    const std::size_t n = e.data.size();
+    switch (e.type) {
+        case kExtVec3:
+            if (n != 12) return false;
+            into.ensure<Vec3>() = Vec3{floatAt(p), floatAt(p + 4), floatAt(p + 8)};
+            return true;
+        case kExtQuat:
+            if (n != 16) return false;
+            into.ensure<Quat>() = Quat{floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)};
+            return true;
+        case kExtPlayer:
+            if (n != 4) return false;
+            into.ensure<PlayerRef>() =
+                PlayerRef{static_cast<ActorNumber>(static_cast<std::uint32_t>(littleEndian(p, 4)))};
+            return true;
+        case kExtByte:
+            if (n != 1) return false;
+            into.ensure<std::uint8_t>() = p[0];
+            return true;
+        case kExtLong:
+            if (n != 8) return false;
+            into.ensure<std::int64_t>() = static_cast<std::int64_t>(littleEndian(p, 8));
+            return true;
+        default:
+            return false;
     }
-    return out;
 }
 
-// --- WireReader -------------------------------------------------------------------------
-
-struct WireReader::Impl {
-    msgpack::zone zone;
-    msgpack::object root;
-    bool ok = false;
-};
-
-WireReader::WireReader() : impl_(std::make_unique<Impl>()) {}
-WireReader::~WireReader() = default;
-
-bool WireReader::parse(std::span<const std::uint8_t> bytes, std::size_t maxDepth) {
-    impl_->ok = false;
-    impl_->zone.clear();
-    if (bytes.empty()) return false;
-    const std::size_t n = bytes.size();
-    // Element counts can never exceed the bytes that carry them; the limits keep a forged
-    // length prefix from reserving memory it does not back.
-    const std::size_t cap = n;
-    msgpack::unpack_limit limit(cap, cap, cap, cap, cap, maxDepth);
-    std::size_t off = 0;
-    bool referenced = false;
-    try {
-        impl_->root = msgpack::unpack(impl_->zone, reinterpret_cast<const char*>(bytes.data()), n,
-                                      off, referenced, referenceAll, nullptr, limit);
-    } catch (const std::exception&) {
-        return false;
+// A table decoded into the one it replaces: when the keys are the same ones in the same
+// order (the same kind of payload again; tables are written in key order), every value is
+// decoded in place; otherwise the table is rebuilt.
+bool readTable(WireCursor& c, std::uint32_t n, NetTable& into, std::size_t depth) {
+    if (into.size() == n) {
+        const WireCursor start = c;
+        bool same = true;
+        auto it = into.begin();
+        for (std::uint32_t k = 0; k < n && same; ++k, ++it) {
+            auto key = c.readStr();
+            if (!key) return false;
+            if (it->first != *key) {
+                same = false;
+                break;
+            }
+            if (!readValue(c, it->second, depth)) return false;
+        }
+        if (same) return true;
+        c = start;
     }
-    impl_->ok = off == n;
-    return impl_->ok;
+    into.clear();
+    for (std::uint32_t k = 0; k < n; ++k) {
+        auto key = c.readStr();
+        if (!key) return false;
+        NetValue v;
+        if (!readValue(c, v, depth)) return false;
+        into.insert_or_assign(std::string(*key), std::move(v));
+    }
+    return true;
 }
 
-WireItem WireReader::root() const { return impl_->ok ? WireItem(&impl_->root) : WireItem(); }
+}  // namespace
+
+bool readValue(WireCursor& c, NetValue& into, std::size_t maxDepth) {
+    using K = WireCursor::Kind;
+    switch (c.peek()) {
+        case K::End:
+        case K::Invalid:
+            return false;
+        case K::Nil:
+            c.readNil();
+            into = NetValue();
+            return true;
+        case K::Bool:
+            into.ensure<bool>() = *c.readBool();
+            return true;
+        case K::Uint: {
+            auto u = c.readUint();
+            if (!u || *u > 0x7fffffffffffffffull) return false;
+            if (*u <= 0x7fffffffu)
+                into.ensure<std::int32_t>() = static_cast<std::int32_t>(*u);
+            else
+                into.ensure<std::int64_t>() = static_cast<std::int64_t>(*u);
+            return true;
+        }
+        case K::Int: {
+            auto i = c.readInt();
+            if (!i) return false;
+            if (*i >= -0x7fffffffll - 1)
+                into.ensure<std::int32_t>() = static_cast<std::int32_t>(*i);
+            else
+                into.ensure<std::int64_t>() = *i;
+            return true;
+        }
+        case K::Float32: {
+            auto f = c.readFloat32();
+            if (!f) return false;
+            into.ensure<float>() = *f;
+            return true;
+        }
+        case K::Float64: {
+            auto d = c.readFloat64();
+            if (!d) return false;
+            into.ensure<double>() = *d;
+            return true;
+        }
+        case K::Str: {
+            auto s = c.readStr();
+            if (!s) return false;
+            into.ensure<std::string>().assign(s->data(), s->size());
+            return true;
+        }
+        case K::Bin: {
+            auto b = c.readBin();
+            if (!b) return false;
+            into.ensure<NetValue::Bytes>().assign(b->begin(), b->end());
+            return true;
+        }
+        case K::Ext: {
+            auto e = c.readExt();
+            return e && readExtValue(*e, into);
+        }
+        case K::Array: {
+            if (maxDepth == 0) return false;
+            auto n = c.readArray();
+            if (!n) return false;
+            auto& a = into.ensure<NetArray>();
+            a.resize(*n);
+            for (auto& e : a)
+                if (!readValue(c, e, maxDepth - 1)) return false;
+            return true;
+        }
+        case K::Map: {
+            if (maxDepth == 0) return false;
+            auto n = c.readMap();
+            return n && readTable(c, *n, into.ensure<NetTable>(), maxDepth - 1);
+        }
+    }
+    return false;
+}
+
+bool readTable(WireCursor& c, NetTable& into, std::size_t maxDepth) {
+    if (c.readNil()) {
+        into.clear();
+        return true;
+    }
+    if (maxDepth == 0) return false;
+    auto n = c.readMap();
+    return n && readTable(c, *n, into, maxDepth - 1);
+}
+
+std::optional<Vec3> readVec3(WireCursor& c) {
+    const WireCursor start = c;
+    auto e = c.readExt();
+    if (!e || e->type != kExtVec3 || e->data.size() != 12) {
+        c = start;
+        return std::nullopt;
+    }
+    const std::uint8_t* p = e->data.data();
+    return Vec3{floatAt(p), floatAt(p + 4), floatAt(p + 8)};
+}
+
+std::optional<Quat> readQuat(WireCursor& c) {
+    const WireCursor start = c;
+    auto e = c.readExt();
+    if (!e || e->type != kExtQuat || e->data.size() != 16) {
+        c = start;
+        return std::nullopt;
+    }
+    const std::uint8_t* p = e->data.data();
+    return Quat{floatAt(p), floatAt(p + 4), floatAt(p + 8), floatAt(p + 12)};
+}
+
+bool decodeValueInto(std::span<const std::uint8_t> bytes, NetValue& into, std::size_t maxDepth) {
+    WireCursor c(bytes);
+    return readValue(c, into, maxDepth) && c.atEnd();
+}
 
 bool isWellFormed(std::span<const std::uint8_t> bytes, std::size_t maxDepth) {
-    if (bytes.empty()) return false;
-    DepthVisitor v;
-    v.maxDepth = maxDepth;
-    std::size_t off = 0;
-    try {
-        if (!msgpack::parse(reinterpret_cast<const char*>(bytes.data()), bytes.size(), off, v))
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return off == bytes.size();
+    WireCursor c(bytes);
+    return c.skip(maxDepth) && c.atEnd();
 }
 
 std::vector<std::uint8_t> encodeValue(const NetValue& v) {
@@ -470,9 +438,113 @@ std::vector<std::uint8_t> encodeValue(const NetValue& v) {
 }
 
 std::optional<NetValue> decodeValue(std::span<const std::uint8_t> bytes, std::size_t maxDepth) {
-    WireReader r;
-    if (!r.parse(bytes, maxDepth)) return std::nullopt;
-    return r.root().asValue();
+    NetValue v;
+    if (!decodeValueInto(bytes, v, maxDepth)) return std::nullopt;
+    return v;
+}
+
+// --- WireReader and WireItem -------------------------------------------------------------
+
+namespace {
+// Items come from a message already checked whole, so walking it needs no depth limit.
+constexpr std::size_t kChecked = ~std::size_t(0);
+}  // namespace
+
+bool WireReader::parse(std::span<const std::uint8_t> bytes, std::size_t maxDepth) {
+    bytes_ = bytes;
+    ok_ = isWellFormed(bytes, maxDepth);
+    return ok_;
+}
+
+WireItem WireReader::root() const {
+    return ok_ ? WireItem(bytes_.data(), bytes_.data() + bytes_.size()) : WireItem();
+}
+
+bool WireItem::isNil() const { return p_ && cursor().peek() == WireCursor::Kind::Nil; }
+bool WireItem::isArray() const { return p_ && cursor().peek() == WireCursor::Kind::Array; }
+
+std::uint32_t WireItem::size() const {
+    if (!p_) return 0;
+    auto c = cursor();
+    if (auto n = c.readArray()) return *n;
+    if (auto n = c.readMap()) return *n;
+    return 0;
+}
+
+WireItem WireItem::operator[](std::uint32_t i) const {
+    if (!p_) return WireItem();
+    auto c = cursor();
+    auto n = c.readArray();
+    if (!n || i >= *n) return WireItem();
+    for (std::uint32_t k = 0; k < i; ++k)
+        if (!c.skip(kChecked)) return WireItem();
+    return WireItem(c.position(), end_);
+}
+
+std::optional<std::uint64_t> WireItem::asUint() const {
+    if (!p_) return std::nullopt;
+    return cursor().readUint();
+}
+
+std::optional<std::int64_t> WireItem::asInt() const {
+    if (!p_) return std::nullopt;
+    return cursor().readInt();
+}
+
+std::optional<bool> WireItem::asBool() const {
+    if (!p_) return std::nullopt;
+    return cursor().readBool();
+}
+
+std::optional<float> WireItem::asFloat() const {
+    if (!p_) return std::nullopt;
+    auto c = cursor();
+    if (auto f = c.readFloat32()) return *f;
+    if (auto d = c.readFloat64()) return static_cast<float>(*d);
+    if (auto i = asInt()) return static_cast<float>(*i);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> WireItem::asStr() const {
+    if (!p_) return std::nullopt;
+    return cursor().readStr();
+}
+
+std::optional<std::span<const std::uint8_t>> WireItem::asBin() const {
+    if (!p_) return std::nullopt;
+    return cursor().readBin();
+}
+
+std::optional<NetValue> WireItem::asValue() const {
+    if (!p_) return std::nullopt;
+    auto c = cursor();
+    NetValue v;
+    if (!readValue(c, v, kChecked)) return std::nullopt;
+    return v;
+}
+
+std::optional<NetTable> WireItem::asTable() const {
+    if (!p_) return std::nullopt;
+    auto kind = cursor().peek();
+    if (kind == WireCursor::Kind::Nil) return NetTable{};
+    if (kind != WireCursor::Kind::Map) return std::nullopt;
+    auto v = asValue();
+    if (!v) return std::nullopt;
+    return std::move(*v->get<NetTable>());
+}
+
+std::optional<std::vector<std::string>> WireItem::asStrings() const {
+    if (!isArray()) return std::nullopt;
+    std::vector<std::string> out;
+    auto c = cursor();
+    auto n = c.readArray();
+    out.reserve(*n);
+    for (std::uint32_t k = 0; k < *n; ++k) {
+        auto s = c.readStr();
+        if (!s) return std::nullopt;
+        out.emplace_back(*s);
+    }
+    return out;
 }
 
 }  // namespace net

@@ -164,7 +164,12 @@ Reply changeNick(Backend& b, const Request& r, const Caller& caller) {
     } catch (const UniqueViolation&) {
         // Taken by someone else between the check and the change.
     }
-    return Reply::text(done ? "success" : "008", op);
+    if (!done) return Reply::text("008", op);
+    // The room service checks the nickname against the ticket: hand out one for the new name.
+    Account renamed = caller.account;
+    renamed.nick = nick;
+    const std::string ticket = b.roomTicket(renamed);
+    return Reply::text(ticket.empty() ? "success" : "success\nroomticket|" + ticket, op);
 }
 
 }  // namespace

@@ -303,13 +303,15 @@ Reply rankingScript(Backend& b, const Request& r, const Caller*) {
     std::string body;
     b.storage().read([&](SqlTransaction& tx) {
         auto res = tx.run(
-            "SELECT login, nick, kills, deaths, score, status FROM accounts WHERE status <> 3 AND "
+            "SELECT nick, kills, deaths, score, status FROM accounts WHERE status <> 3 AND "
             "active = 1 "
             "ORDER BY score DESC, id LIMIT ?",
             {limit});
         for (const auto& row : res.rows) {
-            body += row.text(0) + "|" + row.text(1) + "|" + row.text(2) + "|" + row.text(3) + "|" +
-                    row.text(4) + "|" + row.text(5) + "\n";
+            // Login names stay private (they are what a sign-in names): the nickname fills
+            // both name fields.
+            body += row.text(0) + "|" + row.text(0) + "|" + row.text(1) + "|" + row.text(2) + "|" +
+                    row.text(3) + "|" + row.text(4) + "\n";
         }
     });
     if (body.empty()) body = "009";

@@ -1,4 +1,5 @@
-// Sign-in (kx_Login): password, remembered session token or identity-provider token;
+// Sign-in (kx_Login): password, remembered session token (for password and provider
+// accounts alike) or identity-provider token;
 // answers the account record as key lines plus the session and room ticket lines.
 #include <spdlog/spdlog.h>
 
@@ -91,6 +92,11 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
         if (token.empty() && !b.hasher().verify(account->passwordHash, password)) {
             return refused(b, login, r.remoteAddr, op);
         }
+    } else if (caller && caller->account.authType == appAuth &&
+               nameKey(caller->account.login) == nameKey(login)) {
+        // A remembered provider sign-in: the session it was given stands for the token.
+        account = caller->account;
+        token = r.bearer;
     } else {
         const identity::PublicKey* key = b.providerKey(appAuth);
         if (!key) return Reply::text("Unknown sign-in provider.", op);

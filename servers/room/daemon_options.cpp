@@ -58,8 +58,45 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         ->check(CLI::Range(0, 255))
         ->capture_default_str();
     app.add_option("--max-cache", options.core.maxCacheEntriesPerRoom,
-                   "Cached events, objects and buffered calls per room")
+                   "Cached events, objects and buffered calls a room's master may hold; every "
+                   "other player this divided by the room's capacity")
         ->check(CLI::Range(0, 1000000))
+        ->capture_default_str();
+    app.add_option("--max-cache-bytes", options.core.maxCacheBytesPerRoom,
+                   "Bytes of a room's cache its master may hold; every other player this "
+                   "divided by the room's capacity")
+        ->check(CLI::Range(std::size_t(0), std::size_t(1) << 34))
+        ->capture_default_str();
+    app.add_option("--max-cache-bytes-total", options.core.maxCacheBytesTotal,
+                   "Bytes of all rooms' caches together")
+        ->check(CLI::Range(std::size_t(0), std::size_t(1) << 40))
+        ->capture_default_str();
+    app.add_option("--max-property-keys", options.core.maxPropertyKeys,
+                   "Keys of a room's properties, and of each player's")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    app.add_option("--max-property-bytes", options.core.maxPropertyBytes,
+                   "Bytes of a room's properties (keys and values as sent), and of each player's")
+        ->check(CLI::Range(64, 1 << 24))
+        ->capture_default_str();
+    app.add_option("--password-slow-after", options.core.passwordSlowAfter,
+                   "Wrong room passwords a connection may give in a minute before each next "
+                   "try must wait")
+        ->check(CLI::Range(0, 100000))
+        ->capture_default_str();
+    app.add_option("--password-close-after", options.core.passwordCloseAfter,
+                   "Failed room password tries in a minute that close the connection")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    app.add_option("--password-delay-ms", options.core.passwordDelayMs,
+                   "The first wait after too many wrong passwords, doubled with each more "
+                   "(at most 30 s)")
+        ->check(CLI::Range(0, 30000))
+        ->capture_default_str();
+    app.add_option("--max-relay-bytes-per-second", options.core.maxRelayBytesPerSecond,
+                   "Bytes of events, calls and stream updates one connection may have "
+                   "relayed per second, a second's worth at once (0: no limit)")
+        ->check(CLI::Range(std::size_t(0), std::size_t(1) << 34))
         ->capture_default_str();
     app.add_option("--max-seat-ttl-ms", options.core.maxPlayerTtlMs,
                    "Longest an inactive seat may be kept")

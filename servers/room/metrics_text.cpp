@@ -99,6 +99,16 @@ std::string renderPrometheus(const MetricsSnapshot& s) {
         out.sample("korvo_roomd_dropped_total", value, {{"reason", net::dropReasonName(reason)}});
     }
 
+    out.family("korvo_roomd_cache_bytes", "gauge",
+               "Bytes held in all rooms' caches for late joiners.");
+    out.sample("korvo_roomd_cache_bytes", c.cacheBytes);
+    out.family("korvo_roomd_passwords_total", "counter",
+               "Room password tries refused: wrong, slowed (too soon after wrong ones), and "
+               "connections closed for guessing.");
+    out.sample("korvo_roomd_passwords_total", c.wrongPasswords, {{"result", "wrong"}});
+    out.sample("korvo_roomd_passwords_total", c.slowedPasswordTries, {{"result", "slowed"}});
+    out.sample("korvo_roomd_passwords_total", c.passwordDisconnects, {{"result", "closed"}});
+
     out.family("korvo_roomd_hellos_total", "counter",
                "Room service hellos with room tickets checked: guests accepted and refusals.");
     out.sample("korvo_roomd_hellos_total", c.guests, {{"result", "guest"}});

@@ -160,7 +160,7 @@ TEST_F(ClientBackendTest, RegistrationWrongPasswordBlockAndRanking) {
     http::Form top;
     top.AddField("top", 10);
     ASSERT_TRUE(post(URLType::Ranking, top));
-    EXPECT_NE(probe->answer->Text.find("bob|Bobby|"), std::string::npos) << probe->answer->Text;
+    EXPECT_NE(probe->answer->Text.find("Bobby|Bobby|"), std::string::npos) << probe->answer->Text;
     db->SignOut();
 
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(signIn("bob", "wrong-password"));

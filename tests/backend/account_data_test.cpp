@@ -207,7 +207,8 @@ TEST_P(AccountData, RankingListsTheBestPlayersInOrder) {
         return true;
     });
     auto a = server->post("kx_Ranking", {{"top", "2"}}, token);
-    EXPECT_EQ(a.body, "Carol|CarolNick|0|0|70|1\nBobby|BobbyNick|5|1|50|0\n");
+    // Nicknames only: a login name is what a sign-in (and its limit) aims at.
+    EXPECT_EQ(a.body, "CarolNick|CarolNick|0|0|70|1\nBobbyNick|BobbyNick|5|1|50|0\n");
     EXPECT_EQ(server->post("kx_Ranking", {{"top", "x"}}, token).body, "Malformed top.");
 }
 

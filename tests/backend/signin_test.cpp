@@ -199,9 +199,19 @@ TEST(SignIn, NicknameChangesFollowTheRegistrationRules) {
     EXPECT_EQ(change("A|b"), "Nick Name contain not allowed characters.");
     EXPECT_EQ(change("Alice"), "Nick name can't be same as Login Name.");
     EXPECT_EQ(change("ADMIN"), "008") << "staff names are for staff";
-    EXPECT_EQ(change("Ace Of Spades"), "success");
+    // A change answers a fresh room ticket for the new nickname, which the room service
+    // checks against the one a client connects with.
+    auto ticketNick = [&](const std::string& body) {
+        auto lines = TestServer::keyLines(body);
+        auto v = identity::verifyRoomTicket(lines["roomticket"], s.ticketKeys.publicKey, s.clock());
+        return v ? v.record.nickname : std::string("(no valid ticket)");
+    };
+    std::string answer = change("Ace Of Spades");
+    EXPECT_EQ(answer.substr(0, answer.find('\n')), "success");
+    EXPECT_EQ(ticketNick(answer), "Ace Of Spades");
     s.makeStaff("Alice", 2);
-    EXPECT_EQ(change("Moderator"), "success") << "staff may take one";
+    answer = change("Moderator");
+    EXPECT_EQ(ticketNick(answer), "Moderator") << "staff may take one";
     EXPECT_EQ(
         s.post("kx_Account",
                {{"id", "Bobby"}, {"type", "4"}, {"data", "Stolen"}, {"hash", s.hash("Bobby")}},
@@ -286,6 +296,36 @@ TEST(SignIn, ProviderAccountsNeedASignedMatchingIdentityToken) {
     s.clock() += 601;
     login["idtoken"] = token;
     EXPECT_NE(s.post("kx_Login", login).body.find("expired"), std::string::npos);
+}
+
+TEST(SignIn, ARememberedProviderSessionSignsInWithoutAToken) {
+    TestServer s;
+    identity::IdentityToken t{"dev", "uid-9", "PlayerNine", s.clock() - 10, s.clock() + 600};
+    const std::string password = "9-diu";
+    auto reg = registration(s, "PlayerNine", "NineNick", password);
+    reg["idtoken"] = identity::sign(t, s.providerKeys.secretKey);
+    ASSERT_EQ(s.post("kx_Register", reg).body, "success");
+    Fields login = {{"name", "PlayerNine"},
+                    {"password", password},
+                    {"appAuth", "dev"},
+                    {"idtoken", reg["idtoken"]}};
+    std::string session = TestServer::keyLines(s.post("kx_Login", login).body)["session"];
+    ASSERT_FALSE(session.empty());
+
+    // Long after the identity token expired, the session it gave still signs in.
+    s.clock() += 3600;
+    Fields remembered = {{"name", "PlayerNine"}, {"appAuth", "dev"}};
+    auto again = s.post("kx_Login", remembered, session);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(TestServer::keyLines(again.body)["session"], session);
+    // Not for another account's name, not as another provider, not once signed out.
+    auto signsIn = [&](const Fields& f, const std::string& bearer) {
+        return TestServer::keyLines(s.post("kx_Login", f, bearer).body).count("session") == 1;
+    };
+    EXPECT_FALSE(signsIn(remembered, s.newPlayer("Olga")));
+    EXPECT_FALSE(signsIn({{"name", "PlayerNine"}, {"appAuth", "google"}}, session));
+    s.post("kx_Login", {{"signout", "1"}}, session);
+    EXPECT_FALSE(signsIn(remembered, session));
 }
 
 TEST(SignIn, EncryptedFieldsAndAnswersWhenPerToPerEncryptionIsOn) {

@@ -36,7 +36,7 @@ void BotRoom::Open(RoomConfig config) {
     o.roomName = "bots";
     o.frameSeconds = 1.0f / 30.0f;
     o.maxPlayers = config.maxPlayers;
-    o.mapAfterJoin = true;
+    o.pauseWhileLoading = true;
     o.roomProperties = {
         {std::string(PropertiesKeys::WithBotsKey), true},
         {std::string(PropertiesKeys::TimeRoomKey), 900},
@@ -195,6 +195,14 @@ int BotRoom::Kills(const std::string& nick) {
               [&] { return kx_ExtensionsNet::GetKills(client(nick).client().localPlayer()); });
 }
 
+bool BotRoom::InSlot(const std::string& nick) {
+    kx_AIMananger* m = manager(master());
+    for (const auto* list : {&m->Team1PlayersSlots, &m->Team2PlayersSlots})
+        for (const PlayersSlots& s : *list)
+            if (s.Player == nick) return true;
+    return false;
+}
+
 int BotRoom::EmptySlots() {
     kx_AIMananger* m = manager(master());
     int empty = 0;
@@ -209,7 +217,12 @@ void BotRoom::ThreePlayers(RoomConfig config) {
     ASSERT_TRUE(Spawn("Ann", Team::Team1, {-4, 1.1f, -17}));
     ASSERT_TRUE(Spawn("Ben", Team::Team2, {4, 1.1f, 17}));
     ASSERT_TRUE(Spawn("Cid", Team::Team1, {4, 1.1f, -17}));
-    ASSERT_TRUE(Until([&] { return TablesAgree() && EmptySlots() == 0; }, 10.0f))
+    ASSERT_TRUE(Until(
+        [&] {
+            return InSlot("Ann") && InSlot("Ben") && InSlot("Cid") && TablesAgree() &&
+                   EmptySlots() == 0;
+        },
+        10.0f))
         << TablesAgree().message();
 }
 

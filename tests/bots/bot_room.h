@@ -65,6 +65,8 @@ class BotRoom : public ::testing::Test {
     // On the master, the bot's bullet hits `victim`'s copy.
     void BotHitsPlayer(const std::string& botName, const std::string& victim, int damage);
     int Kills(const std::string& nick);
+    // The player holds a slot on the master.
+    bool InSlot(const std::string& nick);
     // Slots of both teams that neither a player nor a bot holds, on the master.
     int EmptySlots();
     // A, B and C in a TDM room of 8 with bots: A and C in team 1, B in team 2; every slot

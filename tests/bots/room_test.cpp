@@ -245,6 +245,7 @@ TEST_F(Room, OnlyARealTeamTakesASlotAndATeamChangeFreesIt) {
     StepFor(0.5f);
     EXPECT_EQ(manager("Ann")->BotsStatistics.size(), 8u);
     ASSERT_TRUE(Spawn("Ben", Team::Team1, {0, 1.1f, -17}));
+    ASSERT_TRUE(Until([&] { return InSlot("Ben"); }, 3.0f));
     ASSERT_TRUE(
         Until([&] { return manager("Ann")->BotsStatistics.size() == 7 && TablesAgree(); }, 3.0f));
     // A change of team frees the old slot, which a new bot takes.
@@ -287,6 +288,7 @@ TEST_F(Room, FreeForAllPutsEverySlotInOneTeamOfAll) {
     ASSERT_TRUE(Join("Ben"));
     ASSERT_TRUE(Spawn("Ann", Team::All, {-17, 1.1f, -17}));
     ASSERT_TRUE(Spawn("Ben", Team::All, {17, 1.1f, 17}));
+    ASSERT_TRUE(Until([&] { return InSlot("Ann") && InSlot("Ben"); }, 3.0f));
     ASSERT_TRUE(Until([&] { return TablesAgree() && EmptySlots() == 0; }, 5.0f))
         << TablesAgree().message();
     kx_AIMananger* m = manager("Ann");

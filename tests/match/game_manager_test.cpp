@@ -15,6 +15,7 @@
 #include "periphery/kx_mini_map.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/random.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/net/views/network_view.h"
 #include "tests/match/match_fixture.h"
@@ -317,6 +318,18 @@ TEST_F(ManagerRoom, MatchStateComesOnlyFromTheMasterAndLateJoinersAreSynced) {
     EXPECT_EQ(cid.manager().GameMatchState, MatchState::Playing);
     EXPECT_TRUE(peer(1).logged("Player connected: Cid"));
     EXPECT_TRUE(cid.logged("Game Mode: Team Death Match"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManagerRoom, ALostConnectionLoadsTheDisconnectScene) {
+    StartRoom({"Ann", "Bob"}, MatchRoomProps("TDM"));
+    peer(1).world().scenes().addScene("MainMenu", [](engine::World&) {});
+    peer(1).client().disconnect();
+    ASSERT_TRUE(Until([&] { return peer(1).world().scenes().activeSceneName() == "MainMenu"; }));
+    EXPECT_TRUE(peer(1).logged("Clean up a bit after server quit, cause: "));
 }
 
 }  // namespace

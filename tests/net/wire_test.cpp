@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace net {
 namespace {
 
@@ -56,6 +58,78 @@ TEST(NetValueWire, HostileBytesAreRefused) {
     EXPECT_FALSE(decodeValue(deep, 16));
     EXPECT_FALSE(isWellFormed(deep, 16));
     EXPECT_TRUE(isWellFormed(deep, 64));
+}
+
+TEST(NetValueWire, DecodingIntoAReusedValueGivesExactlyTheNewValue) {
+    // A value decoded into one that held something else (of the same shape, or not) must
+    // come out as if decoded fresh: no stale keys, elements or types.
+    const NetValue killFeed(NetTable{{"gun", 3}, {"hs", true}, {"killer", "Ann"}});
+    const std::vector<std::pair<NetValue, NetValue>> cases = {
+        {killFeed, NetValue(NetTable{{"gun", 4}, {"hs", false}, {"killer", "Bob"}})},
+        {killFeed, NetValue(NetTable{{"gun", 4}, {"killer", "Bob"}})},              // a key fewer
+        {killFeed, NetValue(NetTable{{"gun", 4}, {"hs", 1}, {"zz", "x"}})},         // other keys
+        {killFeed, NetValue(NetTable{{"gun", "3"}, {"hs", true}, {"killer", 7}})},  // types
+        {NetValue(NetArray{NetValue(1), NetValue("a"), NetValue(2.5)}),
+         NetValue(NetArray{NetValue(Vec3{1, 2, 3})})},  // shorter
+        {NetValue(NetArray{NetValue(1)}),
+         NetValue(NetArray{NetValue(NetArray{NetValue(1)}), NetValue(NetTable{})})},
+        {NetValue("a long string that owns its storage"), NetValue("short")},
+        {NetValue(NetTable{{"t", NetValue(NetTable{{"a", 1}, {"b", 2}})}}),
+         NetValue(NetTable{{"t", NetValue(NetTable{{"b", 2}})}})},  // nested key fewer
+        {killFeed, NetValue()},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before.toString() + " then " + after.toString());
+        NetValue into = before;
+        ASSERT_TRUE(decodeValueInto(encodeValue(after), into));
+        EXPECT_EQ(into, after);
+        EXPECT_EQ(into.type(), after.type());
+    }
+    // Duplicate keys on the wire: the last one wins, as in a fresh decode.
+    std::vector<std::uint8_t> dup;
+    WireWriter(dup).map(3).str("gun").value(1).str("hs").value(true).str("gun").value(9);
+    NetValue into = killFeed;
+    ASSERT_TRUE(decodeValueInto(dup, into));
+    EXPECT_EQ(into, NetValue(NetTable{{"gun", 9}, {"hs", true}}));
+}
+
+TEST(WireCursor, IntegersReadInEveryWidth) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::uint64_t> asUint;
+        std::optional<std::int64_t> asInt;
+    };
+    const Case cases[] = {
+        {{0x05}, 5, 5},
+        {{0xff}, std::nullopt, -1},  // negative fixint
+        {{0xd0, 0x05}, 5, 5},        // a signed byte holding 5
+        {{0xd0, 0xfb}, std::nullopt, -5},
+        {{0xcd, 0x01, 0x00}, 256, 256},
+        {{0xd2, 0xff, 0xff, 0xff, 0xfe}, std::nullopt, -2},
+        {{0xcf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+         ~std::uint64_t(0),
+         std::nullopt},                                    // too big for a signed 64
+        {{0xce, 0x00, 0x01}, std::nullopt, std::nullopt},  // cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.bytes[0]));
+        WireCursor u(c.bytes), i(c.bytes);
+        EXPECT_EQ(u.readUint(), c.asUint);
+        EXPECT_EQ(i.readInt(), c.asInt);
+        if (c.asUint) {
+            EXPECT_TRUE(u.atEnd());
+        }
+    }
+}
+
+TEST(WireCursor, CountsBeyondTheBytesAreRefusedAtOnce) {
+    // A header claiming more elements than bytes left is refused before any is read.
+    const std::vector<std::uint8_t> bigArray = {0xdd, 0x7f, 0xff, 0xff, 0xff, 0xc0};
+    const std::vector<std::uint8_t> bigMap = {0xdf, 0x00, 0x00, 0x00, 0x02, 0xc0, 0xc0, 0xc0};
+    WireCursor a(bigArray), m(bigMap);
+    EXPECT_FALSE(a.readArray());
+    EXPECT_FALSE(m.readMap());
+    EXPECT_EQ(a.remaining(), bigArray.size()) << "a refused read leaves the cursor in place";
 }
 
 TEST(NetValue, LenientReadersFallBack) {

@@ -40,6 +40,13 @@ void RawRoomClient::createRoom(const std::string& name) {
     sendBytes(out);
 }
 
+void RawRoomClient::joinRoom(const std::string& name, const std::string& password) {
+    net::msg::JoinRoom m;
+    m.name = name;
+    m.password = password;
+    send(m);
+}
+
 void RawRoomClient::sendBytes(const std::vector<std::uint8_t>& bytes, net::Delivery delivery) {
     link_.send(bytes, delivery);
 }
@@ -65,6 +72,23 @@ std::optional<std::vector<std::uint8_t>> RawRoomClient::waitFor(net::MsgType typ
         }
     }
     return std::nullopt;
+}
+
+int RawRoomClient::count(net::MsgType type, std::chrono::milliseconds duration, int enough) {
+    const auto until = Clock::now() + duration;
+    net::WireReader reader;
+    int n = 0;
+    while (Clock::now() < until && n < enough) {
+        pollOnce();
+        for (const auto& e : events_)
+            if (e.kind == net::LinkEvent::Kind::Received && reader.parse(e.bytes) &&
+                reader.root()[0].asUint() == static_cast<std::uint8_t>(type))
+                ++n;
+        std::erase_if(events_, [](const net::LinkEvent& e) {
+            return e.kind == net::LinkEvent::Kind::Received;
+        });
+    }
+    return n;
 }
 
 std::optional<net::CloseReason> RawRoomClient::waitClosed(std::chrono::milliseconds timeout) {

@@ -26,6 +26,7 @@ class RoomdProcess {
     std::uint16_t port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::uint16_t metricsPort() const { return metricsPort_; }
+    pid_t pid() const { return pid_; }
 
     // The first output line containing `text`, waiting for it up to `timeout`.
     std::optional<std::string> waitForLine(

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
         CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
         CliCase{{"account", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--seed", "x"}, 2, "", "--seed"},
         CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"},
         CliCase{{"match", "--mode", "DM"}, 2, "", "--mode takes TDM, FFA, GR or CTF"},
         CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
@@ -126,6 +128,25 @@ TEST(SimLobby, SameSeedPrintsTheSameLines) {
     EXPECT_EQ(sim({"lobby", "--clients", "4", "--seed", "5"}).out, first.out);
 }
 
+// The social walk: what each World sees, the same for the same seed.
+TEST(SimSocial, EachWorldShowsItsClanFriendsAndChatsAndTheSeedRepeatsIt) {
+    const RunResult first = sim({"social", "--seed", "4"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"alice/coins: 0 left after one charge\n", "carol/clan: <b>MEMBERS:</b> 2 / 20\n",
+          "carol/clan member: bob [Member] [Expel]\n",
+          "carol/clan: forged role change: You can't change your own role.\n",
+          "alice/lobby general: bob: says 'hi'.\n", "bob/lobby private: alice: on my way\n",
+          "alice/friends: bob [ONLINE] room R1\n", "dave/match: [TEAM] [bob]:push B\n",
+          "alice/match: (the team message never reached this client)\n",
+          "carol/match: We have a new MasterClient: alice\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(first.out.find("carol/match: [TEAM]"), std::string::npos) << first.out;
+    const RunResult second = sim({"social", "--seed", "4"});
+    auto withoutPort = [](std::string out) { return out.substr(out.find('\n')); };
+    EXPECT_EQ(withoutPort(second.out), withoutPort(first.out));
+}
+
 // A match: what the players saw, counted, and the verdict; the same seed prints the same.
 TEST(SimMatch, SameSeedPrintsTheSameMatchAndTheClientsAgree) {
     const RunResult first = sim({"match", "--clients", "4", "--time", "40", "--seed", "3"});
@@ -167,16 +188,18 @@ TEST(SimMatch, BotsFillTheRoomAndEveryClientHoldsTheirTables) {
     EXPECT_EQ(sim(args).out, first.out);
 }
 
-// `korvo-sim account --backend URL` runs a fresh player through a running korvo-backend.
-TEST(SimAccount, SmokeTestsARunningBackend) {
+// `korvo-sim account --backend URL` walks its players through a running korvo-backend: with
+// its outbox it opens the mailed links; the staff tools need a backend it can name staff in.
+TEST(SimAccount, WalksThePlayersThroughARunningBackend) {
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::temp_directory_path() / ("korvo-sim-smoke-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    fs::create_directories(dir / "outbox");
     {
         std::ofstream config(dir / "backend.json");
-        config << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192,
-                      "require_email_verification": false})";
+        config << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192, "max_login_attempts": 20,
+                      "require_email_verification": true, "outbox_dir": ")"
+               << (dir / "outbox").string() << R"("})";
     }
     ChildProcess backend(builtProgram("servers/backend/korvo-backend"),
                          {"--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "a.db").string(),
@@ -187,15 +210,18 @@ TEST(SimAccount, SmokeTestsARunningBackend) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*listening, m, std::regex(R"((http://127\.0\.0\.1:\d+))")));
 
-    const RunResult r = sim({"account", "--backend", m[1].str()}, withSecret("smoke-secret"));
+    const RunResult r = sim(
+        {"account", "--backend", m[1].str(), "--outbox", (dir / "outbox").string(), "--seed", "3"},
+        withSecret("smoke-secret"));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("smoke test done: register, sign-in, match, coins, ranking"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("bob/Login: Welcome <b>Bob</b>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(left out: staff tools"), std::string::npos) << r.out;
 
-    const RunResult wrongSecret = sim({"account", "--backend", m[1].str()}, withSecret("not-it"));
+    const RunResult wrongSecret =
+        sim({"account", "--backend", m[1].str(), "--seed", "4"}, withSecret("not-it"));
     EXPECT_EQ(wrongSecret.exitCode, 1);
-    EXPECT_NE(wrongSecret.err.find("registration refused"), std::string::npos) << wrongSecret.err;
+    EXPECT_NE(wrongSecret.err.find("registration should succeed"), std::string::npos)
+        << wrongSecret.err;
     backend.stop(SIGTERM);
     fs::remove_all(dir);
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/scene.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/rigidbody.h"
+#include "weapons/i_weapon.h"
 #include "weapons/kx_explosion_damage.h"
 #include "weapons/kx_grenade_launcher_projectile.h"
 #include "weapons/kx_projectile.h"
 #include "weapons/kx_shot_probe.h"
+#include "weapons/kx_weapon_match.h"
 #include "weapons_fixture.h"
 
 using namespace weapons_test;
@@ -165,9 +168,10 @@ TEST_F(Bullets, AnImpactProjectilePassesItsThrowerAndBurstsOnTheFloor) {
     data.Position = owner->transform().position();  // where the thrower stands
     molotov.SetUp(data);
     stepFor(0.1f);
+    const engine::Handle<kx_Projectile> flying(&molotov);
     EXPECT_FALSE(molotov.exploded()) << "the thrower's capsule does not set it off";
     stepFor(2.0f);
-    EXPECT_TRUE(molotov.exploded());
+    EXPECT_FALSE(flying) << "burst and gone";
     EXPECT_EQ(shownDecals(world(), kx_WeaponPrefabs::kMolotovFire), 1);
 }
 
@@ -182,12 +186,14 @@ TEST_F(Bullets, ATimerGrenadeGoesOffAfterItsTimeWhereverItLies) {
     grenade.SetUp(data);
     stepFor(static_cast<float>(grenade.TimeToExploit) - 0.1f);
     EXPECT_FALSE(grenade.exploded());
+    const float radius = grenade.explosionRadius;
+    const engine::Handle<kx_Projectile> lying(&grenade);
     stepFor(0.3f);
-    EXPECT_TRUE(grenade.exploded());
+    EXPECT_FALSE(lying) << "burst and gone";
     kx_ExplosionDamage* blast = world().findObjectOfType<kx_ExplosionDamage>();
     ASSERT_NE(blast, nullptr);
     EXPECT_FLOAT_EQ(blast->explosionDamage, 120.0f);
-    EXPECT_FLOAT_EQ(blast->explosionRadius, grenade.explosionRadius);
+    EXPECT_FLOAT_EQ(blast->explosionRadius, radius);
     stepFor(blast->DisappearIn * 0.5f + 0.1f);
     EXPECT_EQ(world().findObjectOfType<kx_ExplosionDamage>(), nullptr);
 }
@@ -217,4 +223,62 @@ TEST(Explosion, FalloffIsLinearToNothingAtTheRadius) {
                          Case{50, 50, 60, 0}, Case{120, 12, 6, 60}, Case{120, 0, 1, 0}})
         EXPECT_EQ(kx_ExplosionDamage::Falloff(c.damage, c.radius, c.distance), c.expected)
             << c.damage << " " << c.radius << " " << c.distance;
+}
+
+TEST_F(Bullets, AnImpactBlastIsCreditedToItsThrowerLikeATimerBlast) {
+    struct Case {
+        bool onHit;
+        bool byBot;
+    };
+    kx_WeaponMatch::Set(nullptr);
+    for (const Case c :
+         {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        engine::GameObject* go =
+            world().scenes().instantiate(kx_WeaponPrefabs::ProjectileTemplate(
+                                             *kx_WeaponTemplates::Instance().Find("Frag Grenade")),
+                                         {20, 3, 20}, Quaternion::LookRotation({0, -1, 0}));
+        kx_Projectile& grenade = *go->GetComponent<kx_Projectile>();
+        grenade.OnHit = c.onHit;
+        grenade.TimeToExploit = 1;
+        BulletData data;
+        data.Speed = 5.0f;
+        data.Damage = 120.0f;
+        grenade.SetUp(data);
+        if (c.byBot) grenade.AISetUp(4242, Team::Team2, "Bot7");
+        kx_ExplosionDamage* blast = nullptr;
+        for (int i = 0; i < 300 && !blast; ++i) {
+            step(1);
+            blast = world().findObjectOfType<kx_ExplosionDamage>();
+        }
+        ASSERT_NE(blast, nullptr) << c.onHit << c.byBot;
+        EXPECT_EQ(blast->isFromBot, c.byBot) << "impact " << c.onHit;
+        EXPECT_EQ(blast->ActorViewID, c.byBot ? 4242 : 0) << "impact " << c.onHit;
+        EXPECT_EQ(blast->BotName, c.byBot ? "Bot7" : "") << "impact " << c.onHit;
+        engine::DestroyImmediate(&blast->gameObject());
+    }
+}
+
+TEST_F(Bullets, AMirroredRocketNeedsAUsablePoseFromItsTable) {
+    kx_Gun& launcher = equip("Rocket Launcher");
+    ASSERT_NE(launcher.WeaponBinding, nullptr);
+    const auto rockets = [&] {
+        int n = 0;
+        for (auto* r : world().findObjectsOfType<kx_GrenadeLauncherProjectile>()) n += r->detecting;
+        return n;
+    };
+    kx_MirrorShooter shooter{&launcher, {0, 1.5f, 0}, nullptr};
+    const net::NetTable missing{{"position", net::toValue(Vector3{0, 2, 5})}};
+    const net::NetTable mistyped{{"position", net::toValue(Vector3{0, 2, 5})},
+                                 {"rotation", net::NetValue(std::string("north"))}};
+    launcher.WeaponBinding->TPFire(shooter, missing);
+    launcher.WeaponBinding->TPFire(shooter, mistyped);
+    EXPECT_EQ(rockets(), 0);
+    EXPECT_TRUE(logged("A mirrored rocket came without a usable \"position\" and \"rotation\""));
+    const net::NetTable good{{"position", net::toValue(Vector3{0, 2, 5})},
+                             {"rotation", net::toValue(Quaternion::identity())}};
+    launcher.WeaponBinding->TPFire(shooter, good);
+    ASSERT_EQ(rockets(), 1);
+    const auto* rocket = world().findObjectOfType<kx_GrenadeLauncherProjectile>();
+    EXPECT_TRUE(rocket->bulletData.isNetwork);
+    EXPECT_FLOAT_EQ(rocket->bulletData.Damage, 0.0f) << "a mirror deals nothing";
 }

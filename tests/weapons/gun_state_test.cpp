@@ -7,6 +7,7 @@
 #include "core/kx_event_handler.h"
 #include "platform/engine/resources.h"
 #include "weapons/kx_projectile.h"
+#include "weapons/kx_weapon_bob.h"
 #include "weapons_fixture.h"
 
 using namespace weapons_test;
@@ -276,4 +277,31 @@ TEST(WeaponData, AuthoredTableLoadsAndCoversEveryWeapon) {
     const kx_WeaponTemplate* knife = templates.Find("Combat Knife");
     ASSERT_NE(knife, nullptr);
     EXPECT_TRUE(knife->HaveInfinityAmmo);
+}
+
+TEST(WeaponData, BobSettingsComeFromTheirAsset) {
+    engine::WorldOptions o = engine::WorldOptions::ForTest("bob-settings");
+    o.assetsDir = repoAssets();
+    engine::World world(o);
+    engine::World::Scope scope(world);
+    const auto& asset = engine::Resources::of(world).loadJson("WeaponBobSettings");
+    EXPECT_FLOAT_EQ(kx_WeaponBobSettings::Instance().RunEulerZAmount,
+                    asset["RunEulerZAmount"].get<float>());
+}
+
+TEST_F(WeaponWorld, ASwitchAwayInTheMiddleOfABurstOrAThrowDoesNotJamTheWeapon) {
+    for (const char* name : {"Burst Rifle", "Frag Grenade"}) {
+        kx_Gun& gun = equip(name);
+        tapFire();
+        step(3);
+        gun.gameObject().SetActive(false);  // put away before the burst or throw ends
+        stepFor(2.0f);
+        const std::size_t before = owner->shots.size() + static_cast<std::size_t>(owner->grenades);
+        gun.gameObject().SetActive(true);
+        stepFor(1.0f);
+        tapFire();
+        stepFor(1.5f);
+        EXPECT_GT(owner->shots.size() + static_cast<std::size_t>(owner->grenades), before) << name;
+        gun.gameObject().SetActive(false);
+    }
 }

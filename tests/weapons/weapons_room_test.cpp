@@ -11,8 +11,10 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
+#include "core/kx_object_pooling.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
+#include "periphery/kx_crosshair.h"
 #include "platform/connections/local_services.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
@@ -152,6 +154,7 @@ TEST_F(WeaponsRoom, AnEnemysBulletsHurtTheSameOnEveryCopyAndMirrorsHurtNothing) 
     {
         engine::World::Scope scope(client("Ann").world);
         EXPECT_EQ(kx_ShotProbe::Of(client("Ann").world).hits(), hits);
+        EXPECT_EQ(kx_Crosshair::Instance()->hitCount, hits) << "a hit marker per applied hit";
     }
 
     // On to the kill: credited once, to Ann.
@@ -266,4 +269,38 @@ TEST_F(WeaponsRoom, ARocketBurstsOnceAndItsHitCountsOnce) {
         EXPECT_EQ(hitsOn(viewer, "Ben", "Ann", launcher), 1) << viewer;
     EXPECT_TRUE(agree("Ben"));
     EXPECT_LT(healths("Ben").front(), 100.0f);
+}
+
+TEST_F(WeaponsRoom, ABotsStrayBulletNeverHurtsItsOwnTeam) {
+    teams({-6, 1, -15}, {6, 1, -15}, {12, 1, -9}, {-12, 1, -9});
+    // On the master's client (Ann, Team1) a Team2 bot's bullet flies into Ben (Team2): the
+    // copy of an enemy of the master takes any damage, so only the bullet's own team rule
+    // spares him. Then into Dee (Team1), the bot's enemy.
+    const auto botShot = [&](const char* target) {
+        game::SimClient& ann = client("Ann");
+        engine::World::Scope scope(ann.world);
+        const Vector3 from{0, 1.3f, -15};
+        const Vector3 to = ann.copyOf(target)->transform().position() + Vector3{0, 0.3f, 0};
+        engine::GameObject* go = kx_ObjectPooling::Instance()->Instantiate(
+            "bullet", from, engine::Quaternion::LookRotation(to - from));
+        BulletData data;
+        data.Damage = 30.0f;
+        data.Speed = 300.0f;
+        data.Position = from;
+        KorvoPlayer bot;
+        bot.Name = "Bot1";
+        bot.isRealPlayer = false;
+        bot.Team = Team::Team2;
+        data.KorvoActor = bot;
+        kx_Bullet& b = *go->GetComponent<kx_Bullet>();
+        b.SetUp(data);
+        b.AISetUp("Bot1", 0, Team::Team2);
+    };
+    botShot("Ben");
+    settle();
+    EXPECT_EQ(healths("Ben"), std::vector<float>(4, 100.0f));
+    botShot("Dee");
+    settle();
+    EXPECT_TRUE(agree("Dee"));
+    EXPECT_LT(healths("Dee").front(), 100.0f);
 }

@@ -17,6 +17,13 @@ struct EnetClientLink::Impl {
     // Everything that happened since the last poll, in order: traffic, and state changes
     // decided outside poll (our own disconnect).
     std::vector<LinkEvent> pending;
+    // Buffers the client handed back once read: a received packet is copied into one of
+    // them, so steady traffic allocates nothing here.
+    std::vector<std::vector<std::uint8_t>> spare;
+    static constexpr std::size_t kMaxSpare = 64;
+    // A buffer holds at least a datagram, so a message a byte longer than the last one
+    // that used it does not grow it.
+    static constexpr std::size_t kBufferBytes = 1500;
 
     void destroyHost() {
         if (host != nullptr) enet_host_destroy(host);
@@ -34,13 +41,19 @@ struct EnetClientLink::Impl {
                     pending.push_back(
                         LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
                     break;
-                case ENET_EVENT_TYPE_RECEIVE:
-                    pending.push_back(LinkEvent{
-                        LinkEvent::Kind::Received,
-                        {event.packet->data, event.packet->data + event.packet->dataLength},
-                        CloseReason::ClientLeft});
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    std::vector<std::uint8_t> bytes;
+                    if (!spare.empty()) {
+                        bytes = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                    bytes.reserve(kBufferBytes);
+                    bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+                    pending.push_back(LinkEvent{LinkEvent::Kind::Received, std::move(bytes),
+                                                CloseReason::ClientLeft});
                     enet_packet_destroy(event.packet);
                     break;
+                }
                 case ENET_EVENT_TYPE_DISCONNECT:
                     // 0 is ENet's own verdict (no answer, or the server refused the connect).
                     fail(decodeClose(event.data).value_or(CloseReason::TimedOut));
@@ -117,6 +130,10 @@ void EnetClientLink::poll(std::vector<LinkEvent>& out) {
     impl_->pump();
     for (auto& event : impl_->pending) out.push_back(std::move(event));
     impl_->pending.clear();
+}
+
+void EnetClientLink::recycle(std::vector<std::uint8_t>&& buffer) {
+    if (impl_->spare.size() < Impl::kMaxSpare) impl_->spare.push_back(std::move(buffer));
 }
 
 void EnetClientLink::service() { impl_->pump(); }

@@ -29,6 +29,7 @@ class EnetClientLink final : public ClientLink {
     void send(std::span<const std::uint8_t> bytes, Delivery delivery) override;
     void disconnect() override;
     void poll(std::vector<LinkEvent>& out) override;
+    void recycle(std::vector<std::uint8_t>&& buffer) override;
     LinkState state() const override;
     int roundTripMs() const override;
 
