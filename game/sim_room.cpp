@@ -121,6 +121,9 @@ bool SimRoom::Join(SimClient& c, float maxSeconds) {
             {std::string(PropertiesKeys::GameModeKey), std::string(enumName(options_.mode))},
             {std::string(PropertiesKeys::RoomFriendlyFire), options_.friendlyFire},
             {std::string(PropertiesKeys::SceneNameKey), options_.map}};
+        if (options_.goal > 0)
+            o.customRoomProperties[std::string(PropertiesKeys::RoomGoal)] =
+                std::int32_t{options_.goal};
         c.client().createRoom(options_.roomName, o);
     } else {
         c.client().joinRoom(options_.roomName);

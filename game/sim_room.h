@@ -52,6 +52,7 @@ class SimRoom {
         std::uint64_t seed = 1;
         float frameSeconds = 1.0f / 60.0f;
         bool probeHealth = true;  // record every copy's health events
+        int goal = 0;             // > 0: the room's goal ("rG"), else the mode's own
     };
 
     SimRoom(Options options, RoomConnection connection);

@@ -73,6 +73,7 @@ class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_Kil
     void OnKillStreakEvent(const net::NetTable& data, const net::MessageInfo& info);
 
     void OnUpdate() override;
+    void OnSlowUpdate() override;
 
   protected:
     void Awake() override;
@@ -84,6 +85,7 @@ class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_Kil
     void onRemoteActorChange(const std::string& actorName, KorvoPlayer* player, bool spawning);
     void onLocalDeath();
     void setMarkersShown(bool shown);
+    void refreshEnemyMarkers();
     void drop(const std::string& why, net::ActorNumber sender, net::ActorNumber named);
     kx_KillStreakAbilityBase* createExecuter(const AbilityInfo& ability,
                                              const KillStreakCaller& caller,
