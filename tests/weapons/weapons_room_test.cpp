@@ -14,6 +14,7 @@
 #include "core/kx_object_pooling.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
+#include "periphery/kx_crosshair.h"
 #include "platform/connections/local_services.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
@@ -153,6 +154,7 @@ TEST_F(WeaponsRoom, AnEnemysBulletsHurtTheSameOnEveryCopyAndMirrorsHurtNothing) 
     {
         engine::World::Scope scope(client("Ann").world);
         EXPECT_EQ(kx_ShotProbe::Of(client("Ann").world).hits(), hits);
+        EXPECT_EQ(kx_Crosshair::Instance()->hitCount, hits) << "a hit marker per applied hit";
     }
 
     // On to the kill: credited once, to Ann.
