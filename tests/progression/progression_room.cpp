@@ -169,7 +169,17 @@ bool ProgressionRoom::markersShown(const std::string& viewer) {
 namespace progression_test {
 std::string ProgressionRoom::describeMarkers(const std::string& viewer) {
     kx_KillStreakHandler& h = handler(viewer);
-    std::string out = "auvs " + std::to_string(h.activeAUVs) + ":";
+    std::string out =
+        "auvs " + std::to_string(h.activeAUVs) + " handlers " +
+        std::to_string(client(viewer).world.findObjectsOfType<kx_KillStreakHandler>(true).size()) +
+        " actors";
+    {
+        engine::World::Scope scope(client(viewer).world);
+        if (kx_GameManager* m = kx_GameManager::Instance())
+            for (const KorvoPlayer& p : m->OthersActorsInScene)
+                out += " " + p.Name + (p.isAlive ? "A" : "d") + (p.Actor.get() ? "+" : "x");
+    }
+    out += " markers:";
     for (const auto& m : h.enemysMiniMapItems) {
         engine::Transform* a = m.actor.get();
         out += " " + m.name + (a ? (a->gameObject().activeInHierarchy() ? "+" : "-") : "x") +

@@ -26,8 +26,12 @@ TEST(ProgressionRoomLoopback, TwoOverlappingSpyPlanesCountUntilBothHaveEnded) {
     ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 2; }, 2.0f));
     ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 1; }, 10.0f))
         << "alice's plane ended first, carol's still counts";
+    r.room().StepFor(0.5f);
+    EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
     ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 0; },
                                    static_cast<float>(carolStart + 12.0 - r.room().time())));
+    r.room().StepFor(0.5f);
+    EXPECT_FALSE(r.markersShown("alice")) << r.describeMarkers("alice");
     EXPECT_EQ(r.handler("bob").activeAUVs, 0) << "enemy planes never count";
 }
 
@@ -42,7 +46,7 @@ TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
     r.room().StepFor(1.0f);
     EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), Names{"alice"});
     EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "carol"}));
-    EXPECT_TRUE(r.markersShown("alice"));
+    EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
     EXPECT_FALSE(r.markersShown("bob"));
     EXPECT_FALSE(r.markersShown("carol"));
 }

@@ -68,8 +68,14 @@ inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
     EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), (Names{"alice", "carol"}));
     EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "dave"}));
     EXPECT_EQ(r.handler("alice").activeAUVs, 1);
-    EXPECT_EQ(r.handler("carol").activeAUVs, 1);
     EXPECT_EQ(r.handler("bob").activeAUVs, 0);
+    // The enemies' markers, once both are alive (a new life gets its marker as well).
+    ASSERT_TRUE(
+        r.room().StepUntil([&] { return r.copies("bob") == 4 && r.copies("dave") == 4; }, 7.0f));
+    r.room().StepFor(0.6f);
+    EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
+    EXPECT_TRUE(r.markersShown("carol")) << r.describeMarkers("carol");
+    EXPECT_FALSE(r.markersShown("bob")) << r.describeMarkers("bob");
 }
 
 inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r) {
