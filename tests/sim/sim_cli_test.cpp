@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
         CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
         CliCase{{"account", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--seed", "x"}, 2, "", "--seed"},
         CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"},
         CliCase{{"match", "--mode", "DM"}, 2, "", "--mode takes TDM, FFA, GR or CTF"},
         CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
@@ -119,6 +121,25 @@ TEST(SimLobby, SameSeedPrintsTheSameLines) {
           "[Ann] START -> loading Yard (4 clients)\n"})
         EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
     EXPECT_EQ(sim({"lobby", "--clients", "4", "--seed", "5"}).out, first.out);
+}
+
+// The social walk: what each World sees, the same for the same seed.
+TEST(SimSocial, EachWorldShowsItsClanFriendsAndChatsAndTheSeedRepeatsIt) {
+    const RunResult first = sim({"social", "--seed", "4"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"alice/coins: 0 left after one charge\n", "carol/clan: <b>MEMBERS:</b> 2 / 20\n",
+          "carol/clan member: bob [Member] [Expel]\n",
+          "carol/clan: forged role change: You can't change your own role.\n",
+          "alice/lobby general: bob: says 'hi'.\n", "bob/lobby private: alice: on my way\n",
+          "alice/friends: bob [ONLINE] room R1\n", "dave/match: [TEAM] [bob]:push B\n",
+          "alice/match: (the team message never reached this client)\n",
+          "carol/match: We have a new MasterClient: alice\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(first.out.find("carol/match: [TEAM]"), std::string::npos) << first.out;
+    const RunResult second = sim({"social", "--seed", "4"});
+    auto withoutPort = [](std::string out) { return out.substr(out.find('\n')); };
+    EXPECT_EQ(withoutPort(second.out), withoutPort(first.out));
 }
 
 // A match: what the players saw, counted, and the verdict; the same seed prints the same.
