@@ -92,6 +92,8 @@ bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& er
     c.take("tls_key", s.tlsKey);
     c.take("threads", s.threads, 2, 1024);
     c.take("max_body_bytes", s.maxBodyBytes, 1024, 64 << 20);
+    c.take("request_deadline_milliseconds", s.requestDeadlineMilliseconds, 100, 600'000);
+    c.take("max_connections_per_address", s.maxConnectionsPerAddress, 1, 1'000'000);
     c.take("metrics_allow", s.metricsAllow);
     c.take("staff", s.staff);
     c.take("log_requests", s.logRequests);

@@ -21,8 +21,13 @@ struct BackendSettings {
     std::string logFile;   // empty: the console
     std::string tlsCert;   // both set: HTTPS
     std::string tlsKey;
-    int threads = 32;  // request threads; a keep-alive connection holds one
+    int threads = 32;  // request threads: requests being answered, not connections
     std::size_t maxBodyBytes = 64 * 1024;
+    // A request's head and body must arrive within this time from its first byte; slower
+    // ones are answered 408 and closed, so a client cannot hold a connection by trickling.
+    int requestDeadlineMilliseconds = 5000;
+    // Open connections one address may hold; more are answered 503 and closed.
+    int maxConnectionsPerAddress = 64;
     std::vector<std::string> metricsAllow;  // addresses besides loopback that may read /metrics
     std::vector<std::string> staff;         // login names made administrators at start
     bool logRequests = true;
