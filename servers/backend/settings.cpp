@@ -124,6 +124,8 @@ bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& er
     c.take("max_login_attempts", s.maxLoginAttempts, 1, 1'000'000);
     c.take("max_address_attempts", s.maxAddressAttempts, 1, 1'000'000);
     c.take("login_block_seconds", s.loginBlockSeconds, 1, 30 * kDay);
+    c.take("max_account_attempts", s.maxAccountAttempts, 1, 1'000'000);
+    c.take("account_block_seconds", s.accountBlockSeconds, 1, 30 * kDay);
     c.take("session_lifetime_seconds", s.sessionLifetimeSeconds, 60, 366 * kDay);
     c.take("reset_key_lifetime_seconds", s.resetKeyLifetimeSeconds, 60, 7 * kDay);
     c.take("outbox_dir", s.outboxDir);

@@ -58,9 +58,13 @@ struct BackendSettings {
     bool playerCanChangeNick = true;
     int minPasswordLength = 5;
     int maxNameLength = 32;
-    int maxLoginAttempts = 5;     // per account, then blocked
-    int maxAddressAttempts = 20;  // per address, then blocked
+    // Wrong sign-ins before a block: per account from one address and per address, each
+    // in loginBlockSeconds; per account from all addresses together, in accountBlockSeconds.
+    int maxLoginAttempts = 5;
+    int maxAddressAttempts = 20;
     std::int64_t loginBlockSeconds = 300;
+    int maxAccountAttempts = 100;
+    std::int64_t accountBlockSeconds = 3600;
     std::int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     std::int64_t resetKeyLifetimeSeconds = 1800;
     // Mail is written to the outbox folder, one file a message (default: "outbox" in the
