@@ -13,6 +13,7 @@
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "game/progression_parts.h"
 #include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
 #include "platform/connections/local_services.h"
@@ -68,6 +69,7 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     InstallMatchHooks();
     InstallPlayerHooks();
     InstallWeaponHooks();
+    InstallProgressionHooks();
 }
 
 SimRoom::~SimRoom() {
@@ -97,7 +99,6 @@ SimClient& SimRoom::AddClient(const std::string& nick) {
     // Scripted players choose their team and spawn themselves, as from the in-match menu.
     kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap;
     if (options_.probeHealth) kx_HealthProbe::Enable();
-    LoadMapScene(c.world, options_.map);
 
     auto& provider = connections::ConnectionProvider::Of(c.world);
     provider.setRoutes(connection_.routes);
@@ -115,15 +116,30 @@ bool SimRoom::Join(SimClient& c, float maxSeconds) {
     if (first) {
         net::RoomOptions o;
         o.maxPlayers = 16;
+        // The room's settings as the lobby's room creation writes them.
         o.customRoomProperties = {
             {std::string(PropertiesKeys::GameModeKey), std::string(enumName(options_.mode))},
             {std::string(PropertiesKeys::RoomFriendlyFire), options_.friendlyFire},
-            {std::string(PropertiesKeys::SceneNameKey), options_.map}};
+            {std::string(PropertiesKeys::SceneNameKey), options_.map},
+            {std::string(PropertiesKeys::CustomSceneName), options_.map},
+            {std::string(PropertiesKeys::TimeRoomKey), std::int32_t(options_.roundSeconds)},
+            {std::string(PropertiesKeys::RoomGoal), std::int32_t(options_.goal)},
+            {std::string(PropertiesKeys::RoomRoundKey), std::int32_t(1)},
+            {std::string(PropertiesKeys::MaxPing), std::int32_t(2000)},
+            {std::string(PropertiesKeys::WithBotsKey), false},
+            {std::string(PropertiesKeys::TeamSelectionKey), false},
+            {std::string(PropertiesKeys::RoomPassword), std::string()}};
         c.client().createRoom(options_.roomName, o);
     } else {
         c.client().joinRoom(options_.roomName);
     }
-    return StepUntil([&] { return c.client().inRoom(); }, maxSeconds);
+    if (!StepUntil([&] { return c.client().inRoom(); }, maxSeconds)) return false;
+    // The map scene loads once in the room, as the lobby loads it for a player who joined.
+    if (!c.mapLoaded) {
+        c.mapLoaded = static_cast<bool>(LoadMapScene(c.world, options_.map));
+        Step();
+    }
+    return c.mapLoaded;
 }
 
 void SimRoom::Step() {

@@ -184,9 +184,9 @@ kx_Gun& kx_WeaponPrefabs::BuildWeapon(GameObject& parent, const kx_WeaponTemplat
     if (w.sniperScope) go.AddComponent<kx_SniperScope>().OnScopeDisable.emplace_back(&model);
     if (w.projectile) gun.grenade = ProjectileTemplate(w);
     if (type == GunType::Launcher) {
-        auto* launcher = new kx_GrenadeLauncher();
+        auto launcher = std::make_unique<kx_GrenadeLauncher>();
         launcher->explosionRadious = w.explosionRadius;
-        gun.WeaponBinding = launcher;
+        gun.WeaponBinding = std::move(launcher);
     }
     go.AddComponent<kx_FirstPersonGunLink>().gun = &gun;
     return gun;

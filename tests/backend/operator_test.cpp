@@ -227,7 +227,7 @@ TEST(BackendOperator, HealthFollowsTheDatabase) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 503);
     EXPECT_EQ(health->body, "database unreachable\n");
-    EXPECT_EQ(backend.stop(SIGTERM), 0);
+    EXPECT_EQ(backend.stop(SIGTERM), 0) << ::testing::PrintToString(backend.errLines());
     pqxx::connection c(admin);
     pqxx::nontransaction n(c);
     n.exec("DROP DATABASE health");
