@@ -163,6 +163,17 @@ TEST_F(ClansScenario, FoundInviteRequestPromoteExpelAndTheRulesHold) {
     press(alice, at(sm::MyClan, "Leave"));
     EXPECT_TRUE(alice.shown(at(sm::MyClan, "CannotLeave")));
 
+    // A backend that cannot be reached: the error is logged and no overlay stays up.
+    carol.run([&] {
+        kx_VeyraDataBase s = kx_VeyraDataBase::Instance();
+        s.PhpHostPath = "http://127.0.0.1:1/";
+        kx_VeyraDataBase::SetInstance(s);
+    });
+    carol.press(at(sm::MyClan, "Refresh"));
+    EXPECT_TRUE(g->until([&] { return carol.world().log().contains("Clan request failed"); }));
+    EXPECT_TRUE(settled(carol));
+    EXPECT_EQ(carol.text(at(sm::MyClan, "Members")), "MEMBERS: 2 / 20") << "the screen as it was";
+
     // At her next sign-in Carol's record carries the clan's name and members.
     Player& again = g->add("carol-again");
     UseBackend(again, accounts);
