@@ -1,0 +1,124 @@
+// Running the window client in tests and reading what it drew.
+#include "tests/client/client_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+
+namespace clienttest {
+
+std::string WhyNoDisplay() {
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0)
+        return "xvfb-run is not installed (scripts/setup installs xvfb and xauth)";
+    return {};
+}
+
+Shot::Rgb Shot::at(int x, int y) const {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+std::optional<nlohmann::json> Shot::widget(const std::string& path) const {
+    for (const auto& e : widgets)
+        if (e.value("path", std::string()) == path) return e;
+    return std::nullopt;
+}
+
+Shot::Rgb Shot::meanIn(const nlohmann::json& rect, int inset) const {
+    const int x0 = static_cast<int>(rect["x"].get<double>()) + inset;
+    const int w = static_cast<int>(rect["w"].get<double>()) - 2 * inset;
+    const int h = static_cast<int>(rect["h"].get<double>()) - 2 * inset;
+    // The dump's y runs up from the bottom; the picture's rows run down from the top.
+    const int top = height - static_cast<int>(rect["y"].get<double>()) - inset - h;
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = top; y < top + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const Rgb p = at(x, y);
+            r += p.r, g += p.g, b += p.b, ++n;
+        }
+    if (n == 0) return {0, 0, 0};
+    return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+}
+
+int Shot::shades(double share) const {
+    std::map<int, long> counts;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        ++counts[(rgb[i] / 8) << 10 | (rgb[i + 1] / 8) << 5 | rgb[i + 2] / 8];
+    const long total = static_cast<long>(rgb.size() / 3);
+    int n = 0;
+    for (const auto& [colour, count] : counts)
+        if (count >= share * total) ++n;
+    return n;
+}
+
+std::optional<Shot> ReadShot(const fs::path& dir, const std::string& name) {
+    Shot s;
+    int channels = 0;
+    unsigned char* data =
+        stbi_load((dir / (name + ".png")).c_str(), &s.width, &s.height, &channels, 3);
+    if (!data) return std::nullopt;
+    s.rgb.assign(data, data + static_cast<std::size_t>(s.width) * s.height * 3);
+    stbi_image_free(data);
+    std::ifstream json(dir / (name + ".json"));
+    if (json) s.widgets = nlohmann::json::parse(json, nullptr, false);
+    return s;
+}
+
+ClientRun RunClient(const fs::path& dir, const std::string& script,
+                    const std::vector<std::string>& args, int timeoutSeconds) {
+    fs::create_directories(dir / "shots");
+    std::ofstream(dir / "script.txt") << script;
+    std::vector<std::string> all = {"-a",
+                                    "-s",
+                                    "-screen 0 1280x720x24",
+                                    testsupport::builtProgram("apps/korvo-client/korvo-client"),
+                                    "--data-dir",
+                                    (dir / "data").string(),
+                                    "--script",
+                                    (dir / "script.txt").string(),
+                                    "--shots",
+                                    (dir / "shots").string(),
+                                    "--fixed-dt",
+                                    "0.02",
+                                    "--dump-widgets"};
+    all.insert(all.end(), args.begin(), args.end());
+    testsupport::ChildOptions options;
+    options.env = {std::string("KORVO_SECRET_KEY=") + kSecret};
+    const auto r = testsupport::ChildProcess::run("/usr/bin/xvfb-run", all, options,
+                                                  std::chrono::seconds(timeoutSeconds));
+    return {r.exitCode, r.out, r.err};
+}
+
+Backend::Backend(fs::path dir) : dir_(std::move(dir)) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "backend.json")
+        << R"({"argon_ops_limit": 1, "argon_mem_limit": 8192, "require_email_verification": false,
+               "outbox_dir": ")"
+        << dir_.string() << R"("})";
+}
+
+bool Backend::start() {
+    testsupport::ChildOptions options;
+    options.env = {std::string("KORVO_SECRET_KEY=") + kSecret};
+    process_ = std::make_unique<testsupport::ChildProcess>(
+        testsupport::builtProgram("servers/backend/korvo-backend"),
+        std::vector<std::string>{"--listen", "127.0.0.1:0", "--db",
+                                 "sqlite:" + (dir_ / "accounts.sqlite").string(), "--config",
+                                 (dir_ / "backend.json").string(), "--quiet"},
+        options);
+    auto line = process_->waitForLine("listening on");
+    std::smatch m;
+    if (!line || !std::regex_search(*line, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) return false;
+    port_ = std::stoi(m[1].str());
+    return true;
+}
+
+}  // namespace clienttest

@@ -1,0 +1,61 @@
+// What the window tests share: korvo-client run under Xvfb with a script, its screenshots
+// and widget dumps read back, and the daemons it talks to, each on a free loopback port.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace clienttest {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kSecret = "client-test-secret";
+
+// The reason the window tests cannot run here, or empty.
+std::string WhyNoDisplay();
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    nlohmann::json widgets;
+    struct Rgb {
+        int r, g, b;
+    };
+    Rgb at(int x, int yFromTop) const;
+    // A widget's rectangle (engine points, origin bottom left), or none.
+    std::optional<nlohmann::json> widget(const std::string& path) const;
+    // The mean colour inside a widget's rectangle (shrunk by `inset` pixels).
+    Rgb meanIn(const nlohmann::json& rect, int inset = 2) const;
+    // How many distinct colours (to 1/32 per channel) cover at least `share` of the picture.
+    int shades(double share) const;
+};
+
+std::optional<Shot> ReadShot(const fs::path& dir, const std::string& name);
+
+struct ClientRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+// Runs korvo-client on a 1280x720 Xvfb screen with the script; extra arguments follow.
+ClientRun RunClient(const fs::path& dir, const std::string& script,
+                    const std::vector<std::string>& args, int timeoutSeconds = 90);
+
+class Backend {
+  public:
+    explicit Backend(fs::path dir);
+    bool start();
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    fs::path dir_;
+    int port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+}  // namespace clienttest
