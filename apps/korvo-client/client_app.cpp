@@ -167,6 +167,11 @@ int RunClient(const ClientOptions& options) {
              if (!go || !go->activeInHierarchy()) return false;
              const engine::ui::Rect r = widgets.screenRectOf(*go);
              if (r.size.x <= 0 || r.size.y <= 0) return false;
+             if (r.center().y < 0 || r.center().y > static_cast<float>(height) ||
+                 r.center().x < 0 || r.center().x > static_cast<float>(width)) {
+                 widgets.scrollIntoView(*go);
+                 return false;
+             }
              x = r.center().x;
              y = static_cast<float>(height) - r.center().y;
              return true;

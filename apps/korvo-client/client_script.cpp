@@ -84,13 +84,21 @@ void ScriptRunner::fail(const ScriptLine& line, const std::string& why) {
 bool ScriptRunner::point(const ScriptLine& line, std::size_t at, float& x, float& y) {
     if (line.words.size() > at + 1 && number(line.words[at], x) && number(line.words[at + 1], y))
         return true;
-    if (line.words.size() > at && hooks_.widgetCentre && hooks_.widgetCentre(line.words[at], x, y))
+    if (line.words.size() > at && hooks_.widgetCentre &&
+        hooks_.widgetCentre(line.words[at], x, y)) {
+        deadline_ = -1;
         return true;
+    }
+    // A widget scrolled out of its window is scrolled into view by then; wait a little.
+    if (deadline_ < 0) deadline_ = now_ + 2.0;
+    if (now_ < deadline_) return false;
+    deadline_ = -1;
     fail(line, "no point or shown widget '" + (line.words.size() > at ? line.words[at] : "") + "'");
     return false;
 }
 
 void ScriptRunner::step(engine::World& world, double now) {
+    now_ = now;
     if (pendingRelease_ >= 0) {
         input_.mouseButton(pendingRelease_, false);
         pendingRelease_ = -1;

@@ -59,7 +59,8 @@ class ScriptRunner {
     Hooks hooks_;
     std::size_t next_ = 0;
     double waitUntil_ = -1.0;  // a wait or a hold in progress
-    double deadline_ = -1.0;   // an until in progress
+    double deadline_ = -1.0;   // an until (or a wait for a widget) in progress
+    double now_ = 0.0;
     int pendingRelease_ = -1;  // a click's button, released in the next frame
     int holdKey_ = -1;
     bool failed_ = false;

@@ -73,6 +73,18 @@ engine::ui::TextStyle styleOf(const ui::Text& t, float scale, float alpha) {
     return s;
 }
 
+// Something below the element is shown: a window with nothing in it is left out.
+bool showsSomething(const GameObject& go) {
+    for (engine::Transform* child : go.transform().children()) {
+        const GameObject& c = child->gameObject();
+        if (!live(c)) continue;
+        if (c.GetComponent<ui::Selectable>() || c.GetComponent<ui::Image>()) return true;
+        if (const auto* t = c.GetComponent<ui::Text>(); t && !t->text().empty()) return true;
+        if (showsSomething(c)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool WidgetDrawer::laidOutInWindows(const GameObject& element) {
@@ -212,6 +224,10 @@ void WidgetDrawer::drawAtRect(GameObject& go, ImDrawList& list, float scale) {
 // [SECTION] menu windows
 
 void WidgetDrawer::remember(const GameObject& go) {
+    if (scrollTo_ == &go) {
+        ImGui::SetScrollHereY(0.5f);
+        scrollTo_ = nullptr;
+    }
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     drawn_[&go] = ui::Rect{{a.x, height_ - b.y}, {b.x - a.x, b.y - a.y}};
 }
@@ -242,6 +258,7 @@ void WidgetDrawer::drawWindows(GameObject& root, float width, float height) {
         if (const auto* t = go.GetComponent<ui::Text>();
             t && go.transform().childCount() == 0 && ui::VisibleText(t->text()).empty())
             continue;
+        if (go.transform().childCount() > 0 && !showsSomething(go)) continue;
         ImGui::SetNextWindowPos(ImVec2(width * 0.5f, y), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, height - y));
         ImGui::PushID(&go);

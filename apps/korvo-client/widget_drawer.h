@@ -32,6 +32,8 @@ class WidgetDrawer {
     bool drawnInWindow(const engine::GameObject& element) const {
         return drawn_.count(&element) != 0;
     }
+    // Scrolls the window holding the element until the element is in view.
+    void scrollIntoView(const engine::GameObject& element) { scrollTo_ = &element; }
     // The UI dump with each rectangle where this frame drew the element.
     nlohmann::json dump(const engine::World& world) const;
 
@@ -52,6 +54,7 @@ class WidgetDrawer {
     std::unordered_map<const engine::GameObject*, engine::ui::Rect> drawn_;
     std::unordered_map<const engine::GameObject*, ImVec2> windowSizes_;
     const engine::GameObject* previousRow_ = nullptr;
+    const engine::GameObject* scrollTo_ = nullptr;
 };
 
 }  // namespace client
