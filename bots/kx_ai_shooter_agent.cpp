@@ -57,7 +57,7 @@ void kx_AIShooterAgent::Awake() {
     if (!CoverManager) CoverManager = kx_AICovertPointManager::Instance();
     TimeManager = kx_MatchTimeManager::Instance();
     m_GameMode = GetGameMode();
-    if (net::NetworkView* view = nexoView())
+    if (net::NetworkView* view = botView())
         view->RegisterRpc<net::NetTable>(
             RPC_NAME, [this](const net::NetTable& data, const net::MessageInfo& info) {
                 onRemoteCall(data, info);
@@ -121,7 +121,7 @@ void kx_AIShooterAgent::refreshNameLabel() {
 }
 
 bool kx_AIShooterAgent::isOwner() const {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     return !view || view->isMine();
 }
 
@@ -196,7 +196,7 @@ bool kx_AIShooterAgent::GetTarget(engine::Transform* target) {
 
 void kx_AIShooterAgent::announceTarget() {
     if (!isOwner()) return;
-    net::NetworkView* own = nexoView();
+    net::NetworkView* own = botView();
     if (!own || own->viewID() == 0) return;
     int id = -1;
     if (engine::Transform* t = Target.get())
@@ -236,7 +236,7 @@ void kx_AIShooterAgent::FlushCrouch() {
     if (wantCrouch_ == IsCrouch) return;
     IsCrouch = wantCrouch_;
     if (!isOwner()) return;
-    if (net::NetworkView* view = nexoView(); view && view->viewID() != 0) {
+    if (net::NetworkView* view = botView(); view && view->viewID() != 0) {
         net::NetTable call{{"type", callType(AIRemoteCallType::CrouchState)}, {"state", IsCrouch}};
         bot_calls::Send(*view, RPC_NAME, net::RpcTarget::Others, call);
     }
