@@ -8,6 +8,7 @@
 #include "bots/kx_ai_shooter_agent.h"
 #include "bots/kx_ai_shooter_references.h"
 #include "bots/kx_ai_weapon.h"
+#include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/kx_object_pooling.h"
@@ -399,7 +400,12 @@ engine::Routine kx_AIShooterWeapon::ThrowRoutine(bool network, engine::Vector3 v
     data.MaxSpread = 3;
     data.Speed = GrenadeSpeed;
     data.Range = 5;
-    data.WeaponName = "Grenade";
+    // The table's grenade, by its id and name, so kills and the kill feed name that weapon.
+    const kx_GameData* table = kx_GameData::Instance();
+    data.WeaponName =
+        table && GrenadeGunID >= 0 && GrenadeGunID < static_cast<int>(table->AllWeapons.size())
+            ? table->AllWeapons[static_cast<std::size_t>(GrenadeGunID)].Name
+            : std::string("Grenade");
     data.ActorViewID = view ? view->viewID() : 0;
     if (auto* projectile = go->GetComponent<kx_Projectile>()) {
         projectile->SetUp(data);
