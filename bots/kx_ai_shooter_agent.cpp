@@ -34,6 +34,8 @@ constexpr const char* kCrouchParam = "Crouch";
 constexpr float kCrouchAgentSpeed = 2.0f;
 // A destination this close to the one the agent already walks to is not planned again.
 constexpr float kSameDestination = 0.5f;
+constexpr float kNearDestination = 2.0f;
+constexpr float kReplanEvery = 0.25f;  // seconds
 
 std::uint8_t callType(AIRemoteCallType t) { return static_cast<std::uint8_t>(t); }
 }  // namespace
@@ -250,11 +252,16 @@ void kx_AIShooterAgent::SetDestination(engine::Vector3 position, float stopDista
     if (!agent) return;
     agent->setStoppingDistance(stopDistance);
     // The same point again (a follower re-aims every frame at a target that barely moved)
-    // keeps the path it has: planning is the brain's one costly step.
-    if (agent->hasPath() &&
-        (agent->destination() - position).sqrMagnitude() < kSameDestination * kSameDestination)
-        return;
+    // keeps the path it has, and a point that moved a little is planned again only a few
+    // times a second: planning is the brain's one costly step.
+    if (agent->hasPath()) {
+        const float moved = (agent->destination() - position).sqrMagnitude();
+        if (moved < kSameDestination * kSameDestination) return;
+        if (moved < kNearDestination * kNearDestination && time - lastPlanTime_ < kReplanEvery)
+            return;
+    }
     ++pathRequests;
+    lastPlanTime_ = time;
     agent->SetDestination(position);
 }
 

@@ -192,5 +192,6 @@ class kx_AIShooterAgent : public kx_AIShooter {
     bool wantCrouch_ = false;  // the crouch wanted this frame, sent by FlushCrouch
     bool crouchPending_ = false;
     std::int64_t debugFrame_ = -1;
+    float lastPlanTime_ = -1e9f;
     bots::CachedView view_;
 };

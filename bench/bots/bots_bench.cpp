@@ -129,7 +129,7 @@ void BM_MasterFrameOf16Bots(benchmark::State& state) {
     BotRoom& r = Room();
     game::SimClient& ann = r.client("Ann");
     long allocs = 0, quietAllocs = 0, frames = 0, quietFrames = 0, paths = 0, sent = 0;
-    double planningSeconds = 0, otherSeconds = 0;
+    double planningSeconds = 0, otherSeconds = 0, brainS = 0, syncS = 0, agentS = 0;
     long planningFrames = 0;
     for (auto _ : state) {
         r.disarm();
@@ -142,8 +142,18 @@ void BM_MasterFrameOf16Bots(benchmark::State& state) {
         const long sentBefore = kx_BotProbe::Sent();
         const long before = bench::allocations.load();
         const auto t0 = Clock::now();
-        r.botFrame(false);
+        for (auto* b : r.brains) b->OnUpdate();
+        const auto ta = Clock::now();
+        for (auto* n : r.networks) n->OnUpdate();
+        for (auto* a : r.animations) a->OnUpdate();
+        const auto tb = Clock::now();
+        for (auto* a : r.agents) a->Update();
+        const auto tc = Clock::now();
+        for (auto* b : r.brains) b->OnLateUpdate();
         const auto t1 = Clock::now();
+        brainS += std::chrono::duration<double>(ta - t0).count();
+        syncS += std::chrono::duration<double>(tb - ta).count();
+        agentS += std::chrono::duration<double>(tc - tb).count();
         const long used = bench::allocations.load() - before;
         int pathsAfter = 0;
         for (auto* b : r.brains) pathsAfter += b->pathRequests;
@@ -167,6 +177,9 @@ void BM_MasterFrameOf16Bots(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     state.counters["bots"] = static_cast<double>(r.brains.size());
+    state.counters["us brains"] = 1e6 * brainS / static_cast<double>(frames);
+    state.counters["us sync+anim"] = 1e6 * syncS / static_cast<double>(frames);
+    state.counters["us agents"] = 1e6 * agentS / static_cast<double>(frames);
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["paths/frame"] = static_cast<double>(paths) / static_cast<double>(frames);
     state.counters["us/frame planning"] =
