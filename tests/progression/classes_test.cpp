@@ -3,11 +3,14 @@
 // customisation's weapon lists and locks.
 #include <gtest/gtest.h>
 
+#include "core/kx_update_manager.h"
 #include "core/properties_keys.h"
 #include "one_world.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
 #include "progression/kx_class_customize.h"
 #include "progression/kx_class_manager.h"
+#include "progression/kx_weapon_loadout_ui.h"
 
 namespace progression_test {
 namespace {
@@ -185,6 +188,30 @@ TEST_F(Classes, TheScreenListsOnlyWhatASlotAdmitsAndChoosingTheSameClassWritesNo
     screen.ChangeClass(PlayerClass::Recon);
     EXPECT_EQ(engine::PlayerPrefs::GetInt("ClassID", -1), 1);
     EXPECT_EQ(screen.ClassText, "RECON CLASS");
+}
+
+}  // namespace
+}  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+TEST_F(Classes, TheWeaponStripSlidesToTheNewSlotAndHidesAgainInAutoHide) {
+    engine::GameObject& go = engine::GameObject::Create(world(), "Strip");
+    go.AddComponent<Korvo::Internal::kx_UpdateManager>();
+    kx_WeaponLoadoutUI& strip = go.AddComponent<kx_WeaponLoadoutUI>();
+    strip.SetInitLoadout({"rifle", "pistol", "", "knife"});
+    EXPECT_FALSE(strip.slots[2].shown);
+    strip.ChangeWeapon(3);
+    for (int i = 0; i < 30; ++i) world().step();  // half a second
+    EXPECT_TRUE(strip.visible);
+    EXPECT_FLOAT_EQ(strip.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(strip.highlight, 3.0f);
+    EXPECT_FLOAT_EQ(strip.slots[3].tint, 0.0f);
+    EXPECT_FLOAT_EQ(strip.slots[0].tint, 1.0f);
+    for (int i = 0; i < 200; ++i) world().step();
+    EXPECT_FALSE(strip.visible);
+    EXPECT_FALSE(strip.transitioning());
 }
 
 }  // namespace
