@@ -6,9 +6,11 @@
 
 #include "core/properties_keys.h"
 #include "one_world.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
 #include "platform/net/client_types.h"
 #include "progression/kx_level_manager.h"
+#include "progression/kx_level_preview.h"
 
 namespace progression_test {
 namespace {
@@ -78,6 +80,31 @@ TEST_F(Levels, TheShippedTableLoadsAndAnAccountUpdateCrossingALevelRaisesTheFlag
     EXPECT_TRUE(m->isNewLevel());
     m->Refresh();
     EXPECT_FALSE(m->isNewLevel());
+}
+
+}  // namespace
+}  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+TEST_F(Levels, TheLobbyPanelShowsProgressTowardsTheNextLevelAndMarksIt) {
+    signIn(350);  // the shipped table: 250 Corporal, 450 Sergeant
+    engine::GameObject& go = engine::GameObject::Create(world(), "Levels");
+    kx_LevelPreview& panel = go.AddComponent<kx_LevelPreview>();
+    EXPECT_EQ(panel.ScoreText, "350 XP");
+    EXPECT_FLOAT_EQ(panel.ProgressSlider, 0.5f);
+    ASSERT_EQ(panel.selectedLevel, 3);
+    EXPECT_EQ(panel.rows[3].NameText, "SERGEANT");
+    EXPECT_EQ(panel.rows[3].XpText, "450XP");
+    EXPECT_FLOAT_EQ(panel.rows[3].ProgressImg, 350.0f / 450.0f);
+    EXPECT_TRUE(panel.rows[3].CurrentMarkUI);
+    EXPECT_FALSE(panel.rows[4].CurrentMarkUI);
+    panel.Show(-5);
+    EXPECT_FLOAT_EQ(panel.rows[1].ProgressImg, 0.0f);
+    panel.Show(1000000);  // past the last level
+    EXPECT_FLOAT_EQ(panel.ProgressSlider, 0.0f);
+    EXPECT_EQ(panel.selectedLevel, -1);
 }
 
 }  // namespace
