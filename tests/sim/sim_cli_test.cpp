@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
         CliCase{{"match", "--mode", "CTF", "--clients", "3"}, 2, "", "waits for 4 players"},
         CliCase{{"match", "--style", "best"}, 2, "", "--style"},
-        CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"}));
+        CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"},
+        CliCase{{"match", "--bots", "--mode", "CTF", "--clients", "4"}, 2, "", "has no bots"},
+        CliCase{{"match", "--clients", "4", "--size", "3"}, 2, "", "holds fewer than 4"},
+        CliCase{{"match", "--leave", "9@10"}, 2, "", "--leave takes I@SEC with I from 1 to 4"},
+        CliCase{{"match", "--leave", "1-10"}, 2, "", "--leave takes I@SEC"},
+        CliCase{{"match", "--late-join", "1@10"}, 2, "", "--late-join takes the last clients"}));
 
 // Every verb, including ones added later, answers --help with its own options.
 TEST(SimCliVerbs, EveryVerbHasHelp) {
@@ -163,6 +168,24 @@ TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
     EXPECT_NE(r.out.find("forged by Bob: another player's kill, ignored on 2/2"),
               std::string::npos);
     EXPECT_NE(r.out.find("verdict: all 3 clients agree"), std::string::npos);
+}
+
+// Bots fill the free slots: their line every 30 s on every client, the master's leave, a
+// late joiner, forged bot calls refused, the bot checks of the verdict; the same each run.
+TEST(SimMatch, BotsFillTheRoomAndEveryClientHoldsTheirTables) {
+    const std::vector<std::string> args = {
+        "match",   "--bots", "--size",      "8",    "--clients",  "4",
+        "--time",  "70",     "--goal",      "1000", "--seed",     "3",
+        "--leave", "1@50",   "--late-join", "4@20", "--scenario", "forged"};
+    const RunResult first = sim(args);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"one match, 4 clients + 4 bots, forged\n", "] bots: Team1 BOT ", "  (4/4)\n",
+          "] Dan joins the running match\n", "] Ann left; We have a new MasterClient: Bob  (3/3)\n",
+          " has joined to ", "forged by Bob: 8 bot calls, all refused on 3/3\n",
+          "verdict: all 4 clients agree (bot stats, slots); names unique; empty slots 0\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(sim(args).out, first.out);
 }
 
 // `korvo-sim account --backend URL` walks its players through a running korvo-backend: with
