@@ -12,7 +12,7 @@ TEST(ProgressionRoomLoopback, TwoVsTwoLevelsStreaksAbilitiesAndAForgedEvent) {
     ProgressionRoom r(GameMode::TDM, game::LocalConnection(services));
     TwoVsTwoStreaksAndLevels(r, false);
     if (HasFatalFailure()) return;
-    TwoVsTwoHelicopterAndStrike(r);
+    TwoVsTwoHelicopterAndStrike(r, true);
 }
 
 TEST(ProgressionRoomLoopback, TwoOverlappingSpyPlanesCountUntilBothHaveEnded) {

@@ -78,7 +78,7 @@ inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
     EXPECT_FALSE(r.markersShown("bob")) << r.describeMarkers("bob");
 }
 
-inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r) {
+inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r, bool waitForShots) {
     r.kill("alice", "dave");  // 4: 260, level 2
     r.kill("alice", "bob");   // 5: helicopter
     EXPECT_EQ(r.saw("LEVEL UP 2 CORPORAL"), Names{"alice"});
@@ -114,7 +114,25 @@ inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r) {
     EXPECT_EQ(r.saw("FRIENDLY HELICOPTER SUPPORT IN COMING"), (Names{"alice", "carol"}));
     EXPECT_EQ(r.saw("ENEMY HELICOPTER SUPPORT IN COMING"), (Names{"bob", "dave"}));
 
-    // The helicopter follows the local player's next life: it listens for the respawn.
+    if (waitForShots) {
+        // Hits land only through the owner's client: every copy counts the same ones.
+        ASSERT_TRUE(r.room().StepUntil(
+            [&] { return r.driver().HelicopterHits("alice", "alice") > 0; }, 40.0f))
+            << "the helicopter found an enemy";
+        r.room().StepFor(1.0f);
+        const int hits = r.driver().HelicopterHits("alice", "alice");
+        for (const char* v : {"bob", "carol", "dave"})
+            EXPECT_EQ(r.driver().HelicopterHits(v, "alice"), hits) << v;
+        int mirrored = 0;
+        for (auto* h : r.client("bob").world.findObjectsOfType<kx_HelicopterSupportAI>(true))
+            mirrored += h->shotsFired;
+        EXPECT_GT(mirrored, 0) << "bob's client fired the owner's shots as mirrors";
+    }
+
+    // Alice dies and comes back: her helicopter follows her new life.
+    r.kill("dave", "alice");
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.copies("alice") == 4; }, 20.0f));
+    r.room().StepFor(0.5f);
     engine::World::Scope scope(r.client("alice").world);
     kx_HelicopterSupportAI* heli = nullptr;
     for (auto* h : r.client("alice").world.findObjectsOfType<kx_HelicopterSupportAI>(true))
