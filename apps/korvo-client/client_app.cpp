@@ -220,6 +220,7 @@ int RunClient(const ClientOptions& options) {
         }
         ImGui::Render();
         input->setUiCapture(io.WantCaptureMouse, false);
+        input->endFrame();
 
         glViewport(0, 0, width, height);
         glClearColor(0.52f, 0.66f, 0.82f, 1.0f);

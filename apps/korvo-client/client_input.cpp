@@ -166,10 +166,32 @@ void ClientInput::handle(const SDL_Event& e) {
 }
 
 void ClientInput::keyDown(KeyCode key) {
-    if (key != KeyCode::None) keys_[static_cast<std::size_t>(index(key))] = true;
+    if (key == KeyCode::None) return;
+    const auto k = static_cast<std::size_t>(index(key));
+    keys_[k] = keysDown_[k] = true;
+    keysUpLater_[k] = false;
 }
 void ClientInput::keyUp(KeyCode key) {
-    if (key != KeyCode::None) keys_[static_cast<std::size_t>(index(key))] = false;
+    if (key == KeyCode::None) return;
+    const auto k = static_cast<std::size_t>(index(key));
+    if (keysDown_[k])
+        keysUpLater_[k] = true;
+    else
+        keys_[k] = false;
+}
+
+void ClientInput::endFrame() {
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+        if (keysUpLater_[k]) keys_[k] = false;
+        keysDown_[k] = keysUpLater_[k] = false;
+    }
+    for (std::size_t b = 0; b < buttons_.size(); ++b) {
+        if (buttonsUpLater_[b]) {
+            buttons_[b] = false;
+            if (touch_ && b == 0) fingerUp(kMouseFinger);
+        }
+        buttonsDown_[b] = buttonsUpLater_[b] = false;
+    }
 }
 
 void ClientInput::mouseTo(float x, float y) {
@@ -186,8 +208,18 @@ void ClientInput::mouseRelative(float dx, float dy) {
 
 void ClientInput::mouseButton(int button, bool down) {
     if (button < 0 || button >= static_cast<int>(buttons_.size())) return;
-    const bool was = buttons_[static_cast<std::size_t>(button)];
-    buttons_[static_cast<std::size_t>(button)] = down;
+    const auto b = static_cast<std::size_t>(button);
+    const bool was = buttons_[b];
+    if (down) {
+        buttonsDown_[b] = true;
+        buttonsUpLater_[b] = false;
+        buttons_[b] = true;
+    } else if (buttonsDown_[b]) {
+        buttonsUpLater_[b] = true;  // a click within one frame is still seen once
+        return;
+    } else {
+        buttons_[b] = false;
+    }
     if (!touch_) return;
     if (button == 0 && down && !was) fingerDown(kMouseFinger, mouseX_, mouseY_);
     if (button == 0 && !down && was) fingerUp(kMouseFinger);
@@ -230,6 +262,10 @@ void ClientInput::fingerUp(int id) {
 void ClientInput::releaseAll() {
     keys_.fill(false);
     buttons_.fill(false);
+    keysDown_.fill(false);
+    keysUpLater_.fill(false);
+    buttonsDown_.fill(false);
+    buttonsUpLater_.fill(false);
     for (Finger& f : fingers_) f.cancelled = true;
     pinned_ = false;
     std::fill(sdlFingers_.begin(), sdlFingers_.end(), -1);

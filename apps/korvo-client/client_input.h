@@ -62,6 +62,9 @@ class ClientInput final : public engine::InputDevice {
     bool pinned() const { return pinned_; }
 
     void poll(engine::InputSnapshot& snapshot) override;
+    // After the frame's UI: a key or button that went down and up within the frame was
+    // seen down once by the game and the UI, and goes up now.
+    void endFrame();
 
     // The engine's key code for an SDL key, or None.
     static engine::KeyCode KeyFor(SDL_Keycode key);
@@ -84,6 +87,9 @@ class ClientInput final : public engine::InputDevice {
     bool uiMouse_ = false, uiKeyboard_ = false;
     std::array<bool, engine::kKeyCodeLimit> keys_{};
     std::array<bool, 5> buttons_{};
+    // Went down this frame / came up again before the frame was read.
+    std::array<bool, engine::kKeyCodeLimit> keysDown_{}, keysUpLater_{};
+    std::array<bool, 5> buttonsDown_{}, buttonsUpLater_{};
     float mouseX_ = 0, mouseY_ = 0;
     float deltaX_ = 0, deltaY_ = 0;
     float wheel_ = 0, wheelForUi_ = 0;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/client/client_fixture.h"
 
@@ -104,6 +105,35 @@ quit
     const auto lobby = ReadShot(dir / "shots", "lobby");
     ASSERT_TRUE(lobby);
     EXPECT_FALSE(lobby->widgets.empty());
+}
+
+// A person at the window: xdotool moves the real pointer of the Xvfb display, clicks the
+// sign-in field and types into it; the script only waits and takes the picture.
+TEST(ClientWindow, PointerAndKeyboardOfTheDisplayReachTheSignInField) {
+    if (const std::string why = WhyNoDisplay(); !why.empty()) GTEST_SKIP() << why;
+    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path dir = freshDir("xdotool");
+    fs::create_directories(dir / "shots");
+    std::ofstream(dir / "script.txt") << "wait 6\nshot typed\nquit\n";
+    // The first login screen stacks the sign-in window at the top: its first field sits
+    // at about (640, 60) in window pixels, the window at the screen's corner.
+    const std::string person =
+        "sleep 3; xdotool search --sync --name Korvo windowfocus --sync mousemove 640 44 "
+        "click 1 sleep 0.3 type --delay 40 ivy2";
+    const std::string command =
+        testsupport::builtProgram("apps/korvo-client/korvo-client") + " --data-dir " +
+        (dir / "data").string() + " --script " + (dir / "script.txt").string() + " --shots " +
+        (dir / "shots").string() + " --dump-widgets --backend http://127.0.0.1:9/ & " + person +
+        "; wait";
+    const auto r = testsupport::ChildProcess::run(
+        "/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x720x24", "sh", "-c", command}, {},
+        std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto shot = ReadShot(dir / "shots", "typed");
+    ASSERT_TRUE(shot);
+    const auto field = shot->widget("Login/SignIn/UserName");
+    ASSERT_TRUE(field);
+    EXPECT_EQ((*field)["state"].value("text", std::string()), "ivy2");
 }
 
 }  // namespace
