@@ -223,6 +223,12 @@ SceneDrawer::Mesh SceneDrawer::makeMesh(const std::vector<float>& data) {
     Mesh m;
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
+    upload(m, data);
+    return m;
+}
+
+// Positions and normals, interleaved, into the mesh's buffer.
+void SceneDrawer::upload(Mesh& m, const std::vector<float>& data) {
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -234,7 +240,6 @@ SceneDrawer::Mesh SceneDrawer::makeMesh(const std::vector<float>& data) {
                           reinterpret_cast<const void*>(3 * sizeof(float)));
     glBindVertexArray(0);
     m.vertices = static_cast<GLsizei>(data.size() / 6);
-    return m;
 }
 
 // [SECTION] static geometry
@@ -288,17 +293,7 @@ bool SceneDrawer::syncStatic(engine::World& world) {
         if (count > 0) staticParts_.push_back({first, count, surfaceShade(go->tag())});
     }
     staticVertices_ = staticScratch_.size() / 6;
-    glBindVertexArray(static_.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, static_.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staticScratch_.size() * sizeof(float)),
-                 staticScratch_.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<const void*>(3 * sizeof(float)));
-    glBindVertexArray(0);
-    static_.vertices = static_cast<GLsizei>(staticVertices_);
+    upload(static_, staticScratch_);
     staticScratch_.clear();
     return true;
 }

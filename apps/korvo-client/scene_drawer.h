@@ -59,6 +59,7 @@ class SceneDrawer {
         glm::vec4 colour{1.0f};
     };
     Mesh makeMesh(const std::vector<float>& interleaved);
+    static void upload(Mesh& mesh, const std::vector<float>& interleaved);
     void collect(engine::World& world);
     bool syncStatic(engine::World& world);
     void drawMesh(const Mesh& mesh, const glm::mat4& model, const glm::vec4& colour,
