@@ -218,7 +218,7 @@ bool ScriptRunner::run(engine::World& world, const ScriptLine& line, double now)
     }
     if (verb == "until") {
         const bool text = w[1] == "text";
-        if (deadline_ < 0) deadline_ = now + (text ? 10.0f : seconds(3, 10.0f));
+        if (deadline_ < 0) deadline_ = now + (text ? 30.0f : seconds(3, 10.0f));
         bool met = false;
         if (w[1] == "scene") {
             met = world.scenes().activeSceneName() == w[2];

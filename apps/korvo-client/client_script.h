@@ -4,7 +4,7 @@
 //   mouse X Y | PATH              look DX DY                    press [right] / release [right]
 //   click X Y | PATH [right]      type TEXT...                  touch down|move ID X Y | PATH
 //   touch up ID                   shot NAME                     until scene NAME [SEC]
-//   until visible PATH [SEC]      until text PATH TEXT... (within 10 s)   say TEXT...   quit
+//   until visible PATH [SEC]      until text PATH TEXT... (within 30 s)   say TEXT...   quit
 // Points are window pixels from the top-left corner; a PATH ("Login/SignIn/Enter") is the
 // centre of that widget where it is drawn now. '#' starts a comment.
 #pragma once

@@ -13,10 +13,46 @@
 
 namespace clienttest {
 
-std::string WhyNoDisplay() {
-    if (::access("/usr/bin/xvfb-run", X_OK) != 0)
-        return "xvfb-run is not installed (scripts/setup installs xvfb and xauth)";
+namespace {
+
+// One short run of the client on a fresh Xvfb screen: whether a window with a 3.3 core
+// context can be made here. Only the client's own "no display" exit (2) and xvfb-run's
+// failure to start its server count as "cannot"; anything else is the client's fault and
+// is left to the tests to report.
+std::string probeDisplay() {
+    for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/Xvfb", "/usr/bin/xauth"})
+        if (::access(tool, X_OK) != 0)
+            return std::string(tool) + " is not installed (scripts/setup installs xvfb and xauth)";
+    const fs::path data =
+        fs::temp_directory_path() / ("korvo-client-probe-" + std::to_string(::getpid()));
+    const auto r = testsupport::ChildProcess::run(
+        "/usr/bin/xvfb-run",
+        {"-a", "-s", "-screen 0 1280x720x24",
+         testsupport::builtProgram("apps/korvo-client/korvo-client"), "--data-dir", data.string(),
+         "--fixed-dt", "0.02", "--exit-after", "0.1"},
+        {}, std::chrono::seconds(30));
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    auto firstLine = [](const std::string& text, const std::string& mark) {
+        const auto at = text.find(mark);
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    if (r.exitCode == 2) {
+        if (auto line = firstLine(r.err, "korvo-client: no"); !line.empty()) return line;
+    }
+    if (r.exitCode != 0) {
+        if (auto line = firstLine(r.err, "xvfb-run: error"); !line.empty()) return line;
+        if (auto line = firstLine(r.err, "Xvfb failed"); !line.empty()) return line;
+    }
     return {};
+}
+
+}  // namespace
+
+std::string WhyNoDisplay() {
+    static const std::string why = probeDisplay();
+    return why;
 }
 
 Shot::Rgb Shot::at(int x, int y) const {

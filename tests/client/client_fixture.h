@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kSecret = "client-test-secret";
 
-// The reason the window tests cannot run here, or empty.
+// The reason the window tests cannot run here (no Xvfb, or no window with an OpenGL 3.3
+// core context on it), or empty; found once per test program.
 std::string WhyNoDisplay();
 
 struct Shot {
