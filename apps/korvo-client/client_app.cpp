@@ -19,6 +19,7 @@
 #include "apps/korvo-client/client_world.h"
 #include "apps/korvo-client/rich_text_drawer.h"
 #include "apps/korvo-client/scene_drawer.h"
+#include "apps/korvo-client/scene_dump.h"
 #include "apps/korvo-client/screenshot.h"
 #include "apps/korvo-client/widget_drawer.h"
 #include "core/kx_runtime_settings_profile.h"
@@ -236,8 +237,11 @@ int RunClient(const ClientOptions& options) {
             if (!WriteBackBufferPng(base + ".png", width, height, error))
                 std::fprintf(stderr, "korvo-client: %s\n", error.c_str());
             if (options.dumpWidgets) {
+                engine::World::Scope scope(*world);  // widgets read per-World state
                 std::ofstream json(base + ".json");
                 json << widgets.dump(*world).dump(1) << "\n";
+                std::ofstream sceneJson(base + ".scene.json");
+                sceneJson << DumpScene(scene, width, height).dump(1) << "\n";
             }
             std::printf("shot %s (%s)\n", name.c_str(), world->scenes().activeSceneName().c_str());
             std::fflush(stdout);
@@ -245,10 +249,14 @@ int RunClient(const ClientOptions& options) {
         pendingShots.clear();
         SDL_GL_SwapWindow(w.window);
 
-        // The game's frame cap; vsync paces the rest.
+        // The game's frame cap; vsync paces the rest. Fixed-length frames never run ahead
+        // of the wall clock: the servers' timers and the network run on it.
         const int cap = world->targetFrameRate;
-        if (cap > 0 && !scripted) {
-            const auto frame = std::chrono::microseconds(1000000 / cap);
+        const auto frame =
+            options.fixedDt > 0.0f
+                ? std::chrono::microseconds(static_cast<long>(options.fixedDt * 1e6f))
+                : std::chrono::microseconds(cap > 0 && !scripted ? 1000000 / cap : 0);
+        if (frame.count() > 0) {
             const auto spent = std::chrono::steady_clock::now() - last;
             if (spent < frame) std::this_thread::sleep_for(frame - spent);
         }

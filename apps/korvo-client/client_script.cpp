@@ -109,6 +109,9 @@ void ScriptRunner::step(engine::World& world, double now) {
         if (!run(world, line, now)) return;
         ++next_;
         if (pendingRelease_ >= 0) return;
+        // A picture is taken at the end of this frame: what follows waits for the next, so
+        // the picture shows the state the script had reached.
+        if (line.words[0] == "shot") return;
     }
 }
 

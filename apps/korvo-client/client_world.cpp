@@ -11,6 +11,7 @@
 #include "game/map_scene_builder.h"
 #include "game/player_template.h"
 #include "game/social_scene_hooks.h"
+#include "game/weapon_parts.h"
 #include "platform/connections/connection_provider.h"
 #include "platform/engine/scene.h"
 
@@ -32,6 +33,9 @@ void registerGame(const std::filesystem::path& assets) {
         if (!engine::SceneRegistry::has(map)) game::RegisterMapScene(map, map);
     }
     game::InstallSocialHooks();
+    // The map scenes bring the match, players, progression and bots; the guns' pools and
+    // the weapon HUD come with these.
+    game::InstallWeaponHooks();
 }
 
 }  // namespace

@@ -321,16 +321,20 @@ void SceneDrawer::collect(engine::World& world) {
         item.colour = colour;
         items_.push_back(item);
     };
+    // The body that carries the rendering camera (first person) is not drawn, only the
+    // weapon in its hand: the eye sits at its top and would look down onto it.
+    const engine::Camera* camera = engine::Camera::rendering();
     auto actor = [&](const engine::GameObject& go, engine::Vector3 centre, float radius,
                      float height, Team team) {
         const engine::Transform& t = go.transform();
+        const bool ownBody = camera && camera->transform().IsChildOf(t);
         SceneItem item;
         item.shape = SceneItem::Shape::Capsule;
         item.model = ModelMatrix(t.TransformPoint(centre), t.rotation(), {1, 1, 1});
         item.radius = radius;
         item.height = height;
         item.colour = teamColour(team);
-        items_.push_back(item);
+        if (!ownBody) items_.push_back(item);
         // The weapon in hand, at the right of the chest, pointing where the actor faces.
         box(go, centre + engine::Vector3{radius * 0.9f, height * 0.15f, radius + 0.25f},
             {0.12f, 0.16f, 0.7f}, {0.15f, 0.15f, 0.17f, 1.0f});

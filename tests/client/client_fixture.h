@@ -25,6 +25,7 @@ struct Shot {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     nlohmann::json widgets;
+    nlohmann::json scene;  // the camera and the actors' projected centres
     struct Rgb {
         int r, g, b;
     };
@@ -33,6 +34,8 @@ struct Shot {
     std::optional<nlohmann::json> widget(const std::string& path) const;
     // The mean colour inside a widget's rectangle (shrunk by `inset` pixels).
     Rgb meanIn(const nlohmann::json& rect, int inset = 2) const;
+    // How many pixels inside a widget's rectangle are near white (drawn text, mostly).
+    int whiteIn(const nlohmann::json& rect) const;
     // How many distinct colours (to 1/32 per channel) cover at least `share` of the picture.
     int shades(double share) const;
 };
@@ -46,6 +49,25 @@ struct ClientRun {
 // Runs korvo-client on a 1280x720 Xvfb screen with the script; extra arguments follow.
 ClientRun RunClient(const fs::path& dir, const std::string& script,
                     const std::vector<std::string>& args, int timeoutSeconds = 90);
+
+// Runs several clients at once on one 1280x720 Xvfb screen, client i with scripts[i], its
+// own data folder and `dir`/client-i.err; the shots of all go to `dir`/shots.
+std::vector<ClientRun> RunClients(const fs::path& dir, const std::vector<std::string>& scripts,
+                                  const std::vector<std::string>& args, int timeoutSeconds = 120);
+
+// A script's opening: a new account registered through the sign-up form, signed in with
+// typed credentials, and the lobby reached.
+std::string SignUpAndEnterLobby(const std::string& user, const std::string& nick);
+
+class RoomServer {
+  public:
+    bool start();
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int port_ = 0;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+};
 
 class Backend {
   public:
