@@ -120,10 +120,12 @@ void WidgetDrawer::draw(engine::World& world, float width, float height) {
         if (!go->transform().parent() && live(*go))
             if (const auto* canvas = go->GetComponent<ui::Canvas>(); canvas && canvas->isEnabled())
                 roots_.push_back(go.get());
-    std::stable_sort(roots_.begin(), roots_.end(), [](GameObject* a, GameObject* b) {
-        return a->GetComponent<ui::Canvas>()->sortingOrder <
-               b->GetComponent<ui::Canvas>()->sortingOrder;
-    });
+    // By sorting order, ties in hierarchy order: an insertion sort, stable and with no
+    // buffer of its own for the handful of canvases.
+    auto order = [](const GameObject* go) { return go->GetComponent<ui::Canvas>()->sortingOrder; };
+    for (std::size_t i = 1; i < roots_.size(); ++i)
+        for (std::size_t j = i; j > 0 && order(roots_[j]) < order(roots_[j - 1]); --j)
+            std::swap(roots_[j], roots_[j - 1]);
     for (GameObject* root : roots_) {
         if (laidOutInWindows(*root))
             drawWindows(*root, width, height);
