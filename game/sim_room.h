@@ -55,6 +55,12 @@ class SimRoom {
         std::uint64_t seed = 1;
         float frameSeconds = 1.0f / 60.0f;
         bool probeHealth = true;  // record every copy's health events
+        int maxPlayers = 16;
+        // More properties the room is created with, over the ones above ("rWb" for bots).
+        net::NetTable roomProperties;
+        // The queue waits while the map loads, as the lobby has it: what the room replays to
+        // a newcomer (its networked objects, buffered calls) meets the map's managers.
+        bool pauseWhileLoading = false;
     };
 
     SimRoom(Options options, RoomConnection connection);

@@ -288,6 +288,10 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
         }
         playHitSound(cause);
         lastDamageGiverActor = killer;
+    } else if (cause == DamageCause::Bot) {
+        // A bot's hit is admitted by the master, where bots live: it names the killer on
+        // every copy, team mate of this client or not (else that bot's kill counts nowhere).
+        lastDamageGiverActor = killer;
     }
     if (health > 0.0f) {
         health -= static_cast<float>(damage);

@@ -282,11 +282,13 @@ class DeathDetails : public HealthRoom {
 TEST_F(DeathDetails, WeaponIdsOutsideTheTableNameTheCauseOrTheCustomIcon) {
     duel();
     KillHeard heard;
+    int helicopter = 0;  // the kill feed may hold other custom icons before it
     {
         engine::World::Scope scope(client("Ann").world);
         kx_EventHandler::onLocalKill +=
             kx_Delegate<const KillInfo&>::Bind<&KillHeard::onKill>(&heard);
         kx_KillFeed::Instance()->AddCustomIcon("Helicopter", "icon.heli");
+        helicopter = ~kx_KillFeed::Instance()->GetCustomIconIndex("Helicopter");
     }
     struct Case {
         int gunID;
@@ -294,9 +296,9 @@ TEST_F(DeathDetails, WeaponIdsOutsideTheTableNameTheCauseOrTheCustomIcon) {
         std::string method;
     } cases[] = {
         {12, DamageCause::Explosion, "Rocket Launcher"},
-        {9999, DamageCause::Player, "Player"},      // a peer's value past the table
-        {-1, DamageCause::Player, "Helicopter"},    // the first custom icon
-        {-7, DamageCause::Explosion, "Explosion"},  // a custom icon that does not exist
+        {9999, DamageCause::Player, "Player"},            // a peer's value past the table
+        {helicopter, DamageCause::Player, "Helicopter"},  // a custom icon
+        {-70, DamageCause::Explosion, "Explosion"},       // a custom icon that does not exist
     };
     for (const Case& c : cases) {
         kill(c.gunID, c.cause);
