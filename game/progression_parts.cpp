@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
@@ -12,6 +13,7 @@
 #include "progression/kx_helicopter_support.h"
 #include "progression/kx_helicopter_support_ai.h"
 #include "progression/kx_kill_streak_handler.h"
+#include "progression/kx_level_manager.h"
 #include "progression/kx_level_preview.h"
 #include "progression/kx_menu_buttons.h"
 #include "progression/kx_missile.h"
@@ -88,7 +90,16 @@ void InstallProgressionMenuHooks(MainMenuHooks& hooks) {
             button.m_PlayerClass = static_cast<PlayerClass>(c);
         }
         window.SetActive(false);
-        child(parts.addonButtons, "Levels").AddComponent<kx_LevelPreview>();
+        kx_LevelPreview& levels =
+            child(parts.addonButtons, "Levels").AddComponent<kx_LevelPreview>();
+        kx_LevelPreview* shown = &levels;
+        parts.lobby.Hooks.showLevelList = [shown] { shown->Refresh(); };
+        // The lobby's level-up flag: the account's level when the menu opens, raised when
+        // an update of the account crosses a level.
+        if (kx_LevelManager* table = kx_LevelManager::Instance()) {
+            table->Initialize();
+            table->GetInfo();
+        }
     };
 }
 

@@ -23,9 +23,14 @@ std::size_t ProgressionDriver::Copies(const std::string& nick) const {
 }
 
 void ProgressionDriver::noteReturns() {
+    // Looked at every tenth of a second: finding the copies walks every world's objects.
+    if (room_.time() < nextLook_) return;
+    nextLook_ = room_.time() + 0.1;
     for (const std::string& n : nicks_)
-        if (Copies(n) == nicks_.size() && back_[n] == 0) back_[n] = room_.time();
+        if (back_[n] == 0 && Copies(n) == nicks_.size()) back_[n] = room_.time();
     // Scripted players are at their devices: the idle kick must not take them out.
+    if (room_.time() < nextPresence_) return;
+    nextPresence_ = room_.time() + 10.0;
     for (const auto& c : room_.clients())
         for (kx_AFK* afk : c->world.findObjectsOfType<kx_AFK>(true))
             afk->lastInput = static_cast<float>(c->world.time().time);
@@ -73,6 +78,7 @@ bool ProgressionDriver::Kill(const std::string& killer, const std::string& victi
             },
             20.0f))
         return false;
+    nextLook_ = 0;
     noteReturns();
     const double ready = back_[victim] + kProtection;
     room_.StepUntil(

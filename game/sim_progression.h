@@ -37,6 +37,7 @@ class ProgressionDriver {
     SimRoom& room_;
     std::vector<std::string> nicks_;
     std::map<std::string, double> back_;  // when each player last came back (0: dead)
+    double nextLook_ = 0, nextPresence_ = 0;
 };
 
 }  // namespace game

@@ -108,8 +108,22 @@ void buyCoinsOffline(ShopRun& r) {
     kx_VeyraDataBase::Instance().PhpHostPath = r.backendUrl;
 }
 
+// Back online, another pack: its credit confirms exactly that purchase, and the earlier
+// one stays pending.
+void buyCoinsOnline(ShopRun& r) {
+    std::printf("-- the backend is back; Ann buys another coin pack\n");
+    kx_ZeltIAPShopHandler* h = r.shop->ZeltIAPHandler();
+    const std::size_t before = h->credits().size();
+    r.shop->BuyCoinPack(1);
+    sim::pumpUntil(r.world, [&] { return h->credits().size() > before; });
+    r.expect(h->credited() == 1, "the second pack was not credited");
+    std::printf("[Ann] credited; pending at the store: %zu (the first pack, still owed)\n",
+                r.pending());
+    r.expect(r.pending() == 1, "the credit confirmed another purchase than its own");
+}
+
 void reopen(ShopRun& r, const std::vector<kx_ZeltIAPShopHandler::Credit>& earlier) {
-    std::printf("-- Ann opens the shop again with the backend back\n");
+    std::printf("-- Ann opens the shop again: the store delivers the owed purchase again\n");
     r.close();
     r.open();
     kx_ZeltIAPShopHandler* h = r.shop->ZeltIAPHandler();
@@ -132,6 +146,7 @@ int play(ShopRun& r) {
     buyWeapon(r);
     const int afterWeapon = r.db.LocalUser.Coins;
     buyCoinsOffline(r);
+    buyCoinsOnline(r);
     const auto earlier = r.shop->ZeltIAPHandler()->credits();
     reopen(r, earlier);
     r.balance("at the end");

@@ -5,9 +5,11 @@
 
 #include "core/kx_event_handler.h"
 #include "core/kx_update_manager.h"
+#include "match/kx_kill_feed.h"
 #include "one_world.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "progression/kill_streak_weapon_id.h"
 #include "progression/kx_kill_notifier.h"
 #include "progression/kx_kill_notifier_utils.h"
 #include "progression/kx_kill_streak_ability_ui.h"
@@ -152,6 +154,24 @@ TEST_F(Streaks, AStrikesPositionsAreCutToTheMissileCountAndOnlyFinitePointsKept)
     for (int i = 0; i < 120; ++i) world().step();
     EXPECT_EQ(probe().droppedEvents, 0);
     EXPECT_TRUE(probe().saw("ENEMY AIRSTREAK INCOMING"));
+}
+
+}  // namespace
+}  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+TEST_F(Streaks, KillStreakWeaponIdsComplementTheirIconAndAnUnknownNameIsNoTableWeapon) {
+    engine::GameObject& go = engine::GameObject::Create(world(), "KillFeed");
+    kx_KillFeed& feed = go.AddComponent<kx_KillFeed>();
+    feed.AddCustomIcon("Other", "icon.other");  // index 0 is taken
+    EXPECT_LT(KillStreakWeaponID("Helicopter"), 0);
+    EXPECT_GE(~KillStreakWeaponID("Helicopter"), static_cast<int>(feed.customIcons.size()))
+        << "an unregistered name names no icon";
+    feed.AddCustomIcon("Helicopter", "icon.heli");
+    EXPECT_EQ(KillStreakWeaponID("Helicopter"), ~feed.GetCustomIconIndex("Helicopter"));
+    EXPECT_EQ(~KillStreakWeaponID("Helicopter"), 1);
 }
 
 }  // namespace

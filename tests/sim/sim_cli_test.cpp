@@ -250,8 +250,10 @@ TEST(SimProgression, EachClientsNoticesAndTheSummaryRepeatWithTheSeed) {
 TEST(SimShop, AWeaponForCoinsAndAPackCreditedOnTheSecondTry) {
     const RunResult r = sim({"shop"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (const char* line : {"after the weapon: ", "purchase line \"0,", "): failed, balance ",
-                             "): credited, balance ", "shop demo done\n"})
+    for (const char* line :
+         {"after the weapon: ", "purchase line \"0,", "(korvo.coins.500): failed, balance ",
+          "(korvo.coins.1200): credited, balance ", "(korvo.coins.500): credited, balance ",
+          "pending at the store: 1 (the first pack, still owed)", "shop demo done\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
