@@ -183,6 +183,10 @@ std::optional<Caller> Backend::resolveCaller(const std::string& bearer) {
     return caller;
 }
 
+bool Backend::hashesPasswords(const std::string& script) {
+    return script == "kx_Login" || script == "kx_Register" || script == "kx_Account";
+}
+
 Reply Backend::handle(Request& request) {
     Reply reply;
     try {

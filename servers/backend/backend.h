@@ -43,6 +43,9 @@ class Backend {
     Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clock clock = {});
 
     Reply handle(Request& request);
+    // Whether answers of `script` may wait for a password hash (a sign-in, a registration,
+    // a password change): tens of milliseconds, where other answers take well under one.
+    static bool hashesPasswords(const std::string& script);
 
     // Makes the named existing accounts administrators; returns the names not found.
     std::vector<std::string> grantStaff(const std::vector<std::string>& logins);
