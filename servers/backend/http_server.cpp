@@ -159,20 +159,24 @@ struct HttpServer::Impl {
                             " (max_connections_per_address)");
         }
         AddressSlot slot = admitted ? AddressSlot(addresses, remote) : AddressSlot();
+        // The connection starts on its own thread, where all its handlers run.
+        const auto executor = socket.get_executor();
         if (tls) {
             if (!admitted) return;  // a TLS refusal would cost a handshake: just close
             auto c = std::make_shared<Connection<TlsStream>>(
                 TlsStream(beast::tcp_stream(std::move(socket)), *tls), std::move(remote),
                 std::move(slot), shared);
-            c->start();
+            asio::post(executor, [c] { c->start(); });
             return;
         }
         auto c = std::make_shared<Connection<PlainStream>>(
             beast::tcp_stream(std::move(socket)), std::move(remote), std::move(slot), shared);
-        if (admitted)
-            c->start();
-        else
-            c->refuse();
+        asio::post(executor, [c, admitted] {
+            if (admitted)
+                c->start();
+            else
+                c->refuse();
+        });
     }
 
     std::atomic<std::int64_t> acceptFailureWarning{0};
