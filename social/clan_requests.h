@@ -14,7 +14,9 @@ namespace Korvo::Addon::Clan {
 
 using ClanFields = std::vector<std::pair<std::string, std::string>>;
 
+// `session`: the session token to send with, when it is not yet the account data object's
+// (the sign-in asks before it hands the record on).
 void PostClan(kx_VeyraBase& from, int code, const ClanFields& fields,
-              std::function<void(VeyraResult&)> answer);
+              std::function<void(VeyraResult&)> answer, const std::string& session = {});
 
 }  // namespace Korvo::Addon::Clan

@@ -121,6 +121,7 @@ void kx_ChatRoom::SetChat(const std::string& txt) {
 
 void kx_ChatRoom::OnNetworkMessageReceived(const net::NetTable& data,
                                            const net::MessageInfo& info) {
+    ++ReceivedMessages;
     const net::NetValue* target = net::find(data, kTargetKey);
     const net::NetValue* chat = net::find(data, kChatKey);
     const net::NetValue* sender = net::find(data, kSenderKey);

@@ -65,6 +65,7 @@ class kx_ChatRoom : public kx_Behaviour, public kx_SceneInstance<kx_ChatRoom>, p
     // not be read (missing keys, wrong types, a target outside the enumeration).
     std::uint64_t ForgedDropped = 0;
     std::uint64_t UnreadableDropped = 0;
+    std::uint64_t ReceivedMessages = 0;  // every event 105 that reached this client
 
     void OnUpdate() override;
 

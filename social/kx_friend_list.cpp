@@ -120,7 +120,7 @@ void kx_FriendList::rebuild() {
     if (kx_FriendListUI* ui = FriendUI.get()) ui->UpdateFriendList(true);
 }
 
-void kx_FriendList::onFriendListUpdate(const std::vector<net::FriendInfo>& entries) {
+void kx_FriendList::OnLookUpAnswer(const std::vector<net::FriendInfo>& entries) {
     std::size_t kept = 0;
     for (const auto& e : entries) {
         if (e.userId.empty()) {

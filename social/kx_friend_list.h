@@ -57,6 +57,10 @@ class kx_FriendList : public kx_NexoHelper,
     bool haveThisPlayerAsFriend(std::string_view name) const;
     void ShowLog(const std::string& text);
 
+    // The service's answer to a look-up: entries without a user id are dropped; the panel is
+    // rebuilt when the count changed (or the first answer holds one friend), else refreshed.
+    void OnLookUpAnswer(const std::vector<net::FriendInfo>& entries);
+
     bool inRoom() const;
     // Look-ups asked so far (for tests and the demo).
     int LookUps = 0;
@@ -70,7 +74,9 @@ class kx_FriendList : public kx_NexoHelper,
     void onJoinedLobby() override;
     void onJoinedRoom() override;
     void onDisconnected(net::DisconnectCause, const std::string&) override;
-    void onFriendListUpdate(const std::vector<net::FriendInfo>& entries) override;
+    void onFriendListUpdate(const std::vector<net::FriendInfo>& entries) override {
+        OnLookUpAnswer(entries);
+    }
     void startRefresh();
     void stopRefresh();
     void lookUp();

@@ -127,8 +127,9 @@ void kx_LobbyChat::OnApplicationQuit() { closeClient(); }
 
 // [SECTION] connection
 chat::ChatClient* kx_LobbyChat::client() const {
-    auto* provider = connections::ConnectionProvider::Current();
-    if (!client_ || !provider || provider->chatClient() != client_) return nullptr;
+    // The provider may have made another client since (for another listener).
+    if (!client_ || connections::ConnectionProvider::Of(world()).chatClient() != client_)
+        return nullptr;
     return client_;
 }
 
@@ -140,11 +141,11 @@ bool kx_LobbyChat::isConnected() const {
 void kx_LobbyChat::Connect(const std::string& version) {
     if (ChatAppId.empty()) return;
     if (chat::ChatClient* c = client(); c && c->state() != chat::ChatState::Disconnected) return;
-    auto* provider = connections::ConnectionProvider::Current();
     net::Client* room = kx_NexoNetwork::NexoClient();
-    if (!provider || !room) return;
+    if (!room) return;
     // The user id is the room service's nickname; with a ticket the service checks it.
-    client_ = &provider->chat(*this, ChatAppId, version, room->nickname());
+    client_ = &connections::ConnectionProvider::Of(world()).chat(*this, ChatAppId, version,
+                                                                 room->nickname());
 }
 
 void kx_LobbyChat::Disconnect() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -81,10 +82,10 @@ class NetworkView : public engine::Behaviour {
     // handler takes the arguments and then the call's stamp.
     template <class... Args, class F>
     void RegisterRpc(const std::string& method, F fn) {
-        Handler h;
-        h.signature = signature<Args...>();
-        h.call = [fn = std::move(fn)](const NetArray& args,
-                                      const MessageInfo& info) mutable -> bool {
+        auto h = std::make_shared<Handler>();
+        h->signature = signature<Args...>();
+        h->call = [fn = std::move(fn)](const NetArray& args,
+                                       const MessageInfo& info) mutable -> bool {
             if (args.size() != sizeof...(Args)) return false;
             return invoke<Args...>(fn, args, info, std::index_sequence_for<Args...>{});
         };
@@ -153,7 +154,8 @@ class NetworkView : public engine::Behaviour {
     std::uint32_t createdAt_ = 0;
     bool roomObject_ = false;
     ActorNumber creator_ = kNoActor;
-    std::map<std::string, std::vector<Handler>> rpcs_;
+    // Shared so that a call keeps its handler alive while the handler (un)registers others.
+    std::map<std::string, std::vector<std::shared_ptr<Handler>>, std::less<>> rpcs_;
     std::vector<Observed> observed_;
 };
 
