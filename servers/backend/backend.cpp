@@ -39,6 +39,7 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
       limiter_(*storage_, {{settings_.maxLoginAttempts, settings_.loginBlockSeconds},
                            {settings_.maxAddressAttempts, settings_.loginBlockSeconds},
                            {settings_.maxAccountAttempts, settings_.accountBlockSeconds}}),
+      budgets_(settings_),
       outbox_(settings_.outboxDir, settings_.mailFrom) {
     std::vector<std::string> warnings;
     const std::string gameData = assetPath(settings_, settings_.gameDataFile);

@@ -13,6 +13,7 @@
 
 #include "platform/identity/key_pair.h"
 #include "servers/backend/accounts.h"
+#include "servers/backend/budgets.h"
 #include "servers/backend/catalogue.h"
 #include "servers/backend/login_limiter.h"
 #include "servers/backend/metrics.h"
@@ -54,6 +55,7 @@ class Backend {
     Storage& storage() { return *storage_; }
     PasswordHasher& hasher() { return hasher_; }
     LoginLimiter& limiter() { return limiter_; }
+    const Budgets& budgets() const { return budgets_; }
     const ShopCatalogue& catalogue() const { return catalogue_; }
     // The game data's staff names ("GameTeam"), which only staff may take as nickname.
     const std::vector<std::string>& staffNicknames() const { return staffNicknames_; }
@@ -93,6 +95,7 @@ class Backend {
     Clock clock_;
     PasswordHasher hasher_;
     LoginLimiter limiter_;
+    Budgets budgets_;
     ShopCatalogue catalogue_;
     std::vector<std::string> staffNicknames_;
     Outbox outbox_;
