@@ -131,6 +131,19 @@ std::vector<std::string> seed(Running& r, int players, int extra) {
     return tokens;
 }
 
+// Player `t` asks whether "bench1" exists (typ 4, one read).
+bool lookUp(httplib::Client& c, const std::vector<std::string>& tokens, int t) {
+    std::string name = "bench" + std::to_string(t);
+    httplib::Params p = {{"name", name},
+                         {"hash", md5Hex(name + kSecret)},
+                         {"typ", "4"},
+                         {"key", "name"},
+                         {"values", "bench1"}};
+    auto res = c.Post("/kx_DataBase.php",
+                      {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
+    return res && res->status == 200 && res->body == "success";
+}
+
 void report(const char* name, const Result& r, double bare) {
     std::printf("  %-34s %9.0f req/s  %5.1f %% of bare  errors %ld\n", name, r.rate,
                 bare > 0 ? 100 * r.rate / bare : 0, r.errors);
@@ -162,17 +175,8 @@ void runEngine(const char* engine, std::unique_ptr<Storage> storage,
     std::printf("    server-side median %.0f us, p99 %.0f us\n",
                 r.backend->metrics().quantile(0.5) * 1e6,
                 r.backend->metrics().quantile(0.99) * 1e6);
-    auto exists = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
-        std::string name = "bench" + std::to_string(t);
-        httplib::Params p = {{"name", name},
-                             {"hash", md5Hex(name + kSecret)},
-                             {"typ", "4"},
-                             {"key", "name"},
-                             {"values", "bench1"}};
-        auto res = c.Post("/kx_DataBase.php",
-                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
-        return res && res->status == 200 && res->body == "success";
-    });
+    auto exists = drive(r.port, clients, seconds,
+                        [&](httplib::Client& c, int t, long) { return lookUp(c, tokens, t); });
     report("user exists (typ 4, a read)", exists, bare);
     auto ranking = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
         auto res = c.Post("/kx_Ranking.php",
@@ -201,16 +205,8 @@ Latencies lookUps(Running& r, const std::vector<std::string>& tokens, int client
     std::mutex mutex;
     Latencies all;
     drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
-        std::string name = "bench" + std::to_string(t);
-        httplib::Params p = {{"name", name},
-                             {"hash", md5Hex(name + kSecret)},
-                             {"typ", "4"},
-                             {"key", "name"},
-                             {"values", "bench1"}};
         const auto start = std::chrono::steady_clock::now();
-        auto res = c.Post("/kx_DataBase.php",
-                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
-        const bool ok = res && res->status == 200 && res->body == "success";
+        const bool ok = lookUp(c, tokens, t);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::lock_guard lock(mutex);
