@@ -33,7 +33,8 @@ class Budgets {
 
     // Takes `amount` from `account`'s budget in `tx`; false, taking nothing, when it does
     // not fit. Always true for staff. Runs in the caller's write transaction, so a refused
-    // change and its budget stand or fall together.
+    // change and its budget stand or fall together; callers change the account's record
+    // first, so that every write locks the record before its budget.
     bool spend(SqlTransaction& tx, const Account& account, Budget budget, std::int64_t amount,
                std::int64_t now) const;
 

@@ -177,10 +177,10 @@ Reply addPlayTime(Backend& b, const Request& r, const Caller& c) {
         return Reply::text("Play time out of range.", "typ=3");
     }
     const bool added = b.storage().write([&](SqlTransaction& tx) {
-        if (!b.budgets().spend(tx, c.account, Budget::PlayTime, *seconds, b.now())) return false;
+        // The record first, then its budget: the order every write here takes its locks in.
         tx.run("UPDATE accounts SET playtime = playtime + ? WHERE id = ?",
                {*seconds, c.account.id});
-        return true;
+        return b.budgets().spend(tx, c.account, Budget::PlayTime, *seconds, b.now());
     });
     if (!added) {
         b.metrics().recordBudgetRefusal(budgetName(Budget::PlayTime));
@@ -221,10 +221,10 @@ Reply coins(Backend& b, const Request& r, const Caller& c) {
             return Reply::text("Coin amount out of range.", op);
         const bool changed = b.storage().write([&](SqlTransaction& tx) {
             if (add) {
-                if (!b.budgets().spend(tx, c.account, Budget::Coins, *amount, b.now()))
-                    return false;
                 tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?",
                        {*amount, c.account.id});
+                if (!b.budgets().spend(tx, c.account, Budget::Coins, *amount, b.now()))
+                    return false;
             }
             balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id})
                           .rows.at(0)
