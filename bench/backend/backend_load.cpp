@@ -80,8 +80,13 @@ BackendSettings benchSettings(const std::filesystem::path& dir, int ops, std::si
     s.requireEmailVerification = false;
     s.logRequests = false;
     s.outboxDir = (dir / "outbox").string();
+    // A load of a few clients is no attack: lift the limits and budgets that stop one.
     s.maxLoginAttempts = 1 << 30;
     s.maxAddressAttempts = 1 << 30;
+    s.maxAccountAttempts = 1 << 30;
+    s.maxKillsPerRequest = s.maxDeathsPerRequest = s.maxScorePerRequest = 1'000'000'000;
+    s.matchSeconds = 10;
+    s.maxConnectionsPerAddress = 1 << 20;
     return s;
 }
 

@@ -1,7 +1,8 @@
 // The budgets' leaky buckets in SQL. A bucket's level is kept in units of amount x seconds,
 // so that draining `capacity` per `seconds` is whole numbers: level drains by capacity per
-// second and holds at most capacity x seconds. One statement takes from a bucket; on
-// PostgreSQL it locks the row, so backends spending at once never both take the last room.
+// second and holds at most capacity x seconds. One statement takes from the buckets of a
+// write; on PostgreSQL it locks their rows, so backends spending at once never both take
+// the last room.
 #include "servers/backend/budgets.h"
 
 #include <algorithm>
@@ -47,30 +48,51 @@ Budgets::Budgets(const BackendSettings& s) {
     set(Budget::ClanScore, sane(s.maxClanScorePerRequest, s.matchSeconds));
 }
 
-bool Budgets::spend(SqlTransaction& tx, const Account& account, Budget budget, std::int64_t amount,
-                    std::int64_t now) const {
-    if (isStaff(account.status) || amount <= 0) return true;
-    const Rule& r = rule(budget);
-    const std::int64_t full = r.capacity * r.seconds;
-    if (amount > r.capacity) return false;
-    const std::int64_t added = amount * r.seconds;
-    // What is left of the level after draining since it was last filled (nothing after a
-    // whole period, which also keeps the product below from growing without bound).
+bool Budgets::spend(SqlTransaction& tx, const Account& account, std::span<const Spending> spendings,
+                    std::int64_t now, Budget* over) const {
+    if (isStaff(account.status)) return true;
+    // Each row carries the rule it is filled under; the update drains the stored level by
+    // the time passed (to nothing after a whole period, which also keeps the product from
+    // growing) and adds the new amount where it fits.
+    std::string sql =
+        "INSERT INTO budgets (account_id, kind, level, at, capacity, seconds) VALUES ";
+    SqlParams params;
+    std::int64_t rows = 0;
+    for (const Spending& s : spendings) {
+        if (s.amount <= 0) continue;
+        const Rule& r = rule(s.budget);
+        if (s.amount > r.capacity) {
+            if (over) *over = s.budget;
+            return false;
+        }
+        sql += rows++ ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+        params.insert(params.end(), {account.id, std::string(budgetName(s.budget)),
+                                     s.amount * r.seconds, now, r.capacity, r.seconds});
+    }
+    if (rows == 0) return true;
     const char* drained =
-        "CASE WHEN ? - budgets.at >= ? OR budgets.level <= (? - budgets.at) * ? THEN 0 "
-        "ELSE budgets.level - (? - budgets.at) * ? END";
-    const std::string sql = std::string(R"(INSERT INTO budgets (account_id, kind, level, at)
-              VALUES (?, ?, ?, ?)
-              ON CONFLICT (account_id, kind) DO UPDATE SET
-                level = )") +
-                            drained + " + excluded.level, at = excluded.at WHERE " + drained +
-                            " + excluded.level <= ?";
-    const SqlParams drainParams = {now, r.seconds, now, r.capacity, now, r.capacity};
-    SqlParams params = {account.id, std::string(budgetName(budget)), added, now};
-    params.insert(params.end(), drainParams.begin(), drainParams.end());
-    params.insert(params.end(), drainParams.begin(), drainParams.end());
-    params.emplace_back(full);
-    return tx.run(sql, params).affected == 1;
+        "CASE WHEN excluded.at - budgets.at >= excluded.seconds OR "
+        "budgets.level <= (excluded.at - budgets.at) * excluded.capacity THEN 0 "
+        "ELSE budgets.level - (excluded.at - budgets.at) * excluded.capacity END";
+    sql += std::string(" ON CONFLICT (account_id, kind) DO UPDATE SET level = ") + drained +
+           " + excluded.level, at = excluded.at, capacity = excluded.capacity, "
+           "seconds = excluded.seconds WHERE " +
+           drained + " + excluded.level <= excluded.capacity * excluded.seconds RETURNING kind";
+    // The rows that took their amount come back; a budget missing among them was full.
+    const SqlResult taken = tx.run(sql, params);
+    if (static_cast<std::int64_t>(taken.rows.size()) == rows) return true;
+    if (over) {
+        for (const Spending& s : spendings) {
+            const bool found =
+                std::any_of(taken.rows.begin(), taken.rows.end(),
+                            [&](const SqlRow& row) { return row.text(0) == budgetName(s.budget); });
+            if (s.amount > 0 && !found) {
+                *over = s.budget;
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace backend

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "servers/backend/accounts.h"
@@ -31,12 +32,23 @@ class Budgets {
 
     explicit Budgets(const BackendSettings& settings);
 
-    // Takes `amount` from `account`'s budget in `tx`; false, taking nothing, when it does
-    // not fit. Always true for staff. Runs in the caller's write transaction, so a refused
-    // change and its budget stand or fall together; callers change the account's record
-    // first, so that every write locks the record before its budget.
+    struct Spending {
+        Budget budget;
+        std::int64_t amount;
+    };
+
+    // Takes each amount from `account`'s budget in `tx`, in one statement; false when one
+    // does not fit (the first such in `*over`), and then the caller's write must not be
+    // kept (return false from it: the savepoint undoes what was taken). Always true for
+    // staff. Callers change the account's record first, so that every write locks the
+    // record before its budgets.
+    bool spend(SqlTransaction& tx, const Account& account, std::span<const Spending> spendings,
+               std::int64_t now, Budget* over = nullptr) const;
     bool spend(SqlTransaction& tx, const Account& account, Budget budget, std::int64_t amount,
-               std::int64_t now) const;
+               std::int64_t now) const {
+        const Spending one{budget, amount};
+        return spend(tx, account, std::span(&one, 1), now);
+    }
 
     const Rule& rule(Budget budget) const { return rules_[static_cast<std::size_t>(budget)]; }
 

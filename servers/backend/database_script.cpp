@@ -150,19 +150,21 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
                 params.emplace_back(raise.total);
             }
             const SqlRow current = lockedRecord(b, tx, c.account.id, columns);
+            std::vector<Budgets::Spending> spendings;
             for (std::size_t i = 0; i < raises.size(); ++i) {
                 const std::int64_t now = current.integer(i);
                 const Raise& raise = raises[i];
                 if (raise.total < now || raise.total - now > raise.statistic.perRequest)
                     return false;
-                if (!b.budgets().spend(tx, c.account, raise.statistic.budget, raise.total - now,
-                                       b.now())) {
-                    overBudget = raise.statistic.budget;
-                    return false;
-                }
+                spendings.push_back({raise.statistic.budget, raise.total - now});
             }
             params.emplace_back(c.account.id);
             tx.run("UPDATE accounts SET " + sets + " WHERE id = ?", params);
+            Budget over{};
+            if (!b.budgets().spend(tx, c.account, spendings, b.now(), &over)) {
+                overBudget = over;
+                return false;
+            }
         }
         for (const auto& [key, value] : saved) storeValue(tx, c.account.id, key, value);
         return true;

@@ -132,6 +132,8 @@ constexpr const char* kVersion3[] = {
         kind TEXT NOT NULL,
         level BIGINT NOT NULL,
         at BIGINT NOT NULL,
+        capacity BIGINT NOT NULL,
+        seconds BIGINT NOT NULL,
         PRIMARY KEY (account_id, kind)))",
 };
 

@@ -126,6 +126,11 @@ TEST_P(AccountData, RepeatedAdditionsMeetTheirBudgetsOverTime) {
               "success");
     EXPECT_EQ(add("1", {{"key", "kills"}, {"values", std::to_string(match + match / 2 + 1)}}),
               "Value out of range.");
+    // A request over one budget is refused whole: the other fields stay as they were.
+    EXPECT_EQ(add("1", {{"key", "deaths|kills"},
+                        {"values", "1|" + std::to_string(match + match / 2 + 1)}}),
+              "Value out of range.");
+    EXPECT_EQ(record()["deaths"], "0");
     // Play time no faster than time passes.
     const std::string longest = std::to_string(rules.maxPlayTimePerRequest);
     EXPECT_EQ(add("3", {{"values", longest}}), "success");
@@ -135,7 +140,7 @@ TEST_P(AccountData, RepeatedAdditionsMeetTheirBudgetsOverTime) {
 
     const std::string metrics = server->backend().metrics().render();
     for (const char* line : {"korvo_backend_budget_refusals_total{budget=\"coins\"} 50",
-                             "korvo_backend_budget_refusals_total{budget=\"kills\"} 2",
+                             "korvo_backend_budget_refusals_total{budget=\"kills\"} 3",
                              "korvo_backend_budget_refusals_total{budget=\"playtime\"} 1"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
 
