@@ -249,6 +249,17 @@ int main(int argc, char** argv) {
     int slow = 200;
     bool postgres = true;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf(
+                "bench_backend_load [--seconds N] [--clients N] [--slow N] [--no-postgres]\n"
+                "                   [--no-ranking-cache]\n"
+                "  --seconds N   length of each measured phase (3)\n"
+                "  --clients N   keep-alive clients on loopback (8)\n"
+                "  --slow N      slow connections in the last phase, 0 to skip it (200)\n"
+                "  --no-postgres       SQLite only (no throwaway PostgreSQL cluster)\n"
+                "  --no-ranking-cache  measure the ranking query itself\n");
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
