@@ -151,7 +151,12 @@ class SqliteTransaction final : public SqlTransaction {
 // cache another connection's commit made stale reads its pages again.
 class SqliteBatchWriter final : public BatchWriter {
   public:
-    explicit SqliteBatchWriter(const std::string& path) : c_(path), tx_(c_) {}
+    explicit SqliteBatchWriter(const std::string& path) : c_(path), tx_(c_) {
+        // A statement's temporary results (RETURNING rows) stay in memory: as a temporary
+        // file each one cost a tenth of a millisecond, which the single writer pays for
+        // every write of a batch. Writes keep nothing large there.
+        c_.exec("PRAGMA temp_store=MEMORY");
+    }
 
     void begin() override {
         c_.control("BEGIN IMMEDIATE");
