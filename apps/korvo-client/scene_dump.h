@@ -3,13 +3,17 @@
 // actor's projected centre, colour and whether the depth buffer shows it there.
 #pragma once
 
+#include <epoxy/gl.h>
+
 #include <nlohmann/json.hpp>
 
 namespace client {
 
 class SceneDrawer;
 
-// Reads the depth buffer of the frame just drawn: call after drawing, before the swap.
-nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height);
+// Reads the depth of the frame just drawn from `depthFramebuffer` (0: the window's): call
+// after drawing, before the swap.
+nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height,
+                         GLuint depthFramebuffer = 0);
 
 }  // namespace client

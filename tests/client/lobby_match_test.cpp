@@ -82,6 +82,9 @@ quit
     EXPECT_EQ(runs[0].exitCode, 0) << runs[0].err;
     EXPECT_EQ(runs[1].exitCode, 0) << runs[1].err;
     const fs::path shots = dir / "shots";
+    // The game's anti-aliasing setting (2 by default) reaches the scene's drawing; the
+    // depth checks below read the resolved scene.
+    EXPECT_NE(runs[0].err.find("drawn with 2x anti-aliasing"), std::string::npos) << runs[0].err;
 
     // The lobby lists the master's room with its texts, and its join button is drawn.
     const auto list = ReadShot(shots, "b-list");
