@@ -10,6 +10,7 @@
 #include "game/map_loader.h"
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
+#include "game/touch_scene_hooks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -199,6 +200,7 @@ void RegisterMapScene(std::string sceneName, std::string mapName) {
     // A map loaded as a scene of the game holds a match and its players' level items.
     InstallMatchHooks(DefaultMapHooks());
     InstallPlayerHooks(DefaultMapHooks());
+    InstallTouchHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });
 }

@@ -10,6 +10,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "input/kx_game_input.h"
+#include "input/kx_touch_helper.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -86,6 +87,12 @@ void kx_FirstPersonController::OnEnable() {
         kx_EventHandler::VoidEvent::Bind<&kx_FirstPersonController::OnGameSettingsChanged>(this);
     kx_EventHandler::onLocalAimChanged +=
         kx_EventHandler::BoolEvent::Bind<&kx_FirstPersonController::OnAimChange>(this);
+    if (world().isTouch()) {
+        kx_TouchHelper::OnJump +=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnJump>(this);
+        kx_TouchHelper::OnCrouch +=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnCrouchClicked>(this);
+    }
     subscribed_ = true;
 }
 
@@ -102,6 +109,10 @@ void kx_FirstPersonController::OnDisable() {
                 this);
         kx_EventHandler::onLocalAimChanged -=
             kx_EventHandler::BoolEvent::Bind<&kx_FirstPersonController::OnAimChange>(this);
+        kx_TouchHelper::OnJump -=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnJump>(this);
+        kx_TouchHelper::OnCrouch -=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnCrouchClicked>(this);
         subscribed_ = false;
     }
     kx_Behaviour::OnDisable();

@@ -1,0 +1,313 @@
+// The touch path through every consumer that has landed, on the loopback room service:
+// Carol plays on a touch World, Dan on a desktop World, in one team deathmatch room on the
+// Yard. Carol walks with the joystick and turns with the look pad (Dan's copy of her does
+// the same), jumps and crouches, fires, aims, reloads and switches weapons from the HUD,
+// pauses the match, kills Dan with the fire button, lets the auto-fire assistant spare a
+// team-mate bot and shoot Dan; a round that ends while she holds the stick and fire leaves
+// nothing held after her respawn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/korvo_player.h"
+#include "core/kx_event_handler.h"
+#include "core/kx_game_data.h"
+#include "game/sim_room.h"
+#include "game/sim_weapons.h"
+#include "game/touch_driver.h"
+#include "input/kx_auto_weapon_fire.h"
+#include "input/kx_touch_helper.h"
+#include "match/kx_room_menu_hud.h"
+#include "match/match_probe.h"
+#include "platform/connections/local_services.h"
+#include "platform/physics/collider.h"
+#include "player/kx_first_person_controller.h"
+#include "player/kx_health_probe.h"
+#include "player/kx_player_health_manager.h"
+#include "weapons/kx_gun.h"
+#include "weapons/kx_gun_manager.h"
+
+namespace {
+
+using engine::Vector2;
+using engine::Vector3;
+
+constexpr float kProtection = 5.5f;  // past every spawn's protection
+
+class TouchRoom : public ::testing::Test {
+  protected:
+    explicit TouchRoom(GameMode mode = GameMode::TDM) {
+        game::SimRoom::Options o;
+        o.mode = mode;
+        room_ = std::make_unique<game::SimRoom>(o, game::LocalConnection(services_));
+    }
+    void SetUp() override {
+        carol = &room_->AddClient("Carol", true);
+        dan = &room_->AddClient("Dan");
+        for (game::SimClient* c : {carol, dan}) {
+            ASSERT_TRUE(room_->Join(*c)) << c->nick;
+            engine::World::Scope scope(c->world);
+            match::MatchProbe::Current().recordsDisplays = true;
+        }
+        const bool oneTeam = room_->options().mode != GameMode::TDM;
+        spawn(*carol, oneTeam ? Team::All : Team::Team1, {-10, 1.1f, -15}, 0);
+        spawn(*dan, oneTeam ? Team::All : Team::Team2, {-10, 1.1f, -5}, 180);
+        for (game::SimClient* c : {carol, dan}) {
+            engine::World::Scope scope(c->world);
+            kx_EventHandler::CallOnMatchStart();
+        }
+        room_->StepFor(kProtection);
+        fingers = std::make_unique<game::TouchDriver>(carol->world);
+    }
+    void spawn(game::SimClient& c, Team team, Vector3 at, float yaw) {
+        room_->Spawn(c, team, at, yaw);
+        ASSERT_TRUE(
+            room_->StepUntil([&] { return carol->copyOf(c.nick) && dan->copyOf(c.nick); }, 5.0f))
+            << c.nick;
+    }
+    void step(float seconds) { room_->StepFor(seconds); }
+    void frames(int n = 1) {
+        for (int i = 0; i < n; ++i) room_->Step();
+    }
+    template <class F>
+    decltype(auto) inCarol(F&& fn) {
+        engine::World::Scope scope(carol->world);
+        return fn();
+    }
+    kx_TouchHelper& hud() {
+        return *inCarol([] { return kx_TouchHelper::Instance(); });
+    }
+    kx_FirstPersonController& controller() {
+        return *carol->player()->GetComponent<kx_FirstPersonController>();
+    }
+    kx_Gun& gun() { return *game::GunInHand(*carol); }
+    float yawOf(engine::GameObject* player) {
+        return player->transform().rotation().eulerAngles().y;
+    }
+    // Hits on Dan's own copy, by Carol.
+    int hitsOnDan() {
+        engine::World::Scope scope(dan->world);
+        int n = 0;
+        for (const HealthProbeEvent& e : kx_HealthProbe::Events())
+            n += e.kind == HealthProbeEvent::Kind::Hit && e.victim == "Dan" && e.ownerCopy;
+        return n;
+    }
+    bool feedShows(game::SimClient& c, const std::string& killer, const std::string& victim) {
+        engine::World::Scope scope(c.world);
+        for (const match::ProbeEvent& e : match::MatchProbe::Current().events())
+            if (e.kind == match::ProbeKind::Feed && e.text.find(killer) != std::string::npos &&
+                e.text.find(victim) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The chest of Dan's copy in Carol's World.
+    Vector3 dansChest() {
+        return carol->copyOf("Dan")->transform().position() + Vector3{0, 0.3f, 0};
+    }
+
+    connections::LocalServices services_;
+    std::unique_ptr<game::SimRoom> room_;
+    game::SimClient* carol = nullptr;
+    game::SimClient* dan = nullptr;
+    std::unique_ptr<game::TouchDriver> fingers;
+};
+
+TEST_F(TouchRoom, TheHudIsCarolsAloneAndShowsFromHerSpawn) {
+    EXPECT_NE(fingers->Control("Joystick"), nullptr);
+    EXPECT_TRUE(hud().isCanvasShown());
+    EXPECT_EQ(game::TouchDriver(dan->world).Control("Joystick"), nullptr) << "a desktop World";
+}
+
+TEST_F(TouchRoom, TheControllerWalksWithTheStickTurnsWithThePadJumpsAndCrouches) {
+    engine::GameObject* own = carol->player();
+    engine::GameObject* copy = dan->copyOf("Carol");
+    const Vector3 start = own->transform().position();
+    // Forward and right on the stick, 0.6 each way (forward 0.6 x 1.25 walks).
+    fingers->Stick({0.6f, 0.6f});
+    step(1.0f);
+    const Vector3 walked = own->transform().position() - start;
+    EXPECT_GT(walked.x, 0.8f) << "the stick moved her right " << walked.x;
+    EXPECT_GT(walked.z, 0.8f) << "and forward " << walked.z;
+    EXPECT_NEAR(walked.z / walked.x, 1.25f, 0.05f) << "forward counts 1.25 times";
+    EXPECT_EQ(controller().State, PlayerState::Walking);
+    fingers->Stick({0, 0});
+    step(0.5f);
+    EXPECT_EQ(controller().State, PlayerState::Idle);
+    EXPECT_LT(Vector3::Distance(copy->transform().position(), own->transform().position()), 0.3f)
+        << "Dan's copy of her walked the same way";
+
+    const float yaw = yawOf(own);
+    for (int i = 0; i < 20; ++i) {
+        fingers->Look({12, 0});
+        frames();
+    }
+    fingers->EndLook();
+    step(0.5f);
+    const float turned = std::fmod(yawOf(own) - yaw + 360.0f, 360.0f);
+    EXPECT_GT(turned, 2.0f) << "the look pad turned her right";
+    EXPECT_LT(turned, 180.0f);
+    EXPECT_LT(std::fabs(yawOf(copy) - yawOf(own)), 1.0f) << "and her copy turned with her";
+
+    fingers->Tap("Jump");
+    frames(4);
+    EXPECT_EQ(controller().State, PlayerState::Jumping);
+    step(1.5f);
+    fingers->Tap("Crouch");
+    frames(3);
+    EXPECT_TRUE(controller().Crounching);
+    fingers->Tap("Crouch");
+    frames(3);
+    EXPECT_FALSE(controller().Crounching);
+}
+
+TEST_F(TouchRoom, TheGunFiresAimsAndReloadsFromTheHud) {
+    game::AimAt(*carol, {-10, 1.2f, 10});  // over Dan's head, at the far wall
+    kx_Gun& rifle = gun();
+    ASSERT_EQ(rifle.WeaponType(), GunType::Machinegun);
+    const int full = rifle.bulletsLeft;
+    fingers->Tap("Fire");
+    frames(3);
+    EXPECT_LT(rifle.bulletsLeft, full) << "a tap shoots";
+    const int afterTap = rifle.bulletsLeft;
+    fingers->Press("Fire");
+    step(0.5f);
+    EXPECT_TRUE(rifle.isFiring);
+    fingers->Release("Fire");
+    frames(2);
+    EXPECT_FALSE(rifle.isFiring);
+    EXPECT_LE(rifle.bulletsLeft, afterTap - 4) << "held, the rifle keeps firing";
+    fingers->Tap("Aim");
+    step(0.3f);
+    EXPECT_TRUE(rifle.isAiming);
+    fingers->Tap("Aim");
+    step(0.3f);
+    EXPECT_FALSE(rifle.isAiming);
+    fingers->Tap("Reload");
+    step(0.4f);
+    EXPECT_TRUE(rifle.isReloading);
+    step(3.0f);
+    EXPECT_EQ(rifle.bulletsLeft, full);
+}
+
+TEST_F(TouchRoom, TheSwitcherArrowsSwitchTheGunManager) {
+    kx_GunManager& manager = *game::GunManagerOf(*carol);
+    ASSERT_EQ(manager.currentWeaponIndex, 0);
+    fingers->Tap("Next");
+    step(1.5f);
+    EXPECT_EQ(manager.currentWeaponIndex, 1);
+    EXPECT_EQ(gun().GunID, manager.TouchGunIDInSlot(1));
+    fingers->Tap("Previous");
+    step(1.5f);
+    EXPECT_EQ(manager.currentWeaponIndex, 0);
+}
+
+TEST_F(TouchRoom, ThePauseButtonOpensTheRoomMenuAndTheHudHidesUntilResumed) {
+    kx_RoomMenuHud* menu = inCarol([] { return kx_RoomMenuHud::Instance(); });
+    ASSERT_NE(menu, nullptr);
+    inCarol([&] { menu->AutoTeam(false); });  // as the automatic team choice leaves the menu
+    ASSERT_FALSE(menu->isMenuOpen());
+    fingers->Tap("Pause");
+    frames(3);
+    EXPECT_TRUE(menu->isMenuOpen());
+    EXPECT_FALSE(hud().isCanvasShown());
+    // Fingers on the hidden HUD do nothing; the menu's own button resumes.
+    const Vector3 at = carol->player()->transform().position();
+    fingers->Stick({0, 1});
+    step(0.5f);
+    EXPECT_LT(Vector3::Distance(carol->player()->transform().position(), at), 0.05f);
+    fingers->Stick({0, 0});
+    inCarol([&] { menu->Resume(); });
+    frames(2);
+    EXPECT_FALSE(menu->isMenuOpen());
+    EXPECT_TRUE(hud().isCanvasShown());
+}
+
+TEST_F(TouchRoom, CarolKillsDanWithTheFireButtonAndARoundEndLeavesNothingHeld) {
+    game::AimAt(*carol, dansChest());
+    fingers->Press("Fire");
+    ASSERT_TRUE(room_->StepUntil([&] { return feedShows(*dan, "Carol", "Dan"); }, 3.0f));
+    fingers->Release("Fire");
+    step(0.5f);
+    EXPECT_TRUE(feedShows(*carol, "Carol", "Dan"));
+    EXPECT_GT(hitsOnDan(), 0);
+
+    // The round ends while she holds the stick and fire.
+    fingers->Stick({0, 1});
+    fingers->Press("Fire");
+    step(0.3f);
+    ASSERT_TRUE(hud().FireDown);
+    inCarol([] { kx_EventHandler::DispatchRoundEndEvent(); });
+    frames();
+    EXPECT_FALSE(hud().FireDown);
+    EXPECT_FALSE(hud().isCanvasShown());
+    // Back in the next round, her fingers still down.
+    inCarol([&] { engine::DestroyImmediate(carol->player()); });
+    room_->Spawn(*carol, Team::Team1, {10, 1, -15}, 0);
+    inCarol([] { kx_EventHandler::CallOnMatchStart(); });
+    step(0.5f);
+    ASSERT_TRUE(hud().isCanvasShown());
+    kx_Gun& rifle = gun();
+    const Vector3 at = carol->player()->transform().position();
+    const int rounds = rifle.bulletsLeft;
+    step(1.0f);
+    EXPECT_LT(Vector3::Distance(carol->player()->transform().position(), at), 0.05f)
+        << "she stands still";
+    EXPECT_EQ(rifle.bulletsLeft, rounds) << "and does not fire";
+    fingers->Release("Fire");
+    fingers->Stick({0, 0});
+    step(0.5f);
+    EXPECT_EQ(rifle.bulletsLeft, rounds) << "lifting the finger is no click";
+}
+
+TEST_F(TouchRoom, AutoFireSparesATeamMateBotAndFiresAtDanAfterASecond) {
+    inCarol([] {
+        kx_GameData::Instance()->AutoWeaponFire = true;
+        kx_AutoWeaponFire::Instance()->setEnabled(true);
+    });
+    // A bot of Carol's team (stand-in for the bot manager's) between her and the wall.
+    engine::GameObject* bot = inCarol([] {
+        engine::GameObject& root = engine::GameObject::Create("Ivy");
+        root.transform().setPosition({-4, 0, -8});
+        engine::GameObject& body = engine::GameObject::Create("Body");
+        body.transform().setParent(&root.transform(), false);
+        body.transform().setLocalPosition({0, 1, 0});
+        body.setTag("AI");
+        body.AddComponent<physics::BoxCollider>().setSize({0.6f, 1.8f, 0.4f});
+        KorvoPlayer record;
+        record.Name = "Ivy";
+        record.isRealPlayer = false;
+        record.Team = Team::Team1;
+        record.Actor = &root.transform();
+        kx_EventHandler::OnRemoteActorChange("Ivy", &record, true);
+        return &root;
+    });
+    game::AimAt(*carol, bot->transform().position() + Vector3{0, 1, 0});
+    const int before = gun().bulletsLeft;
+    step(2.0f);
+    EXPECT_EQ(gun().bulletsLeft, before) << "never at a team mate";
+    game::AimAt(*carol, dansChest());
+    step(0.9f);
+    EXPECT_EQ(gun().bulletsLeft, before) << "charging";
+    step(0.4f);
+    EXPECT_LT(gun().bulletsLeft, before) << "a second over Dan: fire";
+    EXPECT_GT(hitsOnDan(), 0);
+}
+
+class TouchGunRaceRoom : public TouchRoom {
+  protected:
+    TouchGunRaceRoom() : TouchRoom(GameMode::GR) {}
+};
+
+TEST_F(TouchGunRaceRoom, AutoFireTakesEveryoneForAnEnemy) {
+    inCarol([] {
+        kx_GameData::Instance()->AutoWeaponFire = true;
+        kx_AutoWeaponFire::Instance()->setEnabled(true);
+    });
+    game::AimAt(*carol, dansChest());
+    const int before = gun().bulletsLeft;
+    step(1.3f);
+    EXPECT_LT(gun().bulletsLeft, before) << "both in All, still enemies";
+}
+
+}  // namespace
