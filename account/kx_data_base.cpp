@@ -230,19 +230,21 @@ void kx_DataBase::SetCoinPurchase(const CoinPurchaseData& data, BoolCallback cal
 }
 
 void kx_DataBase::CheckIfUserExist(kx_VeyraBase* behaviour, const std::string& key,
-                                   const std::string& value, BoolCallback callback) {
+                                   const std::string& value, BoolCallback callback,
+                                   std::function<void()> onError) {
     kx_VeyraBase* sender = behaviour ? behaviour : this;
     http::Form form = CreateForm(FormHashParm::Name, true);
     kx_DataBaseUtils::AddSecureField(form, "typ", 4);
     kx_DataBaseUtils::AddSecureField(form, "key", key);
     kx_DataBaseUtils::AddSecureField(form, "values", value);
-    sender->WebRequest().POST(DataBaseURL(), form, [callback](VeyraResult& r) {
+    sender->WebRequest().POST(DataBaseURL(), form, [callback, onError](VeyraResult& r) {
         if (!r.isError()) {
             if (callback) callback(r.resultState == VeyraResult::Status::Success);
         } else if (r.HTTPCode == 409) {
             if (callback) callback(false);
         } else {
             r.PrintError();
+            if (onError) onError();
         }
     });
 }

@@ -46,8 +46,9 @@ class kx_DataBase : public kx_VeyraBase {
     void SaveNewCoins(int coins);
     bool SubtractCoins(int coins);
     void SetCoinPurchase(const CoinPurchaseData& data, BoolCallback callback = {});
+    // `onError` (optional) hears the answers that call no callback: errors other than 409.
     void CheckIfUserExist(kx_VeyraBase* behaviour, const std::string& key, const std::string& value,
-                          BoolCallback callback);
+                          BoolCallback callback, std::function<void()> onError = {});
     void RecordTime();
     void StopAndSaveTime();
     void SetClanScore(int score);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "account/kx_ban_system.h"
+#include "account/kx_clan_sign_in.h"
 #include "account/kx_data_base.h"
 #include "account/kx_nick_name_panel.h"
 #include "account/kx_sign_in.h"
@@ -353,14 +354,18 @@ void kx_Veyra::onSignInAnswer(VeyraResult& r, SignInKind kind, const std::string
             return;
         }
     }
-    VeyraUI::SetActive(ClanButton, true);
-    LocalUserInfo = *user;
-    kx_DataBase* db = DataBase();
-    if (db) db->OnLogin(*user);
-    if (kx_SignIn* form = SignIn.get()) form->ShowStatistics(*user);
-    // Only a typed password is kept (in memory): a token or provider sign-in leaves none.
-    if (db) db->CacheAccessToken = kind == SignInKind::Password ? password : std::string();
-    onAuthenticated(*user);
+    // The clan's name and members are fetched before the record is handed on.
+    const std::string typed = kind == SignInKind::Password ? password : std::string();
+    kx_ClanSignIn::Run(*this, std::move(*user), [this, typed](LoginUserInfo signedIn) {
+        VeyraUI::SetActive(ClanButton, true);
+        LocalUserInfo = signedIn;
+        kx_DataBase* db = DataBase();
+        if (db) db->OnLogin(signedIn);
+        if (kx_SignIn* form = SignIn.get()) form->ShowStatistics(signedIn);
+        // Only a typed password is kept (in memory): a token or provider sign-in leaves none.
+        if (db) db->CacheAccessToken = typed;
+        onAuthenticated(signedIn);
+    });
 }
 
 void kx_Veyra::onAuthenticated(const LoginUserInfo& user) {

@@ -100,10 +100,12 @@ std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(
     num("status", status);
     if (status >= 0 && status <= 3) u.UserStatus = static_cast<Status>(status);
     int clanId = -1;
-    if (auto it = pairs.find("clan_id"); it != pairs.end() && !it->second.empty())
-        r.number("clan_id", it->second, clanId);
+    if (auto it = pairs.find("clan"); it != pairs.end() && !it->second.empty())
+        r.number("clan", it->second, clanId);
     u.Clan.ID = clanId;
-    u.Clan.Name = text("clan_name");
+    // An invitation id that is not a number cannot be answered: it is left out.
+    for (const std::string& id : split(text("clan_invitations"), ','))
+        if (int value = 0; strictInt(id, value)) u.Clan.MyInvitations.push_back(value);
     u.ShopData.rawItems = text("shop");
     if (!r.ok) return std::nullopt;
     return u;

@@ -10,10 +10,14 @@
 #include "account/kx_user_meta_data.h"
 #include "account/veyra_enums.h"
 
-// The clan fields of the account record; the clan screens fill in the rest.
+// The clan fields of the account record: the clan id and the invitations come with the
+// sign-in answer ("clan", "clan_invitations"), the name and member list with the clan's
+// basic information; the clan screens fill in the rest.
 struct LoginClanInfo {
     int ID = -1;
     std::string Name;
+    std::string SourceMembers;       // the member list as the backend writes it ("id-role,")
+    std::vector<int> MyInvitations;  // ids of the clans that invited the player
     bool hasClan() const { return ID >= 0; }
 };
 

@@ -42,7 +42,7 @@ std::string ListedRoomPath(engine::World& world, std::string_view roomName) {
     if (!list || !list->activeInHierarchy()) return {};
     for (engine::Transform* child : list->transform().children()) {
         engine::GameObject& entry = child->gameObject();
-        const std::string base = engine::ui::WidgetPath(entry);
+        std::string base = engine::ui::WidgetPath(entry);
         if (entry.activeSelf() && menu::TextOf(world, base + "/Name") == roomName) return base;
     }
     return {};

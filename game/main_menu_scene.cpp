@@ -43,14 +43,7 @@ namespace ui = engine::ui;
 
 constexpr int kNameLimit = static_cast<int>(kx_ShownName::kMaxCharacters);
 
-// Calls a member of a behaviour while it lives (a widget may outlive its controller).
-template <class T, class F>
-std::function<void()> call(T& target, F f) {
-    Handle<T> handle(&target);
-    return [handle, f] {
-        if (T* t = handle.get()) f(*t);
-    };
-}
+using menu::Bound;
 
 const std::vector<std::string> kOffOn = {"OFF", "ON"};
 
@@ -131,15 +124,16 @@ void buildTopMenu(GameObject& parent, kx_Lobby& lobby, kx_LobbyUI& ui, Built& bu
     region.onValueChanged.AddListener([h = Handle<kx_LobbyUI>(&ui)](int id) {
         if (auto* u = h.get()) u->ChangeServerCloud(id);
     });
-    menu::Button(bar, "Rooms", "ROOMS", col, call(ui, [](kx_LobbyUI& u) { u.Home(); }));
+    menu::Button(bar, "Rooms", "ROOMS", col, Bound(ui, [](kx_LobbyUI& u) { u.Home(); }));
     menu::Button(bar, "CreateRoom", "CREATE ROOM", col,
-                 call(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::CreateRoomWindow); }));
+                 Bound(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::CreateRoomWindow); }));
     menu::Button(bar, "AutoMatch", "QUICK MATCH", col,
-                 call(lobby, [](kx_Lobby& l) { l.AutoMatch(); }));
+                 Bound(lobby, [](kx_Lobby& l) { l.AutoMatch(); }));
     menu::Button(bar, "Shop", "SHOP", col,
-                 call(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::ShopWindow); }));
-    menu::Button(bar, "Levels", "LEVELS", col, call(lobby, [](kx_Lobby& l) { l.ShowLevelList(); }));
-    menu::Button(bar, "SignOut", "SIGN OUT", col, call(lobby, [](kx_Lobby& l) { l.SignOut(); }));
+                 Bound(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::ShopWindow); }));
+    menu::Button(bar, "Levels", "LEVELS", col,
+                 Bound(lobby, [](kx_Lobby& l) { l.ShowLevelList(); }));
+    menu::Button(bar, "SignOut", "SIGN OUT", col, Bound(lobby, [](kx_Lobby& l) { l.SignOut(); }));
     built.addons = &menu::Panel(bar, "Addons");
     built.topMenu = &bar;
     ui.windows.push_back(std::move(top));
@@ -198,7 +192,7 @@ void buildNameWindows(GameObject& parent, kx_Lobby& lobby, kx_LobbyUI& ui) {
     secret.onSubmit.AddListener([check](const std::string&) { check(); });
     menu::Button(*password.UI, "Continue", "CONTINUE", p, check);
     menu::Button(*password.UI, "Back", "BACK", p,
-                 call(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::PlayerNameWindow); }));
+                 Bound(ui, [](kx_LobbyUI& u) { u.ChangeWindow(kx_LobbyUI::PlayerNameWindow); }));
     ui.windows.push_back(std::move(password));
 }
 
@@ -214,7 +208,7 @@ void buildRoomPassword(GameObject& parent, kx_LobbyUI& ui) {
     };
     field.onSubmit.AddListener([join](const std::string&) { join(); });
     menu::Button(*w.UI, "Join", "JOIN", col, join);
-    menu::Button(*w.UI, "Cancel", "CANCEL", col, call(ui, [](kx_LobbyUI& u) {
+    menu::Button(*w.UI, "Cancel", "CANCEL", col, Bound(ui, [](kx_LobbyUI& u) {
         u.SetEnableWindow(kx_LobbyUI::RoomPasswordWindow, false);
     }));
     ui.windows.push_back(std::move(w));
@@ -301,8 +295,8 @@ void buildCreationForm(GameObject& parent, kx_Lobby& lobby, kx_LobbyUI& ui) {
     form.roomPreview.MapNameText = &menu::Label(panel, "MapName", under);
     form.NoticeText = &menu::Label(panel, "Notice", under);
     form.CreateButton = &menu::Button(panel, "Create", "CREATE", under,
-                                      call(lobby, [](kx_Lobby& l) { l.CreateRoom(); }));
-    menu::Button(panel, "Back", "BACK", under, call(ui, [](kx_LobbyUI& u) { u.Home(); }));
+                                      Bound(lobby, [](kx_Lobby& l) { l.CreateRoom(); }));
+    menu::Button(panel, "Back", "BACK", under, Bound(ui, [](kx_LobbyUI& u) { u.Home(); }));
 
     Handle<kx_LobbyRoomCreatorUI> h(&form);
     form.GameModeSelector->onValueChanged.AddListener([h](int id) {
@@ -359,26 +353,27 @@ void buildWaitingRoom(GameObject& canvas, Built& built) {
 
     Column buttons(600, 0, 260, 40);
     auto& start = menu::Button(shown, "Start", "START", buttons,
-                               call(room, [](kx_WaitingRoom& r) { r.MasterStartTheGame(); }));
+                               Bound(room, [](kx_WaitingRoom& r) { r.MasterStartTheGame(); }));
     auto& ready = menu::Button(shown, "Ready", "READY", buttons,
-                               call(room, [](kx_WaitingRoom& r) { r.SetLocalPlayerReady(); }));
+                               Bound(room, [](kx_WaitingRoom& r) { r.SetLocalPlayerReady(); }));
     screen.readyButtons = {&start, &ready};
     screen.ReadyButtonText = ready.GetComponentInChildren<ui::Text>(true);
     menu::Button(shown, "Leave", "LEAVE", buttons,
-                 call(room, [](kx_WaitingRoom& r) { r.LeaveRoom(false); }));
+                 Bound(room, [](kx_WaitingRoom& r) { r.LeaveRoom(false); }));
     pro.changeTeamButtons = {
         &menu::Button(shown, "JoinTeam1", "JOIN TEAM 1", buttons,
-                      call(room, [](kx_WaitingRoom& r) { r.JoinToTeam(Team::Team1); })),
+                      Bound(room, [](kx_WaitingRoom& r) { r.JoinToTeam(Team::Team1); })),
         &menu::Button(shown, "JoinTeam2", "JOIN TEAM 2", buttons,
-                      call(room, [](kx_WaitingRoom& r) { r.JoinToTeam(Team::Team2); }))};
+                      Bound(room, [](kx_WaitingRoom& r) { r.JoinToTeam(Team::Team2); }))};
     pro.RoomSettingsButton =
         &menu::Button(shown, "Settings", "ROOM SETTINGS", buttons,
-                      call(pro, [](kx_WaitingRoomPro& p) { p.OpenSettings(); }));
+                      Bound(pro, [](kx_WaitingRoomPro& p) { p.OpenSettings(); }));
 
     GameObject& leave = menu::Panel(shown, "LeaveConfirm", false);
     Column lc(0, 40, 400, 40);
     menu::Label(leave, "Question", lc, "LEAVE THE ROOM?");
-    menu::Button(leave, "Yes", "YES", lc, call(room, [](kx_WaitingRoom& r) { r.LeaveRoom(true); }));
+    menu::Button(leave, "Yes", "YES", lc,
+                 Bound(room, [](kx_WaitingRoom& r) { r.LeaveRoom(true); }));
     menu::Button(leave, "No", "NO", lc, [pl = Handle<GameObject>(&leave)] {
         if (auto* p = pl.get()) p->SetActive(false);
     });
@@ -395,10 +390,11 @@ void buildWaitingRoom(GameObject& canvas, Built& built) {
     pro.pingSelector = &menu::Choice(settings, "MaxPing", sc);
     pro.friendlyFireSelector = &menu::Choice(settings, "FriendlyFire", sc, kOffOn);
     pro.botsActiveSelector = &menu::Choice(settings, "Bots", sc, kOffOn);
-    pro.ConfirmButton = &menu::Button(settings, "Confirm", "CONFIRM", sc,
-                                      call(pro, [](kx_WaitingRoomPro& p) { p.ConfirmSettings(); }));
+    pro.ConfirmButton =
+        &menu::Button(settings, "Confirm", "CONFIRM", sc,
+                      Bound(pro, [](kx_WaitingRoomPro& p) { p.ConfirmSettings(); }));
     menu::Button(settings, "Cancel", "CANCEL", sc,
-                 call(pro, [](kx_WaitingRoomPro& p) { p.CloseSettings(); }));
+                 Bound(pro, [](kx_WaitingRoomPro& p) { p.CloseSettings(); }));
     pro.gameModeSelector->onValueChanged.AddListener([h = Handle<kx_WaitingRoomPro>(&pro)](int id) {
         if (auto* p = h.get()) p->OnChangeMode(id);
     });

@@ -6,10 +6,12 @@
 
 #include <map>
 
+#include "game/bot_scene_hooks.h"
 #include "game/map_geometry.h"
 #include "game/map_loader.h"
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
+#include "game/progression_parts.h"
 #include "game/touch_scene_hooks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -197,9 +199,12 @@ MapBuildResult LoadMapScene(engine::World& world, std::string_view mapName,
 }
 
 void RegisterMapScene(std::string sceneName, std::string mapName) {
-    // A map loaded as a scene of the game holds a match and its players' level items.
+    // A map loaded as a scene of the game holds a match, its players' level items and, in
+    // rooms with bots, the bots' manager and covers.
     InstallMatchHooks(DefaultMapHooks());
     InstallPlayerHooks(DefaultMapHooks());
+    InstallProgressionHooks(DefaultMapHooks());
+    InstallBotHooks(DefaultMapHooks());
     InstallTouchHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ui/button.h"
 #include "platform/engine/ui/dropdown.h"
@@ -34,6 +35,15 @@ class Column {
   private:
     float x_, y_, width_, height_, gap_;
 };
+
+// Calls a member of a behaviour while it lives (a widget may outlive its controller).
+template <class T, class F>
+std::function<void()> Bound(T& target, F f) {
+    engine::Handle<T> handle(&target);
+    return [handle, f] {
+        if (T* t = handle.get()) f(*t);
+    };
+}
 
 engine::GameObject& Panel(engine::GameObject& parent, std::string name, bool active = true);
 engine::ui::Text& Label(engine::GameObject& parent, std::string name, Column& at,

@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "game/weapon_parts.h"
+#include "periphery/kx_kill_cam.h"
+#include "periphery/kx_mini_map_item.h"
+#include "periphery/kx_name_plate_drawer.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
@@ -16,6 +19,7 @@
 #include "platform/physics/physics.h"
 #include "player/kx_animator_reload_event.h"
 #include "player/kx_body_part_manager.h"
+#include "player/kx_camera_ray.h"
 #include "player/kx_first_person_controller.h"
 #include "player/kx_footstep.h"
 #include "player/kx_head_bob.h"
@@ -24,6 +28,7 @@
 #include "player/kx_player_network.h"
 #include "player/kx_player_references.h"
 #include "player/kx_player_settings.h"
+#include "player/kx_throw_kits.h"
 
 namespace game {
 
@@ -76,6 +81,9 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     camera.fieldOfView = def.fieldOfView;
     engine::GameObject& weaponCamObject = child(camObject, "WeaponCamera", {});
     auto& weaponCamera = weaponCamObject.AddComponent<engine::Camera>();
+    auto& cameraRay = camObject.AddComponent<kx_CameraRay>();
+    auto& kits = root.AddComponent<kx_ThrowKits>();
+    kits.InstancePoint = &camObject.transform();
     weaponCamera.depth = 1.0f;
     engine::GameObject& weaponRoot = child(camObject, "WeaponRoot", {0.2f, -0.2f, 0.4f});
     auto& bob = head.AddComponent<kx_HeadBob>();
@@ -114,9 +122,15 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     refs.playerCamera = &camera;
     refs.weaponCamera = &weaponCamera;
     refs.cameraTransform = &camObject.transform();
+    refs.cameraRay = &cameraRay;
     refs.DefaultCameraFOV = def.fieldOfView;
 
     network.HeadTarget = &headTarget.transform();
+    engine::GameObject& plate =
+        child(root, "NamePlate", {0.0f, def.capsuleHeight * 0.5f + 0.4f, 0.0f});
+    network.DrawName = &plate.AddComponent<kx_NamePlateDrawer>();
+    network.MiniMapItem = &root.AddComponent<kx_MiniMapItem>();
+    settings.RemoteObjects.emplace_back(&plate);
     network.m_PlayerAnimation = &animations;
     network.netGunsRoot = &netGuns.transform();
     health.BodyManager = &bodyManager;
@@ -132,6 +146,9 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def) {
     settings.RemoteObjects.emplace_back(&body);
     settings.LocalOnlyScripts.emplace_back(&controller);
     settings.LocalOnlyScripts.emplace_back(&bob);
+    settings.LocalOnlyScripts.emplace_back(&cameraRay);
+    settings.LocalOnlyScripts.emplace_back(&kits);
+    health.KillCamPrefab = std::string(kKillCamTemplate);
     settings.carrierPoint = headBone ? headBone : &root.transform();
 
     // The body lives inside the capsule: neither may push the other.
@@ -168,6 +185,10 @@ void RegisterPlayerTemplates() {
                 if (!BuildPlayer(root, def)) engine::DestroyImmediate(&root);
             });
         }
+        engine::PrefabRegistry::add(std::string(kKillCamTemplate), [](engine::GameObject& root) {
+            root.AddComponent<engine::Camera>().depth = 5.0f;
+            root.AddComponent<kx_KillCam>();
+        });
         // A marker where a team mate fell; the HUD draws it while it is active.
         engine::PrefabRegistry::add(std::string(kDeathIconTemplate), [](engine::GameObject&) {});
     });

@@ -63,6 +63,8 @@ bool BuildPlayer(engine::GameObject& root, const PlayerTemplateDef& def);
 
 // The world icon a team mate's death leaves (pooled as "deathicon").
 inline constexpr std::string_view kDeathIconTemplate = "DeathIcon";
+// The camera the local player's death leaves.
+inline constexpr std::string_view kKillCamTemplate = "KillCam";
 
 // Registers both templates under GameData's Player1 / Player2 names, and the death icon
 // (once per process).

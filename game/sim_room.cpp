@@ -9,10 +9,12 @@
 #include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
 #include "core/properties_keys.h"
+#include "game/bot_scene_hooks.h"
 #include "game/map_scene_builder.h"
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
+#include "game/progression_parts.h"
 #include "game/touch_scene_hooks.h"
 #include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
@@ -70,6 +72,11 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     InstallPlayerHooks();
     InstallWeaponHooks();
     InstallTouchHooks();
+    InstallProgressionHooks();
+    // Rooms with bots: the maps of this process get the bots' pieces from now on.
+    if (const net::NetValue* bots = net::find(options_.roomProperties, PropertiesKeys::WithBotsKey);
+        bots && bots->asBool(false))
+        InstallBotHooks();
 }
 
 SimRoom::~SimRoom() {
@@ -100,7 +107,6 @@ SimClient& SimRoom::AddClient(const std::string& nick, bool touch) {
     // Scripted players choose their team and spawn themselves, as from the in-match menu.
     kx_GameData::Instance()->lobbyJoinMethod = LobbyJoinMethod::DirectToMap;
     if (options_.probeHealth) kx_HealthProbe::Enable();
-    LoadMapScene(c.world, options_.map);
 
     auto& provider = connections::ConnectionProvider::Of(c.world);
     provider.setRoutes(connection_.routes);
@@ -110,23 +116,57 @@ SimClient& SimRoom::AddClient(const std::string& nick, bool touch) {
     return c;
 }
 
+namespace {
+// Pauses the queue as soon as the room is joined, while the map loads.
+struct PauseOnJoin final : net::ClientListener {
+    net::Client* client = nullptr;
+    void onJoinedRoom() override { client->setMessageQueueRunning(false); }
+};
+}  // namespace
+
 bool SimRoom::Join(SimClient& c, float maxSeconds) {
     if (!StepUntil([&] { return c.client().isConnectedAndReady(); }, maxSeconds)) return false;
+    PauseOnJoin pause;
+    pause.client = &c.client();
+    if (!c.mapLoaded && options_.pauseWhileLoading) c.client().addListener(&pause);
     const bool first =
         std::none_of(clients_.begin(), clients_.end(),
                      [](const std::unique_ptr<SimClient>& o) { return o->client().inRoom(); });
     if (first) {
         net::RoomOptions o;
-        o.maxPlayers = 16;
+        o.maxPlayers = static_cast<std::uint8_t>(options_.maxPlayers);
+        // The room's settings as the lobby's room creation writes them.
         o.customRoomProperties = {
             {std::string(PropertiesKeys::GameModeKey), std::string(enumName(options_.mode))},
             {std::string(PropertiesKeys::RoomFriendlyFire), options_.friendlyFire},
-            {std::string(PropertiesKeys::SceneNameKey), options_.map}};
+            {std::string(PropertiesKeys::SceneNameKey), options_.map},
+            {std::string(PropertiesKeys::CustomSceneName), options_.map},
+            {std::string(PropertiesKeys::TimeRoomKey), std::int32_t(options_.roundSeconds)},
+            {std::string(PropertiesKeys::RoomGoal), std::int32_t(options_.goal)},
+            {std::string(PropertiesKeys::RoomRoundKey), std::int32_t(1)},
+            {std::string(PropertiesKeys::MaxPing), std::int32_t(2000)},
+            {std::string(PropertiesKeys::WithBotsKey), false},
+            {std::string(PropertiesKeys::TeamSelectionKey), false},
+            {std::string(PropertiesKeys::RoomPassword), std::string()}};
+        for (const auto& [key, value] : options_.roomProperties)
+            o.customRoomProperties[key] = value;
         c.client().createRoom(options_.roomName, o);
     } else {
         c.client().joinRoom(options_.roomName);
     }
-    return StepUntil([&] { return c.client().inRoom(); }, maxSeconds);
+    const bool in = StepUntil([&] { return c.client().inRoom(); }, maxSeconds);
+    c.client().removeListener(&pause);
+    if (!in) {
+        c.client().setMessageQueueRunning(true);
+        return false;
+    }
+    // The map scene loads once in the room, as the lobby loads it for a player who joined.
+    if (!c.mapLoaded) {
+        c.mapLoaded = static_cast<bool>(LoadMapScene(c.world, options_.map));
+        c.client().setMessageQueueRunning(true);
+        Step();
+    }
+    return c.mapLoaded;
 }
 
 void SimRoom::Step() {

@@ -35,6 +35,7 @@ class SimClient {
     SimClient(const std::string& nick, engine::WorldOptions options);
     engine::World world;
     std::string nick;
+    bool mapLoaded = false;
     net::Client& client();
     // This client's own player object, none while it has none.
     engine::GameObject* player();
@@ -48,10 +49,18 @@ class SimRoom {
         std::string map = "Yard";
         GameMode mode = GameMode::TDM;
         bool friendlyFire = false;
+        int roundSeconds = 600;  // the room's time limit
+        int goal = 50;           // kills (or the mode's goal) that end the round
         std::string roomName = "sim";
         std::uint64_t seed = 1;
         float frameSeconds = 1.0f / 60.0f;
         bool probeHealth = true;  // record every copy's health events
+        int maxPlayers = 16;
+        // More properties the room is created with, over the ones above ("rWb" for bots).
+        net::NetTable roomProperties;
+        // The queue waits while the map loads, as the lobby has it: what the room replays to
+        // a newcomer (its networked objects, buffered calls) meets the map's managers.
+        bool pauseWhileLoading = false;
     };
 
     SimRoom(Options options, RoomConnection connection);
@@ -59,10 +68,11 @@ class SimRoom {
     SimRoom(const SimRoom&) = delete;
     SimRoom& operator=(const SimRoom&) = delete;
 
-    // A new client: its world (a touch device's when `touch`), the map scene, the
-    // connection; not yet in the room.
+    // A new client: its world (a touch device's when `touch`) and its connection; not yet
+    // in the room.
     SimClient& AddClient(const std::string& nick, bool touch = false);
-    // Into the room (the first client creates it); false when it did not get in.
+    // Into the room (the first client creates it), then the map scene is loaded; false when
+    // it did not get in.
     bool Join(SimClient& client, float maxSeconds = 10.0f);
 
     // One frame of every world, the network moving on by the frame's length.

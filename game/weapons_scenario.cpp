@@ -97,6 +97,7 @@ class Scenario {
     std::unique_ptr<connections::LocalServices> local_;
     std::unique_ptr<SimRoom> room_;
     std::map<std::string, double> offsets_;
+    double everyoneIn_ = 0.0;  // room time when the last client had joined
     std::vector<Line> lines_;
     std::vector<std::string> failures_;
     // Ann's weapon while it reloads: what it held before.
@@ -160,6 +161,7 @@ bool Scenario::setUp() {
             return false;
         }
     }
+    everyoneIn_ = now();
     const std::pair<const char*, std::pair<Team, Vector3>> spawns[] = {
         {"Ann", {Team::Team1, {10, 1, -18}}},
         {"Dee", {Team::Team1, {10, 1, -10}}},
@@ -296,7 +298,10 @@ void Scenario::gatherFeed() {
     for (const auto& key : order) {
         const auto& [time, clients] = rows.at(key);
         say(time, "feed: " + key.first + "  (" + std::to_string(clients) + "/4)");
-        if (clients != 4) failures_.push_back("a kill feed row not on every client");
+        // A row sent while clients were still joining (each one's arrival) is not kept for
+        // those who came later, so only rows from a full room must be on every client.
+        if (clients != 4 && time >= everyoneIn_)
+            failures_.push_back("a kill feed row not on every client");
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/enums.h"
 #include "core/kx_nexo_helper.h"
-#include "lobby/room_listening.h"
+#include "core/kx_room_listening.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/handle.h"
 #include "platform/net/client.h"

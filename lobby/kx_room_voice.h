@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lobby/room_listening.h"
+#include "core/kx_room_listening.h"
 #include "platform/engine/behaviour.h"
 #include "platform/net/client.h"
 #include "platform/voice/voice_client.h"

@@ -10,8 +10,8 @@
 
 #include "core/enums.h"
 #include "core/kx_nexo_helper.h"
+#include "core/kx_room_listening.h"
 #include "core/kx_scene_instance.h"
-#include "lobby/room_listening.h"
 #include "platform/engine/routine.h"
 #include "platform/net/client.h"
 

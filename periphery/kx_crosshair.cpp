@@ -1,6 +1,7 @@
 // Crosshair state: per-shot kick easing back, hit markers on a timer.
 #include "periphery/kx_crosshair.h"
 
+#include "core/kx_event_handler.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/engine/time.h"
@@ -19,6 +20,16 @@ kx_Crosshair* kx_Crosshair::Instance() {
 
 void kx_Crosshair::Awake() {
     if (!g_instance->get()) *g_instance = this;
+}
+
+void kx_Crosshair::OnEnable() {
+    kx_EventHandler::onLocalPlayerHitEnemy +=
+        kx_EventHandler::StringEvent::Bind<&kx_Crosshair::onHitEnemy>(this);
+}
+
+void kx_Crosshair::OnDisable() {
+    kx_EventHandler::onLocalPlayerHitEnemy -=
+        kx_EventHandler::StringEvent::Bind<&kx_Crosshair::onHitEnemy>(this);
 }
 
 void kx_Crosshair::OnDestroy() {

@@ -1,7 +1,10 @@
 // The crosshair of the local player's weapon, as state the HUD draws: its size per weapon,
-// the flash of each shot, the hit marker, and whether it shows (hidden while aiming, while
-// blocked by the match, or when switched off).
+// the flash of each shot, the hit marker (each time the local player's hit on an enemy is
+// applied), and whether it shows (hidden while aiming, while blocked by the match, or when
+// switched off).
 #pragma once
+
+#include <string>
 
 #include "platform/engine/behaviour.h"
 
@@ -34,9 +37,12 @@ class kx_Crosshair : public engine::Behaviour {
     bool hitMarkerVisible() const;
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
     void Update() override;
 
   private:
+    void onHitEnemy(const std::string&) { OnHit(); }
     double hitUntil_ = -1.0;
 };

@@ -6,6 +6,8 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
+#include "periphery/kx_ui_references.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/physics/layers.h"
@@ -33,6 +35,15 @@ void kx_BodyPartManager::Awake() {
     if (!m_Animator) m_Animator = GetComponent<engine::Animator>();
     if (!PlayerAnimation) PlayerAnimation = GetComponent<kx_PlayerAnimations>();
     SetKinematic(true);
+    setBodiesLive(false);
+}
+
+void kx_BodyPartManager::setBodiesLive(bool live) {
+    // While the body is animated its bones only need to be hit by rays: without their
+    // bodies they are plain colliders that follow the bones, and the physics step pairs
+    // none of them with the level. The bodies come to life for the ragdoll.
+    for (auto& b : rigidBodys)
+        if (b) b->setEnabled(live);
 }
 
 void kx_BodyPartManager::OnDisable() {
@@ -102,6 +113,7 @@ void kx_BodyPartManager::SetKinematic(bool kinematic) {
 void kx_BodyPartManager::ActiveLocalRagdoll(bool active) {
     for (BodyHitBox& box : HitBoxs)
         if (box.collider) box.collider->setEnabled(active);
+    setBodiesLive(active);
     SetKinematic(!active);
 }
 
@@ -143,6 +155,7 @@ void kx_BodyPartManager::Ragdolled(engine::Vector3 hitPos, bool isExplosion, boo
     }
     for (BodyHitBox& box : HitBoxs)
         if (box.collider) box.collider->setEnabled(true);
+    setBodiesLive(true);
     if (physics::BodyRig* body = rig()) body->SetRagdoll(true);
     for (auto& handle : rigidBodys) {
         physics::Rigidbody* b = handle.get();
@@ -165,6 +178,7 @@ void kx_BodyPartManager::SetLocalRagdoll(engine::Vector3 hitPos, engine::Transfo
     Ragdolled(hitPos, isExplosion, false);
     const GameModeSettings* mode = kx_Extensions::GetModeInfo(GetGameMode());
     if (mode && mode->onPlayerDie == PlayerDieSpawn::SpawnAfterRoundFinish) {
+        hideKillCamera();
         engine::Destroy(&gameObject(), 5.0f);
         return;
     }
@@ -175,6 +189,8 @@ engine::Routine kx_BodyPartManager::RespawnCountdown() {
     kx_GameData* data = kx_GameData::Instance();
     const float t = (data ? data->PlayerRespawnTime : 5.0f) / 3.0f;
     co_await engine::WaitForSeconds{2.0f * t};
+    kx_UIReferences* frame = kx_UIReferences::Instance();
+    if (frame && !match_link::MatchFinished()) frame->FadeBlackScreen(0.0f, 1.0f);
     co_await engine::WaitForSeconds{t};
     const Team team = kx_ExtensionsNet::GetPlayerTeam(LocalPlayer());
     if (!match_link::SpawnPlayer(team)) {
@@ -194,5 +210,11 @@ void kx_BodyPartManager::OnLocalSpawn() {
 
 void kx_BodyPartManager::cleanUpAfterRespawn() {
     if (engine::GameObject* cam = KillCameraCache.get()) engine::Destroy(cam);
+    hideKillCamera();
     engine::Destroy(&gameObject());
+}
+
+void kx_BodyPartManager::hideKillCamera() {
+    if (kx_UIReferences* frame = kx_UIReferences::Instance())
+        if (engine::GameObject* panel = frame->KillCamUI.get()) panel->SetActive(false);
 }

@@ -63,6 +63,8 @@ class kx_BodyPartManager : public kx_NexoHelper {
     engine::Routine RespawnCountdown();
     void OnLocalSpawn();
     void cleanUpAfterRespawn();
+    void hideKillCamera();
+    void setBodiesLive(bool live);
     physics::BodyRig* rig() const;
     bool subscribedToSpawn_ = false;
 };

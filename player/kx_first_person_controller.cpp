@@ -11,6 +11,8 @@
 #include "core/kx_game_data.h"
 #include "input/kx_game_input.h"
 #include "input/kx_touch_helper.h"
+#include "periphery/kx_crosshair.h"
+#include "periphery/kx_player_hud.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -71,6 +73,10 @@ void kx_FirstPersonController::Awake() {
     RunFov = 0.0f;
     if (physics::CharacterController* cc = capsule()) capsuleRadious = cc->radius() * 0.1f;
     isControlable_ = match_link::IsClockStarted();
+    if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance()) {
+        if (!PostureIconUI) PostureIconUI = hud->PostureIcon;
+        if (!JumpLadderUI) JumpLadderUI = hud->JumpLadder;
+    }
     speed_ = engine::Mathf::Clamp(WalkSpeed - WeaponWeight, kMinSpeed, kMaxSpeed);
 }
 
@@ -447,7 +453,7 @@ void kx_FirstPersonController::OnLadderTrigger(kx_Ladder& ladder, const std::str
         ladder.ToMiddle();
     } else {
         ladder.SetToTop();
-        if (!MoveToStarted) StartCoroutine(MoveTo(ladder.GetCurrent(), true));
+        if (!MoveToStarted) StartCoroutine(MoveTo(ladderPoint(ladder), true));
     }
     ToggleClimbing();
 }
@@ -461,7 +467,7 @@ void kx_FirstPersonController::ToggleClimbing() {
 void kx_FirstPersonController::OnClimbing() {
     kx_Ladder& ladder = *m_Ladder.get();
     if (ladder.HasPending) {
-        if (!MoveToStarted) StartCoroutine(MoveTo(ladder.GetCurrent(), false));
+        if (!MoveToStarted) StartCoroutine(MoveTo(ladderPoint(ladder), false));
         return;
     }
     desiredMove = (ladder.transform().rotation() * vectorForward) * m_Input.y;
@@ -479,6 +485,13 @@ void kx_FirstPersonController::OnClimbing() {
         lastJumpTime = now();
     }
     m_CollisionFlags = capsule()->Move(m_MoveDir * engine::Time::fixedDeltaTime());
+}
+
+Vector3 kx_FirstPersonController::ladderPoint(const kx_Ladder& ladder) const {
+    // A ladder's points are where the climber's feet go; the body stands above them.
+    physics::CharacterController* cc = capsule();
+    const float up = cc ? cc->height() * 0.5f + cc->skinWidth() - cc->center().y : 1.0f;
+    return ladder.GetCurrent() + Vector3::up() * up;
 }
 
 engine::Routine kx_FirstPersonController::MoveTo(Vector3 target, bool down) {
@@ -529,6 +542,7 @@ void kx_FirstPersonController::CrouchChange() {
         showPosture(true);
         if (VelocityMagnitude > WalkSpeed) DoSlide();
     }
+    if (kx_Crosshair* crosshair = kx_Crosshair::Instance()) crosshair->OnCrouch(Crounching);
 }
 
 void kx_FirstPersonController::DoSlide() {

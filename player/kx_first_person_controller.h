@@ -160,6 +160,7 @@ class kx_FirstPersonController : public kx_Behaviour {
     void OnStateChanged(PlayerState from, PlayerState to);
     engine::Routine CrouchTransition();
     engine::Routine MoveTo(engine::Vector3 position, bool down);
+    engine::Vector3 ladderPoint(const Korvo::Runtime::Level::kx_Ladder& ladder) const;
     void endSlide();
     void showPosture(bool crouched);
     float now() const;

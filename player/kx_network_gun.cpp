@@ -3,6 +3,7 @@
 
 #include "core/kx_game_data.h"
 #include "core/kx_object_pooling.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 

@@ -9,10 +9,14 @@
 #include "core/kx_game_texts.h"
 #include "core/kx_nexo_network.h"
 #include "core/kx_object_pooling.h"
+#include "periphery/kx_kill_cam.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui/text.h"
 #include "platform/engine/world.h"
 #include "platform/net/client.h"
 #include "platform/net/views/network_service.h"
@@ -47,9 +51,16 @@ std::string killMethodOf(const kx_GunInfo* weapon, int gunID, DamageCause cause)
 
 }  // namespace
 
+engine::GameObject* kx_PlayerHealthManager::copyOwnedBy(net::ActorNumber actor) const {
+    // The player object of that actor: the one whose view that actor owns.
+    for (kx_PlayerHealthManager* h : engine::FindObjectsOfType<kx_PlayerHealthManager>())
+        if (net::NetworkView* v = h->nexoView(); v && h != this && v->ownerActorNr() == actor)
+            return &h->gameObject();
+    return nullptr;
+}
+
 void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, DamageCause cause,
                                  int gunID, engine::Vector3 direction, net::ActorNumber sender) {
-    (void)sender;
     isDead = true;
     transform().setParent(nullptr, true);
     if (physics::CharacterController* capsule = m_CharacterController.get())
@@ -113,7 +124,23 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
             if (!KillCamPrefab.empty()) {
                 engine::GameObject* cam = engine::Instantiate(KillCamPrefab, transform().position(),
                                                               transform().rotation());
+                if (kx_KillCam* killCam = cam ? cam->GetComponent<kx_KillCam>() : nullptr) {
+                    if (gameData_ && gameData_->killCameraType == KillCameraType::OrbitTarget) {
+                        net::NetworkService* service = net::NetworkService::Current();
+                        engine::GameObject* killerObject = service ? copyOwnedBy(sender) : nullptr;
+                        killCam->SetTarget(killerObject ? &killerObject->transform() : nullptr,
+                                           cause, killer, body->PelvisBone.get());
+                    } else {
+                        killCam->PositionedAndLookAt(transform());
+                    }
+                }
                 body->KillCameraCache = cam;
+            }
+            if (kx_UIReferences* frame = kx_UIReferences::Instance()) {
+                if (engine::GameObject* panel = frame->KillCamUI.get()) panel->SetActive(true);
+                if (engine::ui::Text* t = frame->KillCamKillerText.get()) t->setPlainText(killer);
+                if (engine::ui::Text* t = frame->KillCamWeaponText.get())
+                    t->setText(weapon ? weapon->Name : std::string(enumName(cause)));
             }
         }
         if (dropGun)
@@ -136,7 +163,7 @@ void kx_PlayerHealthManager::Die(const std::string& killer, bool headShot, Damag
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Death;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = killer;
         e.gunId = gunID;
         e.headShot = headShot;
@@ -171,7 +198,7 @@ void kx_PlayerHealthManager::AddKill(bool headShot, const std::string& killMetho
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Credit;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = lastDamageGiverActor;
         e.gunId = gunID;
         e.headShot = headShot;

@@ -9,7 +9,10 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
+#include "periphery/kx_player_hud.h"
+#include "periphery/kx_ui_references.h"
 #include "platform/engine/format.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/time.h"
@@ -73,18 +76,37 @@ void kx_PlayerHealthManager::Start() {
     if (isMine()) {
         match_link::SetLocalAlive(true);
         gameObject().setName(LocalName());
+        if (kx_PlayerHUD* hud = kx_PlayerHUD::Instance()) {
+            if (!HealthTextUI) HealthTextUI = hud->HealthText;
+            if (!HealthBar) HealthBar = hud->HealthBar;
+            if (!DamageAlpha) DamageAlpha = hud->DamageOverlay;
+        }
         UpdateUI();
     }
-    if (kx_HealthProbe::enabled()) {
+    // The owner's copy knows its server spawn time once the server has confirmed the object.
+    if (kx_HealthProbe::enabled())
+        Invoke(
+            "ProbeSpawn", [this] { probeSpawn(); }, 1.0f);
+}
+
+std::string kx_PlayerHealthManager::probeName() const {
+    // The owner's nick name: a new copy takes it as its name only after a moment.
+    net::NetworkView* view = nexoView();
+    const net::Player* owner = view ? view->owner() : nullptr;
+    return owner ? owner->nickName : gameObject().name();
+}
+
+void kx_PlayerHealthManager::probeSpawn() {
+    net::NetworkView* view = nexoView();
+    {
         HealthProbeEvent e;
         e.kind = HealthProbeEvent::Kind::Spawn;
-        e.time = engine::Time::timeAsDouble();
-        e.victim =
-            isMine() ? LocalName() : (view && view->owner() ? view->owner()->nickName : name());
+        e.time = engine::Time::timeAsDouble() - 1.0;
+        e.victim = probeName();
         e.ownerCopy = isMine();
         e.healthAfter = health;
         e.victimPosition = transform().position();
-        e.protectedSeconds = protecTime;
+        e.protectedSeconds = gameData_ ? gameData_->SpawnProtectedTime : 0;
         e.serverSpawnTime = view ? view->creationTime() : 0;
         kx_HealthProbe::Record(std::move(e));
     }
@@ -255,12 +277,20 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
                      static_cast<float>(damage)) *
                     kOverlayRise;
                 kx_EventHandler::DoPlayerCameraShake(damageShakerPresent, "damage", 1.0f);
+                if (showIndicator)
+                    if (kx_PlayerHUD* hud = hud_.get())
+                        hud->PointDamageIndicator(indicatorAngle(m_direction));
                 TimeToRegenerate = StartRegenerateIn;
             } else if (sentByMe(info) && cause != DamageCause::Bot) {
+                // The crosshair's hit marker listens for this.
                 kx_EventHandler::DispatchLocalPlayerHitEnemy(gameObject().name());
             }
         }
         playHitSound(cause);
+        lastDamageGiverActor = killer;
+    } else if (cause == DamageCause::Bot) {
+        // A bot's hit is admitted by the master, where bots live: it names the killer on
+        // every copy, team mate of this client or not (else that bot's kill counts nowhere).
         lastDamageGiverActor = killer;
     }
     if (health > 0.0f) {
@@ -274,7 +304,7 @@ void kx_PlayerHealthManager::SyncDamage(int damage, const std::string& killer, D
     if (kx_HealthProbe::enabled()) {
         HealthProbeEvent e;
         e.time = engine::Time::timeAsDouble();
-        e.victim = gameObject().name();
+        e.victim = probeName();
         e.attacker = killer;
         e.attackerActor = info.sender;
         e.gunId = weaponID;
@@ -376,7 +406,19 @@ void kx_PlayerHealthManager::OnNexoPlayerConnected(const net::Player& player) {
 
 void kx_PlayerHealthManager::OnProtectCount() {
     protecTime -= 1;
+    if (isMine())
+        if (kx_UIReferences* frame = kx_UIReferences::Instance())
+            if (engine::ui::Text* text = frame->SpawnProtectionText.get())
+                text->setText(protecTime > 0 ? std::to_string(protecTime) : std::string());
     if (protecTime < 1) CancelInvoke("OnProtectCount");
+}
+
+float kx_PlayerHealthManager::indicatorAngle(engine::Vector3 from) const {
+    // Clockwise from straight ahead, seen from above.
+    const engine::Vector3 f = transform().forward();
+    const engine::Vector3 d = from - transform().position();
+    const float a = std::atan2(d.x, d.z) - std::atan2(f.x, f.z);
+    return engine::Mathf::DeltaAngle(0.0f, a * engine::Mathf::Rad2Deg);
 }
 
 // [SECTION] per frame and HUD

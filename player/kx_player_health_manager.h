@@ -25,11 +25,13 @@
 #include "platform/net/client_types.h"
 #include "platform/physics/character_controller.h"
 #include "player/damage_data.h"
+#include "player/scene_lookup.h"
 
 class kx_BodyPartManager;
 class kx_PlayerNetwork;
 class kx_PlayerReferences;
 class kx_GameData;
+class kx_PlayerHUD;
 
 class kx_PlayerHealthManager : public kx_Behaviour {
   public:
@@ -114,6 +116,10 @@ class kx_PlayerHealthManager : public kx_Behaviour {
                         engine::Vector3 direction, bool headShot, int gunID);
     void MakeDamageRepeting();
     void OnProtectCount();
+    void probeSpawn();
+    std::string probeName() const;
+    float indicatorAngle(engine::Vector3 from) const;
+    engine::GameObject* copyOwnedBy(net::ActorNumber actor) const;
     void OnNexoPlayerConnected(const net::Player& player);
     void updateOverlay();
     void playHitSound(DamageCause cause);
@@ -129,6 +135,7 @@ class kx_PlayerHealthManager : public kx_Behaviour {
     float repeatEach_ = 1.0f;
     int shownHealth_ = -1;
     kx_GameData* gameData_ = nullptr;
+    SceneLookup<kx_PlayerHUD> hud_;
 };
 
 // The static local-player helper (the room menu and death zones): the local player's

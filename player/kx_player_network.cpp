@@ -8,10 +8,16 @@
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "match/kx_spectator_mode.h"
+#include "periphery/kx_mini_map.h"
+#include "periphery/kx_mini_map_item.h"
+#include "periphery/kx_name_plate_drawer.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "platform/net/client.h"
 #include "player/i_player_gun_manager.h"
+#include "player/i_spy_plane.h"
 #include "player/kx_body_part_manager.h"
 #include "player/kx_first_person_controller.h"
 #include "player/kx_network_gun.h"
@@ -51,6 +57,8 @@ void kx_PlayerNetwork::Awake() {
     m_RotationControl = net::RotationSmoother(m_RotationModel);
     for (auto& gun : NetworkGuns)
         if (gun) gun->gameObject().SetActive(false);
+    if (!DrawName) DrawName = GetComponentInChildren<kx_NamePlateDrawer>(true);
+    if (!MiniMapItem) MiniMapItem = GetComponent<kx_MiniMapItem>();
     if (net::NetworkView* view = GetComponent<net::NetworkView>()) {
         view->AddObserved(*this);
         registerCalls();
@@ -61,6 +69,9 @@ void kx_PlayerNetwork::Awake() {
 }
 
 void kx_PlayerNetwork::Start() {
+    // One's own icon is the minimap's centre, not a marker.
+    if (isMine())
+        if (kx_MiniMapItem* item = MiniMapItem.get()) item->setEnabled(false);
     SlowLoop();
     InvokeRepeating(
         "SlowLoop", [this] { SlowLoop(); }, 1.0f, 1.0f);
@@ -92,20 +103,6 @@ bool kx_PlayerNetwork::fromOwner(const net::MessageInfo& info, const char* call)
     return false;
 }
 
-bool kx_PlayerNetwork::underMirrorCap(const net::MessageInfo&) {
-    const double now = engine::Time::timeAsDouble();
-    if (mirrorWindowStart_ < 0.0 || now - mirrorWindowStart_ >= 1.0) {
-        mirrorWindowStart_ = now;
-        mirrorsInWindow_ = 0;
-    }
-    if (mirrorsInWindow_ >= kMaxMirroredPerSecond) {
-        ++droppedMirrors;
-        return false;
-    }
-    ++mirrorsInWindow_;
-    return true;
-}
-
 void kx_PlayerNetwork::registerCalls() {
     net::NetworkView* view = GetComponent<net::NetworkView>();
     view->RegisterRpc<int, engine::Vector3>(
@@ -119,11 +116,11 @@ void kx_PlayerNetwork::registerCalls() {
             if (!fromOwner(info, "FireGrenadeRpc")) return;
             if (!std::isfinite(spread) || !finite(position) || !finite(rotation) || !finite(spin))
                 return;
-            if (underMirrorCap(info)) FireGrenadeRpc(spread, position, rotation, spin);
+            if (mirrorCap_.allow()) FireGrenadeRpc(spread, position, rotation, spin);
         });
     view->RegisterRpc<net::NetTable>(
         "RPCFireCustom", [this](const net::NetTable& data, const net::MessageInfo& info) {
-            if (fromOwner(info, "RPCFireCustom") && underMirrorCap(info)) RPCFireCustom(data);
+            if (fromOwner(info, "RPCFireCustom") && mirrorCap_.allow()) RPCFireCustom(data);
         });
     view->RegisterRpc<int>("RPCSetWBlocked", [this](int state, const net::MessageInfo& info) {
         if (fromOwner(info, "RPCSetWBlocked")) applyBlocked(state);
@@ -315,6 +312,7 @@ void kx_PlayerNetwork::SlowLoop() {
     if (!owner) return;
     RemotePlayerName = owner->nickName;
     gameObject().setName(RemotePlayerName);
+    if (kx_NamePlateDrawer* plate = DrawName.get()) plate->SetName(RemotePlayerName);
     RemoteTeam = kx_ExtensionsNet::GetPlayerTeam(owner);
     isFriend = RemoteTeam == kx_ExtensionsNet::GetPlayerTeam(LocalPlayer());
 }
@@ -355,10 +353,32 @@ void kx_PlayerNetwork::OnUpdate() {
     if (!isWeaponBlocked && networkGunID != currentGunID) selectWeapon();
 }
 
+bool kx_PlayerNetwork::spyPlaneReveals() {
+    const double now = engine::Time::timeAsDouble();
+    if (!spyPlane_ && now >= nextSpyPlaneLook_) {
+        nextSpyPlaneLook_ = now + 1.0;
+        spyPlane_ = dynamic_cast<engine::Component*>(engine::FindObjectOfType<ISpyPlane>());
+    }
+    const auto* plane = dynamic_cast<const ISpyPlane*>(spyPlane_.get());
+    return plane && plane->RevealsEnemies();
+}
+
 void kx_PlayerNetwork::EnemySetUp() {
     if (kx_PlayerReferences* refs = playerReferences.get())
         if (kx_PlayerHealthManager* health = refs->playerHealthManager.get())
             health->SetDamageEnabled(true);
+    if (kx_NamePlateDrawer* plate = DrawName.get()) {
+        kx_SpectatorMode* watching = spectator_.get();
+        plate->Show(watching && watching->isActive);
+    }
+    kx_MiniMap* map = miniMap_.get();
+    kx_MiniMapItem* item = MiniMapItem.get();
+    if (map && item && map->ShowEnemiesOnlyWhileFiring && !spyPlaneReveals()) {
+        if (FPState == PlayerFPState::Firing || FPState == PlayerFPState::FireAiming)
+            item->ShowItem();
+        else
+            item->HideItem();
+    }
 }
 
 void kx_PlayerNetwork::TeamMateSetUp() {
@@ -372,10 +392,12 @@ void kx_PlayerNetwork::TeamMateSetUp() {
     }
     if (physics::CharacterController* capsule = refs->characterController.get())
         if (capsule->isEnabled()) capsule->setEnabled(false);
+    if (kx_NamePlateDrawer* plate = DrawName.get()) plate->Show(true);
     if (!SendInfo) {
         if (kx_BodyPartManager* body = refs->bodyPartManager.get()) body->IgnorePlayerCollider();
         SendInfo = true;
     }
+    if (kx_MiniMapItem* item = MiniMapItem.get()) item->ShowItem();
 }
 
 void kx_PlayerNetwork::selectWeapon() {

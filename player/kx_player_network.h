@@ -14,8 +14,15 @@
 #include "platform/engine/math.h"
 #include "platform/net/views/network_view.h"
 #include "platform/net/views/transform_smoothing.h"
+#include "player/rate_cap.h"
+#include "player/scene_lookup.h"
 
 class kx_NetworkGun;
+class kx_NamePlateDrawer;
+class kx_MiniMapItem;
+class kx_MiniMap;
+class kx_SpectatorMode;
+class ISpyPlane;
 class kx_PlayerAnimations;
 class kx_PlayerReferences;
 
@@ -34,6 +41,8 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     net::PositionSmoothingSettings m_PositionModel;
     net::RotationSmoothingSettings m_RotationModel;
     engine::Handle<kx_PlayerAnimations> m_PlayerAnimation;
+    engine::Handle<kx_NamePlateDrawer> DrawName;
+    engine::Handle<kx_MiniMapItem> MiniMapItem;
     bool SendInfo = false;
     bool isWeaponBlocked = false;
     engine::Handle<engine::Transform> m_Transform;
@@ -53,7 +62,7 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     // The parent of the third-person weapons.
     engine::Handle<engine::Transform> netGunsRoot;
     // Mirrored throws and custom projectiles dropped by the cap.
-    int droppedMirrors = 0;
+    int droppedMirrors() const { return mirrorCap_.dropped(); }
 
     // [SECTION] owner: what the local weapon tells the others
     void IsFire(GunType type, engine::Vector3 hitPosition);
@@ -84,7 +93,6 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
   private:
     void registerCalls();
     bool fromOwner(const net::MessageInfo& info, const char* call) const;
-    bool underMirrorCap(const net::MessageInfo& info);
     void writeStream(net::NetStream& stream);
     void readStream(net::NetStream& stream, const net::MessageInfo& info);
     void SlowLoop();
@@ -101,6 +109,10 @@ class kx_PlayerNetwork : public kx_Behaviour, public net::StreamObserver {
     bool inRoom() const;
 
     bool subscribed_ = false;
-    double mirrorWindowStart_ = -1.0;
-    int mirrorsInWindow_ = 0;
+    SceneLookup<kx_MiniMap> miniMap_;
+    SceneLookup<kx_SpectatorMode> spectator_;
+    engine::Handle<engine::Component> spyPlane_;
+    double nextSpyPlaneLook_ = -1.0;
+    bool spyPlaneReveals();
+    RateCap mirrorCap_{kMaxMirroredPerSecond};
 };

@@ -8,7 +8,10 @@
 
 IPlayerGunManager* kx_PlayerReferences::GunManager() {
     if (IPlayerGunManager* known = gunManagerLink_.get()) return known;
-    // Searched again only while none was found: weapons may be attached after creation.
+    // The weapons join a player while its template is built: once its first frame has
+    // begun, a player without one keeps none, and the stream asks every update.
+    if (searchedGunManager_ && started()) return nullptr;
+    searchedGunManager_ = started();
     IPlayerGunManager* found = gameObject().GetComponentInChildren<IPlayerGunManager>(true);
     gunManagerLink_.reset(found);
     return found;

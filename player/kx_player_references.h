@@ -67,4 +67,5 @@ class kx_PlayerReferences : public engine::Behaviour, public IMatchPlayer {
 
   private:
     InterfaceRef<IPlayerGunManager> gunManagerLink_;
+    bool searchedGunManager_ = false;
 };

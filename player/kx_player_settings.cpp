@@ -7,6 +7,7 @@
 #include "core/kx_extensions.h"
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_network.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
 #include "platform/physics/layers.h"

@@ -26,6 +26,11 @@ MatchState State() {
     return g_standIn->state;
 }
 
+bool MatchFinished() {
+    kx_GameManager* m = kx_GameManager::Instance();
+    return m && m->GameFinish;
+}
+
 bool IsClockStarted() {
     if (kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance())
         return clock->m_timeState == RoomTimeState::Started ||

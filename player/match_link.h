@@ -15,6 +15,8 @@
 namespace match_link {
 
 MatchState State();
+// The match is over: no more spawns.
+bool MatchFinished();
 // The match clock has started (players may move).
 bool IsClockStarted();
 bool IsLocalAlive();

@@ -262,6 +262,8 @@ MachineLoadResult loadMachineFile(const std::string& path) {
 
 namespace Korvo::Slots {
 
-std::string defaultMachinePath() { return (paths::assetsDir() / "slots" / "machine.json").string(); }
+std::string defaultMachinePath() {
+    return (paths::assetsDir() / "slots" / "machine.json").string();
+}
 
 }  // namespace Korvo::Slots

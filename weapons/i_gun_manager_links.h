@@ -1,7 +1,7 @@
-// What the gun manager reaches in the scene beyond the player and the match: the
-// floor-weapon manager that drops and announces thrown weapons, and the class manager that
-// picks the loadout. Each is found among the scene's components; the absent form does
-// nothing (no drop, the default loadout).
+// What the gun manager reaches in the scene beyond the player and the match: where dropped
+// weapons go, and the class manager that picks the loadout. A scene component implementing
+// IGunPickUpManager takes the drops in place of the map's floor-weapon manager (a stand-in,
+// or a mode with drops of its own); no class source means the default loadout.
 #pragma once
 
 #include <array>

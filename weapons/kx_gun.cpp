@@ -221,13 +221,12 @@ void kx_Gun::OnDisable() {
     kx_GunBase::OnDisable();
 }
 
+kx_Gun::kx_Gun() = default;
+kx_Gun::~kx_Gun() = default;  // IWeapon is complete here
+
 void kx_Gun::OnDestroy() {
     unsubscribe();
     unsubscribeTouch();
-    if (WeaponBinding) {
-        delete WeaponBinding;
-        WeaponBinding = nullptr;
-    }
     kx_GunBase::OnDestroy();
 }
 

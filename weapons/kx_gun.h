@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ struct kx_WeaponTemplate;
 
 class kx_Gun : public kx_GunBase {
   public:
+    kx_Gun();
+    ~kx_Gun() override;
     // [SECTION] authored fields, in declared order (class defaults)
-    IWeapon* WeaponBinding = nullptr;  // optional custom fire logic (owned by this object)
+    std::unique_ptr<IWeapon> WeaponBinding;  // optional custom fire logic
     float CrossHairScale = 8.0f;
     BulletInstanceMethod bulletInstanceMethod = BulletInstanceMethod::Pooled;
     std::string BulletName = "bullet";

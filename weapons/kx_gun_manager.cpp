@@ -18,6 +18,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
+#include "player/kx_gun_pick_up_manager.h"
 #include "weapons/i_gun_manager_links.h"
 #include "weapons/i_weapon_owner.h"
 #include "weapons/kx_gun.h"
@@ -39,7 +40,7 @@ void kx_GunManager::Awake() {
         setEnabled(false);
         return;
     }
-    pickupManager = engine::FindObjectOfType<IGunPickUpManager>();
+    pickupManager.reset(engine::FindObjectOfType<IGunPickUpManager>());
     if (!ASource) ASource = GetComponent<engine::AudioSource>();
     isGameStarted = kx_WeaponMatch::Get().MatchStarted();
     GunRace = kx_GunRace::Instance();
@@ -307,12 +308,31 @@ std::array<int, 2> kx_GunManager::DropInfo(const kx_Gun& gun) const {
     return {spare, gun.bulletsLeft};
 }
 
+namespace {
+// The map's floor-weapon manager of the current world, found at each drop: it is a scene
+// object that may come and go with the map, so nothing of it is kept.
+class MapFloorWeapons final : public IGunPickUpManager {
+  public:
+    void ThrowGun(int gunID, engine::Vector3 point, std::array<int, 2> info,
+                  bool autoDestroy) override {
+        if (kx_GunPickUpManager* floor = kx_GunPickUpManager::Instance())
+            floor->ThrowGun(gunID, point, info, autoDestroy);
+    }
+};
+}  // namespace
+
+IGunPickUpManager* kx_GunManager::floorWeapons() const {
+    if (IGunPickUpManager* own = pickupManager.get()) return own;
+    static MapFloorWeapons map;
+    return kx_GunPickUpManager::Instance() ? &map : nullptr;
+}
+
 engine::Vector3 kx_GunManager::throwPoint() const {
     return TrowPoint ? TrowPoint->position() : transform().position();
 }
 
 void kx_GunManager::PickUpGun(const GunPickUpData& e) {
-    if (!pickupManager) {
+    if (!floorWeapons()) {
         engine::Log::Warning("Need a 'Pick Up Manager' in the scene!");
         return;
     }
@@ -366,7 +386,7 @@ void kx_GunManager::PickUpGun(const GunPickUpData& e) {
                 currentWeaponIndex = i;
                 StartCoroutine(switchToPickUpGun(old, gun, info, i));
             } else if (old) {
-                pickupManager->ThrowGun(old->GunID, throwPoint(), info, false);
+                floorWeapons()->ThrowGun(old->GunID, throwPoint(), info, false);
             }
             return;
         }
@@ -413,8 +433,8 @@ engine::Routine kx_GunManager::switchToPickUpGun(kx_Gun* currentRaw, kx_Gun* nex
     co_await engine::WaitForSeconds{PickUpTime};
     deactivateAll();
     if (next) TakeWeapon(next.get(), true);
-    if (current && pickupManager)
-        pickupManager->ThrowGun(current->GunID, throwPoint(), info, false);
+    if (IGunPickUpManager* floor = floorWeapons(); current && floor)
+        floor->ThrowGun(current->GunID, throwPoint(), info, false);
     raiseChange(next.get());
     if (kx_WeaponHUD* hud = kx_WeaponHUD::Instance()) hud->ShowSlotBar(true);
     CanSwich = true;
@@ -424,8 +444,9 @@ void kx_GunManager::ThrwoCurrent(bool AutoDestroy) { ThrwoCurrent(AutoDestroy, t
 
 void kx_GunManager::ThrwoCurrent(bool AutoDestroy, engine::Vector3 throwPosition) {
     kx_Gun* gun = equipped(currentWeaponIndex);
-    if (!gun || !pickupManager) return;
-    pickupManager->ThrowGun(gun->GunID, throwPosition, DropInfo(*gun), AutoDestroy);
+    IGunPickUpManager* floor = floorWeapons();
+    if (!gun || !floor) return;
+    floor->ThrowGun(gun->GunID, throwPosition, DropInfo(*gun), AutoDestroy);
 }
 
 // [SECTION] quick actions

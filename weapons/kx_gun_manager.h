@@ -17,6 +17,8 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/routine.h"
+#include "player/interface_ref.h"
+#include "weapons/i_gun_manager_links.h"
 #include "weapons/weapon_enums.h"
 
 namespace engine {
@@ -24,7 +26,6 @@ class Animator;
 class Transform;
 }  // namespace engine
 
-class IGunPickUpManager;
 class IWeaponOwner;
 class kx_Gun;
 class kx_GunRace;
@@ -52,7 +53,8 @@ class kx_GunManager : public kx_Behaviour, public IMatchGunManager, public ITouc
     bool CanSwich = true;
     bool isGameStarted = false;
     AutoChangeOnPickup EquipPickUpMode = AutoChangeOnPickup::OnlyOnEmptySlots;
-    IGunPickUpManager* pickupManager = nullptr;
+    // A floor-weapon manager of the scene's own; none means the map's kx_GunPickUpManager.
+    InterfaceRef<IGunPickUpManager> pickupManager;
     int PreviousGun = 0;
     bool isFastFire = false;
     engine::Handle<engine::AudioSource> ASource;
@@ -120,5 +122,7 @@ class kx_GunManager : public kx_Behaviour, public IMatchGunManager, public ITouc
     void onGameSettingsChange();
     void readInput();
     engine::Vector3 throwPoint() const;
+    // Where dropped weapons go: the scene's own floor-weapon manager, else the map's.
+    IGunPickUpManager* floorWeapons() const;
     kx_Gun* equipped(int slot) const;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
+#include "player/kx_camera_ray.h"
 #include "player/kx_first_person_controller.h"
 #include "player/kx_player_network.h"
 #include "player/kx_player_references.h"
@@ -107,6 +108,12 @@ engine::Camera* kx_PlayerWeaponOwner::WeaponCamera() const {
 float kx_PlayerWeaponOwner::DefaultCameraFOV() const {
     auto* r = refs();
     return r ? r->DefaultCameraFOV : 60.0f;
+}
+
+float kx_PlayerWeaponOwner::CameraRayExtraDistance() const {
+    auto* r = refs();
+    kx_CameraRay* ray = r ? r->cameraRay.get() : nullptr;
+    return ray ? ray->ExtraDistance : 0.0f;
 }
 
 const std::vector<physics::Collider*>& kx_PlayerWeaponOwner::OwnColliders() const {

@@ -38,7 +38,7 @@ class kx_PlayerWeaponOwner : public engine::Behaviour, public IWeaponOwner {
     engine::Camera* PlayerCamera() const override;
     engine::Camera* WeaponCamera() const override;
     float DefaultCameraFOV() const override;
-    float CameraRayExtraDistance() const override { return 0.0f; }
+    float CameraRayExtraDistance() const override;
     const std::vector<physics::Collider*>& OwnColliders() const override;
     bool TouchFireHeld() const override;
     bool TouchAiming() const override;

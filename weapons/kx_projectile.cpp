@@ -1,9 +1,13 @@
 // kx_Projectile: flight, the timer or the impact, and the explosion it leaves.
 #include "weapons/kx_projectile.h"
 
+#include <optional>
+
+#include "core/korvo_player.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collision.h"
 #include "platform/physics/physics.h"
@@ -52,6 +56,10 @@ void kx_Projectile::findThrower() {
     thrower_ = kx_Thrower::FindAt(throwOrigin_);
     if (auto* own = GetComponent<physics::Collider>(); own && thrower_)
         kx_Thrower::IgnoreAll(*own, *thrower_);
+}
+
+net::NetworkView* kx_Projectile::throwerView() const {
+    return thrower_ ? thrower_->gameObject().GetComponent<net::NetworkView>() : nullptr;
 }
 
 bool kx_Projectile::isThrowers(const physics::Collider* collider) const {
@@ -103,10 +111,26 @@ void kx_Projectile::detonate(Vector3 position, Quaternion rotation) {
                     if (AIFrom) e->AISetUp(AIViewID, AITeam, BotName);
                 }
                 break;
-            case ProjectileType::Molotov:
-                kx_WeaponDamage::ConfigureFireArea(
-                    *blast, AIFrom ? BotName : kx_WeaponMatch::LocalNickName(), isNetwork);
+            case ProjectileType::Molotov: {
+                // A mirrored fire burns the player of this client, so it must carry the
+                // thrower's name and record, not this client's own.
+                const IWeaponMatch& match = kx_WeaponMatch::Get();
+                std::optional<KorvoPlayer> thrower;
+                std::string from;
+                if (AIFrom) {
+                    from = BotName;
+                    if (const KorvoPlayer* bot = match.FindKorvoActor(AIViewID)) thrower = *bot;
+                } else if (net::NetworkView* view = throwerView()) {
+                    thrower = KorvoPlayer(view);
+                    from = thrower->Name;
+                } else {
+                    from = kx_WeaponMatch::LocalNickName();
+                    if (const KorvoPlayer* me = match.LocalActor()) thrower = *me;
+                }
+                kx_WeaponDamage::ConfigureFireArea(*blast, from, thrower ? &*thrower : nullptr,
+                                                   isNetwork);
                 break;
+            }
             case ProjectileType::Smoke:
                 break;
         }

@@ -14,6 +14,9 @@
 #include "weapons/bullet_data.h"
 #include "weapons/weapon_enums.h"
 
+namespace net {
+class NetworkView;
+}
 namespace physics {
 class Collider;
 struct Collision;
@@ -58,6 +61,8 @@ class kx_Projectile : public kx_Behaviour {
     void detonate(engine::Vector3 position, engine::Quaternion rotation);
     void findThrower();
     bool isThrowers(const physics::Collider* collider) const;
+    // The network view of the player who threw it; none offline or when nobody stood there.
+    net::NetworkView* throwerView() const;
     engine::Handle<engine::Transform> thrower_;
     engine::Vector3 throwOrigin_;
     bool exploded_ = false;

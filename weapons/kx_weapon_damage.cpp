@@ -12,6 +12,7 @@
 #include "player/damage_data.h"
 #include "player/i_korvo_damageable.h"
 #include "player/kx_body_part.h"
+#include "player/kx_damage_area.h"
 #include "player/kx_player_health_manager.h"
 #include "weapons/bullet_data.h"
 #include "weapons/i_bot_damageable.h"
@@ -95,9 +96,14 @@ Team kx_WeaponDamage::PlayerTeamOf(engine::GameObject& target) {
     return Team::None;
 }
 
-// The molotov's fire area is a level item of its own (burning who stands in it); until
-// the scene has one, the fire only shows.
-void kx_WeaponDamage::ConfigureFireArea(engine::GameObject&, const std::string&, bool) {}
+// The molotov's fire burns in the name of its thrower; a fire without a damage area only shows.
+void kx_WeaponDamage::ConfigureFireArea(engine::GameObject& area, const std::string& from,
+                                        const KorvoPlayer* thrower, bool isNetwork) {
+    auto* burning = area.GetComponent<kx_DamageArea>();
+    if (!burning) return;
+    burning->SetInfo(from, isNetwork);
+    if (thrower && burning->cacheInformation) burning->cacheInformation->KorvoActor = *thrower;
+}
 
 void kx_WeaponDamage::Melee(kx_Gun& gun, const physics::RaycastHit& hit, int shot) {
     kx_ShotProbe& probe = kx_ShotProbe::Of(gun.world());

@@ -48,8 +48,10 @@ int ToBot(engine::GameObject& target, int damage, const std::string& weaponName,
           engine::Vector3 direction, int viewID, bool fromBot, Team team);
 // Any other object that can take damage.
 int ToDamageable(engine::GameObject& target, const kx_HitRecord& record);
-// A molotov's fire: who lit it (its burns are credited to them) and whether it only shows.
-void ConfigureFireArea(engine::GameObject& area, const std::string& from, bool isNetwork);
+// A molotov's fire: who lit it, by name and record (its burns are credited to them on every
+// copy), and whether this copy is a mirror; none keeps the local player as the attacker.
+void ConfigureFireArea(engine::GameObject& area, const std::string& from,
+                       const KorvoPlayer* thrower, bool isNetwork);
 // The team of the player a hit box or body belongs to; None when unknown.
 Team PlayerTeamOf(engine::GameObject& target);
 

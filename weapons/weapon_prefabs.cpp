@@ -16,6 +16,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/layers.h"
 #include "platform/physics/rigidbody.h"
+#include "player/kx_damage_area.h"
 #include "player/kx_network_gun.h"
 #include "player/kx_player_network.h"
 #include "weapons/decal_destroyer.h"
@@ -53,6 +54,8 @@ constexpr DecalKind kDecals[] = {
 };
 constexpr int kDecalsPerPool = 48;
 constexpr int kRocketsPerPlayer = 2;
+// A molotov's fire burns this much every second for as long as one stands in it.
+constexpr int kMolotovBurnPerSecond = 8;
 
 GameObject& child(GameObject& parent, const char* name, Vector3 localPosition = {}) {
     GameObject& go = GameObject::Create(parent.world(), name);
@@ -125,6 +128,9 @@ void kx_WeaponPrefabs::Register(engine::World& world) {
         auto& area = root.AddComponent<physics::SphereCollider>();
         area.setTrigger(true);
         area.setRadius(4.0f);
+        auto& burn = root.AddComponent<kx_DamageArea>();
+        burn.m_Type = AreaType::Repeting;
+        burn.Damage = kMolotovBurnPerSecond;
         effect(root, true).main.playOnAwake = true;
         auto& life = root.AddComponent<DecalDestroyer>();
         life.Pooled = false;
@@ -184,9 +190,9 @@ kx_Gun& kx_WeaponPrefabs::BuildWeapon(GameObject& parent, const kx_WeaponTemplat
     if (w.sniperScope) go.AddComponent<kx_SniperScope>().OnScopeDisable.emplace_back(&model);
     if (w.projectile) gun.grenade = ProjectileTemplate(w);
     if (type == GunType::Launcher) {
-        auto* launcher = new kx_GrenadeLauncher();
+        auto launcher = std::make_unique<kx_GrenadeLauncher>();
         launcher->explosionRadious = w.explosionRadius;
-        gun.WeaponBinding = launcher;
+        gun.WeaponBinding = std::move(launcher);
     }
     go.AddComponent<kx_FirstPersonGunLink>().gun = &gun;
     return gun;

@@ -21,6 +21,14 @@ constexpr double kGrace = 1.0;
 
 std::string modeText(GameMode m) { return std::string(enumName(m)); }
 
+// " + N bots": the slots of a room with bots that no client holds.
+std::string botsText(const MatchOptions& o) {
+    if (!o.bots) return {};
+    const bool teams = o.mode != GameMode::FFA && o.mode != GameMode::GR;
+    const int slots = teams ? (o.size > 1 ? o.size / 2 * 2 : 0) : o.size;
+    return " + " + std::to_string(std::max(0, slots - o.clients)) + " bots";
+}
+
 const char* label(ProbeKind k) {
     switch (k) {
         case ProbeKind::Feed:
@@ -54,7 +62,8 @@ std::string AgreementChecker::Header(const MatchTable& t) const {
     return Stamp(0) + " room \"" + t.roomName() + "\" " + modeText(o.mode) + " goal " +
            std::to_string(o.goal) + " time " + time + " " +
            (o.style == RoundStyle::OneMacht ? "one match" : "rounds") + ", " +
-           std::to_string(o.clients) + " clients" + (o.scenario.empty() ? "" : ", " + o.scenario);
+           std::to_string(o.clients) + " clients" + botsText(o) +
+           (o.scenario.empty() ? "" : ", " + o.scenario);
 }
 
 double AgreementChecker::matchTimeOfServer(std::uint32_t serverMs) const {
@@ -130,8 +139,16 @@ void AgreementChecker::Finish(MatchTable& t, const std::vector<ScriptLine>& scri
                 lastScore = e.text;
             }
             const auto key = std::pair{e.kind, e.text};
-            std::size_t n = count[key]++;
             auto& occurrences = shown[key];
+            // A kill feed row is an event: a client that came later counts its first sight of
+            // a row after the rows of that text shown before it came (a bot killing the same
+            // bot again reads the same). Scores and the like it is shown as they stand.
+            auto [at, fresh] = count.try_emplace(key, 0);
+            if (fresh && e.kind == ProbeKind::Feed)
+                while (at->second < occurrences.size() && !occurrences[at->second].empty() &&
+                       occurrences[at->second].front().time + startTable_ < presence_[c->nick].from)
+                    ++at->second;
+            std::size_t n = at->second++;
             if (occurrences.size() <= n) {
                 occurrences.resize(n + 1);
                 if (n == 0) order.push_back(key);

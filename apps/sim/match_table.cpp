@@ -114,7 +114,7 @@ bool MatchTable::Enter(Client& c, std::string& error) {
     const bool first = c.nick == clients_.front()->nick;
     if (first) {
         ::net::RoomOptions o;
-        o.maxPlayers = 16;
+        o.maxPlayers = static_cast<std::uint8_t>(options_.size);
         o.customRoomProperties = {
             {std::string(PropertiesKeys::GameModeKey), std::string(enumName(options_.mode))},
             {std::string(PropertiesKeys::RoomGoal), options_.goal},
@@ -126,7 +126,7 @@ bool MatchTable::Enter(Client& c, std::string& error) {
             {std::string(PropertiesKeys::RoomFriendlyFire), false},
             {std::string(PropertiesKeys::MaxPing), 0},
             {std::string(PropertiesKeys::RoomPassword), ""},
-            {std::string(PropertiesKeys::WithBotsKey), false},
+            {std::string(PropertiesKeys::WithBotsKey), options_.bots},
             {std::string(PropertiesKeys::Team1Score), 0},
             {std::string(PropertiesKeys::Team2Score), 0}};
         // The clock and the match state are the master's alone.

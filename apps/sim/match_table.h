@@ -33,7 +33,9 @@ struct MatchOptions {
     std::string scenario;  // empty: the players just play
     std::string server;    // empty: the in-process room service
     std::string map = "Yard";
-    int rounds = 2;  // rounds played with the rounds style before the run stops
+    int rounds = 2;     // rounds played with the rounds style before the run stops
+    bool bots = false;  // the room fills its free slots with bots
+    int size = 16;      // the room's largest number of players
 };
 
 class MatchTable {

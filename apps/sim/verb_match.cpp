@@ -6,8 +6,11 @@
 // (game/weapons_scenario).
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "apps/sim/match_agreement.h"
+#include "apps/sim/match_bots.h"
 #include "apps/sim/match_scripts.h"
 #include "apps/sim/match_table.h"
 #include "apps/sim/verbs.h"
@@ -28,6 +31,9 @@ struct MatchArgs {
     std::uint64_t seed = 7;
     std::string scenario;
     std::string server;
+    bool bots = false;
+    int size = 16;
+    std::vector<std::string> leaves, lateJoins;
 };
 
 void print(const AgreementChecker& checker) {
@@ -75,6 +81,36 @@ int runMatch(const MatchArgs& a) {
     o.server = a.server;
     auto script = sim::match::MakeScript(o.scenario);
     if (!script) return sim::usageError("match", "no scenario '" + o.scenario + "'");
+    if (a.size < 1 || a.size > 16) return sim::usageError("match", "--size takes 1 to 16");
+    if (a.size < a.clients)
+        return sim::usageError("match", "--size " + std::to_string(a.size) + " holds fewer than " +
+                                            std::to_string(a.clients) + " clients");
+    o.size = a.size;
+    o.bots = a.bots;
+    if (o.bots && o.mode == GameMode::CTF)
+        return sim::usageError("match", "capture the flag has no bots");
+    sim::match::BotRun run;
+    run.forged = o.scenario == "forged";
+    for (const auto& [texts, out, what] : {std::tuple{&a.leaves, &run.leaves, "--leave"},
+                                           std::tuple{&a.lateJoins, &run.lateJoins, "--late-join"}})
+        for (const std::string& text : *texts) {
+            auto timed = sim::match::ParseTimed(text);
+            if (!timed || timed->client >= o.clients)
+                return sim::usageError("match",
+                                       std::string(what) + " takes I@SEC with I from 1 to " +
+                                           std::to_string(o.clients) + ", not '" + text + "'");
+            out->push_back(*timed);
+        }
+    for (const sim::match::Timed& j : run.lateJoins)
+        if (j.client < o.clients - static_cast<int>(run.lateJoins.size()))
+            return sim::usageError("match", "--late-join takes the last clients: " +
+                                                std::to_string(j.client + 1) + " is not one");
+    sim::match::BotsScript* bots = nullptr;
+    if (o.bots || !run.leaves.empty() || !run.lateJoins.empty()) {
+        auto wrapped = std::make_unique<sim::match::BotsScript>(std::move(script), run);
+        if (o.bots) bots = wrapped.get();
+        script = std::move(wrapped);
+    }
     if (o.scenario == "vote" && o.clients < 3)
         return sim::usageError("match", "a vote needs 3 clients or more");
 
@@ -102,10 +138,11 @@ int runMatch(const MatchArgs& a) {
     checker.Finish(table, script->lines());
     print(checker);
     for (const auto& s : checker.summaries()) std::printf("%s\n", s.c_str());
-    std::printf("%s\n", checker.Verdict(table).c_str());
+    std::printf("%s%s\n", checker.Verdict(table).c_str(),
+                bots ? (" " + bots->Verdict()).c_str() : "");
     if (!finished) return sim::runFailed("match", "the match did not end in time");
     if (!script->failure.empty()) return sim::runFailed("match", script->failure);
-    return checker.agree() ? 0 : 1;
+    return checker.agree() && (!bots || bots->ok()) ? 0 : 1;
 }
 
 sim::VerbRun setupMatch(CLI::App& app) {
@@ -128,6 +165,16 @@ sim::VerbRun setupMatch(CLI::App& app) {
         ->capture_default_str();
     app.add_option("--scenario", a->scenario, "vote, afk, forged, latejoin or weapons")
         ->check(CLI::IsMember({"vote", "afk", "forged", "latejoin", "weapons"}));
+    app.add_flag("--bots", a->bots, "Fill the room's free slots with bots (\"rWb\")");
+    app.add_option("--size", a->size, "The room's size, players and bots (1 to 16)")
+        ->check(sim::kPositive)
+        ->capture_default_str();
+    app.add_option("--leave", a->leaves,
+                   "I@SEC: client I leaves SEC seconds into the match "
+                   "(client 1 is the master); repeatable");
+    app.add_option("--late-join", a->lateJoins,
+                   "I@SEC: client I (one of the last) joins SEC seconds into the match; "
+                   "repeatable");
     app.add_option(
         "--server", a->server,
         "A running korvo-roomd's HOST:PORT (default: the in-process service; real time)");
@@ -140,5 +187,6 @@ KORVO_SIM_VERB(
     {"match",
      "clients play a match by script; what they saw and whether they agree [--mode "
      "TDM|FFA|GR|CTF] [--clients N] [--goal G] [--time S] [--style one|rounds] [--seed S] "
-     "[--scenario vote|afk|forged|latejoin|weapons] [--server HOST:PORT]",
+     "[--scenario vote|afk|forged|latejoin|weapons] [--bots] [--size M] [--leave I@SEC] "
+     "[--late-join I@SEC] [--server HOST:PORT]",
      setupMatch, 30});

@@ -2,6 +2,7 @@
 #include "platform/engine/scene.h"
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/handle.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 
@@ -96,10 +97,13 @@ GameObject* SceneManager::instantiate(std::string_view prefab, Vector3 position,
     if (parent) root.transform().setParent(parent, false);
     root.transform().setPosition(position);
     root.transform().setRotation(rotation);
+    // A builder may give up and destroy the root at once; the handle outlives it.
+    Handle<GameObject> built(root);
     (*builder)(root);
+    if (!built) return nullptr;
     root.building_ = false;
-    if (!root.keepInactive_ && root.isAlive()) root.SetActive(true);
-    return root.isAlive() ? &root : nullptr;
+    if (!root.keepInactive_) root.SetActive(true);
+    return built.get();
 }
 
 bool SceneManagement::LoadScene(std::string_view name) {

@@ -9,9 +9,7 @@ namespace identity {
 
 DevIdentityProvider::DevIdentityProvider(KeyPair keys, std::string providerName,
                                          std::int64_t tokenLifetimeSeconds)
-    : keys_(keys),
-      providerName_(std::move(providerName)),
-      tokenLifetime_(tokenLifetimeSeconds) {}
+    : keys_(keys), providerName_(std::move(providerName)), tokenLifetime_(tokenLifetimeSeconds) {}
 
 std::string DevIdentityProvider::uniqueIdFor(std::string_view userName) const {
     ensureSodium();

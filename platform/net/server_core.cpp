@@ -1018,9 +1018,11 @@ struct ServerCore::Impl {
     void uncache(Room& r, Pred pred) {
         std::erase_if(r.cache, [&](const CacheEntry& e) {
             if (!pred(e)) return false;
-            CacheUse& use = r.cacheUse[e.pool];
-            --use.entries;
-            use.bytes -= e.cost;
+            auto use = r.cacheUse.find(e.pool);
+            if (--use->second.entries == 0)
+                r.cacheUse.erase(use);  // players come and go: keep only shares in use
+            else
+                use->second.bytes -= e.cost;
             r.cacheBytes -= e.cost;
             cacheBytes -= e.cost;
             return true;

@@ -40,6 +40,8 @@ PhysicsScene::Impl::Impl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static colliders only move when told to; their boxes are refreshed then, not every step.
     world.setForceUpdateAllAabbs(false);
+    // Boxes that move meet the level's triangles by separating axes (see configureBody).
+    world.getDispatchInfo().m_enableSatConvex = true;
     gCalculateCombinedRestitutionCallback = &averageRestitution;
     gCalculateCombinedFrictionCallback = &averageFriction;
 }
@@ -127,6 +129,14 @@ void PhysicsScene::Impl::configureBody(ColliderRecord& r) {
     float mass = dynamic ? std::max(r.body.mass, 1e-4f) : 0.0f;
     btVector3 inertia(0, 0, 0);
     if (dynamic) r.shape()->calculateLocalInertia(mass, inertia);
+    // A moving box against mesh triangles: the default convex test can pick the wrong side
+    // of a flat floor and let the box sink through it; with its faces known, the box is
+    // clipped against each triangle instead. Only moving boxes need it (boxes meet boxes by
+    // their own test), and a box's faces are worked out once.
+    if (dynamic && r.shapeDesc.kind == ShapeKind::Box) {
+        auto* box = static_cast<btBoxShape*>(r.inner.get());
+        if (!box->getConvexPolyhedron()) box->initializePolyhedralFeatures();
+    }
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();
     body->setDamping(std::clamp(r.body.drag, 0.0f, 1.0f),

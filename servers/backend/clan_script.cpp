@@ -115,9 +115,11 @@ bool clanNameOk(const std::string& s) {
     return s.size() >= 3 && s.size() <= 32 && isUserName(s, 32);
 }
 
-bool descriptionOk(const std::string& s) {
-    static const std::regex kPattern("^[a-zA-Z0-9_.; ]+$");
-    return !s.empty() && s.size() <= 300 && std::regex_match(s, kPattern);
+// A new clan's description may not hold ';', an edited one may (the two screens' rules).
+bool descriptionOk(const std::string& s, bool atCreation = false) {
+    static const std::regex kEdit("^[a-zA-Z0-9_.; ]+$");
+    static const std::regex kCreate("^[a-zA-Z0-9_. ]+$");
+    return !s.empty() && s.size() <= 300 && std::regex_match(s, atCreation ? kCreate : kEdit);
 }
 
 void addMember(SqlTransaction& tx, std::int64_t clanId, std::int64_t accountId, int role) {
@@ -215,7 +217,8 @@ bool create(Context& x, SqlTransaction& tx, std::string& answer) {
     const std::string& desc = x.r.form.get("desc");
     Clan clan;
     if (!clanNameOk(name)) return answer = "Clan Name contain no allowed characters.", false;
-    if (!descriptionOk(desc)) return answer = "Description contain no allowed characters.", false;
+    if (!descriptionOk(desc, true))
+        return answer = "Description contain no allowed characters.", false;
     if (!parseSettings(x.r.form.get("settings"), clan.allCanInvite, clan.isPublic)) {
         return answer = "Malformed settings.", false;
     }
@@ -311,6 +314,10 @@ bool join(Context& x, SqlTransaction& tx, std::string& answer) {
     if (accounts::clanOf(tx, x.me()) != -1) return answer = "You are in a clan already.", false;
     if (full(x, tx, clan->id)) return answer = "The clan is full.", false;
     addMember(tx, clan->id, x.me(), kMember);
+    // The joiner brings the account's score; the form's "settings" is the client's claim.
+    tx.run(
+        "UPDATE clans SET score = score + (SELECT score FROM accounts WHERE id = ?) WHERE id = ?",
+        {x.me(), clan->id});
     answer = "done";
     return true;
 }

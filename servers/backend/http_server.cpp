@@ -67,8 +67,9 @@ struct HttpServer::Impl {
         server->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
             serveMetrics(req, res);
         });
-        // The client's connectivity check may ask for the base address itself.
-        server->Get("/", [](const httplib::Request&, httplib::Response& res) {
+        // The client's connectivity check may ask for the base address itself, which may
+        // have folders in front of the scripts ("/", "/game/").
+        server->Get(R"(/(.*/)?)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("korvo-backend\n", "text/plain");
         });
         server->Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {

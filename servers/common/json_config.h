@@ -53,7 +53,7 @@ class JsonConfig {
     const nlohmann::json* find(std::string_view key);
 
     std::string path_;
-    nlohmann::json document_;
+    nlohmann::json document_ = nlohmann::json::object();
     std::set<std::string, std::less<>> read_;
     std::vector<std::string> errors_;
 };

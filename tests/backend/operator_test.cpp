@@ -96,9 +96,12 @@ TEST(BackendOperator, DocumentedStartRegistersAndMailsTheLinkToTheOutbox) {
     ASSERT_TRUE(verified);
     EXPECT_EQ(verified->body, "Your account is active now, you can sign in.");
 
-    const auto root = client.Get("/");
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->status, 200);
+    for (const char* base : {"/", "/game/"}) {
+        const auto root = client.Get(base);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->status, 200) << base;
+    }
+    EXPECT_EQ(client.Get("/game/nothing.txt")->status, 404);
     const auto health = client.Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
@@ -224,7 +227,7 @@ TEST(BackendOperator, HealthFollowsTheDatabase) {
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 503);
     EXPECT_EQ(health->body, "database unreachable\n");
-    EXPECT_EQ(backend.stop(SIGTERM), 0);
+    EXPECT_EQ(backend.stop(SIGTERM), 0) << ::testing::PrintToString(backend.errLines());
     pqxx::connection c(admin);
     pqxx::nontransaction n(c);
     n.exec("DROP DATABASE health");

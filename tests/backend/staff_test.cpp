@@ -316,6 +316,79 @@ TEST_F(Clans, RolesDecideWhoPromotesAndWhoExpels) {
     EXPECT_EQ(clan(leader, {{"type", "0"}}).body, "empty");
 }
 
+// Forms name ids, lists and scores; the server takes only the caller's own account and the
+// stored clan, so a forged form changes at most what the caller may change.
+TEST_F(Clans, ForgedFormsChangeOnlyWhatTheCallersRoleAllows) {
+    std::string clanId = create();
+    const std::string L = id("Leader"), B = id("Bobby"), C = id("Carol");
+    s.backend().storage().write([&](SqlTransaction& tx) {
+        tx.run("UPDATE accounts SET score = 40 WHERE login = 'Carol'");
+        return true;
+    });
+    // Bob joins on the strength of an invitation meant for... nobody: none is stored.
+    EXPECT_EQ(clan(bob, {{"type", "11"}, {"settings", clanId}, {"userID", B}}).body, "done");
+    EXPECT_EQ(clan(bob, {{"type", "10"}, {"clanID", clanId}, {"userID", C}}).body,
+              "This clan needs an invitation.");
+    // Carol's invitation: her form claims a huge score and Bob's id; she joins with her own.
+    clan(leader, {{"type", "5"}, {"clanID", clanId}, {"userID", "CarolNick"}});
+    EXPECT_EQ(
+        clan(carol, {{"type", "10"}, {"clanID", clanId}, {"userID", B}, {"settings", "999999"}})
+            .body,
+        "done");
+    EXPECT_EQ(clan(leader, {{"type", "0"}}).body, "Red Team|40|2\n");
+    // A request list only shrinks: naming Bob keeps no request that was never made.
+    EXPECT_EQ(clan(leader, {{"type", "8"}, {"clanID", clanId}, {"userID", B}}).body, "done");
+    EXPECT_EQ(clan(leader, {{"type", "7"}, {"clanID", clanId}, {"userID", B}}).body,
+              "No such join request.");
+
+    clan(leader, {{"type", "5"}, {"clanID", clanId}, {"userID", "BobbyNick"}});
+    clan(bob, {{"type", "10"}, {"clanID", clanId}});
+    clan(leader, {{"type", "14"},
+                  {"clanID", clanId},
+                  {"settings", L + "-3," + B + "-0," + C + "-1,"}});  // Carol is an Officer
+    struct Case {
+        const char* what;
+        std::string* who;
+        Fields form;
+        std::string answer;
+    } cases[] = {
+        {"an officer makes herself commander",
+         &carol,
+         {{"type", "14"}, {"settings", L + "-3," + B + "-0," + C + "-2,"}},
+         "You can't change your own role."},
+        {"an officer promotes a member",
+         &carol,
+         {{"type", "14"}, {"settings", L + "-3," + B + "-1," + C + "-1,"}},
+         "Your clan role can't make this change."},
+        {"two changes in one list",
+         &leader,
+         {{"type", "14"}, {"settings", L + "-3," + B + "-1," + C + "-2,"}},
+         "One role change at a time."},
+        {"an officer expels the leader",
+         &carol,
+         {{"type", "13"}, {"userID", L}, {"settings", B + "-0," + C + "-1,"}, {"desc", "0"}},
+         "Your clan role can't expel this member."},
+        {"a member expels an officer",
+         &bob,
+         {{"type", "13"}, {"userID", C}, {"desc", "0"}},
+         "Your clan role can't expel this member."},
+        {"a description with ';' at creation",
+         &bob,
+         {{"type", "3"}, {"clanID", "Semis"}, {"desc", "a;b"}, {"settings", "0,0,"}},
+         "Description contain no allowed characters."},
+    };
+    for (auto& c : cases) {
+        c.form.emplace("clanID", clanId);
+        EXPECT_EQ(clan(*c.who, c.form).body, c.answer) << c.what;
+    }
+    // An expel names one member; the list of the others it carries removes nobody else.
+    EXPECT_EQ(
+        clan(carol, {{"type", "13"}, {"clanID", clanId}, {"userID", B}, {"settings", ""}}).body,
+        "yes");
+    EXPECT_EQ(clan(leader, {{"type", "1"}, {"clanID", clanId}}).body,
+              "yes|Red Team|" + today(s.clock()) + "|" + L + "-3," + C + "-1,||40|0,0,|We win.");
+}
+
 TEST_F(Clans, MatchScoreGoesOnlyToTheCallersClanWithinBounds) {
     std::string clanId = create();
     EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "1200"}}).body,

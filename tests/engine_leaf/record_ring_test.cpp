@@ -1,11 +1,11 @@
 // The record ring behind the audio and animator records: oldest first, the oldest slot
 // reused past its capacity.
+#include "platform/engine/record_ring.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/engine/record_ring.h"
 
 TEST(RecordRing, KeepsTheLatestRecordsOldestFirst) {
     engine::RecordRing<int, 3> ring;

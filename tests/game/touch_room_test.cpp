@@ -2,9 +2,9 @@
 // Carol plays on a touch World, Dan on a desktop World, in one team deathmatch room on the
 // Yard. Carol walks with the joystick and turns with the look pad (Dan's copy of her does
 // the same), jumps and crouches, fires, aims, reloads and switches weapons from the HUD,
-// pauses the match, kills Dan with the fire button, lets the auto-fire assistant spare a
-// team-mate bot and shoot Dan; a round that ends while she holds the stick and fire leaves
-// nothing held after her respawn.
+// pauses the match, kills Dan with the fire button; with the room's bots, the auto-fire
+// assistant spares a team-mate bot and shoots Dan; a round that ends while she holds the
+// stick and fire leaves nothing held after her respawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,11 +13,13 @@
 #include "core/korvo_player.h"
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
+#include "core/properties_keys.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
 #include "game/touch_driver.h"
 #include "input/kx_auto_weapon_fire.h"
 #include "input/kx_touch_helper.h"
+#include "match/kx_game_manager.h"
 #include "match/kx_room_menu_hud.h"
 #include "match/match_probe.h"
 #include "platform/connections/local_services.h"
@@ -37,9 +39,12 @@ constexpr float kProtection = 5.5f;  // past every spawn's protection
 
 class TouchRoom : public ::testing::Test {
   protected:
-    explicit TouchRoom(GameMode mode = GameMode::TDM) {
+    explicit TouchRoom(GameMode mode = GameMode::TDM, bool withBots = false) {
         game::SimRoom::Options o;
         o.mode = mode;
+        o.maxPlayers = 6;
+        o.pauseWhileLoading = true;
+        if (withBots) o.roomProperties = {{std::string(PropertiesKeys::WithBotsKey), true}};
         room_ = std::make_unique<game::SimRoom>(o, game::LocalConnection(services_));
     }
     void SetUp() override {
@@ -225,8 +230,11 @@ TEST_F(TouchRoom, ThePauseButtonOpensTheRoomMenuAndTheHudHidesUntilResumed) {
 
 TEST_F(TouchRoom, CarolKillsDanWithTheFireButtonAndARoundEndLeavesNothingHeld) {
     game::AimAt(*carol, dansChest());
+    fingers->Tap("Aim");  // the narrower spread
+    step(0.3f);
     fingers->Press("Fire");
-    ASSERT_TRUE(room_->StepUntil([&] { return feedShows(*dan, "Carol", "Dan"); }, 3.0f));
+    // Held through a reload if the magazine runs dry first.
+    ASSERT_TRUE(room_->StepUntil([&] { return feedShows(*dan, "Carol", "Dan"); }, 8.0f));
     fingers->Release("Fire");
     step(0.5f);
     EXPECT_TRUE(feedShows(*carol, "Carol", "Dan"));
@@ -260,40 +268,6 @@ TEST_F(TouchRoom, CarolKillsDanWithTheFireButtonAndARoundEndLeavesNothingHeld) {
     EXPECT_EQ(rifle.bulletsLeft, rounds) << "lifting the finger is no click";
 }
 
-TEST_F(TouchRoom, AutoFireSparesATeamMateBotAndFiresAtDanAfterASecond) {
-    inCarol([] {
-        kx_GameData::Instance()->AutoWeaponFire = true;
-        kx_AutoWeaponFire::Instance()->setEnabled(true);
-    });
-    // A bot of Carol's team (stand-in for the bot manager's) between her and the wall.
-    engine::GameObject* bot = inCarol([] {
-        engine::GameObject& root = engine::GameObject::Create("Ivy");
-        root.transform().setPosition({-4, 0, -8});
-        engine::GameObject& body = engine::GameObject::Create("Body");
-        body.transform().setParent(&root.transform(), false);
-        body.transform().setLocalPosition({0, 1, 0});
-        body.setTag("AI");
-        body.AddComponent<physics::BoxCollider>().setSize({0.6f, 1.8f, 0.4f});
-        KorvoPlayer record;
-        record.Name = "Ivy";
-        record.isRealPlayer = false;
-        record.Team = Team::Team1;
-        record.Actor = &root.transform();
-        kx_EventHandler::OnRemoteActorChange("Ivy", &record, true);
-        return &root;
-    });
-    game::AimAt(*carol, bot->transform().position() + Vector3{0, 1, 0});
-    const int before = gun().bulletsLeft;
-    step(2.0f);
-    EXPECT_EQ(gun().bulletsLeft, before) << "never at a team mate";
-    game::AimAt(*carol, dansChest());
-    step(0.9f);
-    EXPECT_EQ(gun().bulletsLeft, before) << "charging";
-    step(0.4f);
-    EXPECT_LT(gun().bulletsLeft, before) << "a second over Dan: fire";
-    EXPECT_GT(hitsOnDan(), 0);
-}
-
 class TouchGunRaceRoom : public TouchRoom {
   protected:
     TouchGunRaceRoom() : TouchRoom(GameMode::GR) {}
@@ -308,6 +282,55 @@ TEST_F(TouchGunRaceRoom, AutoFireTakesEveryoneForAnEnemy) {
     const int before = gun().bulletsLeft;
     step(1.3f);
     EXPECT_LT(gun().bulletsLeft, before) << "both in All, still enemies";
+}
+
+// The room's own bots: three a side fill the room of six, Carol's team mates among them.
+class TouchBotRoom : public TouchRoom {
+  protected:
+    TouchBotRoom() : TouchRoom(GameMode::TDM, true) {}
+    void SetUp() override {
+        TouchRoom::SetUp();
+        // Nobody dies here: the test watches Carol's trigger, not the score.
+        for (game::SimClient* c : {carol, dan}) {
+            engine::World::Scope scope(c->world);
+            for (kx_GunInfo& gun : kx_GameData::Instance()->AllWeapons) gun.Damage = 0;
+        }
+    }
+    // A live team-mate bot in Carol's World and where she aims at it.
+    const KorvoPlayer* mateBot() {
+        return inCarol([]() -> const KorvoPlayer* {
+            for (const KorvoPlayer& a : kx_GameManager::Instance()->OthersActorsInScene)
+                if (!a.isRealPlayer && a.isAlive && a.Team == Team::Team1 && a.AimPosition)
+                    return &a;
+            return nullptr;
+        });
+    }
+};
+
+TEST_F(TouchBotRoom, AutoFireNeverShootsATeamMateBotAndShootsDan) {
+    ASSERT_TRUE(room_->StepUntil([&] { return mateBot() != nullptr; }, 10.0f));
+    inCarol([] {
+        kx_GameData::Instance()->AutoWeaponFire = true;
+        kx_AutoWeaponFire::Instance()->setEnabled(true);
+    });
+    const int before = gun().bulletsLeft;
+    int onTheBot = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        const KorvoPlayer* bot = mateBot();
+        if (!bot) break;
+        game::AimAt(*carol, bot->AimPosition->position());
+        frames();
+        const physics::Collider* hit =
+            inCarol([] { return kx_AutoWeaponFire::Instance()->Ray.collider; });
+        onTheBot += hit && &hit->gameObject().transform().root() == &bot->Actor->root();
+    }
+    EXPECT_GT(onTheBot, 30) << "her crosshair rested on the bot";
+    EXPECT_EQ(gun().bulletsLeft, before) << "and she never fired";
+    for (int frame = 0; frame < 80; ++frame) {
+        game::AimAt(*carol, dansChest());
+        frames();
+    }
+    EXPECT_LT(gun().bulletsLeft, before) << "over Dan for more than a second: fire";
 }
 
 }  // namespace

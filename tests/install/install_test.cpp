@@ -50,8 +50,8 @@ TEST_F(Installation, ProgramsFindTheInstalledAssets) {
     EXPECT_TRUE(fs::exists(prefix / "share/korvo/assets/GameData.json"));
     EXPECT_TRUE(fs::exists(prefix / "share/korvo/assets/maps/Yard.json"));
 
-    const auto config = ChildProcess::run((prefix / "bin/korvo-sim").string(), {"config"},
-                                          outsideTheTree(prefix));
+    const auto config =
+        ChildProcess::run((prefix / "bin/korvo-sim").string(), {"config"}, outsideTheTree(prefix));
     EXPECT_EQ(config.exitCode, 0) << config.err;
     EXPECT_NE(config.out.find("Weapons (13)"), std::string::npos) << config.out;
 }
@@ -78,11 +78,11 @@ TEST_F(Installation, DaemonsHaveUnitsAndStartFromTheirSampleConfigs) {
                        outsideTheTree(prefix));
     EXPECT_TRUE(roomd.waitForLine("listening on"));
     EXPECT_EQ(roomd.stop(SIGTERM), 0);
-    ChildProcess backend((prefix / "bin/korvo-backend").string(),
-                         {"--config", (prefix / "etc/korvo/korvo-backend.json").string(),
-                          "--listen", "127.0.0.1:0", "--db",
-                          "sqlite:" + (prefix / "backend.sqlite").string()},
-                         outsideTheTree(prefix));
+    ChildProcess backend(
+        (prefix / "bin/korvo-backend").string(),
+        {"--config", (prefix / "etc/korvo/korvo-backend.json").string(), "--listen", "127.0.0.1:0",
+         "--db", "sqlite:" + (prefix / "backend.sqlite").string()},
+        outsideTheTree(prefix));
     EXPECT_TRUE(backend.waitForLine("listening on", std::chrono::seconds(10)));
     EXPECT_EQ(backend.stop(SIGTERM), 0);
 }

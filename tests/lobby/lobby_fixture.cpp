@@ -100,11 +100,16 @@ void Tickets::signIn(Player& p, const std::string& nickname) const {
 }
 
 // [SECTION] player
-Player::Player(RoomService& service, std::string name, std::uint64_t seed)
+Player::Player(RoomService& service, std::string name, std::uint64_t seed,
+               std::filesystem::path dataDir)
     : name_(std::move(name)) {
     registerScenes();
     engine::WorldOptions options = engine::WorldOptions::ForTest(name_, seed);
     options.frameTime = kFrame;
+    if (!dataDir.empty()) {
+        options.dataDir = std::move(dataDir);
+        options.removeDataDirOnExit = false;
+    }
     world_ = std::make_unique<engine::World>(options);
     engine::World::Scope scope(*world_);
     // A guest, as the sign-in scene leaves one behind.
@@ -217,9 +222,13 @@ bool Player::inLobby() {
 }
 
 // [SECTION] group
-Player& Group::add(const std::string& name) {
-    players_.push_back(std::make_unique<Player>(*service_, name, seed_++));
+Player& Group::add(const std::string& name, std::filesystem::path dataDir) {
+    players_.push_back(std::make_unique<Player>(*service_, name, seed_++, std::move(dataDir)));
     return *players_.back();
+}
+
+void Group::remove(Player& p) {
+    std::erase_if(players_, [&](const std::unique_ptr<Player>& q) { return q.get() == &p; });
 }
 
 void Group::step() {

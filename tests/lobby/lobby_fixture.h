@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,7 +88,10 @@ inline const std::string PopUps{m::PopUps};
 // One client: a world with the main menu, connected through the room service.
 class Player {
   public:
-    Player(RoomService& service, std::string name, std::uint64_t seed);
+    // `dataDir` set: the world keeps its stored preferences there (a restart with the same
+    // folder finds them); otherwise a fresh folder that goes with the world.
+    Player(RoomService& service, std::string name, std::uint64_t seed,
+           std::filesystem::path dataDir = {});
     ~Player();
 
     engine::World& world() { return *world_; }
@@ -142,7 +146,9 @@ class Group {
   public:
     explicit Group(std::unique_ptr<RoomService> service) : service_(std::move(service)) {}
     RoomService& service() { return *service_; }
-    Player& add(const std::string& name);
+    Player& add(const std::string& name, std::filesystem::path dataDir = {});
+    // Ends the player's world (its connection closes with it).
+    void remove(Player& p);
     void step();
     bool until(const std::function<bool()>& done, float maxSeconds = 20.0f);
     void settle(float seconds);

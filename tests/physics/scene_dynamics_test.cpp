@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/physics/physics_scene.h"
 
@@ -129,6 +130,35 @@ TEST(Dynamics, KinematicBodiesIgnoreForcesAndGravity) {
     float y = scene.position(k).y;
     for (int i = 0; i < 10; ++i) scene.step(0.02f);
     EXPECT_NEAR(scene.position(k).y, y, 1e-4f);
+}
+
+// A level's static boxes become one triangle mesh; a small box dropped on it (a weapon
+// thrown to the floor) must come to rest on top, wherever it lands and however fast.
+TEST(Dynamics, ASmallBoxDroppedOnAMeshFloorRestsOnTop) {
+    auto floor = std::make_shared<TriangleMesh>();
+    // A 10 x 1 x 10 slab, top at y = 0, its faces wound outwards.
+    for (int i = 0; i < 8; ++i)
+        floor->vertices.push_back(
+            {(i & 1) ? 5.0f : -5.0f, (i & 2) ? 0.0f : -1.0f, (i & 4) ? 5.0f : -5.0f});
+    constexpr std::uint32_t kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                            {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (const auto& f : kFaces)
+        floor->indices.insert(floor->indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+    ASSERT_EQ(floor->validate(), "");
+    for (const Vector3 from : {Vector3{0, 0.2f, 1.7f}, Vector3{0, 1.5f, 1.7f},
+                               Vector3{1.2f, 1.5f, 1.7f}, Vector3{-3, 3, 2}}) {
+        PhysicsScene scene;
+        ColliderDesc f;
+        f.shape = ShapeDesc::Mesh(floor);
+        scene.addCollider(f);
+        ColliderId box = addBox(scene, {0.4f, 0.1f, 0.15f}, from);
+        BodyDesc b;
+        b.mass = 2.0f;
+        scene.setBody(box, b);
+        for (int i = 0; i < 200; ++i) scene.step(1.0f / 60.0f);
+        EXPECT_NEAR(scene.position(box).y, 0.1f, 0.01f)
+            << "dropped from " << from.x << ", " << from.y << ", " << from.z;
+    }
 }
 
 TEST(Triggers, EnterAndExitOncePerPassage) {

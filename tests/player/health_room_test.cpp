@@ -22,61 +22,7 @@ namespace {
 
 using physics::HumanBone;
 
-class HealthRoom : public PlayerRoom {
-  protected:
-    // Past every spawn's protection.
-    static constexpr float kProtection = 5.5f;
-
-    // `shooter` hits its copy of `victim` on that bone, as a bullet of its own would.
-    void hit(const std::string& shooter, const std::string& victim, int damage,
-             HumanBone bone = HumanBone::Spine) {
-        game::SimClient& c = client(shooter);
-        engine::World::Scope scope(c.world);
-        engine::GameObject* copy = c.copyOf(victim);
-        ASSERT_NE(copy, nullptr) << shooter << " has no copy of " << victim;
-        kx_BodyPartManager* body = copy->GetComponentInChildren<kx_BodyPartManager>(true);
-        ASSERT_NE(body, nullptr) << shooter << "'s copy of " << victim << " has no body";
-        for (const BodyHitBox& box : body->HitBoxs) {
-            if (box.Bone != bone) continue;
-            DamageData e;
-            e.Damage = damage;
-            e.From = shooter;
-            KorvoPlayer actor;
-            actor.Name = shooter;
-            actor.Team = kx_ExtensionsNet::GetPlayerTeam(c.client().localPlayer());
-            e.KorvoActor = actor;
-            box.collider->GetComponent<kx_BodyPart>()->ReceiveDamage(e);
-            return;
-        }
-        FAIL() << "no hit box on " << physics::BoneName(bone);
-    }
-    // The health of `victim` on every client, in client order (-1: no copy).
-    std::vector<float> healths(const std::string& victim) {
-        std::vector<float> out;
-        for (const auto& c : room().clients()) {
-            engine::GameObject* copy = c->copyOf(victim);
-            out.push_back(copy ? copy->GetComponent<kx_PlayerHealthManager>()->health : -1.0f);
-        }
-        return out;
-    }
-    bool allAt(const std::string& victim, float value) {
-        for (float h : healths(victim))
-            if (std::fabs(h - value) > 0.01f) return false;
-        return true;
-    }
-    int kills(const std::string& nick) {
-        game::SimClient& c = client(nick);
-        engine::World::Scope scope(c.world);
-        return kx_ExtensionsNet::GetKills(c.client().localPlayer());
-    }
-    void duel() {
-        join({"Ann", "Bob", "Cid"});
-        spawn("Ann", Team::Team1, {0, 1, 0});
-        spawn("Bob", Team::Team2, {4, 1, 0});
-        spawn("Cid", Team::Team1, {-4, 1, 0});
-        room().StepFor(kProtection);
-    }
-};
+class HealthRoom : public HealthRoomBase {};
 
 TEST_F(HealthRoom, AHitAndAHeadShotGiveTheSameHealthOnEveryCopy) {
     duel();
@@ -336,11 +282,13 @@ class DeathDetails : public HealthRoom {
 TEST_F(DeathDetails, WeaponIdsOutsideTheTableNameTheCauseOrTheCustomIcon) {
     duel();
     KillHeard heard;
+    int helicopter = 0;  // the kill feed may hold other custom icons before it
     {
         engine::World::Scope scope(client("Ann").world);
         kx_EventHandler::onLocalKill +=
             kx_Delegate<const KillInfo&>::Bind<&KillHeard::onKill>(&heard);
         kx_KillFeed::Instance()->AddCustomIcon("Helicopter", "icon.heli");
+        helicopter = ~kx_KillFeed::Instance()->GetCustomIconIndex("Helicopter");
     }
     struct Case {
         int gunID;
@@ -348,9 +296,9 @@ TEST_F(DeathDetails, WeaponIdsOutsideTheTableNameTheCauseOrTheCustomIcon) {
         std::string method;
     } cases[] = {
         {12, DamageCause::Explosion, "Rocket Launcher"},
-        {9999, DamageCause::Player, "Player"},      // a peer's value past the table
-        {-1, DamageCause::Player, "Helicopter"},    // the first custom icon
-        {-7, DamageCause::Explosion, "Explosion"},  // a custom icon that does not exist
+        {9999, DamageCause::Player, "Player"},            // a peer's value past the table
+        {helicopter, DamageCause::Player, "Helicopter"},  // a custom icon
+        {-70, DamageCause::Explosion, "Explosion"},       // a custom icon that does not exist
     };
     for (const Case& c : cases) {
         kill(c.gunID, c.cause);

@@ -9,6 +9,8 @@
 
 #include "core/kx_object_pooling.h"
 #include "game/weapon_parts.h"
+#include "periphery/kx_mini_map_item.h"
+#include "periphery/kx_name_plate_drawer.h"
 #include "platform/engine/world_local.h"
 #include "platform/net/views/network_service.h"
 #include "player/i_first_person_gun.h"
@@ -57,15 +59,15 @@ class SyncRoom : public PlayerRoom {
     void joinWithGuns(std::initializer_list<const char*> nicks) {
         for (const char* nick : nicks) {
             game::SimClient& c = room().AddClient(nick);
+            ASSERT_TRUE(room().Join(c));
             engine::World::Scope scope(c.world);
             g_withGuns.get() = true;
             game::SetWeaponPartsEnabled(c.world, false);  // the doubles stand in for them
             c.world.scenes().addPrefab("TestBullet", [](engine::GameObject&) {});
-            if (kx_ObjectPooling* pool = kx_ObjectPooling::Instance()) {
-                pool->pooledPrefabs.push_back({"testbullet", "TestBullet", 12});
-                pool->RegisterPools();
-            }
-            ASSERT_TRUE(room().Join(c));
+            kx_ObjectPooling* pool = kx_ObjectPooling::Instance();
+            ASSERT_NE(pool, nullptr);
+            pool->pooledPrefabs.push_back({"testbullet", "TestBullet", 12});
+            pool->RegisterPools();
         }
     }
     kx_PlayerNetwork* netOf(const std::string& viewer, const std::string& nick) {
@@ -142,7 +144,7 @@ TEST_F(SyncRoom, MirroredThrowsAreCappedPerRemotePlayer) {
     }
     room().StepFor(0.5f);
     EXPECT_EQ(fakeGun("Ann", "Bob", kShotgun)->throws, 10);
-    EXPECT_EQ(netOf("Ann", "Bob")->droppedMirrors, 5);
+    EXPECT_EQ(netOf("Ann", "Bob")->droppedMirrors(), 5);
     room().StepFor(1.0f);
     {
         engine::World::Scope scope(client("Bob").world);
@@ -247,6 +249,36 @@ TEST_F(SyncRoom, APlayerCreatedWithoutItsTeamPlaysInNoTeam) {
               Team::None);
     EXPECT_TRUE(client("Ann").world.log().contains(engine::LogLevel::Warning,
                                                    "was created without its team"));
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+TEST_F(SyncRoom, TeamMatesShowTheirNamesAndEnemiesShowOnTheMapOnlyWhileFiring) {
+    joinWithGuns({"Ann", "Bob", "Cid"});
+    spawn("Ann", Team::Team1, {0, 1, 0});
+    spawn("Bob", Team::Team2, {4, 1, 0});
+    spawn("Cid", Team::Team1, {-4, 1, 0});
+    room().StepFor(1.5f);
+    kx_PlayerNetwork* cid = netOf("Ann", "Cid");
+    kx_PlayerNetwork* bob = netOf("Ann", "Bob");
+    EXPECT_TRUE(cid->DrawName->isShown());
+    EXPECT_EQ(cid->DrawName->text(), "Cid");
+    EXPECT_FALSE(bob->DrawName->isShown()) << "an enemy's name shows only to a spectator";
+    EXPECT_TRUE(cid->MiniMapItem->isShown());
+    EXPECT_FALSE(bob->MiniMapItem->isShown());
+    {
+        engine::World::Scope scope(client("Bob").world);
+        client("Bob").player()->GetComponent<kx_PlayerNetwork>()->FPState = PlayerFPState::Firing;
+    }
+    room().StepFor(0.5f);
+    EXPECT_TRUE(bob->MiniMapItem->isShown()) << "firing shows him";
+    EXPECT_FALSE(
+        client("Ann").player()->GetComponent<kx_PlayerNetwork>()->MiniMapItem->isActiveAndEnabled())
+        << "one's own icon is the map's centre";
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "core/kx_extensions_net.h"
 #include "core/kx_game_data.h"
 #include "core/kx_object_pooling.h"
 #include "core/kx_update_manager.h"
@@ -18,6 +20,8 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/physics/collider.h"
+#include "player/kx_body_part.h"
+#include "player/kx_body_part_manager.h"
 #include "player/kx_player_health_manager.h"
 #include "player/kx_player_settings.h"
 
@@ -89,6 +93,63 @@ class PlayerRoom : public ::testing::Test {
 
     connections::LocalServices services_;
     game::SimRoom room_;
+};
+
+// A duel of Ann (Team1), Bob (Team2) and Cid (Team1), and hits as a bullet would land them.
+class HealthRoomBase : public PlayerRoom {
+  protected:
+    // Past every spawn's protection.
+    static constexpr float kProtection = 5.5f;
+
+    // `shooter` hits its copy of `victim` on that bone, as a bullet of its own would.
+    void hit(const std::string& shooter, const std::string& victim, int damage,
+             physics::HumanBone bone = physics::HumanBone::Spine) {
+        game::SimClient& c = client(shooter);
+        engine::World::Scope scope(c.world);
+        engine::GameObject* copy = c.copyOf(victim);
+        ASSERT_NE(copy, nullptr) << shooter << " has no copy of " << victim;
+        kx_BodyPartManager* body = copy->GetComponentInChildren<kx_BodyPartManager>(true);
+        ASSERT_NE(body, nullptr) << shooter << "'s copy of " << victim << " has no body";
+        for (const BodyHitBox& box : body->HitBoxs) {
+            if (box.Bone != bone) continue;
+            DamageData e;
+            e.Damage = damage;
+            e.From = shooter;
+            KorvoPlayer actor;
+            actor.Name = shooter;
+            actor.Team = kx_ExtensionsNet::GetPlayerTeam(c.client().localPlayer());
+            e.KorvoActor = actor;
+            box.collider->GetComponent<kx_BodyPart>()->ReceiveDamage(e);
+            return;
+        }
+        FAIL() << "no hit box on " << physics::BoneName(bone);
+    }
+    // The health of `victim` on every client, in client order (-1: no copy).
+    std::vector<float> healths(const std::string& victim) {
+        std::vector<float> out;
+        for (const auto& c : room().clients()) {
+            engine::GameObject* copy = c->copyOf(victim);
+            out.push_back(copy ? copy->GetComponent<kx_PlayerHealthManager>()->health : -1.0f);
+        }
+        return out;
+    }
+    bool allAt(const std::string& victim, float value) {
+        for (float h : healths(victim))
+            if (std::fabs(h - value) > 0.01f) return false;
+        return true;
+    }
+    int kills(const std::string& nick) {
+        game::SimClient& c = client(nick);
+        engine::World::Scope scope(c.world);
+        return kx_ExtensionsNet::GetKills(c.client().localPlayer());
+    }
+    void duel() {
+        join({"Ann", "Bob", "Cid"});
+        spawn("Ann", Team::Team1, {0, 1, 0});
+        spawn("Bob", Team::Team2, {4, 1, 0});
+        spawn("Cid", Team::Team1, {-4, 1, 0});
+        room().StepFor(kProtection);
+    }
 };
 
 }  // namespace player_test

@@ -68,12 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Outpost, Yard)"},
         CliCase{{"map", "yARD"}, 0, "map 'Yard'", ""},
         CliCase{{"account", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--backend", "ftp://host/"}, 2, "", "--backend"},
+        CliCase{{"social", "--seed", "x"}, 2, "", "--seed"},
         CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"},
         CliCase{{"match", "--mode", "DM"}, 2, "", "--mode takes TDM, FFA, GR or CTF"},
         CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
         CliCase{{"match", "--mode", "CTF", "--clients", "3"}, 2, "", "waits for 4 players"},
         CliCase{{"match", "--style", "best"}, 2, "", "--style"},
-        CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"}));
+        CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"},
+        CliCase{{"match", "--bots", "--mode", "CTF", "--clients", "4"}, 2, "", "has no bots"},
+        CliCase{{"match", "--clients", "4", "--size", "3"}, 2, "", "holds fewer than 4"},
+        CliCase{{"match", "--leave", "9@10"}, 2, "", "--leave takes I@SEC with I from 1 to 4"},
+        CliCase{{"match", "--leave", "1-10"}, 2, "", "--leave takes I@SEC"},
+        CliCase{{"match", "--late-join", "1@10"}, 2, "", "--late-join takes the last clients"}));
 
 // Every verb, including ones added later, answers --help with its own options.
 TEST(SimCliVerbs, EveryVerbHasHelp) {
@@ -121,6 +128,25 @@ TEST(SimLobby, SameSeedPrintsTheSameLines) {
     EXPECT_EQ(sim({"lobby", "--clients", "4", "--seed", "5"}).out, first.out);
 }
 
+// The social walk: what each World sees, the same for the same seed.
+TEST(SimSocial, EachWorldShowsItsClanFriendsAndChatsAndTheSeedRepeatsIt) {
+    const RunResult first = sim({"social", "--seed", "4"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"alice/coins: 0 left after one charge\n", "carol/clan: <b>MEMBERS:</b> 2 / 20\n",
+          "carol/clan member: bob [Member] [Expel]\n",
+          "carol/clan: forged role change: You can't change your own role.\n",
+          "alice/lobby general: bob: says 'hi'.\n", "bob/lobby private: alice: on my way\n",
+          "alice/friends: bob [ONLINE] room R1\n", "dave/match: [TEAM] [bob]:push B\n",
+          "alice/match: (the team message never reached this client)\n",
+          "carol/match: We have a new MasterClient: alice\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(first.out.find("carol/match: [TEAM]"), std::string::npos) << first.out;
+    const RunResult second = sim({"social", "--seed", "4"});
+    auto withoutPort = [](std::string out) { return out.substr(out.find('\n')); };
+    EXPECT_EQ(withoutPort(second.out), withoutPort(first.out));
+}
+
 // A match: what the players saw, counted, and the verdict; the same seed prints the same.
 TEST(SimMatch, SameSeedPrintsTheSameMatchAndTheClientsAgree) {
     const RunResult first = sim({"match", "--clients", "4", "--time", "40", "--seed", "3"});
@@ -142,6 +168,24 @@ TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
     EXPECT_NE(r.out.find("forged by Bob: another player's kill, ignored on 2/2"),
               std::string::npos);
     EXPECT_NE(r.out.find("verdict: all 3 clients agree"), std::string::npos);
+}
+
+// Bots fill the free slots: their line every 30 s on every client, the master's leave, a
+// late joiner, forged bot calls refused, the bot checks of the verdict; the same each run.
+TEST(SimMatch, BotsFillTheRoomAndEveryClientHoldsTheirTables) {
+    const std::vector<std::string> args = {
+        "match",   "--bots", "--size",      "8",    "--clients",  "4",
+        "--time",  "70",     "--goal",      "1000", "--seed",     "3",
+        "--leave", "1@50",   "--late-join", "4@20", "--scenario", "forged"};
+    const RunResult first = sim(args);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"one match, 4 clients + 4 bots, forged\n", "] bots: Team1 BOT ", "  (4/4)\n",
+          "] Dan joins the running match\n", "] Ann left; We have a new MasterClient: Bob  (3/3)\n",
+          " has joined to ", "forged by Bob: 8 bot calls, all refused on 3/3\n",
+          "verdict: all 4 clients agree (bot stats, slots); names unique; empty slots 0\n"})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(sim(args).out, first.out);
 }
 
 // `korvo-sim account --backend URL` walks its players through a running korvo-backend: with

@@ -8,7 +8,9 @@
 #include "periphery/kx_camera_shaker.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/particles.h"
+#include "platform/engine/ui/text.h"
 #include "weapons/kx_recoil.h"
+#include "weapons/kx_sniper_scope.h"
 #include "weapons/kx_weapon_animation.h"
 #include "weapons/kx_weapon_bob.h"
 #include "weapons/kx_weapon_sway.h"
@@ -302,4 +304,22 @@ TEST_F(WeaponWorld, EachShotShakesTheCameraUnderItsKey) {
     stepFor(0.5f);
     EXPECT_FALSE(shaker.IsShaking("fpweapon"));
     EXPECT_TRUE(shaker.shakes().empty());
+}
+
+TEST_F(WeaponWorld, TheScopeFadesInWhileAimingAndHidesTheModel) {
+    kx_Gun& sniper = equip("Bolt Sniper");
+    auto* scope = sniper.GetComponent<kx_SniperScope>();
+    ASSERT_NE(scope, nullptr);
+    engine::GameObject& model = sniper.weaponAnimation()->gameObject();
+    engine::Cursor::setLockState(engine::CursorLockMode::Locked);
+    owner->camera->depth = 5.0f;  // the rendering camera
+    input().mouseButtonDown(1);
+    stepFor(1.0f);
+    EXPECT_GT(hud->scopeAlpha(), 0.95f);
+    EXPECT_FALSE(model.activeSelf());
+    EXPECT_EQ(hud->ScopeDistanceText->text(), "29<size=10>m</size>") << "the wall 30 m ahead";
+    input().mouseButtonUp(1);
+    stepFor(1.0f);
+    EXPECT_LT(hud->scopeAlpha(), 0.1f);
+    EXPECT_TRUE(model.activeSelf());
 }

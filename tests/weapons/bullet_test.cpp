@@ -168,9 +168,10 @@ TEST_F(Bullets, AnImpactProjectilePassesItsThrowerAndBurstsOnTheFloor) {
     data.Position = owner->transform().position();  // where the thrower stands
     molotov.SetUp(data);
     stepFor(0.1f);
+    const engine::Handle<kx_Projectile> flying(&molotov);
     EXPECT_FALSE(molotov.exploded()) << "the thrower's capsule does not set it off";
     stepFor(2.0f);
-    EXPECT_TRUE(molotov.exploded());
+    EXPECT_FALSE(flying) << "burst and gone";
     EXPECT_EQ(shownDecals(world(), kx_WeaponPrefabs::kMolotovFire), 1);
 }
 
@@ -185,12 +186,14 @@ TEST_F(Bullets, ATimerGrenadeGoesOffAfterItsTimeWhereverItLies) {
     grenade.SetUp(data);
     stepFor(static_cast<float>(grenade.TimeToExploit) - 0.1f);
     EXPECT_FALSE(grenade.exploded());
+    const float radius = grenade.explosionRadius;
+    const engine::Handle<kx_Projectile> lying(&grenade);
     stepFor(0.3f);
-    EXPECT_TRUE(grenade.exploded());
+    EXPECT_FALSE(lying) << "burst and gone";
     kx_ExplosionDamage* blast = world().findObjectOfType<kx_ExplosionDamage>();
     ASSERT_NE(blast, nullptr);
     EXPECT_FLOAT_EQ(blast->explosionDamage, 120.0f);
-    EXPECT_FLOAT_EQ(blast->explosionRadius, grenade.explosionRadius);
+    EXPECT_FLOAT_EQ(blast->explosionRadius, radius);
     stepFor(blast->DisappearIn * 0.5f + 0.1f);
     EXPECT_EQ(world().findObjectOfType<kx_ExplosionDamage>(), nullptr);
 }

@@ -305,7 +305,7 @@ TEST_F(Manager, PickupWithoutManagerOrUnknownWeaponLogsAndChangesNothing) {
     unknown.ID = 77;
     kx_EventHandler::PickUpGunEvent(unknown);
     EXPECT_TRUE(logged("The weapon 77 is not listed in this player prefab."));
-    manager->pickupManager = nullptr;
+    manager->pickupManager.reset();
     kx_EventHandler::PickUpGunEvent(pickup("Battle Rifle", 1, 1));
     EXPECT_TRUE(logged("Need a 'Pick Up Manager' in the scene!"));
     stepFor(3.0f);

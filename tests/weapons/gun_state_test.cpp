@@ -288,3 +288,20 @@ TEST(WeaponData, BobSettingsComeFromTheirAsset) {
     EXPECT_FLOAT_EQ(kx_WeaponBobSettings::Instance().RunEulerZAmount,
                     asset["RunEulerZAmount"].get<float>());
 }
+
+TEST_F(WeaponWorld, ASwitchAwayInTheMiddleOfABurstOrAThrowDoesNotJamTheWeapon) {
+    for (const char* name : {"Burst Rifle", "Frag Grenade"}) {
+        kx_Gun& gun = equip(name);
+        tapFire();
+        step(3);
+        gun.gameObject().SetActive(false);  // put away before the burst or throw ends
+        stepFor(2.0f);
+        const std::size_t before = owner->shots.size() + static_cast<std::size_t>(owner->grenades);
+        gun.gameObject().SetActive(true);
+        stepFor(1.0f);
+        tapFire();
+        stepFor(1.5f);
+        EXPECT_GT(owner->shots.size() + static_cast<std::size_t>(owner->grenades), before) << name;
+        gun.gameObject().SetActive(false);
+    }
+}

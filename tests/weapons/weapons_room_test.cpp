@@ -2,7 +2,8 @@
 // on the Yard, every client a World on the loopback room service. A shooter's bullets hurt
 // the same on every copy, mirrored shots hurt nothing, a kill is credited once; team mates
 // are spared without friendly fire; a grenade's falloff reaches everyone alike; a shotgun
-// round is ten mirrored pellets for one round; a rocket bursts once.
+// round is ten mirrored pellets for one round; a rocket bursts once; a molotov burns in its
+// thrower's name; a dropped weapon is taken with its rounds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,11 @@
 #include "core/kx_object_pooling.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
+#include "periphery/kx_crosshair.h"
 #include "platform/connections/local_services.h"
+#include "platform/engine/input.h"
+#include "player/kx_damage_area.h"
+#include "player/kx_gun_pick_up.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
 #include "weapons/kx_bullet.h"
@@ -153,6 +158,7 @@ TEST_F(WeaponsRoom, AnEnemysBulletsHurtTheSameOnEveryCopyAndMirrorsHurtNothing) 
     {
         engine::World::Scope scope(client("Ann").world);
         EXPECT_EQ(kx_ShotProbe::Of(client("Ann").world).hits(), hits);
+        EXPECT_EQ(kx_Crosshair::Instance()->hitCount, hits) << "a hit marker per applied hit";
     }
 
     // On to the kill: credited once, to Ann.
@@ -301,4 +307,85 @@ TEST_F(WeaponsRoom, ABotsStrayBulletNeverHurtsItsOwnTeam) {
     settle();
     EXPECT_TRUE(agree("Dee"));
     EXPECT_LT(healths("Dee").front(), 100.0f);
+}
+
+TEST_F(WeaponsRoom, AMolotovsFireBurnsEachEnemyOnItsOwnClientInTheThrowersName) {
+    // Cid throws at the ground before Ann.
+    teams({10, 1, -18}, {-10, 1, 12}, {-15, 1, 15}, {10, 1, -12});
+    const int molotov = gunId("Molotov");
+    ASSERT_TRUE(game::EquipNow(client("Cid"), molotov));
+    room().StepFor(1.0f);
+    game::AimAt(client("Cid"), {10, 0, -16});
+    game::TapFire(client("Cid"));
+    ASSERT_TRUE(room().StepUntil(
+        [&] {
+            for (const auto& c : room().clients())
+                if (!c->world.findObjectOfType<kx_DamageArea>()) return false;
+            return true;
+        },
+        4.0f))
+        << "the fire is made on every client";
+    room().StepFor(2.6f);
+    const std::vector<float> ann = healths("Ann");
+    EXPECT_LT(ann.front(), 100.0f);
+    EXPECT_TRUE(agree("Ann"));
+    EXPECT_GE(hitsOn("Ann", "Ann", "Cid", molotov), 2) << "burns credited to the thrower";
+    EXPECT_EQ(hitsOn("Ann", "Ann", "Ann"), 0) << "never to the one burning";
+    for (const char* other : {"Dee", "Ben"})
+        EXPECT_EQ(healths(other), std::vector<float>(4, 100.0f)) << other << " is out of it";
+    // Ann walks out: the burning stops.
+    {
+        engine::World::Scope scope(client("Ann").world);
+        client("Ann").player()->transform().setPosition({-10, 1.1f, 8});
+    }
+    room().StepFor(1.0f);
+    const int burns = hitsOn("Ann", "Ann", "Cid", molotov);
+    room().StepFor(2.0f);
+    EXPECT_EQ(hitsOn("Ann", "Ann", "Cid", molotov), burns);
+}
+
+TEST_F(WeaponsRoom, ADroppedWeaponLiesOnEveryClientAndTheTakerGetsItsRounds) {
+    teams({-6, 1, -15}, {-10, 1, -12}, {6, 1, -15}, {12, 1, -9});
+    const int battle = gunId("Battle Rifle");
+    const int assault = gunId("Assault Rifle");
+    ASSERT_TRUE(game::EquipNow(client("Ann"), battle));
+    room().StepFor(1.0f);
+    {
+        engine::World::Scope scope(client("Ann").world);
+        kx_Gun* rifle = game::GunInHand(client("Ann"));
+        rifle->bulletsLeft = 7;
+        rifle->numberOfClips = 2 * rifle->bulletsPerClip;
+        game::GunManagerOf(client("Ann"))->ThrwoCurrent(false, {-10, 1.5f, -10});
+    }
+    const auto floorWeapons = [&](const std::string& viewer, int gunID) {
+        std::vector<kx_GunPickUp*> out;
+        for (kx_GunPickUp* p : client(viewer).world.findObjectsOfType<kx_GunPickUp>())
+            if (p->GunID == gunID && !p->gameObject().isDestroying()) out.push_back(p);
+        return out;
+    };
+    room().StepFor(1.0f);
+    for (const char* viewer : {"Ann", "Dee", "Ben", "Cid"})
+        ASSERT_EQ(floorWeapons(viewer, battle).size(), 1u) << viewer;
+    room().StepFor(1.5f);  // a freshly dropped weapon is not taken at once
+    // Dee steps onto it and takes it; his rifle, in the same slot, goes to the floor.
+    {
+        engine::World::Scope scope(client("Dee").world);
+        kx_GunPickUp* lying = floorWeapons("Dee", battle).front();
+        EXPECT_EQ(lying->Info.Clips, 2);
+        EXPECT_EQ(lying->Info.Bullets, 7);
+        client("Dee").player()->transform().setPosition(lying->transform().position() +
+                                                        Vector3{0, 1.0f, 0});
+    }
+    room().StepFor(0.3f);
+    engine::Input::of(client("Dee").world).scripted().tap(engine::KeyCode::E);
+    room().StepFor(4.0f);
+    kx_Gun* taken = game::GunInHand(client("Dee"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->GunID, battle);
+    EXPECT_EQ(taken->bulletsLeft, 7);
+    EXPECT_EQ(taken->numberOfClips, 2 * taken->bulletsPerClip);
+    for (const char* viewer : {"Ann", "Dee", "Ben", "Cid"}) {
+        EXPECT_TRUE(floorWeapons(viewer, battle).empty()) << viewer;
+        EXPECT_EQ(floorWeapons(viewer, assault).size(), 1u) << viewer;
+    }
 }

@@ -269,10 +269,11 @@ GameObject* FindWidget(World& world, std::string_view path) {
         const std::size_t slash = path.find('/');
         const std::string_view seg = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        auto [name, index] = parseSegment(seg);
+        const auto [name, index] = parseSegment(seg);
         GameObject* next = nullptr;
         int seen = 0;
-        auto consider = [&](GameObject& candidate) {
+        // Captured by name: a lambda may not capture structured bindings in every compiler.
+        auto consider = [&, name = name, index = index](GameObject& candidate) {
             if (next || candidate.isDestroying() || candidate.name() != name) return;
             if (seen++ == index) next = &candidate;
         };

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-struct _ENetAddress;
+struct _ENetAddress;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace net {
 

@@ -102,20 +102,24 @@ void NetworkView::dispatchRpc(const std::string& method, const NetArray& args,
                            std::to_string(viewId_) + " (" + gameObject().name() + ")");
         return;
     }
+    // A handler may unregister itself or register others: look the list up again for
+    // every handler, and hold the one being called. No copy of the list per call.
     bool called = false;
-    std::string expected;
-    // A handler may unregister itself: walk a copy.
-    auto handlers = it->second;
-    for (auto& h : handlers) {
-        if (h.call(args, info))
-            called = true;
-        else
-            expected += (expected.empty() ? "" : " or ") + h.signature;
+    const std::size_t count = it->second.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto found = rpcs_.find(method);
+        if (found == rpcs_.end() || i >= found->second.size()) break;
+        const std::shared_ptr<Handler> h = found->second[i];
+        if (h->call(args, info)) called = true;
     }
-    if (!called)
-        engine::Log::Error("RPC '" + method + "' on view " + std::to_string(viewId_) + " expects " +
-                           expected + " but got " + describe(args) + " from actor " +
-                           std::to_string(info.sender));
+    if (called) return;
+    std::string expected;
+    if (auto found = rpcs_.find(method); found != rpcs_.end())
+        for (const auto& h : found->second)
+            expected += (expected.empty() ? "" : " or ") + h->signature;
+    engine::Log::Error("RPC '" + method + "' on view " + std::to_string(viewId_) + " expects " +
+                       expected + " but got " + describe(args) + " from actor " +
+                       std::to_string(info.sender));
 }
 
 void NetworkView::writeStream(NetArray& out) {
@@ -123,11 +127,11 @@ void NetworkView::writeStream(NetArray& out) {
     MessageInfo info;
     for (auto& o : observed_)
         if (o.component.get()) o.observer->OnSerializeNetworkView(stream, info);
-    out = std::move(stream.values());
+    out = std::move(stream.written());
 }
 
 void NetworkView::readStream(const NetArray& values, const MessageInfo& info) {
-    NetStream stream(false, values);
+    NetStream stream(values);
     for (auto& o : observed_)
         if (o.component.get()) o.observer->OnSerializeNetworkView(stream, info);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -26,17 +27,23 @@ class NetStream {
   public:
     explicit NetStream(bool writing, NetArray values = {})
         : writing_(writing), values_(std::move(values)) {}
+    // Reads `values` where they are, without a copy; they must outlive the stream.
+    explicit NetStream(const NetArray& values) : writing_(false), read_(&values) {}
     bool isWriting() const { return writing_; }
     bool isReading() const { return !writing_; }
     void SendNext(NetValue v) { values_.push_back(std::move(v)); }
     // The next value, or null past the end (a stream from an older build reads as nulls).
-    NetValue ReceiveNext() { return cursor_ < values_.size() ? values_[cursor_++] : NetValue(); }
-    const NetArray& values() const { return values_; }
-    NetArray& values() { return values_; }
+    NetValue ReceiveNext() {
+        const NetArray& v = read_ ? *read_ : values_;
+        return cursor_ < v.size() ? v[cursor_++] : NetValue();
+    }
+    const NetArray& values() const { return read_ ? *read_ : values_; }
+    NetArray& written() { return values_; }  // what a writing stream holds, to hand on
 
   private:
     bool writing_;
     NetArray values_;
+    const NetArray* read_ = nullptr;
     std::size_t cursor_ = 0;
 };
 
@@ -75,10 +82,10 @@ class NetworkView : public engine::Behaviour {
     // handler takes the arguments and then the call's stamp.
     template <class... Args, class F>
     void RegisterRpc(const std::string& method, F fn) {
-        Handler h;
-        h.signature = signature<Args...>();
-        h.call = [fn = std::move(fn)](const NetArray& args,
-                                      const MessageInfo& info) mutable -> bool {
+        auto h = std::make_shared<Handler>();
+        h->signature = signature<Args...>();
+        h->call = [fn = std::move(fn)](const NetArray& args,
+                                       const MessageInfo& info) mutable -> bool {
             if (args.size() != sizeof...(Args)) return false;
             return invoke<Args...>(fn, args, info, std::index_sequence_for<Args...>{});
         };
@@ -147,7 +154,8 @@ class NetworkView : public engine::Behaviour {
     std::uint32_t createdAt_ = 0;
     bool roomObject_ = false;
     ActorNumber creator_ = kNoActor;
-    std::map<std::string, std::vector<Handler>> rpcs_;
+    // Shared so that a call keeps its handler alive while the handler (un)registers others.
+    std::map<std::string, std::vector<std::shared_ptr<Handler>>, std::less<>> rpcs_;
     std::vector<Observed> observed_;
 };
 

@@ -1,0 +1,45 @@
+// The level-up notice.
+#include "progression/kx_level_checker.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/kx_event_handler.h"
+#include "match/match_links.h"
+#include "progression/kx_level_manager.h"
+#include "progression/progression_probe.h"
+
+void kx_LevelChecker::OnEnable() {
+    kx_Behaviour::OnEnable();
+    kx_EventHandler::onLocalKill +=
+        kx_EventHandler::LocalKillEvent::Bind<&kx_LevelChecker::OnLocalKill>(this);
+    if (kx_LevelManager* levels = kx_LevelManager::Instance()) {
+        actualLevel = levels->GetLevelID();
+        match::Links().levels.set(levels, this);
+    }
+    shown_ = false;
+}
+
+void kx_LevelChecker::OnDisable() {
+    kx_EventHandler::onLocalKill -=
+        kx_EventHandler::LocalKillEvent::Bind<&kx_LevelChecker::OnLocalKill>(this);
+    if (kx_LevelManager* levels = kx_LevelManager::Instance()) match::Links().levels.clear(levels);
+    kx_Behaviour::OnDisable();
+}
+
+void kx_LevelChecker::OnLocalKill(const KillInfo&) {
+    kx_LevelManager* levels = kx_LevelManager::Instance();
+    if (!levels || levels->Levels.empty()) return;
+    const int level = levels->GetRuntimeLevelID();
+    if (level <= actualLevel) return;
+    CancelInvoke();
+    actualLevel = level;
+    std::string name = levels->Levels[static_cast<std::size_t>(level)].Name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    text_ = "LEVEL UP " + std::to_string(level) + " " + name;
+    shown_ = true;
+    ProgressionProbe::Current().Notice(text_);
+    Invoke(
+        "hide", [this] { shown_ = false; }, showClipLength * 2.0f + showTime);
+}
