@@ -2,6 +2,7 @@
 #include "game/touch_hud.h"
 
 #include "game/touch_game_link.h"
+#include "game/touch_tally.h"
 #include "input/kx_auto_weapon_fire.h"
 #include "input/kx_joystick.h"
 #include "input/kx_mobile_button_layers.h"
@@ -166,6 +167,11 @@ TouchHud BuildTouchHud(engine::World& world, const TouchLayout& layout) {
     hud.link->joystick = hud.joystick;
     hud.link->pad = hud.pad;
     hud.link->helper = hud.helper;
+    hud.tally = &canvas.AddComponent<TouchTally>();
+    hud.tally->helper = hud.helper;
+    hud.tally->joystick = hud.joystick;
+    hud.tally->pad = hud.pad;
+    hud.tally->autoFire = hud.autoFire;
     return hud;
 }
 

@@ -22,6 +22,8 @@ class kx_MobileButtonLayers;
 
 namespace game {
 
+class TouchTally;
+
 struct TouchHud {
     engine::GameObject* canvas = nullptr;
     kx_TouchHelper* helper = nullptr;
@@ -31,6 +33,7 @@ struct TouchHud {
     kx_WeaponMobileSwitcher* switcher = nullptr;
     Korvo::Mobile::kx_MobileButtonLayers* layers = nullptr;
     kx_TouchGameLink* link = nullptr;
+    TouchTally* tally = nullptr;
 };
 
 inline constexpr int kTouchHudSortingOrder = 15;  // over the room HUD, under the minimap

@@ -105,6 +105,12 @@ bool kx_AutoWeaponFire::isEnemy(const engine::GameObject& root) {
 }
 
 bool kx_AutoWeaponFire::Fire() {
+    lastAskedFrame = engine::Time::frameCount();
+    lastAnswer = decide();
+    return lastAnswer;
+}
+
+bool kx_AutoWeaponFire::decide() {
     engine::Camera* camera = PlayerCamera.get();
     if (!camera) return false;
     float range = ViewRange;

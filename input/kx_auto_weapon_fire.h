@@ -5,6 +5,8 @@
 // when the game setting AutoWeaponFire is.
 #pragma once
 
+#include <cstdint>
+
 #include "core/kx_gun_info.h"
 #include "core/kx_nexo_helper.h"
 #include "core/kx_scene_instance.h"
@@ -41,6 +43,9 @@ class kx_AutoWeaponFire : public kx_NexoHelper, public kx_SceneInstance<kx_AutoW
 
     // Whether the gun is to fire now; asked once per frame by the gun.
     bool Fire();
+    // The last answer and the frame it was given in (-1: never asked), for the sim's view.
+    bool lastAnswer = false;
+    std::int64_t lastAskedFrame = -1;
 
     void Awake() override;
     void Start() override;
@@ -52,6 +57,7 @@ class kx_AutoWeaponFire : public kx_NexoHelper, public kx_SceneInstance<kx_AutoW
     void onLocalSpawn();
     void onLocalDeath();
     void onChangeWeapon(int gunID);
+    bool decide();
     void reset();
     void showBar(bool shown);
     void takeLocalPlayer();
