@@ -2,9 +2,9 @@
 // Carol plays on a touch World, Dan on a desktop World, in one team deathmatch room on the
 // Yard. Carol walks with the joystick and turns with the look pad (Dan's copy of her does
 // the same), jumps and crouches, fires, aims, reloads and switches weapons from the HUD,
-// pauses the match, kills Dan with the fire button; with the room's bots, the auto-fire
-// assistant spares a team-mate bot and shoots Dan; a round that ends while she holds the
-// stick and fire leaves nothing held after her respawn.
+// throws her kit, pauses the match, chats, kills Dan with the fire button; with the room's bots,
+// the auto-fire assistant spares a team-mate bot and shoots Dan; a round that ends while she holds
+// the stick and fire leaves nothing held after her respawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "core/properties_keys.h"
 #include "game/sim_room.h"
 #include "game/sim_weapons.h"
+#include "game/social_scene_hooks.h"
 #include "game/touch_driver.h"
 #include "input/kx_auto_weapon_fire.h"
 #include "input/kx_touch_helper.h"
@@ -23,10 +24,13 @@
 #include "match/kx_room_menu_hud.h"
 #include "match/match_probe.h"
 #include "platform/connections/local_services.h"
+#include "platform/engine/ui/input_field.h"
 #include "platform/physics/collider.h"
 #include "player/kx_first_person_controller.h"
 #include "player/kx_health_probe.h"
 #include "player/kx_player_health_manager.h"
+#include "player/kx_throw_kits.h"
+#include "social/kx_chat_room.h"
 #include "weapons/kx_gun.h"
 #include "weapons/kx_gun_manager.h"
 
@@ -45,6 +49,7 @@ class TouchRoom : public ::testing::Test {
         o.maxPlayers = 6;
         o.pauseWhileLoading = true;
         if (withBots) o.roomProperties = {{std::string(PropertiesKeys::WithBotsKey), true}};
+        game::InstallSocialHooks();  // the in-match chat
         room_ = std::make_unique<game::SimRoom>(o, game::LocalConnection(services_));
     }
     void SetUp() override {
@@ -226,6 +231,41 @@ TEST_F(TouchRoom, ThePauseButtonOpensTheRoomMenuAndTheHudHidesUntilResumed) {
     frames(2);
     EXPECT_FALSE(menu->isMenuOpen());
     EXPECT_TRUE(hud().isCanvasShown());
+}
+
+TEST_F(TouchRoom, TheKitButtonThrowsHerOwnSupplyBeaconOnly) {
+    auto kitsOf = [](engine::GameObject* p) {
+        return p->GetComponent<kx_ThrowKits>()->AmountOfKits;
+    };
+    const int hers = kitsOf(carol->player());
+    const int dansCopy = kitsOf(carol->copyOf("Dan"));
+    fingers->Tap("Kit");
+    frames(3);
+    EXPECT_EQ(kitsOf(carol->player()), hers - 1);
+    EXPECT_EQ(kitsOf(carol->copyOf("Dan")), dansCopy) << "another player's copy throws nothing";
+}
+
+TEST_F(TouchRoom, TheChatButtonOpensTheChatAndSendsWhatItHolds) {
+    kx_ChatRoom* chat = inCarol([] { return kx_ChatRoom::Instance(); });
+    ASSERT_NE(chat, nullptr);
+    fingers->Tap("Chat");
+    frames(3);
+    ASSERT_TRUE(chat->isChating());
+    inCarol([&] { chat->chatInputField->setText("gg from the phone"); });
+    fingers->Tap("Chat");
+    frames(3);
+    EXPECT_FALSE(chat->isChating());
+    auto dansChatHasIt = [&] {
+        engine::World::Scope scope(dan->world);
+        const kx_ChatRoom* his = kx_ChatRoom::Instance();
+        for (std::size_t i = 0; his && i < his->MessageCount(); ++i)
+            if (his->Message(i).find("[ALL]") == 0 &&
+                his->Message(i).find("Carol") != std::string::npos &&
+                his->Message(i).find("gg from the phone") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(room_->StepUntil(dansChatHasIt, 2.0f));
 }
 
 TEST_F(TouchRoom, CarolKillsDanWithTheFireButtonAndARoundEndLeavesNothingHeld) {
