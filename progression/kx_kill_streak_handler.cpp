@@ -10,6 +10,7 @@
 #include "core/kx_extensions_net.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "match/kx_game_manager.h"
 #include "periphery/kx_mini_map_item.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
@@ -85,7 +86,8 @@ void kx_KillStreakHandler::OnEnable() {
     kx_Behaviour::OnEnable();
     kx_EventHandler::onLocalPlayerDeath +=
         kx_EventHandler::VoidEvent::Bind<&kx_KillStreakHandler::onLocalDeath>(this);
-    if (!client() || !client()->room()) return;
+    // Events only come in a room; a map built before the room is joined listens all the
+    // same, so its first announcement is not missed.
     kx_EventHandler::onRemoteActorChange +=
         kx_EventHandler::RemoteActorEvent::Bind<&kx_KillStreakHandler::onRemoteActorChange>(this);
     if (kx_NexoNetwork* facade = kx_NexoNetwork::Instance()) {
@@ -295,8 +297,26 @@ void kx_KillStreakHandler::setMarkersShown(bool shown) {
     }
 }
 
+void kx_KillStreakHandler::refreshEnemyMarkers() {
+    kx_GameManager* match = kx_GameManager::Instance();
+    if (!match) return;
+    for (KorvoPlayer& p : match->OthersActorsInScene)
+        if (p.isAlive && p.Actor.get()) onRemoteActorChange(p.Name, &p, true);
+}
+
+void kx_KillStreakHandler::OnSlowUpdate() {
+    // Under a friendly plane, the enemies' new lives get their markers too.
+    if (activeAUVs > 0) {
+        refreshEnemyMarkers();
+        setMarkersShown(true);
+    }
+}
+
 void kx_KillStreakHandler::RaiseAUV() {
-    if (++activeAUVs == 1) setMarkersShown(true);
+    if (++activeAUVs == 1) {
+        refreshEnemyMarkers();
+        setMarkersShown(true);
+    }
 }
 
 void kx_KillStreakHandler::LowerAUV() {
@@ -306,7 +326,13 @@ void kx_KillStreakHandler::LowerAUV() {
 
 void kx_KillStreakHandler::onRemoteActorChange(const std::string& actorName, KorvoPlayer* player,
                                                bool spawning) {
-    std::erase_if(enemysMiniMapItems, [&](const EnemyMarker& m) { return m.name == actorName; });
+    // A despawn names the actor only; the old body may go after the new life has spawned,
+    // so only the entries whose object is gone or going are dropped.
+    std::erase_if(enemysMiniMapItems, [&](const EnemyMarker& m) {
+        const engine::Transform* a = m.actor.get();
+        return !a || a->gameObject().isDestroying() ||
+               (m.name == actorName && spawning && player && player->Actor.get() == a);
+    });
     if (!spawning || !player || !player->Actor.get()) return;
     const net::Client* c = client();
     const Team mine = kx_ExtensionsNet::GetPlayerTeam(c ? c->localPlayer() : nullptr);

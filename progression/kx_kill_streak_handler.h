@@ -16,6 +16,7 @@
 #include "core/kx_scene_instance.h"
 #include "platform/engine/handle.h"
 #include "platform/net/client_types.h"
+#include "player/i_spy_plane.h"
 #include "progression/kill_streak_data.h"
 
 class KorvoPlayer;
@@ -24,7 +25,9 @@ class kx_MissileGust;
 class kx_KillStreakAbilityBase;
 struct KillStreakCaller;
 
-class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_KillStreakHandler> {
+class kx_KillStreakHandler : public kx_Behaviour,
+                             public kx_SceneInstance<kx_KillStreakHandler>,
+                             public ISpyPlane {
   public:
     using AbilityInfo = Korvo::Addon::KillStreak::kx_KillstreakAbilityInfo;
     using AbilityType = Korvo::Addon::KillStreak::AbilityType;
@@ -60,6 +63,8 @@ class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_Kil
     // The caller is friendly to this client's player: the player itself, or a team mate in
     // a mode with teams.
     bool IsFriendly(net::ActorNumber caller) const;
+    // A friendly spy plane is up: enemies show on the minimap without firing.
+    bool RevealsEnemies() const override { return activeAUVs > 0; }
     void RaiseAUV();
     void LowerAUV();
     // Raises event 109; false when the service refused it.
@@ -73,6 +78,7 @@ class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_Kil
     void OnKillStreakEvent(const net::NetTable& data, const net::MessageInfo& info);
 
     void OnUpdate() override;
+    void OnSlowUpdate() override;
 
   protected:
     void Awake() override;
@@ -84,6 +90,7 @@ class kx_KillStreakHandler : public kx_Behaviour, public kx_SceneInstance<kx_Kil
     void onRemoteActorChange(const std::string& actorName, KorvoPlayer* player, bool spawning);
     void onLocalDeath();
     void setMarkersShown(bool shown);
+    void refreshEnemyMarkers();
     void drop(const std::string& why, net::ActorNumber sender, net::ActorNumber named);
     kx_KillStreakAbilityBase* createExecuter(const AbilityInfo& ability,
                                              const KillStreakCaller& caller,

@@ -28,6 +28,13 @@ void kx_LevelChecker::OnDisable() {
 }
 
 void kx_LevelChecker::OnLocalKill(const KillInfo&) {
+    // The kill's score (and a streak's bonus) is written after the kill is announced:
+    // look once the credit is complete, so the kill that crosses a threshold shows it.
+    Invoke(
+        "check", [this] { check(); }, 0.0f);
+}
+
+void kx_LevelChecker::check() {
     kx_LevelManager* levels = kx_LevelManager::Instance();
     if (!levels || levels->Levels.empty()) return;
     const int level = levels->GetRuntimeLevelID();

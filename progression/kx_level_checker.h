@@ -24,6 +24,7 @@ class kx_LevelChecker : public kx_Behaviour {
     void OnDisable() override;
 
   private:
+    void check();
     bool shown_ = false;
     std::string text_;
 };

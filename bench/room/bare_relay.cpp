@@ -1,6 +1,7 @@
 // The baseline for the room daemon's load figures: a bare ENet relay with no room logic.
 // A peer names its group in the connect data; every packet goes on to the group's other
-// peers on the same channel, and the host flushes once per turn as the daemon does.
+// peers on the same channel. It turns as the daemon's host does (the same drain loop and
+// held sends: read until the socket is empty, then one flush), so the two compare fairly.
 #include <enet/enet.h>
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,7 @@
 
 #include "platform/net/enet/enet_address.h"
 #include "platform/net/enet/enet_runtime.h"
+#include "platform/net/enet/enet_turn.h"
 #include "platform/net/enet/enet_wire.h"
 
 namespace {
@@ -20,7 +22,11 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void requestStop(int) { stopRequested = 1; }
 
+// The daemon's host reads at most this many service batches per turn as well.
+constexpr int kMaxReadRounds = 64;
+
 struct Relay {
+    net::EnetSendQueue queued;
     std::unordered_map<std::uint32_t, std::vector<ENetPeer*>> groups;
     std::vector<std::uint32_t> groupOf;  // by peer index
 
@@ -34,7 +40,7 @@ struct Relay {
     }
     void forward(ENetHost* host, ENetPeer* from, std::uint8_t channel, ENetPacket* packet) {
         for (ENetPeer* other : groups[groupOf[static_cast<std::size_t>(from - host->peers)]]) {
-            if (other != from) enet_peer_send(other, channel, packet);
+            if (other != from) queued.send(other, 0, channel, packet);
         }
         if (packet->referenceCount == 0) enet_packet_destroy(packet);
     }
@@ -87,14 +93,14 @@ int main(int argc, char** argv) {
 
     Relay relay;
     relay.groupOf.assign(host->peerCount, 0);
-    ENetEvent event;
     while (!stopRequested) {
-        if (enet_host_service(host, &event, 5) > 0) {
-            relay.handle(host, event);
-            while (enet_host_check_events(host, &event) > 0) relay.handle(host, event);
-        }
+        net::drainHost(host, 5, kMaxReadRounds,
+                       [&](const ENetEvent& event) { relay.handle(host, event); });
+        relay.queued.release(
+            [](ENetPeer* peer, std::uint32_t) { return peer->state == ENET_PEER_STATE_CONNECTED; });
         enet_host_flush(host);
     }
+    relay.queued.discard();
     enet_host_destroy(host);
     return 0;
 }

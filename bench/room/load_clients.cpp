@@ -42,31 +42,47 @@ LoadClients::~LoadClients() {
 }
 
 void LoadClients::start() {
-    tallies_.assign(static_cast<std::size_t>(plan_.threads), LoadTally{});
+    for (int t = 0; t < plan_.threads; ++t) state_.push_back(std::make_unique<Thread>());
     for (int t = 0; t < plan_.threads; ++t) threads_.emplace_back([this, t] { run(t); });
 }
 
-void LoadClients::setPhase(Phase phase) {
-    if (phase == Phase::Streaming) streamStartMicros_.store(nowMicros() + 10'000);
-    phase_.store(static_cast<int>(phase));
+int LoadClients::startWindow(double rate) {
+    const int window = window_.load() + 1;
+    if (window >= kMaxWindows) return -1;
+    rate_.store(rate);
+    streamStartMicros_.store(nowMicros() + 10'000);
+    window_.store(window);
+    phase_.store(static_cast<int>(Phase::Streaming));
+    return window;
 }
 
-LoadTally LoadClients::finish() {
-    for (auto& thread : threads_)
-        if (thread.joinable()) thread.join();
+void LoadClients::setPhase(Phase phase) { phase_.store(static_cast<int>(phase)); }
+
+LoadTally LoadClients::tally(int window) {
     LoadTally total;
-    for (const auto& tally : tallies_) {
-        total.sent += tally.sent;
-        total.expected += tally.expected;
-        total.received += tally.received;
-        total.stale += tally.stale;
-        total.delay.merge(tally.delay);
+    if (window < 0 || window >= kMaxWindows) return total;
+    for (auto& thread : state_) {
+        std::lock_guard lock(thread->mutex);
+        const LoadTally& t = thread->windows[static_cast<std::size_t>(window)];
+        total.sent += t.sent;
+        total.expected += t.expected;
+        total.received += t.received;
+        total.stale += t.stale;
+        total.delay.merge(t.delay);
     }
     return total;
 }
 
+void LoadClients::finish() {
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
 void LoadClients::run(int thread) {
-    LoadTally& tally = tallies_[static_cast<std::size_t>(thread)];
+    Thread& mine = *state_[static_cast<std::size_t>(thread)];
+    int window = -1;
+    LoadTally* tallyOf = nullptr;
+    LoadTally spare;  // what arrives before the first window
     auto protocol = makeProtocol_();
     std::vector<LoadClient> clients;
     for (int i = thread; i < plan_.clients; i += plan_.threads) {
@@ -87,7 +103,7 @@ void LoadClients::run(int thread) {
         if (client.peer != nullptr) client.peer->data = &client;
     }
 
-    const std::uint64_t periodMicros = static_cast<std::uint64_t>(1e6 / plan_.rate);
+    std::uint64_t periodMicros = static_cast<std::uint64_t>(1e6 / plan_.rate);
     std::vector<std::uint8_t> payload(
         static_cast<std::size_t>(std::max<int>(plan_.payloadBytes, sizeof(UpdateHeader))));
     bool scheduled = false;
@@ -95,6 +111,7 @@ void LoadClients::run(int thread) {
     ENetEvent event;
 
     auto handle = [&](const ENetEvent& e) {
+        LoadTally& tally = tallyOf != nullptr ? *tallyOf : spare;
         auto* client = static_cast<LoadClient*>(e.peer->data);
         if (client == nullptr) {
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
@@ -140,6 +157,14 @@ void LoadClients::run(int thread) {
     while (true) {
         const auto phase = static_cast<Phase>(phase_.load());
         if (phase == Phase::Done) break;
+        std::unique_lock lock(mine.mutex);
+        if (const int now = window_.load(); now != window && now >= 0) {
+            window = now;
+            tallyOf = &mine.windows[static_cast<std::size_t>(window)];
+            periodMicros = static_cast<std::uint64_t>(1e6 / rate_.load());
+            scheduled = false;
+        }
+        LoadTally& tally = tallyOf != nullptr ? *tallyOf : spare;
         bool busy = false;
         if (enet_host_service(host, &event, 0) > 0) {
             busy = true;
@@ -174,6 +199,7 @@ void LoadClients::run(int thread) {
             }
         }
         enet_host_flush(host);
+        lock.unlock();
         if (!busy) {
             enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
             enet_socket_wait(host->socket, &wait, 1);

@@ -3,10 +3,12 @@
 // arrives from their room mates.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,29 +36,43 @@ struct LoadTally {
     net::LatencyHistogram delay;
 };
 
+// The clients stay connected and joined across several streaming windows (the main one,
+// then the overload steps at higher rates); each window has its own tally.
 class LoadClients {
   public:
+    static constexpr int kMaxWindows = 16;
+
     LoadClients(LoadPlan plan, std::string address,
                 std::function<std::unique_ptr<LoadProtocol>()> makeProtocol);
     ~LoadClients();
     void start();
     int joined() const { return joined_.load(); }
     int connected() const { return connected_.load(); }
+    // Starts the next streaming window at `rate` updates per second per client; its index.
+    int startWindow(double rate);
     void setPhase(Phase phase);
-    // Joins the threads (after Done) and adds their tallies up.
-    LoadTally finish();
+    // What window `window` delivered so far, added up over the threads.
+    LoadTally tally(int window);
+    // Joins the threads (after Done).
+    void finish();
 
   private:
+    struct Thread {
+        std::mutex mutex;  // held by the thread while it works, by tally() while it reads
+        std::array<LoadTally, kMaxWindows> windows;
+    };
     void run(int thread);
 
     LoadPlan plan_;
     std::string address_;
     std::function<std::unique_ptr<LoadProtocol>()> makeProtocol_;
     std::vector<std::thread> threads_;
-    std::vector<LoadTally> tallies_;
+    std::vector<std::unique_ptr<Thread>> state_;
     std::atomic<int> joined_{0};
     std::atomic<int> connected_{0};
     std::atomic<int> phase_{0};
+    std::atomic<int> window_{-1};
+    std::atomic<double> rate_{20};
     std::atomic<std::uint64_t> streamStartMicros_{0};
 };
 

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -43,7 +44,7 @@ ServerProcess::~ServerProcess() {
     if (running()) stop(1000);
 }
 
-bool ServerProcess::start() {
+bool ServerProcess::start(int cpu) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -57,8 +58,21 @@ bool ServerProcess::start() {
     const int result =
         posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) pid_ = -1;
-    return result == 0;
+    if (result != 0) {
+        pid_ = -1;
+        return false;
+    }
+    if (cpu >= 0) {
+        // Set before the server has started threads of its own, which inherit it.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        if (sched_setaffinity(pid_, sizeof set, &set) != 0) {
+            stop(1000);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ServerProcess::running() const {
@@ -96,6 +110,15 @@ std::uint64_t ServerProcess::residentBytes() const {
         status.ignore(1 << 16, '\n');
     }
     return 0;
+}
+
+ThreadTimes ServerProcess::mainThreadTimes() const {
+    // "run wait slices" in nanoseconds.
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                       "/schedstat");
+    unsigned long long run = 0, wait = 0;
+    stat >> run >> wait;
+    return {static_cast<double>(run) / 1e9, static_cast<double>(wait) / 1e9};
 }
 
 int ServerProcess::stop(int graceMs) {

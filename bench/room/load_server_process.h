@@ -10,6 +10,20 @@
 
 namespace load {
 
+// Where a thread's time went, from the kernel's scheduler statistics: on a CPU, or ready
+// but waiting for one; the rest of the wall time it slept.
+struct ThreadTimes {
+    double runSeconds = 0;
+    double waitSeconds = 0;
+    double asleepSeconds(double wallSeconds) const {
+        const double asleep = wallSeconds - runSeconds - waitSeconds;
+        return asleep > 0 ? asleep : 0;
+    }
+    ThreadTimes operator-(const ThreadTimes& earlier) const {
+        return {runSeconds - earlier.runSeconds, waitSeconds - earlier.waitSeconds};
+    }
+};
+
 // A UDP port on 127.0.0.1 that was free a moment ago.
 std::uint16_t pickFreeUdpPort();
 
@@ -17,11 +31,14 @@ class ServerProcess {
   public:
     ServerProcess(std::string program, std::vector<std::string> args, std::string logPath);
     ~ServerProcess();
-    bool start();
+    // Starts it, pinned to `cpu` when that is not negative.
+    bool start(int cpu = -1);
     bool running() const;
     // User plus system CPU time of every thread so far, in seconds.
     double cpuSeconds() const;
     std::uint64_t residentBytes() const;
+    // The main thread's times so far (the servers' loops run there).
+    ThreadTimes mainThreadTimes() const;
     // SIGTERM, then SIGKILL after the grace; the exit status (-1 when killed).
     int stop(int graceMs = 3000);
 

@@ -373,9 +373,26 @@ void ChatServer::publish(Connection& c, Frame& f) {
     out.values.push_back(*f.value);
     wire::encodeInto(out, buffer_);
     for (auto to : ch->second->subscribers) sendBytes(to);
+    if (options_.onPublished) options_.onPublished(f.channel, buffer_);
     auto& history = ch->second->history;
     history.emplace_back(c.userId, std::move(*f.value));
     while (history.size() > options_.limits.historyPerChannel) history.pop_front();
+}
+
+bool ChatServer::deliverPublished(const std::string& channel, std::span<const std::uint8_t> frame) {
+    Frame in;
+    if (!wire::decode(frame, in) || in.op != Op::Messages || in.channel != channel ||
+        in.names.size() != 1 || in.values.size() != 1)
+        return false;
+    // Only a channel somebody here is in: the rest of the cluster's chatter is not kept.
+    auto ch = channels_.find(channel);
+    if (ch == channels_.end()) return true;
+    buffer_.assign(frame.begin(), frame.end());
+    for (auto to : ch->second->subscribers) sendBytes(to);
+    auto& history = ch->second->history;
+    history.emplace_back(std::move(in.names[0]), std::move(in.values[0]));
+    while (history.size() > options_.limits.historyPerChannel) history.pop_front();
+    return true;
 }
 
 void ChatServer::sendPrivate(Connection& c, Frame& f) {

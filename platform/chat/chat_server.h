@@ -36,6 +36,11 @@ class ChatServer final : public net::ServerReceiver {
 
     const ChatServerStats& stats() const { return stats_; }
     const ChatServerOptions& options() const { return options_; }
+    // A public message another server of the cluster accepted (its onPublished frame): to
+    // this server's subscribers of the channel and into the channel's history. False when
+    // the frame is not a messages frame.
+    bool deliverPublished(const std::string& channel, std::span<const std::uint8_t> frame);
+
     // The user id a connection signed in as ("" before its hello).
     std::string userOf(net::ConnectionId who) const;
 

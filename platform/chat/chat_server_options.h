@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/identity/signed_record.h"
@@ -35,6 +36,10 @@ struct ChatServerOptions {
     bool announceSubscribers = true;
     // Unix seconds, for ticket expiry; tests pass their own.
     std::function<std::int64_t()> unixNow;
+    // Each accepted public message as its encoded messages frame, for the other servers of
+    // a cluster to hand to their own subscribers of the channel (ChatServer::deliverPublished).
+    std::function<void(const std::string& channel, std::span<const std::uint8_t> frame)>
+        onPublished;
 };
 
 struct ChatServerStats {

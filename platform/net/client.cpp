@@ -343,8 +343,15 @@ bool Client::createRoom(const std::string& name, const RoomOptions& options,
         });
         return true;
     }
-    const NetTable opts = optionsTable(options);
-    send(msg::CreateRoom{.name = name, .options = opts, .playerProps = playerProps});
+    pendingJoin_ = PendingJoin{};
+    pendingJoin_.op = JoinOp::Create;
+    pendingJoin_.name = name;
+    pendingJoin_.options = optionsTable(options);
+    pendingJoin_.playerProps = playerProps;
+    send(msg::CreateRoom{.name = name,
+                         .options = pendingJoin_.options,
+                         .playerProps = playerProps,
+                         .node = std::nullopt});
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
     return true;
@@ -353,6 +360,10 @@ bool Client::createRoom(const std::string& name, const RoomOptions& options,
 bool Client::joinRoom(const std::string& name, const std::string& password,
                       const NetTable& playerProps) {
     if (offline_ || inRoom() || !isConnectedAndReady()) return false;
+    pendingJoin_ = PendingJoin{};
+    pendingJoin_.name = name;
+    pendingJoin_.password = password;
+    pendingJoin_.playerProps = playerProps;
     send(msg::JoinRoom{.name = name, .password = password, .playerProps = playerProps});
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
@@ -361,6 +372,10 @@ bool Client::joinRoom(const std::string& name, const std::string& password,
 
 bool Client::rejoinRoom() {
     if (offline_ || inRoom() || !isConnectedAndReady() || rejoinToken_ == 0) return false;
+    pendingJoin_ = PendingJoin{};
+    pendingJoin_.op = JoinOp::Rejoin;
+    pendingJoin_.name = lastRoomName_;
+    pendingJoin_.rejoinToken = rejoinToken_;
     msg::JoinRoom m;
     m.name = lastRoomName_;
     m.rejoinToken = rejoinToken_;
@@ -377,6 +392,8 @@ bool Client::joinRandomRoom(const NetTable& expected, std::uint8_t maxPlayers) {
         o.maxPlayers = maxPlayers;
         return createRoom("", o);
     }
+    pendingJoin_ = PendingJoin{};
+    pendingJoin_.op = JoinOp::Random;
     send(msg::JoinRandom{.expected = expected, .maxPlayers = maxPlayers});
     stateBeforeJoin_ = state_;
     state_ = ClientState::Joining;
@@ -408,6 +425,48 @@ void Client::leftRoomLocally() {
     pendingRoomWrites_.clear();
     pendingPlayerWrites_.clear();
     localActor_ = kNoActor;
+}
+
+// The server sent the join on to another node of its cluster: connect there and ask again
+// once welcomed. The listeners see neither the old connection end nor the new one begin.
+bool Client::followRedirect(const std::string& node, const std::string& room) {
+    constexpr int kMaxRedirects = 3;  // nodes that disagree must not bounce a client forever
+    if (offline_ || node.empty() || ++pendingJoin_.redirects > kMaxRedirects) return false;
+    auto next = makeLink_ ? makeLink_() : nullptr;
+    if (!next || !next->connect(node)) return false;
+    if (link_) link_->disconnect();
+    link_ = std::move(next);
+    pendingJoin_.name = room;
+    pendingJoin_.node = node;
+    redirecting_ = true;
+    // The new node's connection starts outside its lobby.
+    stateBeforeJoin_ = ClientState::ConnectedToMaster;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+void Client::repeatJoinAfterRedirect() {
+    const PendingJoin& p = pendingJoin_;
+    switch (p.op) {
+        case JoinOp::Create:
+            send(msg::CreateRoom{.name = p.name,
+                                 .options = p.options,
+                                 .playerProps = p.playerProps,
+                                 .node = std::string_view(p.node)});
+            break;
+        case JoinOp::Join:
+        case JoinOp::Random:  // the room the cluster picked, by name
+            send(msg::JoinRoom{
+                .name = p.name, .password = p.password, .playerProps = p.playerProps});
+            break;
+        case JoinOp::Rejoin: {
+            msg::JoinRoom m;
+            m.name = p.name;
+            m.rejoinToken = p.rejoinToken;
+            send(m);
+            break;
+        }
+    }
 }
 
 bool Client::findFriends(const std::vector<std::string>& userIds) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/net/client_types.h"
+#include "platform/net/protocol.h"
 #include "platform/net/transport.h"
 
 namespace net {
@@ -203,6 +204,9 @@ class Client {
         std::erase(listeners_, nullptr);
     }
     void post(std::function<void()> fn);  // a local callback run at the next service()
+    // Clusters: a join the server answered with another node is followed there.
+    bool followRedirect(const std::string& node, const std::string& room);
+    void repeatJoinAfterRedirect();
 
     ClientSettings settings_;
     LinkFactory makeLink_;
@@ -226,6 +230,17 @@ class Client {
     ActorNumber localActor_ = kNoActor;
     std::string lastRoomName_;
     std::uint64_t rejoinToken_ = 0;
+    // The join asked for last, to repeat on the node a cluster sends the client to; while
+    // `redirecting_`, the move to that node is hidden from the listeners.
+    struct PendingJoin {
+        JoinOp op = JoinOp::Join;
+        std::string name, password, node;
+        NetTable options, playerProps;
+        std::uint64_t rejoinToken = 0;
+        int redirects = 0;
+    };
+    PendingJoin pendingJoin_;
+    bool redirecting_ = false;
     std::map<std::string, int> pendingRoomWrites_;
     std::map<std::string, int> pendingPlayerWrites_;
     std::map<ViewId, NetObject> objects_;

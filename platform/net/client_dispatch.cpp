@@ -106,6 +106,13 @@ struct Client::Dispatch {
         // client a guest under its own name.
         if (m.nickname) c.settings_.nickname = *m.nickname;
         if (m.userId) c.settings_.userId = *m.userId;
+        if (c.redirecting_) {
+            // Arrived at the node a join was sent on to: the game is still joining.
+            c.redirecting_ = false;
+            c.state_ = ClientState::Joining;
+            c.repeatJoinAfterRedirect();
+            return;
+        }
         c.state_ = ClientState::ConnectedToMaster;
         c.notify([](ClientListener& l) { l.onConnected(); });
         c.notify([](ClientListener& l) { l.onConnectedToMaster(); });
@@ -202,13 +209,18 @@ struct Client::Dispatch {
     }
 
     static void joinFailed(Client& c, const msg::JoinFailed& m) {
+        if (m.code == ErrorCode::RoomElsewhere && m.node &&
+            c.followRedirect(std::string(*m.node), std::string(m.room.value_or(""))))
+            return;
         const std::string message(m.message);
+        // A join that a cluster sent on answers for the request the game made.
+        const JoinOp op = c.pendingJoin_.redirects > 0 ? c.pendingJoin_.op : m.op;
         // A failed join leaves us where we were (still in the lobby, if we were).
         if (c.state_ == ClientState::Joining) c.state_ = c.stateBeforeJoin_;
         c.notify([&](ClientListener& l) {
-            if (m.op == JoinOp::Create)
+            if (op == JoinOp::Create)
                 l.onCreateRoomFailed(m.code, message);
-            else if (m.op == JoinOp::Random)
+            else if (op == JoinOp::Random)
                 l.onJoinRandomFailed(m.code, message);
             else
                 l.onJoinRoomFailed(m.code, message);

@@ -161,11 +161,16 @@ struct CreateRoom {
     KORVO_MESSAGE(CreateRoom, "CreateRoom");
     std::string_view name;
     TableField options, playerProps;
+    // Set when another node of the cluster sent the client here to create the room: the
+    // node named creates it whatever its load.
+    std::optional<std::string_view> node;
     template <class S, class V>
     static void fields(S& s, V& v) {
         v.str("name", s.name, 0, kMaxNameLength);
         v.table("options", s.options, Table::Options);
         v.table("playerProps", s.playerProps);
+        v.optional();
+        v.str("node", s.node, 0, kMaxNameLength);
     }
 };
 
@@ -463,11 +468,16 @@ struct JoinFailed {
     JoinOp op = JoinOp::Join;
     ErrorCode code = ErrorCode::Ok;
     std::string_view message;
+    // With RoomElsewhere: the node that holds (or is to create) the room, and its name.
+    std::optional<std::string_view> node, room;
     template <class S, class V>
     static void fields(S& s, V& v) {
         v.uint("op", s.op);
         v.sint("code", s.code);
         v.str("message", s.message);
+        v.optional();
+        v.str("node", s.node);
+        v.str("room", s.room);
     }
 };
 

@@ -31,6 +31,8 @@ std::string_view errorName(ErrorCode code) {
             return "NotInLobby";
         case ErrorCode::TooManyTries:
             return "TooManyTries";
+        case ErrorCode::RoomElsewhere:
+            return "RoomElsewhere";
         case ErrorCode::ExpectedValueMismatch:
             return "ExpectedValueMismatch";
         case ErrorCode::MasterOnly:

@@ -73,7 +73,8 @@ enum class ErrorCode : std::int16_t {
     BadRoomOptions = 109,
     SeatMissing = 110,  // rejoin of a seat that expired or never existed
     NotInLobby = 111,
-    TooManyTries = 112,  // wrong passwords: this connection must wait before the next try
+    TooManyTries = 112,   // wrong passwords: this connection must wait before the next try
+    RoomElsewhere = 113,  // the room is (or is to be made) on another node: JoinFailed names it
     ExpectedValueMismatch = 201,
     MasterOnly = 202,
     NotOwnProperties = 203,

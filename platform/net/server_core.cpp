@@ -120,6 +120,10 @@ struct ServerCore::Impl {
     std::size_t cacheBytes = 0;        // all rooms' caches for late joiners
     std::vector<std::uint8_t> sizing;  // property tables encoded to be measured
     std::mt19937_64 rng;
+    // The cluster this node belongs to (none: a server of its own), and the other nodes
+    // as the daemon last read them.
+    ClusterMembership* cluster = nullptr;
+    ClusterView view;
 
     Impl(ServerConfig c, ServerSender& s) : config(std::move(c)), sender(s) {
         rng.seed(config.seed);
@@ -239,9 +243,7 @@ struct ServerCore::Impl {
         c.hello = true;
         c.appVersion = m.appVersion;
         c.region = reg;
-        auto& shard = shards[c.appVersion + '\n' + c.region];
-        shard.appVersion = c.appVersion;
-        shard.region = c.region;
+        auto& shard = shardFor(c.appVersion, c.region);
         ++shard.connected;
         c.shard = &shard;
         if (!c.userId.empty()) byUserId[c.userId].push_back(c.id);
@@ -320,10 +322,13 @@ struct ServerCore::Impl {
 
     // --- [lobby] ------------------------------------------------------------------------
 
-    // Sends the list entries of `rooms` (nullptr: a removed room of that name) to `to`.
+    using RemoteEntries = std::vector<std::pair<const ClusterRoom*, std::string>>;
+
+    // Sends the list entries of `rooms` and of other nodes' `remote` rooms (nullptr: a
+    // removed room of that name) to `to`.
     template <class Receivers>
     void sendList(bool full, const std::vector<std::pair<Room*, std::string>>& rooms,
-                  const Receivers& to) {
+                  const RemoteEntries& remote, const Receivers& to) {
         // The listed tables first, so the entries can point at them.
         listedScratch.resize(rooms.size());
         for (std::size_t k = 0; k < rooms.size(); ++k) {
@@ -349,6 +354,21 @@ struct ServerCore::Impl {
             }
             listScratch.push_back(e);
         }
+        for (const auto& [r, name] : remote) {
+            msg::ListEntry e;
+            e.name = name;
+            if (r) {
+                e.lobbyProps.refer(r->lobbyProps);
+                e.players = r->players;
+                e.maxPlayers = r->maxPlayers;
+                e.open = r->open;
+                e.visible = r->visible;
+                e.hasPassword = r->hasPassword;
+            } else {
+                e.removed = true;
+            }
+            listScratch.push_back(e);
+        }
         put(msg::RoomList{.full = full, .entries = {listScratch}});
         for (auto id : to) sendTo(id);
     }
@@ -357,17 +377,20 @@ struct ServerCore::Impl {
         std::vector<std::pair<Room*, std::string>> listed;
         for (auto& [name, r] : c.shard->rooms)
             if (r->isListed()) listed.emplace_back(r.get(), name);
-        sendList(true, listed, std::array<ConnectionId, 1>{c.id});
+        RemoteEntries remote;
+        for (const auto& [name, r] : c.shard->remoteShown) remote.emplace_back(&r, name);
+        sendList(true, listed, remote, std::array<ConnectionId, 1>{c.id});
     }
 
     void sendStats(Conn& c) {
         auto& shard = *c.shard;
         std::uint64_t inRooms = 0;
         for (auto& [_, r] : shard.rooms) inRooms += r->activeCount();
-        put(msg::LobbyStats{.rooms = static_cast<std::uint32_t>(shard.rooms.size()),
-                            .players = static_cast<std::uint32_t>(shard.connected),
-                            .playersInRooms = static_cast<std::uint32_t>(inRooms),
-                            .playersInLobby = static_cast<std::uint32_t>(shard.lobby.size())});
+        put(msg::LobbyStats{
+            .rooms = static_cast<std::uint32_t>(shard.rooms.size() + shard.remote.size()),
+            .players = static_cast<std::uint32_t>(shard.connected + shard.remotePlayers),
+            .playersInRooms = static_cast<std::uint32_t>(inRooms + shard.remotePlayersInRooms),
+            .playersInLobby = static_cast<std::uint32_t>(shard.lobby.size())});
         sendTo(c.id);
     }
 
@@ -389,7 +412,120 @@ struct ServerCore::Impl {
         }
         shard.dirtyRooms.clear();
         if (changes.empty() || shard.lobby.empty()) return;
-        sendList(false, changes, shard.lobby);
+        sendList(false, changes, {}, shard.lobby);
+    }
+
+    // --- [cluster] ----------------------------------------------------------------------
+
+    Shard& shardFor(const std::string& appVersion, const std::string& region) {
+        auto [it, fresh] = shards.try_emplace(appVersion + '\n' + region);
+        Shard& shard = it->second;
+        if (fresh) {
+            shard.appVersion = appVersion;
+            shard.region = region;
+            indexRemote(shard);
+        }
+        return shard;
+    }
+
+    // Points the shard at the view's rooms and players of its version and region.
+    void indexRemote(Shard& shard) {
+        shard.remote.clear();
+        shard.remotePlayers = shard.remotePlayersInRooms = 0;
+        for (const auto& r : view.rooms)
+            if (r.appVersion == shard.appVersion && r.region == shard.region)
+                shard.remote.emplace(r.name, &r);
+        for (const auto& [_, p] : view.players)
+            if (p.appVersion == shard.appVersion && p.region == shard.region) {
+                ++shard.remotePlayers;
+                if (!p.room.empty()) ++shard.remotePlayersInRooms;
+            }
+    }
+
+    static bool sameEntry(const ClusterRoom& a, const ClusterRoom& b) {
+        return a.players == b.players && a.maxPlayers == b.maxPlayers && a.open == b.open &&
+               a.visible == b.visible && a.hasPassword == b.hasPassword &&
+               a.lobbyProps == b.lobbyProps;
+    }
+
+    // Tells the lobby what changed among other nodes' listed rooms since it was last
+    // told. A name this node holds itself is its own room's entry, never another's.
+    void pushRemoteChanges(Shard& shard) {
+        RemoteEntries changes;
+        for (auto it = shard.remoteShown.begin(); it != shard.remoteShown.end();) {
+            const auto now = shard.remote.find(it->first);
+            const bool gone = now == shard.remote.end() || !now->second->listed();
+            if (gone || shard.rooms.count(it->first)) {
+                if (!shard.rooms.count(it->first)) changes.emplace_back(nullptr, it->first);
+                it = shard.remoteShown.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& [name, r] : shard.remote) {
+            if (!r->listed() || shard.rooms.count(name)) continue;
+            const auto shown = shard.remoteShown.find(name);
+            if (shown != shard.remoteShown.end() && sameEntry(shown->second, *r)) continue;
+            shard.remoteShown.insert_or_assign(name, *r);
+            changes.emplace_back(r, name);
+        }
+        if (changes.empty() || shard.lobby.empty()) return;
+        sendList(false, {}, changes, shard.lobby);
+    }
+
+    void setView(ClusterView next) {
+        view = std::move(next);
+        for (auto& [_, shard] : shards) {
+            indexRemote(shard);
+            pushRemoteChanges(shard);
+        }
+    }
+
+    const ClusterRoom* remoteRoom(const Shard& shard, std::string_view name) const {
+        const auto it = shard.remote.find(name);
+        return it == shard.remote.end() ? nullptr : it->second;
+    }
+
+    // Sends the client on to the node that holds (or is to create) the room.
+    void redirect(Conn& c, JoinOp op, const std::string& node, const std::string& room) {
+        put(msg::JoinFailed{.op = op,
+                            .code = ErrorCode::RoomElsewhere,
+                            .message = "room '" + room + "' is on " + node,
+                            .node = node,
+                            .room = room});
+        sendTo(c.id);
+    }
+
+    std::uint64_t unixMs() const { return static_cast<std::uint64_t>(unixNow()) * 1000; }
+
+    NodeSnapshot snapshot() const {
+        NodeSnapshot s;
+        if (cluster) s.node = cluster->self();
+        for (const auto& [_, shard] : shards)
+            for (const auto& [name, r] : shard.rooms) {
+                ClusterRoom room;
+                room.node = s.node;
+                room.appVersion = shard.appVersion;
+                room.region = shard.region;
+                room.name = name;
+                room.players = static_cast<std::uint32_t>(r->activeCount());
+                room.maxPlayers = r->maxPlayers;
+                room.open = r->open;
+                room.visible = r->visible;
+                room.hasPassword = !r->password.empty();
+                for (const auto& key : r->lobbyKeys)
+                    if (auto* v = find(r->props, key)) room.lobbyProps.emplace(key, *v);
+                room.createdMs = r->createdMs;
+                s.rooms.push_back(std::move(room));
+            }
+        for (const auto& [_, c] : conns) {
+            if (!c.hello) continue;
+            if (c.room) ++s.load;
+            if (!c.userId.empty())
+                s.players.emplace_back(c.userId, ClusterPlayer{s.node, c.appVersion, c.region,
+                                                               c.room ? c.room->name : ""});
+        }
+        return s;
     }
 
     void onJoinLobby(Conn& c, const msg::JoinLobby&) {
@@ -416,7 +552,11 @@ struct ServerCore::Impl {
     // --- [rooms] ------------------------------------------------------------------------
 
     void joinFailed(Conn& c, JoinOp op, ErrorCode code, const std::string& message) {
-        put(msg::JoinFailed{.op = op, .code = code, .message = message});
+        put(msg::JoinFailed{.op = op,
+                            .code = code,
+                            .message = message,
+                            .node = std::nullopt,
+                            .room = std::nullopt});
         sendTo(c.id);
     }
 
@@ -571,27 +711,36 @@ struct ServerCore::Impl {
         std::string roomName = withoutControlCharacters(m.name);
         if (roomName.empty()) {
             do roomName = "room-" + std::to_string(++roomOrder);
-            while (shard.rooms.count(roomName));
+            while (shard.rooms.count(roomName) || (cluster && remoteRoom(shard, roomName)));
         }
-        if (shard.rooms.count(roomName))
+        if (shard.rooms.count(roomName) || (cluster && remoteRoom(shard, roomName)))
             return joinFailed(c, JoinOp::Create, ErrorCode::RoomExists,
                               "a room named '" + roomName + "' exists");
         if (shard.rooms.size() >= config.maxRoomsPerRegion)
             return joinFailed(c, JoinOp::Create, ErrorCode::BadRoomOptions,
                               "this server holds no more rooms");
+        if (cluster && m.node.value_or("") != cluster->self() && !view.leastLoaded.empty() &&
+            view.leastLoaded != cluster->self())
+            return redirect(c, JoinOp::Create, view.leastLoaded, roomName);
+        if (cluster && !cluster->claimRoomName(shard.appVersion, shard.region, roomName))
+            return joinFailed(c, JoinOp::Create, ErrorCode::RoomExists,
+                              "a room named '" + roomName + "' exists on another node");
 
         auto r = std::make_unique<Room>();
         r->name = roomName;
         r->shard = &shard;
         r->order = ++roomOrder;
+        r->createdMs = unixMs();
         auto opt = [&](const char* k) { return find(options, k); };
         std::int64_t maxPlayers = opt("maxPlayers") ? opt("maxPlayers")->asLong(-1) : 0;
         if (maxPlayers < 0 || maxPlayers > 255 ||
-            (config.maxPlayersPerRoom != 0 && maxPlayers > config.maxPlayersPerRoom))
+            (config.maxPlayersPerRoom != 0 && maxPlayers > config.maxPlayersPerRoom)) {
+            if (cluster) cluster->releaseRoomName(shard.appVersion, shard.region, roomName);
             return joinFailed(c, JoinOp::Create, ErrorCode::BadRoomOptions,
                               "capacity " + std::to_string(maxPlayers) +
                                   " is above this server's limit of " +
                                   std::to_string(config.maxPlayersPerRoom));
+        }
         r->maxPlayers =
             static_cast<std::uint8_t>(maxPlayers == 0 ? config.maxPlayersPerRoom : maxPlayers);
         if (auto* v = opt("open")) r->open = v->asBool(true);
@@ -624,8 +773,11 @@ struct ServerCore::Impl {
         if (c.room) return joinFailed(c, op, ErrorCode::AlreadyInRoom, "already in a room");
         const std::string name = withoutControlCharacters(m.name);
         auto it = c.shard->rooms.find(name);
-        if (it == c.shard->rooms.end())
+        if (it == c.shard->rooms.end()) {
+            if (const ClusterRoom* remote = cluster ? remoteRoom(*c.shard, name) : nullptr)
+                return redirect(c, op, remote->node, name);
             return joinFailed(c, op, ErrorCode::RoomMissing, "room '" + name + "' does not exist");
+        }
         Room& r = *it->second;
         if (token) {
             for (auto& [_, a] : r.actors)
@@ -698,6 +850,23 @@ struct ServerCore::Impl {
                 if (!have || !(*have == v)) fits = false;
             }
             if (fits && (!best || r.order < best->order)) best = &r;
+        }
+        if (!best && cluster) {
+            // None here: the oldest fitting room of another node.
+            const ClusterRoom* found = nullptr;
+            for (const auto& [name, r] : c.shard->remote) {
+                if (!r->listed() || r->hasPassword ||
+                    (r->maxPlayers != 0 && r->players >= r->maxPlayers) ||
+                    (maxPlayers != 0 && r->maxPlayers != maxPlayers))
+                    continue;
+                bool fits = true;
+                for (const auto& [k, v] : m.expected.get()) {
+                    auto* have = find(r->lobbyProps, k);
+                    if (!have || !(*have == v)) fits = false;
+                }
+                if (fits && (!found || r->createdMs < found->createdMs)) found = r;
+            }
+            if (found) return redirect(c, JoinOp::Random, found->node, found->name);
         }
         if (!best)
             return joinFailed(c, JoinOp::Random, ErrorCode::NoMatchFound, "no open room fits");
@@ -789,6 +958,7 @@ struct ServerCore::Impl {
         Shard& shard = *r.shard;
         std::string name = r.name;
         log("room '" + name + "' removed");
+        if (cluster) cluster->releaseRoomName(shard.appVersion, shard.region, name);
         cacheBytes -= r.cacheBytes;
         // Only a room the lobby was shown is taken back: a hidden room's name stays unknown.
         if (r.listed)
@@ -1238,11 +1408,19 @@ struct ServerCore::Impl {
                     if (!found || (other.room && !found->room)) found = &other;
                 }
             bool inRoom = found && found->room && found->shard == c.shard;
-            friendScratch.push_back(msg::FriendEntry{
-                .userId = id,
-                .online = found != nullptr,
-                .inRoom = inRoom,
-                .room = inRoom ? std::string_view(found->room->name) : std::string_view()});
+            std::string_view room = inRoom ? std::string_view(found->room->name) : "";
+            bool online = found != nullptr;
+            if (!found && cluster) {
+                // On another node of the cluster.
+                if (auto it = view.players.find(std::string(id));
+                    it != view.players.end() && it->second.appVersion == c.appVersion) {
+                    online = true;
+                    inRoom = !it->second.room.empty() && it->second.region == c.region;
+                    if (inRoom) room = it->second.room;
+                }
+            }
+            friendScratch.push_back(
+                msg::FriendEntry{.userId = id, .online = online, .inRoom = inRoom, .room = room});
         }
         put(msg::FriendList{.entries = {friendScratch}});
         sendTo(c.id);
@@ -1470,6 +1648,12 @@ const ServerStats& ServerCore::stats() const {
 }
 
 const ServerConfig& ServerCore::config() const { return impl_->config; }
+
+void ServerCore::joinCluster(ClusterMembership& membership) { impl_->cluster = &membership; }
+
+void ServerCore::setClusterView(ClusterView view) { impl_->setView(std::move(view)); }
+
+NodeSnapshot ServerCore::snapshot() const { return impl_->snapshot(); }
 
 bool ServerCore::isUserInRoom(const std::string& userId, const std::string& roomName) const {
     auto it = impl_->byUserId.find(userId);

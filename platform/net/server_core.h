@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/cluster_view.h"
 #include "platform/net/server_config.h"
 #include "platform/net/transport.h"
 
@@ -32,6 +33,15 @@ class ServerCore final : public ServerReceiver {
     // region; a kept seat of a player who left does not count). Hosted services that go
     // with rooms, such as the voice channel, ask it on the same loop.
     bool isUserInRoom(const std::string& userId, const std::string& roomName) const;
+
+    // Clusters: several servers behind one lobby. Joined, the core places new rooms on
+    // the least-loaded node, sends clients on to the node that holds a room, and lists,
+    // random-joins and finds friends across the nodes of `setClusterView`, which pushes
+    // what changed in other nodes' rooms to the lobby at once. `snapshot` is what this
+    // node tells the others.
+    void joinCluster(ClusterMembership& membership);
+    void setClusterView(ClusterView view);
+    NodeSnapshot snapshot() const;
 
   private:
     struct Impl;

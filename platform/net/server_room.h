@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/net/cluster_view.h"
 #include "platform/net/net_value.h"
 #include "platform/net/transport.h"
 
@@ -70,6 +71,7 @@ struct Room {
     std::string name;
     Shard* shard = nullptr;
     std::uint64_t order = 0;      // creation order: random join fills the oldest room first
+    std::uint64_t createdMs = 0;  // Unix milliseconds, what other nodes of a cluster compare
     std::uint8_t maxPlayers = 0;  // 0 = no limit
     bool open = true, visible = true;
     NetTable props;
@@ -105,6 +107,11 @@ struct Shard {
     std::set<ConnectionId> lobby;
     std::set<std::string> dirtyRooms;  // list entries to push to the lobby at the next tick
     std::uint64_t connected = 0;
+    // Rooms of other nodes of the cluster: as the view has them, and as the lobby was last
+    // shown them (listed ones only).
+    std::map<std::string, const ClusterRoom*, std::less<>> remote;
+    std::map<std::string, ClusterRoom, std::less<>> remoteShown;
+    std::uint64_t remotePlayers = 0, remotePlayersInRooms = 0;
 };
 
 struct Conn {

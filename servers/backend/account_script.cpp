@@ -34,7 +34,8 @@ Reply changePassword(Backend& b, const Request& r, const Caller& caller) {
                                std::to_string(b.settings().minPasswordLength) + "</b> characters",
                            op);
     }
-    if (b.limiter().blockedFor(nameKey(caller.account.login), r.remoteAddr, b.now()) > 0) {
+    // The caller holds the account's session: the limit across addresses is for strangers.
+    if (b.limiter().blockedFor(nameKey(caller.account.login), r.remoteAddr, b.now(), false) > 0) {
         return Reply::text("Too many failed sign-ins, try again later.", op);
     }
     if (!b.hasher().verify(caller.account.passwordHash, current)) {

@@ -36,8 +36,9 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
       clock_(clock ? std::move(clock) : Clock(systemNow)),
       hasher_(static_cast<unsigned long long>(settings_.argonOpsLimit), settings_.argonMemLimit,
               settings_.argonConcurrency),
-      limiter_(*storage_, settings_.maxLoginAttempts, settings_.maxAddressAttempts,
-               settings_.loginBlockSeconds),
+      limiter_(*storage_, {{settings_.maxLoginAttempts, settings_.loginBlockSeconds},
+                           {settings_.maxAddressAttempts, settings_.loginBlockSeconds},
+                           {settings_.maxAccountAttempts, settings_.accountBlockSeconds}}),
       outbox_(settings_.outboxDir, settings_.mailFrom) {
     std::vector<std::string> warnings;
     const std::string gameData = assetPath(settings_, settings_.gameDataFile);

@@ -1,17 +1,30 @@
-// cpp-httplib server set-up, request decoding and the per-request log line.
+// The HTTP server on Asio: binding, the accept loop with its cap per address, TLS, the
+// worker threads that answer, and the routes (scripts, connectivity check, health,
+// metrics) with the per-request log line.
+//
+// Threads: two I/O threads read and write every connection without blocking; the worker
+// threads (`threads` of the settings) answer the requests that have fully arrived.
 #include "servers/backend/http_server.h"
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/strand.hpp>
 #include <chrono>
+#include <thread>
 
+#include "servers/backend/form_decoding.h"
+#include "servers/backend/http_connection.h"
 #include "servers/common/listen_socket.h"
 
 namespace backend {
 namespace {
+
+using namespace web;
+
+constexpr int kIoThreads = 2;
 
 bool isLoopback(const std::string& addr) {
     return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
@@ -35,85 +48,188 @@ std::string servedHost(const std::string& host) {
     return name;
 }
 
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+void web::ConnectionShared::warn(std::atomic<std::int64_t>& last, const std::string& what) {
+    const std::int64_t now = steadyMilliseconds();
+    std::int64_t before = last.load();
+    if (before != 0 && now - before < 10'000) return;
+    if (!last.compare_exchange_strong(before, now)) return;
+    spdlog::warn("{} (more like it are counted in the metrics, not logged, for 10 s)", what);
+}
 
 struct HttpServer::Impl {
     Backend& backend;
-    std::unique_ptr<httplib::Server> server;
     std::string error;
+    bool failed = false;
 
-    explicit Impl(Backend& b) : backend(b) {
+    ConnectionShared shared;
+    AddressCounts addresses;
+    std::optional<asio::ssl::context> tls;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    asio::steady_timer acceptRetry{io};
+    asio::thread_pool workers;
+
+    explicit Impl(Backend& b)
+        : backend(b),
+          addresses(b.settings().maxConnectionsPerAddress),
+          workers(static_cast<std::size_t>(b.settings().threads)) {
         const auto& s = b.settings();
-        if (!s.tlsCert.empty()) {
-            auto tls = std::make_unique<httplib::SSLServer>(s.tlsCert.c_str(), s.tlsKey.c_str());
-            if (!tls->is_valid()) error = "cannot load the TLS certificate or key";
-            server = std::move(tls);
-        } else {
-            server = std::make_unique<httplib::Server>();
-        }
-        const std::size_t threads = static_cast<std::size_t>(s.threads);
-        server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        server->set_tcp_nodelay(true);
-        server->set_keep_alive_max_count(1000);
-        // Idle keep-alive connections hold a thread, and a stop waits for them.
-        server->set_keep_alive_timeout(3);
-        server->set_payload_max_length(s.maxBodyBytes);
-        server->set_read_timeout(10, 0);
-        server->set_write_timeout(10, 0);
-
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            serveScript(req, res);
+        shared.deadline = std::chrono::milliseconds(s.requestDeadlineMilliseconds);
+        shared.maxBodyBytes = s.maxBodyBytes;
+        shared.io = &io;
+        shared.workers = &workers;
+        shared.metrics = &backend.metrics();
+        shared.answer = [this](const RawRequest& req, const std::string& remote) {
+            try {
+                return route(req, remote);
+            } catch (const std::exception& e) {
+                spdlog::error("answering {} {}: {}", remote, std::string(req.target()), e.what());
+                return textResponse(500, "Server error.", req.version());
+            }
         };
-        server->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
-            serveMetrics(req, res);
-        });
-        // The client's connectivity check may ask for the base address itself, which may
-        // have folders in front of the scripts ("/", "/game/").
-        server->Get(R"(/(.*/)?)", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("korvo-backend\n", "text/plain");
-        });
-        server->Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
-            const bool up = backend.databaseReachable();
-            res.status = up ? 200 : 503;
-            res.set_content(up ? "ok\n" : "database unreachable\n", "text/plain");
-        });
-        server->Get(R"(/.*)", handler);
-        server->Post(R"(/.*)", handler);
-        server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.status == 413) res.set_content("Request too large.", "text/plain");
+        if (!s.tlsCert.empty()) {
+            try {
+                tls.emplace(asio::ssl::context::tls_server);
+                tls->set_options(asio::ssl::context::default_workarounds |
+                                 asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                                 asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                                 asio::ssl::context::no_compression);
+                tls->use_certificate_chain_file(s.tlsCert);
+                tls->use_private_key_file(s.tlsKey, asio::ssl::context::pem);
+            } catch (const std::exception& e) {
+                error = "cannot load the TLS certificate or key: " + std::string(e.what());
+            }
+        }
+    }
+
+    ~Impl() {
+        // Requests still being answered finish first; their connections then end with the
+        // I/O context.
+        workers.join();
+    }
+
+    // Section: accepting.
+
+    void accept() {
+        acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec,
+                                                            tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || shared.stopping) return;
+            if (ec) {
+                // Out of file descriptors, most likely: try again shortly rather than stop
+                // serving.
+                shared.warn(acceptFailureWarning, "cannot accept a connection: " + ec.message());
+                acceptRetry.expires_after(std::chrono::milliseconds(50));
+                acceptRetry.async_wait([this](beast::error_code e) {
+                    if (!e && !shared.stopping) accept();
+                });
+                return;
+            }
+            admit(std::move(socket));
+            accept();
         });
     }
 
-    void serveMetrics(const httplib::Request& req, httplib::Response& res) {
-        const auto& allow = backend.settings().metricsAllow;
-        if (!isLoopback(req.remote_addr) &&
-            std::find(allow.begin(), allow.end(), req.remote_addr) == allow.end()) {
-            res.status = 403;
-            res.set_content("Forbidden.", "text/plain");
+    void admit(tcp::socket socket) {
+        beast::error_code ec;
+        const auto peer = socket.remote_endpoint(ec);
+        if (ec) return;
+        std::string remote = peer.address().to_string();
+        socket.set_option(tcp::no_delay(true), ec);
+        const bool admitted = addresses.tryAdd(remote);
+        if (!admitted) {
+            backend.metrics().recordConnectionRefused();
+            shared.warn(shared.lastRefusalWarning,
+                        "connections from " + remote + " refused: it holds " +
+                            std::to_string(backend.settings().maxConnectionsPerAddress) +
+                            " (max_connections_per_address)");
+        }
+        AddressSlot slot = admitted ? AddressSlot(addresses, remote) : AddressSlot();
+        if (tls) {
+            if (!admitted) return;  // a TLS refusal would cost a handshake: just close
+            auto c = std::make_shared<Connection<TlsStream>>(
+                TlsStream(beast::tcp_stream(std::move(socket)), *tls), std::move(remote),
+                std::move(slot), shared);
+            c->start();
             return;
         }
-        res.set_content(backend.metrics().render(), "text/plain; version=0.0.4");
+        auto c = std::make_shared<Connection<PlainStream>>(
+            beast::tcp_stream(std::move(socket)), std::move(remote), std::move(slot), shared);
+        if (admitted)
+            c->start();
+        else
+            c->refuse();
     }
 
-    void serveScript(const httplib::Request& req, httplib::Response& res) {
+    std::atomic<std::int64_t> acceptFailureWarning{0};
+
+    // Section: routes (on a worker thread).
+
+    RawResponse route(const RawRequest& req, const std::string& remote) {
+        const unsigned version = req.version();
+        const bool head = req.method() == http::verb::head;
+        if (req.method() != http::verb::get && req.method() != http::verb::post && !head) {
+            RawResponse r = textResponse(405, "Method not allowed.", version);
+            r.set(http::field::allow, "GET, HEAD, POST");
+            return r;
+        }
+        const std::string_view target = req.target();
+        const std::size_t question = target.find('?');
+        const std::string path = decodeUrl(target.substr(0, question), false);
+        const bool get = !(req.method() == http::verb::post);
+
+        RawResponse r;
+        if (get && path == "/metrics") {
+            r = serveMetrics(remote, version);
+        } else if (get && path == "/healthz") {
+            const bool up = backend.databaseReachable();
+            r = textResponse(up ? 200 : 503, up ? "ok\n" : "database unreachable\n", version,
+                             "text/plain");
+        } else if (get && !path.empty() && path.back() == '/') {
+            // The client's connectivity check may ask for the base address itself, which
+            // may have folders in front of the scripts ("/", "/game/").
+            r = textResponse(200, "korvo-backend\n", version, "text/plain");
+        } else {
+            r = serveScript(req, path,
+                            question == std::string_view::npos ? std::string_view()
+                                                               : target.substr(question + 1),
+                            remote);
+        }
+        if (head) r.body().clear();  // the length stays that of the body a GET gets
+        return r;
+    }
+
+    RawResponse serveMetrics(const std::string& remote, unsigned version) {
+        const auto& allow = backend.settings().metricsAllow;
+        if (!isLoopback(remote) && std::find(allow.begin(), allow.end(), remote) == allow.end())
+            return textResponse(403, "Forbidden.", version, "text/plain");
+        return textResponse(200, backend.metrics().render(backend.storage().faults()), version,
+                            "text/plain; version=0.0.4");
+    }
+
+    RawResponse serveScript(const RawRequest& req, const std::string& path, std::string_view query,
+                            const std::string& remote) {
         auto start = std::chrono::steady_clock::now();
         Request r;
-        r.script = scriptOf(req.path);
-        r.method = req.method;
-        r.remoteAddr = req.remote_addr;
-        // Query and urlencoded body fields, then multipart fields; the last value of a
-        // repeated field wins.
-        for (const auto& [key, value] : req.params) r.form.set(key, value);
-        for (const auto& [key, file] : req.files) {
-            if (file.filename.empty()) r.form.set(key, file.content);
-        }
-        const std::string& auth = req.get_header_value("Authorization");
-        if (auth.rfind("Bearer ", 0) == 0) r.bearer = auth.substr(7);
+        r.script = scriptOf(path);
+        r.method = std::string(req.method_string());
+        r.remoteAddr = remote;
+        // Query fields, then the body's; the last value of a repeated field wins.
+        addUrlEncodedFields(query, r.form);
+        if (!addBodyFields(req[http::field::content_type], req.body(), r.form))
+            return textResponse(400, "Malformed form body.", req.version());
+        const std::string_view auth = req[http::field::authorization];
+        if (auth.substr(0, 7) == "Bearer ") r.bearer = std::string(auth.substr(7));
 
         Reply reply =
             r.script.empty() ? Reply::http(404, "Unknown script.", "-") : backend.handle(r);
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType);
 
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,9 +237,72 @@ struct HttpServer::Impl {
         backend.metrics().recordRequest(script, reply.op, reply.status, seconds);
         if (backend.settings().logRequests) {
             // Never the fields: they hold passwords, keys and tokens.
-            spdlog::info("{} {} {} {} {} {:.2f}ms", req.remote_addr, req.method, script, reply.op,
+            spdlog::info("{} {} {} {} {} {:.2f}ms", remote, r.method, script, reply.op,
                          reply.status, seconds * 1000);
         }
+        return textResponse(reply.status, std::move(reply.body), req.version(), reply.contentType);
+    }
+
+    // Section: binding and running.
+
+    int bind(const daemonkit::HostPort& where, std::string& why) {
+        beast::error_code ec;
+        tcp::resolver resolver(io);
+        const auto found =
+            resolver.resolve(where.host, std::to_string(where.port), tcp::resolver::passive, ec);
+        if (ec || found.empty()) {
+            why = "cannot listen on " + where.text() + ": host \"" + where.host +
+                  "\" does not resolve";
+            return -1;
+        }
+        for (const auto& entry : found) {
+            acceptor.close(ec);
+            acceptor.open(entry.endpoint().protocol(), ec);
+            if (ec) continue;
+            // A restart may reuse a port in TIME_WAIT; a port another process serves is
+            // refused (no SO_REUSEPORT).
+            acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+            acceptor.bind(entry.endpoint(), ec);
+            if (ec) continue;
+            acceptor.listen(asio::socket_base::max_listen_connections, ec);
+            if (!ec) break;
+        }
+        if (ec || !acceptor.is_open()) {
+            acceptor.close(ec);
+            why =
+                "cannot listen on " + where.text() + ": " + daemonkit::listenFailure(where, false);
+            return -1;
+        }
+        accept();
+        return acceptor.local_endpoint().port();
+    }
+
+    bool serve() {
+        std::vector<std::thread> more;
+        for (int i = 1; i < kIoThreads; ++i) more.emplace_back([this] { runIo(); });
+        runIo();
+        for (auto& t : more) t.join();
+        return !failed;
+    }
+
+    void runIo() {
+        try {
+            io.run();
+        } catch (const std::exception& e) {
+            spdlog::error("HTTP server: {}", e.what());
+            failed = true;
+            stop();
+        }
+    }
+
+    void stop() {
+        shared.stopping = true;
+        asio::post(io, [this] {
+            beast::error_code ignored;
+            acceptor.close(ignored);
+            acceptRetry.cancel();
+            shared.closeAll();
+        });
     }
 };
 
@@ -140,8 +319,7 @@ int HttpServer::bind(const std::string& host, int port, std::string& error) {
         error = "port " + std::to_string(port) + " is out of range 1-65535";
         return -1;
     }
-    const int bound =
-        daemonkit::bindHttp(*impl_->server, {host, static_cast<std::uint16_t>(port)}, error);
+    const int bound = impl_->bind({host, static_cast<std::uint16_t>(port)}, error);
     if (bound > 0) {
         const char* scheme = impl_->backend.settings().tlsCert.empty() ? "http" : "https";
         impl_->backend.setServedBase(std::string(scheme) + "://" + servedHost(host) + ":" +
@@ -155,8 +333,8 @@ int HttpServer::bind(const std::string& host, int port) {
     return bind(host, port, error);
 }
 
-bool HttpServer::serve() { return impl_->server->listen_after_bind(); }
+bool HttpServer::serve() { return impl_->serve(); }
 
-void HttpServer::stop() { impl_->server->stop(); }
+void HttpServer::stop() { impl_->stop(); }
 
 }  // namespace backend

@@ -68,12 +68,6 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
     if (login.empty() || login.size() > 64 || password.size() > 1024)
         return refused(b, login, r.remoteAddr, op);
 
-    if (auto wait = b.limiter().blockedFor(nameKey(login), r.remoteAddr, b.now()); wait > 0) {
-        b.metrics().recordSignInFailure();
-        return Reply::text(
-            "Too many failed sign-ins, try again in " + std::to_string(wait) + " seconds.", op);
-    }
-
     std::optional<Account> account;
     std::string token;  // kept when a remembered session signs in again
     if (appAuth == "veyra") {
@@ -88,12 +82,28 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
                 token = password;
             }
         });
+    }
+    const bool rememberedProvider = appAuth != "veyra" && caller &&
+                                    caller->account.authType == appAuth &&
+                                    nameKey(caller->account.login) == nameKey(login);
+    // A remembered session, or the address the account last signed in from, is no
+    // stranger guessing: the limit across addresses leaves those tries alone, so that
+    // guesses from elsewhere cannot keep the owner out.
+    const bool known =
+        !token.empty() || rememberedProvider || (account && account->ip == r.remoteAddr);
+    if (auto wait = b.limiter().blockedFor(nameKey(login), r.remoteAddr, b.now(), !known);
+        wait > 0) {
+        b.metrics().recordSignInFailure();
+        return Reply::text(
+            "Too many failed sign-ins, try again in " + std::to_string(wait) + " seconds.", op);
+    }
+
+    if (appAuth == "veyra") {
         if (!account || account->authType != "veyra") return refused(b, login, r.remoteAddr, op);
         if (token.empty() && !b.hasher().verify(account->passwordHash, password)) {
             return refused(b, login, r.remoteAddr, op);
         }
-    } else if (caller && caller->account.authType == appAuth &&
-               nameKey(caller->account.login) == nameKey(login)) {
+    } else if (rememberedProvider) {
         // A remembered provider sign-in: the session it was given stands for the token.
         account = caller->account;
         token = r.bearer;
@@ -116,7 +126,7 @@ Reply loginScript(Backend& b, const Request& r, const Caller* caller) {
     }
 
     if (!account->active) return Reply::text("7", op);
-    b.limiter().recordSuccess(nameKey(login));
+    b.limiter().recordSuccess(nameKey(login), r.remoteAddr);
 
     const bool banned = account->status == static_cast<int>(Role::Banned);
     std::string rehash;

@@ -39,7 +39,7 @@ double Metrics::quantile(double q) const {
     return bucketUpper(kBuckets - 1);
 }
 
-std::string Metrics::render() const {
+std::string Metrics::render(const StorageFaults& faults) const {
     daemonkit::MetricsText out;
     out.family("korvo_backend_requests_total", "counter",
                "Requests by script, operation and HTTP status.");
@@ -66,6 +66,22 @@ std::string Metrics::render() const {
         .sample("korvo_backend_sign_in_failures_total", signInFailures_.load());
     out.family("korvo_backend_storage_errors_total", "counter", "Failed storage transactions.")
         .sample("korvo_backend_storage_errors_total", storageErrors_.load());
+    out.family("korvo_backend_storage_reconnect_failures_total", "counter",
+               "Lost database connections that could not be replaced yet (retried).")
+        .sample("korvo_backend_storage_reconnect_failures_total", faults.reconnectFailures.load());
+    out.family("korvo_backend_sqlite_checkpoint_failures_total", "counter",
+               "Failed attempts to open the checkpoint connection or checkpoint the WAL.")
+        .sample("korvo_backend_sqlite_checkpoint_failures_total", faults.checkpointFailures.load());
+    out.family("korvo_backend_sqlite_checkpoints_total", "counter", "WAL checkpoints done.")
+        .sample("korvo_backend_sqlite_checkpoints_total", faults.checkpoints.load());
+    out.family("korvo_backend_open_connections", "gauge", "Open client connections.")
+        .sample("korvo_backend_open_connections", open_.load());
+    out.family("korvo_backend_connections_refused_total", "counter",
+               "Connections refused: their address held max_connections_per_address.")
+        .sample("korvo_backend_connections_refused_total", refused_.load());
+    out.family("korvo_backend_request_timeouts_total", "counter",
+               "Requests whose head and body did not arrive within the deadline.")
+        .sample("korvo_backend_request_timeouts_total", timeouts_.load());
     return out.take();
 }
 

@@ -1,5 +1,5 @@
-// Request counts, latency quantiles, sign-in failures and storage errors, rendered in the
-// Prometheus text format for GET /metrics.
+// Request counts, latency quantiles, sign-in failures, storage errors and faults, hostile
+// connections, rendered in the Prometheus text format for GET /metrics.
 #pragma once
 
 #include <array>
@@ -10,6 +10,8 @@
 #include <string>
 #include <tuple>
 
+#include "servers/backend/storage.h"
+
 namespace backend {
 
 class Metrics {
@@ -18,8 +20,14 @@ class Metrics {
                        double seconds);
     void recordSignInFailure() { signInFailures_.fetch_add(1, std::memory_order_relaxed); }
     void recordStorageError() { storageErrors_.fetch_add(1, std::memory_order_relaxed); }
+    // Hostile or broken clients: a connection over the cap per address, a request that
+    // did not arrive within its deadline.
+    void recordConnectionRefused() { refused_.fetch_add(1, std::memory_order_relaxed); }
+    void recordRequestTimeout() { timeouts_.fetch_add(1, std::memory_order_relaxed); }
+    void connectionOpened() { open_.fetch_add(1, std::memory_order_relaxed); }
+    void connectionClosed() { open_.fetch_sub(1, std::memory_order_relaxed); }
 
-    std::string render() const;
+    std::string render(const StorageFaults& faults = StorageFaults{}) const;
 
     // Estimated latency quantile in seconds from the histogram (0 with no requests).
     double quantile(double q) const;
@@ -38,6 +46,9 @@ class Metrics {
     double latencySum_ = 0;
     std::atomic<std::uint64_t> signInFailures_{0};
     std::atomic<std::uint64_t> storageErrors_{0};
+    std::atomic<std::uint64_t> refused_{0};
+    std::atomic<std::uint64_t> timeouts_{0};
+    std::atomic<std::int64_t> open_{0};
 };
 
 }  // namespace backend

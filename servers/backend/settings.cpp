@@ -92,6 +92,8 @@ bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& er
     c.take("tls_key", s.tlsKey);
     c.take("threads", s.threads, 2, 1024);
     c.take("max_body_bytes", s.maxBodyBytes, 1024, 64 << 20);
+    c.take("request_deadline_milliseconds", s.requestDeadlineMilliseconds, 100, 600'000);
+    c.take("max_connections_per_address", s.maxConnectionsPerAddress, 1, 1'000'000);
     c.take("metrics_allow", s.metricsAllow);
     c.take("staff", s.staff);
     c.take("log_requests", s.logRequests);
@@ -122,6 +124,8 @@ bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& er
     c.take("max_login_attempts", s.maxLoginAttempts, 1, 1'000'000);
     c.take("max_address_attempts", s.maxAddressAttempts, 1, 1'000'000);
     c.take("login_block_seconds", s.loginBlockSeconds, 1, 30 * kDay);
+    c.take("max_account_attempts", s.maxAccountAttempts, 1, 1'000'000);
+    c.take("account_block_seconds", s.accountBlockSeconds, 1, 30 * kDay);
     c.take("session_lifetime_seconds", s.sessionLifetimeSeconds, 60, 366 * kDay);
     c.take("reset_key_lifetime_seconds", s.resetKeyLifetimeSeconds, 60, 7 * kDay);
     c.take("outbox_dir", s.outboxDir);

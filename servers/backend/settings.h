@@ -21,8 +21,13 @@ struct BackendSettings {
     std::string logFile;   // empty: the console
     std::string tlsCert;   // both set: HTTPS
     std::string tlsKey;
-    int threads = 32;  // request threads; a keep-alive connection holds one
+    int threads = 32;  // request threads: requests being answered, not connections
     std::size_t maxBodyBytes = 64 * 1024;
+    // A request's head and body must arrive within this time from its first byte; slower
+    // ones are answered 408 and closed, so a client cannot hold a connection by trickling.
+    int requestDeadlineMilliseconds = 5000;
+    // Open connections one address may hold; more are answered 503 and closed.
+    int maxConnectionsPerAddress = 64;
     std::vector<std::string> metricsAllow;  // addresses besides loopback that may read /metrics
     std::vector<std::string> staff;         // login names made administrators at start
     bool logRequests = true;
@@ -53,9 +58,13 @@ struct BackendSettings {
     bool playerCanChangeNick = true;
     int minPasswordLength = 5;
     int maxNameLength = 32;
-    int maxLoginAttempts = 5;     // per account, then blocked
-    int maxAddressAttempts = 20;  // per address, then blocked
+    // Wrong sign-ins before a block: per account from one address and per address, each
+    // in loginBlockSeconds; per account from all addresses together, in accountBlockSeconds.
+    int maxLoginAttempts = 5;
+    int maxAddressAttempts = 20;
     std::int64_t loginBlockSeconds = 300;
+    int maxAccountAttempts = 100;
+    std::int64_t accountBlockSeconds = 3600;
     std::int64_t sessionLifetimeSeconds = 30 * 24 * 3600;
     std::int64_t resetKeyLifetimeSeconds = 1800;
     // Mail is written to the outbox folder, one file a message (default: "outbox" in the

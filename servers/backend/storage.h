@@ -2,6 +2,7 @@
 // embedded SQLite and a PostgreSQL implementation behind it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,16 @@ class SqlTransaction {
 
 enum class SqlDialect { SQLite, PostgreSQL };
 
+// Failures an engine works around by itself (logged once each, retried), counted for the
+// metrics so that an operator sees them before they add up.
+struct StorageFaults {
+    // A pooled connection was lost and a fresh one could not be opened (yet).
+    std::atomic<std::uint64_t> reconnectFailures{0};
+    // SQLite: the checkpoint thread could not open its connection or checkpoint the WAL.
+    std::atomic<std::uint64_t> checkpointFailures{0};
+    std::atomic<std::uint64_t> checkpoints{0};  // SQLite: checkpoints done
+};
+
 class Storage {
   public:
     virtual ~Storage() = default;
@@ -65,6 +76,11 @@ class Storage {
     // Runs `work` in one write transaction: committed when it returns true, rolled back
     // when it returns false or throws. Writes are serialised where the engine needs it.
     virtual bool write(const std::function<bool(SqlTransaction&)>& work) = 0;
+
+    const StorageFaults& faults() const { return faults_; }
+
+  protected:
+    StorageFaults faults_;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."). `connections` bounds the

@@ -120,6 +120,16 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
                    "The game data asset whose staff names (GameTeam) only staff room tickets may "
                    "use (default: GameData.json of the assets folder)");
     app.add_flag("--quiet", options.quiet, "No log line per connection and room change");
+    app.add_option("--cluster", options.cluster.redis,
+                   "Serve as one node of a cluster whose nodes share rooms, players and lobby "
+                   "chat through the Redis at redis://HOST:PORT (needs --advertise)");
+    app.add_option("--advertise", options.cluster.advertise,
+                   "With --cluster: HOST:PORT clients reach this node at");
+    app.add_option("--cluster-ttl-ms", options.cluster.ttlMs,
+                   "With --cluster: how long this node's entries last without a refresh (it "
+                   "refreshes three times within); a node that dies leaves the lists within it")
+        ->check(CLI::Range(300, 600000))
+        ->capture_default_str();
     addHostedServiceFlags(app, options.services);
     try {
         app.parse(argc, argv);
@@ -159,6 +169,25 @@ std::optional<DaemonOptions> parseDaemonOptions(int argc, char** argv, int& exit
         std::fprintf(stderr, "korvo-roomd: --metrics: %s\n", error.c_str());
         exitCode = 2;
         return std::nullopt;
+    }
+    if (options.cluster.redis.empty() != options.cluster.advertise.empty()) {
+        std::fprintf(stderr, "korvo-roomd: --cluster and --advertise go together\n");
+        exitCode = 2;
+        return std::nullopt;
+    }
+    if (!options.cluster.redis.empty()) {
+        std::string host;
+        int port = 0;
+        if (!parseRedisUrl(options.cluster.redis, host, port, error)) {
+            std::fprintf(stderr, "korvo-roomd: --cluster: %s\n", error.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
+        if (!daemonkit::parseHostPort(options.cluster.advertise, error)) {
+            std::fprintf(stderr, "korvo-roomd: --advertise: %s\n", error.c_str());
+            exitCode = 2;
+            return std::nullopt;
+        }
     }
     if (!ticketKeyFile.empty()) {
         const auto key = identity::loadPublicKey(ticketKeyFile, &error);

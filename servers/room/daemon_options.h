@@ -9,6 +9,7 @@
 
 #include "platform/net/enet/enet_server_transport.h"
 #include "platform/net/server_config.h"
+#include "servers/room/cluster_node.h"
 #include "servers/room/hosted_services.h"
 
 namespace roomd {
@@ -25,6 +26,8 @@ struct DaemonOptions {
     // Chat and voice beside the rooms. With --ticket-key, core.ticketKey and the services'
     // keys are all set to it.
     HostedServicesOptions services;
+    // One node of several behind one lobby (--cluster, --advertise); none without.
+    ClusterOptions cluster;
 };
 
 // Parses argv; on --help or an error, prints to stdout/stderr and returns the exit code

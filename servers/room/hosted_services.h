@@ -37,6 +37,7 @@ class HostedServices {
   public:
     HostedServices(net::EnetServerTransport& transport, HostedServicesOptions options);
     const chat::ChatServer& chat() const { return chat_; }
+    chat::ChatServer& chat() { return chat_; }
     const voice::VoiceServer& voice() const { return voice_; }
 
   private:

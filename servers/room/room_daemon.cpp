@@ -5,12 +5,14 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/net/enet/enet_server_transport.h"
 #include "platform/net/server_core.h"
 #include "servers/common/host_port.h"
 #include "servers/common/listen_socket.h"
+#include "servers/room/cluster_node.h"
 #include "servers/room/metrics_http.h"
 #include "servers/room/metrics_snapshot.h"
 
@@ -49,6 +51,16 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
             return !userId.starts_with(net::kGuestMark) && core.isUserInRoom(userId, room);
         };
     }
+    std::unique_ptr<ClusterNode> cluster;
+    if (!options_.cluster.redis.empty()) {
+        cluster = std::make_unique<ClusterNode>(options_.cluster);
+        core.joinCluster(*cluster);
+        // Lobby chat reaches the subscribers on every node; rate limits stay per node.
+        options_.services.chat.onPublished = [&cluster](const std::string& channel,
+                                                        std::span<const std::uint8_t> frame) {
+            cluster->publishChat({channel, {frame.begin(), frame.end()}});
+        };
+    }
     HostedServices services(transport, options_.services);
 
     std::string error;
@@ -59,6 +71,13 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
                 "cannot listen on " + where->text() + ": " + daemonkit::listenFailure(*where, true);
         spdlog::error("korvo-roomd: {}", error);
         return 1;
+    }
+    if (cluster) {
+        if (!cluster->start(error)) {
+            spdlog::error("korvo-roomd: --cluster: {}", error);
+            return 1;
+        }
+        spdlog::info("cluster node {} on {}", options_.cluster.advertise, options_.cluster.redis);
     }
     const auto listenHost =
         options_.transport.listen.substr(0, options_.transport.listen.rfind(':'));
@@ -104,6 +123,17 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
                           : std::chrono::microseconds(0);
     auto nextTurn = Clock::now();
     auto nextPublish = Clock::now();
+    auto nextSnapshot = Clock::now();
+    // The cluster's work on this loop: this node's account of itself for the next
+    // refresh, the others' as it arrives, their chat messages.
+    auto serveCluster = [&] {
+        if (Clock::now() >= nextSnapshot) {
+            cluster->publish(core.snapshot());
+            nextSnapshot = Clock::now() + std::chrono::milliseconds(cluster->refreshMs() / 2);
+        }
+        if (auto view = cluster->takeView()) core.setClusterView(std::move(*view));
+        for (auto& m : cluster->takeChat()) services.chat().deliverPublished(m.channel, m.frame);
+    };
     while (!stop.load()) {
         if (turn.count() > 0) {
             std::this_thread::sleep_until(nextTurn);
@@ -112,6 +142,7 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
         } else {
             transport.serviceOnce(5);
         }
+        if (cluster) serveCluster();
         if (!options_.metrics.empty() && Clock::now() >= nextPublish) {
             publish();
             nextPublish = Clock::now() + std::chrono::milliseconds(250);
@@ -119,6 +150,7 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     }
     spdlog::info("korvo-roomd stopping: closing {} connections", transport.stats().connectionsLive);
     transport.shutdown();
+    if (cluster) cluster->stop();
     metrics.stop();
     spdlog::info("korvo-roomd stopped");
     return 0;

@@ -90,6 +90,22 @@ TEST(BadInput, FieldsAreUrlDecodedUtf8) {
     EXPECT_EQ(a.body, "Login Name contain not allowed characters.");  // decoded, then refused
 }
 
+TEST(BadInput, MultipartFormsAreReadAsFieldsWithoutTheirFiles) {
+    TestServer s;
+    std::string token = s.newPlayer("Alice");
+    httplib::Client c("127.0.0.1", s.port());
+    httplib::MultipartFormDataItems items = {
+        {"name", "Alice", "", ""}, {"hash", s.hash("Alice"), "", ""},         {"typ", "3", "", ""},
+        {"values", "30", "", ""},  {"typ", "99", "upload.txt", "text/plain"},  // a file, not a
+                                                                               // field
+    };
+    auto res = c.Post("/kx_DataBase.php", {{"Authorization", "Bearer " + token}}, items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, "success");
+    EXPECT_EQ(s.raw("/kx_DataBase.php", "--b\r\nno end", "multipart/form-data; boundary=b").status,
+              400);
+}
+
 TEST(BadInput, OversizedBodiesAre413) {
     TestServer s(Engine::SQLite, [](BackendSettings& b) { b.maxBodyBytes = 4096; });
     auto a = s.raw("/kx_Login.php", "name=" + std::string(10000, 'a'),

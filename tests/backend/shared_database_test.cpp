@@ -2,14 +2,16 @@
 // decides about a player holds on the other.
 #include <gtest/gtest.h>
 
+#include "tests/backend/raw_http.h"
 #include "tests/backend/test_server.h"
 
 namespace backend::testing {
 namespace {
 
 TEST(SharedDatabase, SessionsAndSignInLimitsHoldAcrossBackends) {
-    TestServer first(Engine::PostgreSQL);
-    TestServer second(Engine::SharedPostgreSQL);
+    const auto tune = [](BackendSettings& b) { b.maxAccountAttempts = 6; };
+    TestServer first(Engine::PostgreSQL, tune);
+    TestServer second(Engine::SharedPostgreSQL, tune);
 
     // A session made through one backend works on the other.
     const std::string token = first.newPlayer("ann");
@@ -33,6 +35,22 @@ TEST(SharedDatabase, SessionsAndSignInLimitsHoldAcrossBackends) {
     EXPECT_EQ(second.signIn("bob", "right-pass", &answer), "");
     EXPECT_NE(answer.body.find("Too many failed sign-ins, try again in"), std::string::npos)
         << answer.body;
+
+    // Guesses from several addresses through both backends add up to the limit across
+    // addresses.
+    first.newPlayer("carl", "right-pass");
+    auto guess = [](TestServer& s, const std::string& address, const std::string& password) {
+        return postFrom(address, s.port(), "kx_Login",
+                        {{"name", "carl"}, {"password", password}, {"appAuth", "veyra"}});
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(guess(first, "127.0.0.50", "wrong").status, 401);
+        EXPECT_EQ(guess(second, "127.0.0.51", "wrong").status, 401);
+    }
+    EXPECT_NE(guess(first, "127.0.0.52", "right-pass").body.find("Too many failed sign-ins"),
+              std::string::npos);
+    EXPECT_NE(guess(second, "127.0.0.52", "right-pass").body.find("Too many failed sign-ins"),
+              std::string::npos);
 
     // A sign-out through the other backend ends the session everywhere.
     const Answer out = second.post("kx_Login", {{"signout", "1"}}, token);

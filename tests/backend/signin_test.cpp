@@ -8,6 +8,7 @@
 #include "platform/identity/identity_token.h"
 #include "platform/identity/room_ticket.h"
 #include "servers/backend/crypto.h"
+#include "tests/backend/raw_http.h"
 #include "tests/backend/test_server.h"
 
 namespace backend::testing {
@@ -141,6 +142,42 @@ TEST(SignIn, WrongPasswordsAnswer401AndBlockTheAccountForAWhile) {
     // Unknown accounts answer like wrong passwords.
     s.signIn("Nobody", "secret1", &a);
     EXPECT_EQ(a.status, 401);
+}
+
+// A password sign-in from `address`.
+Answer signInFrom(TestServer& s, const std::string& address, const std::string& login,
+                  const std::string& password) {
+    return postFrom(address, s.port(), "kx_Login",
+                    {{"name", login}, {"password", password}, {"appAuth", "veyra"}});
+}
+
+bool blocked(const Answer& a) {
+    return a.body.find("Too many failed sign-ins") != std::string::npos;
+}
+
+TEST(SignIn, AStrangersWrongPasswordsBlockTheStrangerNotTheOwner) {
+    TestServer s;
+    s.registerUser("Alice", "AliceNick", "secret1");  // from 127.0.0.1
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signInFrom(s, "127.0.0.20", "Alice", "wrong").status, 401);
+    EXPECT_TRUE(blocked(signInFrom(s, "127.0.0.20", "Alice", "secret1")));
+    EXPECT_FALSE(s.signIn("Alice", "secret1").empty()) << "the owner at home";
+    EXPECT_EQ(signInFrom(s, "127.0.0.21", "Alice", "secret1").status, 200) << "and elsewhere";
+}
+
+TEST(SignIn, GuessesFromManyAddressesMeetTheLimitAcrossAddresses) {
+    TestServer s(Engine::SQLite, [](BackendSettings& b) { b.maxAccountAttempts = 12; });
+    const std::string token = s.newPlayer("Alice");  // signed in last from 127.0.0.1
+    for (int address = 30; address < 34; ++address)
+        for (int i = 0; i < 3; ++i)
+            signInFrom(s, "127.0.0." + std::to_string(address), "Alice", "wrong");
+    const Answer elsewhere = signInFrom(s, "127.0.0.40", "Alice", "secret1");
+    EXPECT_EQ(elsewhere.body, "Too many failed sign-ins, try again in 3600 seconds.");
+    // Not from the address the owner last signed in from, nor with a remembered session.
+    EXPECT_FALSE(s.signIn("Alice", "secret1").empty());
+    EXPECT_EQ(signInFrom(s, "127.0.0.41", "Alice", token).status, 200);
+    s.clock() += 3601;
+    EXPECT_EQ(signInFrom(s, "127.0.0.40", "Alice", "secret1").status, 200);
 }
 
 TEST(SignIn, RequestsNeedAValidSessionThatExpiresAndEndsAtSignOut) {

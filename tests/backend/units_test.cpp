@@ -51,32 +51,41 @@ TEST(ShopCatalogue, ShippedAssetsPriceEveryItemAndTheStoreSellsTheShopsPacks) {
     }
 }
 
-TEST(LoginLimiter, BlocksPerAccountAndPerAddress) {
+TEST(LoginLimiter, BlocksPerAccountAtAnAddressPerAddressAndPerAccountEverywhere) {
     const auto file = std::filesystem::temp_directory_path() /
                       ("korvo-limiter-" + std::to_string(::getpid()) + ".sqlite");
     {
         auto storage = openSqliteStorage(file.string(), 2);
         createSchema(*storage, 0);
-        LoginLimiter limiter(*storage, 3, 5, 300);
+        LoginLimiter limiter(*storage, {{3, 300}, {5, 300}, {8, 3600}});
         for (int i = 0; i < 2; ++i) limiter.recordFailure("alice", "1.1.1.1", 1000);
         EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1000), 0);
-        limiter.recordFailure("alice", "2.2.2.2", 1000);
-        EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1010), 290);  // the account, anywhere
-        EXPECT_EQ(limiter.blockedFor("bob", "1.1.1.1", 1010), 0);
+        limiter.recordFailure("alice", "1.1.1.1", 1000);
+        EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1010), 290);
+        EXPECT_EQ(limiter.blockedFor("alice", "2.2.2.2", 1010), 0) << "another address";
+        EXPECT_EQ(limiter.blockedFor("bob", "1.1.1.1", 1010), 0) << "another account";
         EXPECT_EQ(limiter.blockedFor("alice", "1.1.1.1", 1300), 0);
+
+        // Guesses from many addresses add up to the slower limit across addresses, which
+        // a known try is not held to.
+        for (const char* address : {"3.3.3.1", "3.3.3.2", "3.3.3.3", "3.3.3.4", "3.3.3.5"})
+            limiter.recordFailure("alice", address, 1400);
+        EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1400), 3600);
+        EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 1400, false), 0);
+        EXPECT_EQ(limiter.blockedFor("alice", "9.9.9.9", 5000), 0);
 
         // One address guessing at many accounts is stopped too.
         for (int i = 0; i < 5; ++i)
             limiter.recordFailure("user" + std::to_string(i), "6.6.6.6", 2000);
         EXPECT_GT(limiter.blockedFor("someone", "6.6.6.6", 2000), 0);
-        // A good sign-in clears the account's count, not the address's.
+        // A good sign-in clears the account's count at that address only.
         limiter.recordFailure("dan", "7.7.7.7", 3000);
         limiter.recordFailure("dan", "7.7.7.7", 3000);
-        limiter.recordSuccess("dan");
+        limiter.recordSuccess("dan", "7.7.7.7");
         limiter.recordFailure("dan", "7.7.7.7", 3000);
-        EXPECT_EQ(limiter.blockedFor("dan", "8.8.8.8", 3000), 0);
+        EXPECT_EQ(limiter.blockedFor("dan", "7.7.7.7", 3000), 0);
         // Failures spread over more than a window never add up to a block.
-        LoginLimiter slow(*storage, 3, 100, 60);
+        LoginLimiter slow(*storage, {{3, 60}, {100, 60}, {100, 60}});
         for (int i = 0; i < 6; ++i) slow.recordFailure("carol", "1.1.1.1", 4000 + i * 40);
         EXPECT_EQ(slow.blockedFor("carol", "1.1.1.1", 4240), 0);
     }

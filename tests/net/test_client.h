@@ -121,15 +121,16 @@ class Scenario {
 
     ScenarioEnv& env() { return *env_; }
 
+    // `address`: the server this client connects to, when not the environment's.
     TestClient& add(const std::string& nickname, const std::string& appVersion = "1.0",
-                    const std::string& region = "eu") {
+                    const std::string& region = "eu", const std::string& address = {}) {
         auto tc = std::make_unique<TestClient>();
         ClientSettings s;
         s.nickname = nickname;
         s.userId = nickname;
         s.appVersion = appVersion;
         s.region = region;
-        s.serverAddress = env_->address();
+        s.serverAddress = address.empty() ? env_->address() : address;
         s.clock = [e = env_.get()] { return e->nowMs(); };
         TestClient* raw = tc.get();
         tc->client = std::make_unique<Client>(s, [this, raw] {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -44,7 +45,8 @@ std::string RoomdProcess::binary() {
 }
 
 RoomdProcess::RoomdProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    if (std::find(args.begin(), args.end(), "--listen") == args.end())
+        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     int fd = -1;
     pid_ = spawn(args, fd);
     if (pid_ > 0) reader_ = std::thread([this, fd] { readOutput(fd); });

@@ -15,7 +15,8 @@ namespace roomtest {
 
 class RoomdProcess {
   public:
-    // Starts korvo-roomd (from KORVO_BINARY_DIR) with `args` plus --listen 127.0.0.1:0.
+    // Starts korvo-roomd (from KORVO_BINARY_DIR) with `args`, plus --listen 127.0.0.1:0
+    // unless they name a --listen of their own.
     explicit RoomdProcess(std::vector<std::string> args = {});
     ~RoomdProcess();
     RoomdProcess(const RoomdProcess&) = delete;

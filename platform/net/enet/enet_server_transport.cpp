@@ -13,6 +13,7 @@
 #include "platform/net/enet/enet_address.h"
 #include "platform/net/enet/enet_packet_flags.h"
 #include "platform/net/enet/enet_runtime.h"
+#include "platform/net/enet/enet_turn.h"
 
 namespace net {
 
@@ -50,6 +51,9 @@ struct EnetServerTransport::Impl {
     ENetPacket* lastPacket = nullptr;
     Delivery lastDelivery = Delivery::Reliable;
 
+    // What the core sent this turn, handed to ENet just before the flush that ends it.
+    EnetSendQueue queued;
+
     // Read times of messages whose handling sent something, waiting for the flush.
     std::vector<Clock::time_point> pendingRelays;
 
@@ -66,7 +70,7 @@ struct EnetServerTransport::Impl {
         lastPacket = nullptr;
     }
 
-    // The relays read so far go out now (a flush, or the send inside ENet's next read).
+    // The relays read so far went out with the flush.
     void markSent() {
         if (pendingRelays.empty()) return;
         const auto sent = Clock::now();
@@ -77,8 +81,15 @@ struct EnetServerTransport::Impl {
         pendingRelays.clear();
     }
 
+    // A queued send or close still belongs to the connection it was meant for.
+    bool stillThere(ENetPeer* peer, ConnectionId id) const {
+        const Connection& c = slots[static_cast<std::size_t>(peer - host->peers)];
+        return c.receiver != nullptr && c.id == id;
+    }
+
     void flush() {
         releaseLastPacket();
+        queued.release([this](ENetPeer* peer, std::uint32_t id) { return stillThere(peer, id); });
         enet_host_flush(host);
         markSent();
     }
@@ -224,6 +235,7 @@ EnetServerTransport::EnetServerTransport(EnetServerOptions options)
 EnetServerTransport::~EnetServerTransport() {
     if (impl_->host != nullptr) {
         impl_->releaseLastPacket();
+        impl_->queued.discard();
         enet_host_destroy(impl_->host);
     }
 }
@@ -284,19 +296,10 @@ std::uint16_t EnetServerTransport::port() const {
 void EnetServerTransport::serviceOnce(std::uint32_t waitMs) {
     ENetHost* host = impl_->host;
     if (host == nullptr) return;
-    ENetEvent event;
-    // One ENet service reads at most 256 datagrams; a turn goes on reading until the
-    // socket is empty (bounded, so that ticks and the flush still come), or a host that
-    // turns at a low send rate falls behind its clients. Each further read also sends
-    // what the previous batch queued, so a burst leaves in a few large flushes.
-    int result = enet_host_service(host, &event, waitMs);
-    for (int round = 0; result > 0; ++round) {
-        impl_->handle(event);
-        while (enet_host_check_events(host, &event) > 0) impl_->handle(event);
-        if (round == kMaxReadRounds) break;
-        impl_->markSent();
-        result = enet_host_service(host, &event, 0);
-    }
+    // Reads until the socket is empty (bounded, so that ticks and the flush still come),
+    // with every send held back, then one flush: everything a turn owes a peer leaves
+    // in one datagram. Under load the turns grow longer and carry more per datagram.
+    drainHost(host, waitMs, kMaxReadRounds, [this](ENetEvent& event) { impl_->handle(event); });
     const auto nowMs = impl_->now();
     if (nowMs >= impl_->nextTickMs) {
         impl_->nextTickMs = nowMs + impl_->options.tickIntervalMs;
@@ -343,7 +346,7 @@ void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> by
         impl_->lastPacket = packet;
         impl_->lastDelivery = delivery;
     }
-    if (enet_peer_send(peer, channelFor(delivery), packet) != 0) return;
+    impl_->queued.send(peer, to, channelFor(delivery), packet);
     ++impl_->stats.messagesOut;
     impl_->stats.bytesOut += bytes.size();
 }
@@ -355,8 +358,9 @@ void EnetServerTransport::close(ConnectionId who, CloseReason reason) {
     if (connection->closing) return;
     connection->closing = true;
     connection->closeReason = reason;
-    // "Later" lets what the core queued before closing (a refusal with its reason) arrive first.
-    enet_peer_disconnect_later(found->second, encodeClose(reason));
+    // "Later", and in line with the held sends: what the core sent before closing (a
+    // refusal with its reason) arrives first.
+    impl_->queued.disconnectLater(found->second, who, encodeClose(reason));
 }
 
 std::uint64_t EnetServerTransport::nowMs() const { return impl_->now(); }

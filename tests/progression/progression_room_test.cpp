@@ -1,0 +1,55 @@
+// The progression across the clients of one room on the loopback service: the 2v2 team
+// deathmatch, two overlapping spy planes, the helicopter's shots, and the free for all.
+#include <gtest/gtest.h>
+
+#include "two_vs_two.h"
+
+namespace progression_test {
+namespace {
+
+TEST(ProgressionRoomLoopback, TwoVsTwoLevelsStreaksAbilitiesAndAForgedEvent) {
+    connections::LocalServices services;
+    ProgressionRoom r(GameMode::TDM, game::LocalConnection(services));
+    TwoVsTwoStreaksAndLevels(r, false);
+    if (HasFatalFailure()) return;
+    TwoVsTwoHelicopterAndStrike(r);
+}
+
+TEST(ProgressionRoomLoopback, TwoOverlappingSpyPlanesCountUntilBothHaveEnded) {
+    connections::LocalServices services;
+    ProgressionRoom r(GameMode::TDM, game::LocalConnection(services));
+    TwoVsTwoStreaksAndLevels(r, true);
+    if (HasFatalFailure()) return;
+    r.room().StepFor(2.5f);
+    ASSERT_TRUE(r.use("carol", AbilityType::UAV));
+    const double carolStart = r.room().time();
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 2; }, 2.0f));
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 1; }, 10.0f))
+        << "alice's plane ended first, carol's still counts";
+    r.room().StepFor(0.5f);
+    EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 0; },
+                                   static_cast<float>(carolStart + 12.0 - r.room().time())));
+    r.room().StepFor(0.5f);
+    EXPECT_FALSE(r.markersShown("alice")) << r.describeMarkers("alice");
+    EXPECT_EQ(r.handler("bob").activeAUVs, 0) << "enemy planes never count";
+}
+
+TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
+    connections::LocalServices services;
+    ProgressionRoom r(GameMode::FFA, game::LocalConnection(services));
+    r.join({"alice", "bob", "carol"});
+    r.kill("alice", "bob");
+    r.kill("alice", "carol");
+    r.kill("alice", "bob");
+    ASSERT_TRUE(r.use("alice", AbilityType::UAV));
+    r.room().StepFor(1.0f);
+    EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), Names{"alice"});
+    EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "carol"}));
+    EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
+    EXPECT_FALSE(r.markersShown("bob"));
+    EXPECT_FALSE(r.markersShown("carol"));
+}
+
+}  // namespace
+}  // namespace progression_test
