@@ -23,6 +23,7 @@
 #include "match/kx_game_manager.h"
 #include "match/kx_room_menu_hud.h"
 #include "match/match_probe.h"
+#include "platform/connections/connection_provider.h"
 #include "platform/connections/local_services.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/physics/collider.h"
@@ -243,6 +244,20 @@ TEST_F(TouchRoom, TheKitButtonThrowsHerOwnSupplyBeaconOnly) {
     frames(3);
     EXPECT_EQ(kitsOf(carol->player()), hers - 1);
     EXPECT_EQ(kitsOf(carol->copyOf("Dan")), dansCopy) << "another player's copy throws nothing";
+}
+
+TEST_F(TouchRoom, PushToTalkTransmitsOnTheRoomsVoiceWhileHeld) {
+    voice::VoiceListener listener;
+    voice::VoiceClient& voice =
+        connections::ConnectionProvider::Of(carol->world).voice(listener, "Carol");
+    voice.enterRoom(room_->options().roomName, true);  // as the room's voice joins it
+    ASSERT_TRUE(room_->StepUntil([&] { return voice.isJoined(); }, 3.0f));
+    fingers->Press("PushToTalk");
+    frames(3);
+    EXPECT_TRUE(voice.isTransmitting());
+    fingers->Release("PushToTalk");
+    frames(3);
+    EXPECT_FALSE(voice.isTransmitting());
 }
 
 TEST_F(TouchRoom, TheChatButtonOpensTheChatAndSendsWhatItHolds) {

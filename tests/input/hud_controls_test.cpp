@@ -135,6 +135,19 @@ TEST_F(Hud, FingersWorkTheButtonsAsWired) {
     EXPECT_EQ(warnings(), 0u);
 }
 
+TEST_F(Hud, ThePushToTalkButtonIsOfferedExactlyWithVoiceChat) {
+    for (bool voice : {true, false}) {
+        kx_GameData::Instance()->UseVoiceChat = voice;
+        auto& hud = engine::ui::CreateCanvas(world(), "Other");
+        engine::GameObject& talk = engine::ui::CreatePanel(hud, "PushToTalk");
+        auto& other = hud.AddComponent<kx_TouchHelper>();
+        other.PushToTalkButton = &talk;
+        step();
+        EXPECT_EQ(talk.activeSelf(), voice);
+        engine::DestroyImmediate(&hud);
+    }
+}
+
 TEST_F(Hud, TheHudShowsFromTheSpawnUntilTheRoundEndsAndHidesWhilePaused) {
     EXPECT_FALSE(helper->isCanvasShown()) << "hidden until the first spawn";
     helper->isAim = true;
