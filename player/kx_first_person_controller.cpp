@@ -144,7 +144,7 @@ void kx_FirstPersonController::OnUpdate() {
     if (engine::Transform* head = headRoot.get()) {
         const float dt = engine::Time::deltaTime();
         if (world().isTouch()) {
-            IPlayerTouchInput* touch = engine::FindObjectOfType<IPlayerTouchInput>();
+            IPlayerTouchInput* touch = touchInput();
             const engine::Vector2 pad =
                 touch ? touch->LookPad(mouseLook.CurrentSensitivity) : engine::Vector2{};
             mouseLook.CameraRotation(transform(), *head, pad, dt);
@@ -191,6 +191,12 @@ void kx_FirstPersonController::readMovementInput() {
     }
 }
 
+IPlayerTouchInput* kx_FirstPersonController::touchInput() {
+    if (IPlayerTouchInput* known = touch_.get()) return known;
+    touch_.reset(engine::FindObjectOfType<IPlayerTouchInput>());
+    return touch_.get();
+}
+
 void kx_FirstPersonController::OnJump() {
     if (!m_Jump && State != PlayerState::Crouching) m_Jump = true;
 }
@@ -207,7 +213,7 @@ void kx_FirstPersonController::GetInput(float& requested) {
         return;
     }
     if (touch) {
-        IPlayerTouchInput* pad = engine::FindObjectOfType<IPlayerTouchInput>();
+        IPlayerTouchInput* pad = touchInput();
         const engine::Vector2 stick = pad ? pad->Joystick() : engine::Vector2{};
         HorizontalInput = stick.x;
         VerticalInput = stick.y * 1.25f;
