@@ -62,7 +62,18 @@ bool TouchDriver::Release(std::string_view name) {
     return true;
 }
 
-bool TouchDriver::Tap(std::string_view name) { return Press(name) && Release(name); }
+bool TouchDriver::Tap(std::string_view name) {
+    if (!Press(name) || !Release(name)) return false;
+    tappedAt_.insert_or_assign(std::string(name), world_.time().frameCount);
+    return true;
+}
+
+bool TouchDriver::isBusy(std::string_view name) const {
+    if (isHeld(name)) return true;
+    auto it = tappedAt_.find(name);
+    // Down in the next frame, up in the one after.
+    return it != tappedAt_.end() && world_.time().frameCount - it->second < 2;
+}
 
 bool TouchDriver::Stick(Vector2 value) {
     engine::GameObject* back = Control("Joystick");

@@ -4,6 +4,7 @@
 // sees exactly what a touch screen would send.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class TouchDriver {
     void EndLook();
 
     bool isHeld(std::string_view name) const { return held_.count(std::string(name)) > 0; }
+    // Held, or tapped so recently that its lift is still to come: a tap on it now would
+    // queue behind that lift.
+    bool isBusy(std::string_view name) const;
 
   private:
     int fingerOf(std::string_view name);
@@ -51,6 +55,7 @@ class TouchDriver {
     engine::World& world_;
     std::map<std::string, int, std::less<>> held_;
     std::map<std::string, int, std::less<>> fingers_;
+    std::map<std::string, std::int64_t, std::less<>> tappedAt_;  // the World's frame
     int nextFinger_ = 2;
     bool stickDown_ = false;
     bool lookDown_ = false;

@@ -18,9 +18,11 @@
 #include "game/sim_weapons.h"
 #include "game/social_scene_hooks.h"
 #include "game/touch_driver.h"
+#include "game/touch_hands.h"
 #include "input/kx_auto_weapon_fire.h"
 #include "input/kx_touch_helper.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_room_menu.h"
 #include "match/kx_room_menu_hud.h"
 #include "match/match_probe.h"
 #include "platform/connections/connection_provider.h"
@@ -321,6 +323,76 @@ TEST_F(TouchRoom, CarolKillsDanWithTheFireButtonAndARoundEndLeavesNothingHeld) {
     fingers->Stick({0, 0});
     step(0.5f);
     EXPECT_EQ(rifle.bulletsLeft, rounds) << "lifting the finger is no click";
+}
+
+// The thumbs a simulated touch player plays with: an autopilot's wishes on the HUD.
+TEST_F(TouchRoom, TouchHandsPlayTheHudAsAnAutopilotAsks) {
+    fingers.reset();  // the hands' own driver holds the fingers
+    game::TouchHands hands(carol->world);
+    engine::GameObject* own = carol->player();
+    auto play = [&](const game::TouchIntent& intent, int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(hands.Frame(intent));
+            frames();
+        }
+    };
+    // A slow turn to the right is given at the look sensitivity: 0.5 degrees a frame for
+    // two seconds turns her about 60 degrees, less the frames the thumb is up.
+    const float yaw = yawOf(own);
+    play({.turnDegrees = {0.5f, 0}}, 120);
+    play({}, 20);
+    const float turned = std::fmod(yawOf(own) - yaw + 360.0f, 360.0f);
+    EXPECT_GT(turned, 50.0f) << "turned right by the degrees asked";
+    EXPECT_LT(turned, 61.0f);
+
+    const Vector3 start = own->transform().position();
+    play({.move = {0, 3}}, 60);  // longer than the stick: full forward
+    EXPECT_EQ(controller().State, PlayerState::Running);
+    play({}, 30);
+    EXPECT_GT(Vector3::Distance(own->transform().position(), start), 2.0f);
+    EXPECT_EQ(controller().State, PlayerState::Idle);
+
+    // Aim wanted on for many frames toggles it once; fire held for half a second.
+    play({.fire = true, .aim = true}, 30);
+    EXPECT_TRUE(hud().isAim);
+    EXPECT_TRUE(hud().FireDown);
+    play({.aim = true}, 5);
+    EXPECT_TRUE(hud().isAim);
+    EXPECT_FALSE(hud().FireDown);
+    play({}, 5);
+    EXPECT_FALSE(hud().isAim);
+
+    // A reload asked six frames in a row taps every other frame, and no tap is left queued.
+    play({.reload = true}, 6);
+    play({}, 2);
+    const std::string line = hands.Line("Carol");
+    EXPECT_NE(line.find("reloads 3,"), std::string::npos) << line;
+    play({.jump = true, .switchWeapon = 1}, 1);
+    play({}, 60);
+    EXPECT_EQ(game::GunManagerOf(*carol)->currentWeaponIndex, 1);
+    const std::string after = hands.Line("Carol");
+    EXPECT_NE(after.find("reloads 3, weapon switches 1, jumps 1,"), std::string::npos) << after;
+    EXPECT_EQ(after.rfind("Carol (touch): stick 1.", 0), 0u) << after;
+
+    // A hidden HUD lifts every thumb; the wish is taken up again once it shows.
+    kx_RoomMenuHud* menu = inCarol([] { return kx_RoomMenuHud::Instance(); });
+    inCarol([&] { menu->AutoTeam(false); });
+    EXPECT_TRUE(hands.Frame({.fire = true}));
+    frames(2);
+    ASSERT_TRUE(hud().FireDown);
+    inCarol([] { kx_RoomMenu::Instance()->TogglePause(); });
+    frames();
+    EXPECT_FALSE(hands.Frame({.fire = true}));
+    frames(2);
+    EXPECT_FALSE(hud().FireDown);
+    inCarol([&] { menu->Resume(); });
+    frames(2);
+    EXPECT_TRUE(hands.Frame({.fire = true}));
+    frames(2);
+    EXPECT_TRUE(hud().FireDown);
+    hands.Release();
+    frames(2);
+    EXPECT_FALSE(hud().FireDown);
 }
 
 class TouchGunRaceRoom : public TouchRoom {
