@@ -76,15 +76,16 @@ bool TouchDriver::isBusy(std::string_view name) const {
 }
 
 bool TouchDriver::Stick(Vector2 value) {
-    engine::GameObject* back = Control("Joystick");
-    const ui::RectTransform* rect = back ? back->GetComponent<ui::RectTransform>() : nullptr;
-    if (!rect) return false;
     engine::ScriptedInput& input = engine::Input::of(world_).scripted();
     if (value.x == 0.0f && value.y == 0.0f) {
+        // The finger lifts even when its control cannot be found (a hidden HUD).
         if (stickDown_) input.touchEnd(kStickFinger);
         stickDown_ = false;
         return true;
     }
+    engine::GameObject* back = Control("Joystick");
+    const ui::RectTransform* rect = back ? back->GetComponent<ui::RectTransform>() : nullptr;
+    if (!rect) return false;
     const ui::Rect r = rect->screenRect();
     if (!stickDown_) input.touchBegin(kStickFinger, r.center());
     stickDown_ = true;

@@ -377,8 +377,7 @@ TEST_F(TouchRoom, TouchHandsPlayTheHudAsAnAutopilotAsks) {
     // A hidden HUD lifts every thumb; the wish is taken up again once it shows.
     kx_RoomMenuHud* menu = inCarol([] { return kx_RoomMenuHud::Instance(); });
     inCarol([&] { menu->AutoTeam(false); });
-    EXPECT_TRUE(hands.Frame({.fire = true}));
-    frames(2);
+    play({.move = {0, 1}, .fire = true}, 2);
     ASSERT_TRUE(hud().FireDown);
     inCarol([] { kx_RoomMenu::Instance()->TogglePause(); });
     frames();
@@ -387,9 +386,10 @@ TEST_F(TouchRoom, TouchHandsPlayTheHudAsAnAutopilotAsks) {
     EXPECT_FALSE(hud().FireDown);
     inCarol([&] { menu->Resume(); });
     frames(2);
-    EXPECT_TRUE(hands.Frame({.fire = true}));
-    frames(2);
+    const Vector3 resumed = own->transform().position();
+    play({.move = {0, 1}, .fire = true}, 30);
     EXPECT_TRUE(hud().FireDown);
+    EXPECT_GT(Vector3::Distance(own->transform().position(), resumed), 1.0f) << "the stick works";
     hands.Release();
     frames(2);
     EXPECT_FALSE(hud().FireDown);
