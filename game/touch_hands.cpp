@@ -35,8 +35,10 @@ float TouchHands::pixelsPerDegree() const {
     engine::GameObject* player = match ? match->LocalPlayer.get() : nullptr;
     const auto* controller = player ? player->GetComponent<kx_FirstPersonController>() : nullptr;
     const float perPixel = controller ? controller->mouseLook.CurrentSensitivity : 0.0f;
-    const float dt = world_.options().frameTime;
-    // The look pad turns the view by pixels x sensitivity x frame time degrees.
+    // The look pad turns the view by pixels x sensitivity x frame time degrees; on the wall
+    // clock the last frame's length stands for the next one's.
+    const float dt =
+        world_.options().realClock ? world_.time().deltaTime : world_.options().frameTime;
     return perPixel > 0.0f && dt > 0.0f ? 1.0f / (perPixel * dt) : 0.0f;
 }
 
