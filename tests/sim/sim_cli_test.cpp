@@ -25,8 +25,11 @@ testsupport::ChildOptions withSecret(const std::string& secret) {
     return o;
 }
 
+// The bound only catches a run that hangs: a whole match on a busy two-core machine takes a
+// good part of a minute.
 RunResult sim(const std::vector<std::string>& args, testsupport::ChildOptions options = {}) {
-    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options));
+    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options),
+                             std::chrono::minutes(5));
 }
 
 struct CliCase {
