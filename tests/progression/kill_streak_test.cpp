@@ -3,6 +3,8 @@
 // event 109.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/kx_event_handler.h"
 #include "core/kx_update_manager.h"
 #include "match/kx_kill_feed.h"
@@ -15,6 +17,7 @@
 #include "progression/kx_kill_streak_ability_ui.h"
 #include "progression/kx_kill_streak_handler.h"
 #include "progression/kx_kill_streak_manager.h"
+#include "progression/kx_missile.h"
 #include "progression/progression_probe.h"
 
 namespace progression_test {
@@ -147,13 +150,21 @@ TEST_F(Streaks, AStrikesPositionsAreCutToTheMissileCountAndOnlyFinitePointsKept)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     net::NetArray points{net::Vec3{1, 100, 1}, net::Vec3{nan, 100, 0}, std::int32_t{3},
                          net::Vec3{2, 100, 2}, net::Vec3{3, 100, 3},   net::Vec3{4, 100, 4}};
+    world().scenes().addPrefab("SingleMissile", [](engine::GameObject& go) {
+        go.AddComponent<kx_Missile>().speed = 0;  // hangs where it starts
+    });
     handler->OnKillStreakEvent(
         {{"abilityID", std::int32_t{1}}, {"player", net::PlayerRef{4}}, {"positions", points}},
         from4);
-    world().scenes().addPrefab("SingleMissile", [](engine::GameObject&) {});
     for (int i = 0; i < 120; ++i) world().step();
     EXPECT_EQ(probe().droppedEvents, 0);
     EXPECT_TRUE(probe().saw("ENEMY AIRSTREAK INCOMING"));
+    EXPECT_EQ(probe().missilesDropped, 3) << "the strike's own count, finite points only";
+    std::vector<float> xs;
+    for (kx_Missile* m : world().findObjectsOfType<kx_Missile>(true))
+        xs.push_back(m->transform().position().x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
 }
 
 }  // namespace

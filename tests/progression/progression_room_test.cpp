@@ -2,6 +2,8 @@
 // deathmatch, two overlapping spy planes, the helicopter's shots, and the free for all.
 #include <gtest/gtest.h>
 
+#include "periphery/kx_mini_map.h"
+#include "platform/engine/camera.h"
 #include "two_vs_two.h"
 
 namespace progression_test {
@@ -53,6 +55,26 @@ TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
     EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
     EXPECT_FALSE(r.markersShown("bob"));
     EXPECT_FALSE(r.markersShown("carol"));
+
+    // A strike whose caller dies while choosing its point: the pick is cancelled, the
+    // cursor is the game's again, nothing is dropped and other abilities can be used.
+    for (const char* victim : {"bob", "carol", "bob", "carol"}) r.kill("alice", victim);
+    ASSERT_TRUE(r.use("alice", AbilityType::MissileGust));
+    engine::World& alice = r.client("alice").world;
+    {
+        engine::World::Scope scope(alice);
+        ASSERT_TRUE(kx_MiniMap::Instance()->isPicking());
+        EXPECT_EQ(engine::Cursor::lockState(), engine::CursorLockMode::None);
+    }
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.copies("bob") == 3; }, 10.0f));
+    r.kill("bob", "alice");
+    engine::World::Scope scope(alice);
+    EXPECT_FALSE(kx_MiniMap::Instance()->isPicking());
+    EXPECT_EQ(engine::Cursor::lockState(), engine::CursorLockMode::Locked);
+    EXPECT_TRUE(engine::Cursor::icon().empty());
+    EXPECT_FALSE(r.handler("alice").isExecutingAbility);
+    EXPECT_EQ(r.handler("alice").currentMissileExecuter.get(), nullptr);
+    EXPECT_EQ(r.probe("alice").missilesDropped, 0);
 }
 
 }  // namespace
