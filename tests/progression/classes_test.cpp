@@ -179,15 +179,15 @@ TEST_F(Classes, TheScreenListsOnlyWhatASlotAdmitsAndChoosingTheSameClassWritesNo
     kx_ClassCustomize& screen = go.AddComponent<kx_ClassCustomize>();
     world().step();
     screen.ShowList(1);  // secondaries: pistols only
-    ASSERT_FALSE(screen.rows.empty());
-    for (const kx_ClassInfoUI& r : screen.rows)
+    ASSERT_FALSE(screen.UI.rows.empty());
+    for (const kx_ClassInfoUI& r : screen.UI.rows)
         EXPECT_EQ(kx_GameData::Instance()->GetWeapon(r.ID).Type, GunType::Pistol) << r.NameText;
     engine::PlayerPrefs::DeleteKey("ClassID");
     screen.ChangeClass(PlayerClass::Assault);
     EXPECT_FALSE(engine::PlayerPrefs::HasKey("ClassID"));
     screen.ChangeClass(PlayerClass::Recon);
     EXPECT_EQ(engine::PlayerPrefs::GetInt("ClassID", -1), 1);
-    EXPECT_EQ(screen.ClassText, "RECON CLASS");
+    EXPECT_EQ(screen.UI.ClassText, "RECON CLASS");
 }
 
 }  // namespace
