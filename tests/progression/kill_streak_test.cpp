@@ -86,6 +86,30 @@ TEST_F(Streaks, NoticesQueueInOrderAndAbilitiesUnlockAtTheirKills) {
     EXPECT_FALSE(handler->Find(AbilityType::MissileGust)->Available);
 }
 
+TEST_F(Streaks, AHeadShotTakesItsOwnIconOnlyWithPriorityAndTheNameModeShowsTheName) {
+    kx_KillNotifierData& data = *kx_KillNotifierData::Instance();
+    kx_KillNotifier& notifier = *kx_KillNotifier::Instance();
+    const struct {
+        bool priority;
+        KillNotifierTextType mode;
+        const char *text, *icon;
+        bool secondary;
+    } cases[] = {
+        {false, KillNotifierTextType::KillCount, "1ST KILL", "streak.1", true},
+        {true, KillNotifierTextType::KillCount, "1ST KILL", "streak.headshot", false},
+        {false, KillNotifierTextType::KillName, "FIRST BLOOD", "streak.1", true},
+    };
+    for (const auto& c : cases) {
+        data.prioretizeHeadShotNotification = c.priority;
+        data.killNotifierTextType = c.mode;
+        kx_EventHandler::DispatchPlayerLocalDeathEvent();  // a new streak
+        kill(true);
+        EXPECT_EQ(notifier.shownText(), c.text);
+        EXPECT_EQ(notifier.shownIcon(), c.icon) << c.text;
+        EXPECT_EQ(notifier.secondaryShown(), c.secondary) << c.icon;
+    }
+}
+
 TEST_F(Streaks, ASkippedEntryUnlocksNothingAndAnEmptyListStillChecksAbilities) {
     kx_KillNotifierData* data = kx_KillNotifierData::Instance();
     data->KillsStreaks[2].Skip = true;

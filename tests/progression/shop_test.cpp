@@ -107,6 +107,28 @@ TEST_F(Shop, FreeItemsAreOwnedAndAnOwnedItemIsNotBoughtAgain) {
     EXPECT_TRUE(logged(engine::LogLevel::Warning, "You already own Bolt Sniper."));
 }
 
+TEST_F(Shop, TheInventoryListsWhatIsOwnedAndThePanelShowsTheStatsOfItsKind) {
+    signIn(0, 0, "0,4-2,1-");
+    kx_ShopManager& shop = open();
+    shop.ShowInventory();
+    ASSERT_FALSE(shop.cacheUI.empty());
+    for (const kx_ShopItemUI& row : shop.cacheUI) EXPECT_TRUE(row.owned) << row.NameText;
+    auto labels = [&](ShopItemType type) {
+        for (std::size_t i = 0; i < shop.Items.size(); ++i)
+            if (shop.Items[i].Type == type) shop.Preview(static_cast<int>(i), false);
+        std::vector<std::string> out;
+        for (const ShopStatBar& b : shop.PreviewBars) out.push_back(b.label);
+        return out;
+    };
+    EXPECT_EQ(labels(ShopItemType::Weapon),
+              (std::vector<std::string>{"DAMAGE:", "FIRE RATE:", "ACCURACY:", "WEIGHT:"}));
+    EXPECT_EQ(labels(ShopItemType::PlayerSkin),
+              (std::vector<std::string>{"HEALTH:", "SPEED:", "REGENERATION:", "NOISE:"}));
+    EXPECT_FLOAT_EQ(shop.PreviewBars.back().value, 0.9f);
+    EXPECT_TRUE(shop.BuyPreviewButton);
+    EXPECT_EQ(shop.PreviewPriceText.rfind("PRICE $", 0), 0u) << shop.PreviewPriceText;
+}
+
 TEST_F(Shop, WithoutEnoughCoinsTheNoCoinsWindowOpensAndNothingIsSent) {
     signIn(0, 100);
     kx_ShopManager& shop = open();
