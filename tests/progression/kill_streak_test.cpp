@@ -209,5 +209,21 @@ TEST_F(Streaks, KillStreakWeaponIdsComplementTheirIconAndAnUnknownNameIsNoTableW
     EXPECT_EQ(~KillStreakWeaponID("Helicopter"), 1);
 }
 
+// The shipped abilities carry the names their bullets and missiles are credited with, and
+// the ability strip registers their icons with the kill feed when the match starts.
+TEST(StreakAssets, TheAbilitiesRegisterTheKillFeedIconsTheirWeaponIdsName) {
+    engine::World w(engine::WorldOptions::ForTest("icons"));
+    engine::World::Scope scope(w);
+    engine::GameObject& go = engine::GameObject::Create(w, "Hud");
+    kx_KillFeed& feed = go.AddComponent<kx_KillFeed>();
+    go.AddComponent<kx_KillStreakAbilityUI>();
+    w.step();
+    for (const char* name : {"Helicopter", "Missile Gust"}) {
+        const int index = feed.GetCustomIconIndex(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(KillStreakWeaponID(name), ~index) << name;
+    }
+}
+
 }  // namespace
 }  // namespace progression_test
