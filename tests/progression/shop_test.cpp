@@ -141,6 +141,28 @@ TEST_F(Shop, WithoutEnoughCoinsTheNoCoinsWindowOpensAndNothingIsSent) {
     EXPECT_FALSE(shop.bussy);
 }
 
+TEST_F(Shop, ExactlyThePriceInCoinsOpensTheBuyWindow) {
+    kx_DataBase& db = signIn(0, 0);
+    kx_ShopManager& shop = open();
+    int priced = -1;
+    for (std::size_t i = 0; i < shop.Items.size(); ++i)
+        if (shop.Items[i].Price > 0) priced = static_cast<int>(i);
+    ASSERT_GE(priced, 0);
+    db.LocalUser.Coins = shop.Items[static_cast<std::size_t>(priced)].Price;
+    shop.OnBuy(priced);
+    EXPECT_TRUE(shop.BuyWindow);
+    EXPECT_FALSE(shop.NoCoinsWindow);
+    EXPECT_EQ(shop.CurrentPrice, db.LocalUser.Coins);
+}
+
+TEST_F(Shop, TheStoreNamesAndPricesTheCoinPacks) {
+    kx_ShopManager& shop = open();
+    ASSERT_TRUE(shop.Bridge() && shop.Bridge()->isInitialized());
+    const ShopVirtualCoins& first = kx_ShopData::Instance()->CoinsPacks.at(0);
+    EXPECT_EQ(first.Name, "500 Coins");
+    EXPECT_EQ(first.priceString, "$0.99");
+}
+
 TEST_F(Shop, ACoinPackOutOfRangeIsAWarningAndAFailedStorePurchaseUncoversTheShop) {
     kx_ShopManager& shop = open();
     shop.BuyCoinPack(99);
