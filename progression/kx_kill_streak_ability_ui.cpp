@@ -73,6 +73,11 @@ void kx_KillStreakAbilityUI::unlockDone() {
     showUnlock(next);
 }
 
+void kx_KillStreakAbilityUI::OnButtonPressed(int index) {
+    if (kx_KillStreakHandler* handler = kx_KillStreakHandler::Instance())
+        handler->ConsumeAbility(index);
+}
+
 void kx_KillStreakAbilityUI::OnConsumed(int index) {
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     buttons[static_cast<std::size_t>(index)].alpha = 0.4f;

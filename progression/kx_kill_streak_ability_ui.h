@@ -26,6 +26,8 @@ class kx_KillStreakAbilityUI : public kx_Behaviour,
     std::deque<int> unlockQueue;
     float showAnimationLength = 0.5f;
 
+    // An ability's button pressed on screen: the ability is used when it is unlocked.
+    void OnButtonPressed(int index);
     void OnUnlock(int index, const AbilityInfo& ability);
     void OnConsumed(int index);
     // Ignored while one is shown.

@@ -4,6 +4,8 @@
 
 #include "periphery/kx_mini_map.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/input.h"
+#include "progression/kx_kill_streak_ability_ui.h"
 #include "two_vs_two.h"
 
 namespace progression_test {
@@ -48,8 +50,15 @@ TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
     r.kill("alice", "bob");
     r.kill("alice", "carol");
     r.kill("alice", "bob");
-    ASSERT_TRUE(r.use("alice", AbilityType::UAV));
+    engine::World& alice = r.client("alice").world;
+    {
+        // The spy plane's key, as the player presses it.
+        engine::World::Scope scope(alice);
+        const engine::KeyCode key = r.handler("alice").Find(AbilityType::UAV)->ExecuteKeyCode;
+        engine::Input::of(alice).scripted().tap(key);
+    }
     r.room().StepFor(1.0f);
+    EXPECT_TRUE(r.handler("alice").Find(AbilityType::UAV)->Used) << "the key used it";
     EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), Names{"alice"});
     EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "carol"}));
     EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
@@ -59,10 +68,11 @@ TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
     // A strike whose caller dies while choosing its point: the pick is cancelled, the
     // cursor is the game's again, nothing is dropped and other abilities can be used.
     for (const char* victim : {"bob", "carol", "bob", "carol"}) r.kill("alice", victim);
-    ASSERT_TRUE(r.use("alice", AbilityType::MissileGust));
-    engine::World& alice = r.client("alice").world;
     {
+        // The strike's button on the HUD.
         engine::World::Scope scope(alice);
+        kx_KillStreakAbilityUI::Instance()->OnButtonPressed(
+            r.handler("alice").IndexOf(AbilityType::MissileGust));
         ASSERT_TRUE(kx_MiniMap::Instance()->isPicking());
         EXPECT_EQ(engine::Cursor::lockState(), engine::CursorLockMode::None);
     }
