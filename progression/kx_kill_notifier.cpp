@@ -7,6 +7,7 @@
 #include "progression/kill_streak_data.h"
 #include "progression/kx_kill_notifier_utils.h"
 #include "progression/kx_kill_streak_manager.h"
+#include "progression/progression_audio.h"
 #include "progression/progression_probe.h"
 
 using namespace Korvo::Addon::KillStreak;
@@ -35,6 +36,9 @@ void kx_KillNotifier::Show() {
     const bool headShot = next->info.byHeadShot;
     const bool headFirst = headShot && data->prioretizeHeadShotNotification;
     icon_ = headFirst ? data->headShotInfo.KillIcon : next->KillIcon;
+    engine::AudioSource& sound = progression::SoundSource(gameObject());
+    sound.Stop();
+    progression::PlaySound(gameObject(), headFirst ? data->headShotInfo.KillClip : next->KillClip);
     text_.clear();
     if (data->killNotifierTextType == KillNotifierTextType::KillCount) {
         kx_KillNotifierUtils::AppendOrdinal(text_, next->killID);

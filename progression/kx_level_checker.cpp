@@ -7,6 +7,7 @@
 #include "core/kx_event_handler.h"
 #include "match/match_links.h"
 #include "progression/kx_level_manager.h"
+#include "progression/progression_audio.h"
 #include "progression/progression_probe.h"
 
 void kx_LevelChecker::OnEnable() {
@@ -47,6 +48,7 @@ void kx_LevelChecker::check() {
     text_ = "LEVEL UP " + std::to_string(level) + " " + name;
     shown_ = true;
     ProgressionProbe::Current().Notice(text_);
+    progression::PlaySound(gameObject(), newLevelSound);
     Invoke(
         "hide", [this] { shown_ = false; }, showClipLength * 2.0f + showTime);
 }

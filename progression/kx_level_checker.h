@@ -13,6 +13,7 @@ class kx_LevelChecker : public kx_Behaviour {
   public:
     float showTime = 5.0f;
     float showClipLength = 0.5f;
+    std::string newLevelSound = "level.up";  // optional: empty plays nothing
     int actualLevel = 0;
     bool contentShown() const { return shown_; }
     const std::string& levelText() const { return text_; }

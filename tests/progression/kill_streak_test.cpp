@@ -9,6 +9,7 @@
 #include "core/kx_update_manager.h"
 #include "match/kx_kill_feed.h"
 #include "one_world.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "progression/kill_streak_weapon_id.h"
@@ -84,6 +85,12 @@ TEST_F(Streaks, NoticesQueueInOrderAndAbilitiesUnlockAtTheirKills) {
     ASSERT_EQ(handler->availableAbilities.size(), 2u);
     EXPECT_TRUE(handler->Find(AbilityType::UAV)->Available);
     EXPECT_FALSE(handler->Find(AbilityType::MissileGust)->Available);
+    // Each notice its own sound, each unlock the unlock sound and the ability's icon.
+    const engine::AudioLog& sounds = engine::AudioLog::of(world());
+    for (const char* clip : {"streak.1", "streak.2", "streak.3", "streak.4", "streak.5"})
+        EXPECT_EQ(sounds.count(engine::AudioEvent::Kind::PlayOneShot, clip), 1u) << clip;
+    EXPECT_EQ(sounds.count(engine::AudioEvent::Kind::PlayOneShot, "ability.unlock"), 2u);
+    EXPECT_EQ(kx_KillStreakAbilityUI::Instance()->unlockIcon(), "ability.helicopter");
 }
 
 TEST_F(Streaks, AHeadShotTakesItsOwnIconOnlyWithPriorityAndTheNameModeShowsTheName) {
@@ -183,6 +190,10 @@ TEST_F(Streaks, AStrikesPositionsAreCutToTheMissileCountAndOnlyFinitePointsKept)
     for (int i = 0; i < 120; ++i) world().step();
     EXPECT_EQ(probe().droppedEvents, 0);
     EXPECT_TRUE(probe().saw("ENEMY AIRSTREAK INCOMING"));
+    EXPECT_EQ(kx_KillStreakAbilityUI::Instance()->executerIcon(), "ability.missile");
+    EXPECT_EQ(engine::AudioLog::of(world()).count(engine::AudioEvent::Kind::PlayOneShot,
+                                                  "ability.execute"),
+              1u);
     EXPECT_EQ(probe().missilesDropped, 3) << "the strike's own count, finite points only";
     std::vector<float> xs;
     for (kx_Missile* m : world().findObjectsOfType<kx_Missile>(true))
