@@ -141,7 +141,7 @@ TEST_F(Shop, WithoutEnoughCoinsTheNoCoinsWindowOpensAndNothingIsSent) {
     EXPECT_FALSE(shop.bussy);
 }
 
-TEST_F(Shop, ExactlyThePriceInCoinsOpensTheBuyWindow) {
+TEST_F(Shop, ExactlyThePriceInCoinsOpensTheBuyWindowGrowingFromItsButton) {
     kx_DataBase& db = signIn(0, 0);
     kx_ShopManager& shop = open();
     int priced = -1;
@@ -149,10 +149,20 @@ TEST_F(Shop, ExactlyThePriceInCoinsOpensTheBuyWindow) {
         if (shop.Items[i].Price > 0) priced = static_cast<int>(i);
     ASSERT_GE(priced, 0);
     db.LocalUser.Coins = shop.Items[static_cast<std::size_t>(priced)].Price;
-    shop.OnBuy(priced);
+    shop.OnBuy(priced, {400, -200});
     EXPECT_TRUE(shop.BuyWindow);
     EXPECT_FALSE(shop.NoCoinsWindow);
     EXPECT_EQ(shop.CurrentPrice, db.LocalUser.Coins);
+    // The window grows from the pressed button to its place in 0.2 s.
+    EXPECT_FLOAT_EQ(shop.buyWindowScale, 0.0f);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.x, 400.0f);
+    world().stepFrames(6);
+    EXPECT_NEAR(shop.buyWindowPosition.x, 200.0f, 1.0f);
+    EXPECT_GT(shop.buyWindowScale, 0.5f);
+    world().stepFrames(12);
+    EXPECT_FLOAT_EQ(shop.buyWindowScale, 1.0f);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.x, shop.defaultPosition.x);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.y, shop.defaultPosition.y);
 }
 
 TEST_F(Shop, TheStoreNamesAndPricesTheCoinPacks) {
