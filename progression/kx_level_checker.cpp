@@ -19,6 +19,7 @@ void kx_LevelChecker::OnEnable() {
         match::Links().levels.set(levels, this);
     }
     shown_ = false;
+    state_ = "";
 }
 
 void kx_LevelChecker::OnDisable() {
@@ -47,8 +48,21 @@ void kx_LevelChecker::check() {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     text_ = "LEVEL UP " + std::to_string(level) + " " + name;
     shown_ = true;
+    state_ = "show";
     ProgressionProbe::Current().Notice(text_);
     progression::PlaySound(gameObject(), newLevelSound);
+    // Shown for its clip and showTime, then the hide clip plays before the content goes.
     Invoke(
-        "hide", [this] { shown_ = false; }, showClipLength * 2.0f + showTime);
+        "hide",
+        [this] {
+            state_ = "hide";
+            Invoke(
+                "off",
+                [this] {
+                    shown_ = false;
+                    state_ = "";
+                },
+                showClipLength);
+        },
+        showClipLength + showTime);
 }

@@ -17,6 +17,8 @@ class kx_LevelChecker : public kx_Behaviour {
     int actualLevel = 0;
     bool contentShown() const { return shown_; }
     const std::string& levelText() const { return text_; }
+    // The notice's animator state: "show" as it comes up and stays, "hide" as it goes.
+    const char* animatorState() const { return state_; }
 
     void OnLocalKill(const KillInfo& info);
 
@@ -27,5 +29,6 @@ class kx_LevelChecker : public kx_Behaviour {
   private:
     void check();
     bool shown_ = false;
+    const char* state_ = "";
     std::string text_;
 };

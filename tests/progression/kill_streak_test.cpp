@@ -117,6 +117,25 @@ TEST_F(Streaks, AHeadShotTakesItsOwnIconOnlyWithPriorityAndTheNameModeShowsTheNa
     }
 }
 
+TEST_F(Streaks, ANoticeStaysItsTimeThenFadesAtThreePerSecondAndDeathHidesItAtOnce) {
+    kx_KillNotifier& notifier = *kx_KillNotifier::Instance();
+    const float shown = kx_KillNotifierData::Instance()->TimeToShow;
+    kill();
+    EXPECT_FLOAT_EQ(notifier.alpha(), 1.0f);
+    world().stepFrames(static_cast<int>(shown * 60.0f) + 10);  // a sixth of a second fading
+    EXPECT_GT(notifier.alpha(), 0.2f);
+    EXPECT_LT(notifier.alpha(), 0.8f);
+    EXPECT_TRUE(notifier.isShowing());
+    world().stepFrames(30);
+    EXPECT_FLOAT_EQ(notifier.alpha(), 0.0f);
+    EXPECT_FALSE(notifier.isShowing());
+    kill();
+    EXPECT_FLOAT_EQ(notifier.alpha(), 1.0f);
+    kx_EventHandler::DispatchPlayerLocalDeathEvent();
+    EXPECT_FALSE(notifier.isShowing());
+    EXPECT_FLOAT_EQ(notifier.alpha(), 0.0f);
+}
+
 TEST_F(Streaks, ASkippedEntryUnlocksNothingAndAnEmptyListStillChecksAbilities) {
     kx_KillNotifierData* data = kx_KillNotifierData::Instance();
     data->KillsStreaks[2].Skip = true;
