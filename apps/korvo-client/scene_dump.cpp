@@ -30,7 +30,11 @@ nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height,
     const engine::Camera* camera = engine::Camera::rendering();
     if (!camera) return out;
     const engine::Vector3 eye = camera->transform().position();
-    out["camera"] = {{"x", eye.x}, {"y", eye.y}, {"z", eye.z}};
+    const engine::Vector3 ahead = camera->transform().forward();
+    out["camera"] = {{"x", eye.x},
+                     {"y", eye.y},
+                     {"z", eye.z},
+                     {"forward", {{"x", ahead.x}, {"y", ahead.y}, {"z", ahead.z}}}};
     const glm::mat4 vp = drawer.viewProjection();
     nlohmann::json actors = nlohmann::json::array();
     for (const SceneItem& item : drawer.items()) {

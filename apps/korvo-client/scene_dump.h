@@ -1,6 +1,6 @@
 // What the scene drawer drew last, in window terms, written beside a screenshot so a test
-// can check that an actor and its pixels agree: the rendering camera's position and each
-// actor's projected centre, colour and whether the depth buffer shows it there.
+// can check that an actor and its pixels agree: the rendering camera's position and facing, and
+// each actor's projected centre, colour and whether the depth buffer shows it there.
 #pragma once
 
 #include <epoxy/gl.h>
