@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
         // A random extra wait spreads the next creation over the refresh cycle, so that
         // the freshness samples are not all taken at one phase of it.
         owner.client.reset();
-        until({&watcher}, [] { return false; },
-              std::chrono::milliseconds(ttlMs * 2 / 3 + 300 + phase(random)));
+        until(
+            {&watcher}, [] { return false; },
+            std::chrono::milliseconds(ttlMs * 2 / 3 + 300 + phase(random)));
     }
     summary("list freshness (created on B until listed on A)", freshness);
     summary("join on the room's node", direct);

@@ -64,6 +64,15 @@ class ClusterMembership {
                                const std::string& name) = 0;
     virtual void releaseRoomName(const std::string& appVersion, const std::string& region,
                                  const std::string& name) = 0;
+    // Holds a proven user id (a room ticket's) across the cluster for this node while its
+    // connection lasts, so that one user has one connection in the whole cluster; false
+    // when another node has it connected.
+    virtual bool claimUser(const std::string& userId) = 0;
+    // Its connection here is gone: gives the user id back, unless another node took it.
+    virtual void releaseUser(const std::string& userId) = 0;
+    // Its connection is being sent on to `node`, which may take the user id over (its
+    // hello there comes while this connection still exists).
+    virtual void handOverUser(const std::string& userId, const std::string& node) = 0;
 };
 
 }  // namespace net

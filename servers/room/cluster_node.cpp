@@ -1,7 +1,8 @@
 // The cluster's Redis side. Keys: "korvo:node:ADDRESS" holds a node's snapshot and
 // expires with the time to live; the sorted set "korvo:nodes" scores each address by that
 // expiry, so a reader finds the nodes alive now; "korvo:room:VERSION\nREGION\nNAME"
-// names the node that holds a room. Chat goes over the channel "korvo:chat".
+// names the node that holds a room, "korvo:user:ID" the node a ticket holder is
+// connected to. Chat goes over the channel "korvo:chat".
 #include "servers/room/cluster_node.h"
 
 #include <hiredis/hiredis.h>
@@ -22,6 +23,16 @@ constexpr const char* kChat = "korvo:chat";
 constexpr const char* kReleaseScript =
     "if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end "
     "return 0";
+// Refreshes each user key this node holds or that nobody holds; one handed over to
+// another node stays that node's, and comes back here only if that node never took it.
+constexpr const char* kRefreshUsersScript =
+    "for _, k in ipairs(KEYS) do local v = redis.call('get', k) "
+    "if not v or v == ARGV[1] then redis.call('set', k, ARGV[1], 'PX', ARGV[2]) end end "
+    "return 0";
+// Gives a user key to the node a connection is sent on to, while this node holds it.
+constexpr const char* kHandOverScript =
+    "if redis.call('get', KEYS[1]) == ARGV[1] then "
+    "return redis.call('set', KEYS[1], ARGV[2], 'PX', ARGV[3]) end return 0";
 
 std::uint64_t unixMs() {
     using namespace std::chrono;
@@ -114,6 +125,42 @@ std::string ClusterNode::nameKey(const std::string& appVersion, const std::strin
 bool ClusterNode::claimRoomName(const std::string& appVersion, const std::string& region,
                                 const std::string& name) {
     const std::string key = nameKey(appVersion, region, name);
+    if (!claim(key, "room '" + name + "'")) return false;
+    std::lock_guard lock(mutex_);
+    names_.insert(key);
+    return true;
+}
+
+bool ClusterNode::claimUser(const std::string& userId) {
+    const std::string key = "korvo:user:" + userId;
+    if (!claim(key, "user id '" + userId + "'")) return false;
+    std::lock_guard lock(mutex_);
+    users_.insert(key);
+    return true;
+}
+
+void ClusterNode::releaseUser(const std::string& userId) {
+    const std::string key = "korvo:user:" + userId;
+    std::lock_guard lock(mutex_);
+    if (users_.erase(key) == 0) return;
+    released_.push_back(key);
+    wake_.notify_all();
+}
+
+void ClusterNode::handOverUser(const std::string& userId, const std::string& node) {
+    if (claims_ == nullptr) claims_ = connectTo(host_, port_, 300);
+    redisReply* reply =
+        claims_ ? command(claims_, {"EVAL", kHandOverScript, "1", "korvo:user:" + userId,
+                                    options_.advertise, node, text(options_.ttlMs)})
+                : nullptr;
+    if (reply != nullptr) return freeReplyObject(reply);
+    // Without Redis the other node admits the user as it admits anyone then.
+    spdlog::warn("cluster: Redis did not answer the hand-over of user id '{}'", userId);
+    if (claims_ != nullptr) redisFree(claims_);
+    claims_ = nullptr;
+}
+
+bool ClusterNode::claim(const std::string& key, const std::string& what) {
     if (claims_ == nullptr) claims_ = connectTo(host_, port_, 300);
     bool held = true;
     redisReply* reply =
@@ -127,17 +174,13 @@ bool ClusterNode::claimRoomName(const std::string& appVersion, const std::string
                std::string(reply->str, reply->len) == options_.advertise;
     }
     if (reply == nullptr) {
-        // Redis is away: the room is made here all the same (a name clash is less harm
-        // than refusing every new room), and the next refresh claims it.
-        spdlog::warn("cluster: Redis did not answer the claim of room '{}'", name);
+        // Redis is away: the room is made, the user admitted here all the same (a rare
+        // clash is less harm than refusing everyone), and the next refresh claims it.
+        spdlog::warn("cluster: Redis did not answer the claim of {}", what);
         if (claims_ != nullptr) redisFree(claims_);
         claims_ = nullptr;
     } else {
         freeReplyObject(reply);
-    }
-    if (held) {
-        std::lock_guard lock(mutex_);
-        names_.insert(key);
     }
     return held;
 }
@@ -213,6 +256,7 @@ void ClusterNode::runRefresh() {
         {
             std::lock_guard lock(mutex_);
             names.swap(names_);
+            names.merge(users_);
         }
         for (const auto& key : names)
             run(c, {"EVAL", kReleaseScript, "1", key, options_.advertise});
@@ -223,6 +267,7 @@ void ClusterNode::runRefresh() {
 bool ClusterNode::refreshOnce(redisContext* c) {
     std::optional<std::vector<std::uint8_t>> snapshot;
     std::set<std::string> names;
+    std::vector<std::string> users{"EVAL", kRefreshUsersScript, "0"};
     std::vector<std::string> released;
     std::deque<ClusterChatMessage> chat;
     std::uint64_t selfLoad = 0;
@@ -230,6 +275,7 @@ bool ClusterNode::refreshOnce(redisContext* c) {
         std::lock_guard lock(mutex_);
         snapshot = snapshot_;
         names = names_;
+        users.insert(users.end(), users_.begin(), users_.end());
         released.swap(released_);
         chat.swap(chatOut_);
         selfLoad = load_;
@@ -250,6 +296,12 @@ bool ClusterNode::refreshOnce(redisContext* c) {
     }
     for (const auto& key : names)
         if (!run(c, {"SET", key, options_.advertise, "PX", ttl})) return false;
+    if (users.size() > 3) {
+        users[2] = text(users.size() - 3);
+        users.push_back(options_.advertise);
+        users.push_back(ttl);
+        if (!run(c, users)) return false;
+    }
 
     // The others, as they are now.
     if (!run(c, {"ZREMRANGEBYSCORE", kNodes, "-inf", text(now)})) return false;
