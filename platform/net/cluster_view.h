@@ -38,6 +38,8 @@ struct NodeSnapshot {
     std::uint64_t load = 0;  // players in rooms
     std::vector<ClusterRoom> rooms;
     std::vector<std::pair<std::string, ClusterPlayer>> players;  // by user id
+    // The chat service's account of its users, opaque here (chat::ChatServer::presence).
+    std::vector<std::uint8_t> chat;
 };
 
 std::vector<std::uint8_t> encodeSnapshot(const NodeSnapshot& snapshot);
@@ -48,6 +50,7 @@ bool decodeSnapshot(std::span<const std::uint8_t> bytes, NodeSnapshot& into);
 struct ClusterView {
     std::vector<ClusterRoom> rooms;
     std::unordered_map<std::string, ClusterPlayer> players;  // by user id
+    std::vector<std::vector<std::uint8_t>> chat;             // each node's chat account
     // Where new rooms go: the least-loaded node (this one when it is among the least).
     std::string leastLoaded;
 };

@@ -2,7 +2,8 @@
 // expires with the time to live; the sorted set "korvo:nodes" scores each address by that
 // expiry, so a reader finds the nodes alive now; "korvo:room:VERSION\nREGION\nNAME"
 // names the node that holds a room, "korvo:user:ID" the node a ticket holder is
-// connected to. Chat goes over the channel "korvo:chat".
+// connected to. Lobby chat goes over the channel "korvo:chat", private messages over
+// "korvo:private" (each node keeps those for its own users).
 #include "servers/room/cluster_node.h"
 
 #include <hiredis/hiredis.h>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kNodes = "korvo:nodes";
 constexpr const char* kChat = "korvo:chat";
+constexpr const char* kPrivate = "korvo:private";
 // Gives a name back only while this node still holds it.
 constexpr const char* kReleaseScript =
     "if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end "
@@ -282,9 +284,10 @@ bool ClusterNode::refreshOnce(redisContext* c) {
     }
     const std::string ttl = text(options_.ttlMs);
     for (const auto& m : chat) {
-        std::string payload = options_.advertise + "\n" + m.channel + "\n";
+        const bool toUser = !m.user.empty();
+        std::string payload = options_.advertise + "\n" + (toUser ? m.user : m.channel) + "\n";
         payload.append(m.frame.begin(), m.frame.end());
-        if (!run(c, {"PUBLISH", kChat, payload})) return false;
+        if (!run(c, {"PUBLISH", toUser ? kPrivate : kChat, payload})) return false;
     }
     for (const auto& key : released)
         if (!run(c, {"EVAL", kReleaseScript, "1", key, options_.advertise})) return false;
@@ -334,6 +337,7 @@ bool ClusterNode::refreshOnce(redisContext* c) {
                 loads[other.node] = other.load;
                 for (auto& r : other.rooms) view.rooms.push_back(std::move(r));
                 for (auto& [id, p] : other.players) view.players.emplace(id, std::move(p));
+                if (!other.chat.empty()) view.chat.push_back(std::move(other.chat));
             }
         freeReplyObject(values);
     }
@@ -358,7 +362,8 @@ void ClusterNode::runSubscriber() {
             std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs()));
             continue;
         }
-        redisReply* reply = command(c, {"SUBSCRIBE", kChat});
+        redisReply* reply = command(c, {"SUBSCRIBE", kChat, kPrivate});
+        // The first channel's confirmation; the second's is read (and skipped) below.
         if (reply != nullptr) freeReplyObject(reply);
         // Waits without a time-out (a timed-out read would break the connection); a short
         // one lets the loop notice a stop.
@@ -376,7 +381,10 @@ void ClusterNode::runSubscriber() {
             }
             auto* r = static_cast<redisReply*>(raw);
             if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 &&
+                r->element[1]->type == REDIS_REPLY_STRING &&
                 r->element[2]->type == REDIS_REPLY_STRING) {
+                const bool toUser =
+                    std::string_view(r->element[1]->str, r->element[1]->len) == kPrivate;
                 const std::string_view payload(r->element[2]->str, r->element[2]->len);
                 const auto first = payload.find('\n');
                 const auto second =
@@ -384,7 +392,8 @@ void ClusterNode::runSubscriber() {
                 if (second != std::string_view::npos &&
                     payload.substr(0, first) != options_.advertise) {
                     ClusterChatMessage m;
-                    m.channel = std::string(payload.substr(first + 1, second - first - 1));
+                    (toUser ? m.user : m.channel) =
+                        std::string(payload.substr(first + 1, second - first - 1));
                     m.frame.assign(payload.begin() + static_cast<std::ptrdiff_t>(second + 1),
                                    payload.end());
                     std::lock_guard lock(mutex_);

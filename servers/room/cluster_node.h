@@ -33,10 +33,12 @@ struct ClusterOptions {
 // Splits "redis://HOST:PORT"; false with the reason otherwise.
 bool parseRedisUrl(const std::string& url, std::string& host, int& port, std::string& error);
 
-// A chat message published on one node, for the others' subscribers of its channel.
+// A chat message accepted on one node: a public one for the others' subscribers of its
+// channel, or a private one for the node its addressee is signed in on.
 struct ClusterChatMessage {
-    std::string channel;
-    std::vector<std::uint8_t> frame;  // the chat service's encoded messages frame
+    std::string channel;              // public messages
+    std::string user;                 // private messages: the addressee
+    std::vector<std::uint8_t> frame;  // the chat service's encoded frame
 };
 
 class ClusterNode final : public net::ClusterMembership {

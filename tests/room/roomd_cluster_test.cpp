@@ -196,37 +196,83 @@ TEST_F(RoomdCluster, ARoomOnOneNodeIsListedJoinedAndRandomJoinedFromTheOthers) {
         cluster.nodes[B]->waitForLine("room 'second' created", std::chrono::milliseconds(100)));
 }
 
-TEST_F(RoomdCluster, LobbyChatReachesSubscribersOnOtherNodes) {
-    chat::testing::TestClient x, y;
-    for (auto [client, node, name] : {std::tuple{&x, A, "chat-x"}, std::tuple{&y, C, "chat-y"}}) {
+// Chat clients of the nodes, signed in under their claimed names (no ticket key).
+class ChatClients {
+  public:
+    chat::testing::TestClient& add(const std::string& address, const std::string& name) {
+        auto& c = *clients_.emplace_back(std::make_unique<chat::testing::TestClient>());
         auto link = std::make_unique<EnetClientLink>(EnetClientOptions{kChatService, 2000, 4000});
-        client->link = link.get();
-        client->client = std::make_unique<chat::ChatClient>(client->listener, std::move(link));
-        ASSERT_TRUE(client->client->connect(at(node), "korvo", "1.0", {name, ""}));
+        c.link = link.get();
+        c.client = std::make_unique<chat::ChatClient>(c.listener, std::move(link));
+        EXPECT_TRUE(c.client->connect(address, "korvo", "1.0", {name, ""}));
+        EXPECT_TRUE(pump([&] { return c.client->canChat(); })) << name << " cannot chat";
+        return c;
     }
-    auto pump = [&](const std::function<bool()>& done) {
+    // Services every client until `done`, for up to three seconds.
+    bool pump(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < until) {
-            x.client->service();
-            y.client->service();
+            for (auto& c : clients_) c->client->service();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
-    };
-    ASSERT_TRUE(pump([&] { return x.client->canChat() && y.client->canChat(); }));
-    x.client->subscribe({"lobby"});
-    y.client->subscribe({"lobby"});
-    auto saw = [](chat::testing::TestClient& c, const std::string& line) {
+    }
+    static bool saw(const chat::testing::TestClient& c, const std::string& line) {
         return std::find(c.listener.events.begin(), c.listener.events.end(), line) !=
                c.listener.events.end();
-    };
-    ASSERT_TRUE(pump([&] {
-        return saw(x, "subscribed lobby=ok") && saw(y, "subscribed lobby=ok");
+    }
+    // An event that ends with `tail` (a private message's line starts with its channel).
+    static bool sawEnding(const chat::testing::TestClient& c, const std::string& tail) {
+        return std::any_of(c.listener.events.begin(), c.listener.events.end(),
+                           [&](const std::string& e) { return e.ends_with(tail); });
+    }
+
+  private:
+    std::vector<std::unique_ptr<chat::testing::TestClient>> clients_;
+};
+
+TEST_F(RoomdCluster, LobbyChatReachesSubscribersOnOtherNodes) {
+    ChatClients chats;
+    auto& x = chats.add(at(A), "chat-x");
+    auto& y = chats.add(at(C), "chat-y");
+    x.client->subscribe({"lobby"});
+    y.client->subscribe({"lobby"});
+    ASSERT_TRUE(chats.pump([&] {
+        return ChatClients::saw(x, "subscribed lobby=ok") &&
+               ChatClients::saw(y, "subscribed lobby=ok");
     })) << "subscriptions";
     x.client->publishMessage("lobby", chat::ChatValue::text("hello from A"));
-    EXPECT_TRUE(pump([&] { return saw(y, "message lobby chat-x: hello from A"); }));
-    EXPECT_TRUE(saw(x, "message lobby chat-x: hello from A"));
+    EXPECT_TRUE(
+        chats.pump([&] { return ChatClients::saw(y, "message lobby chat-x: hello from A"); }));
+    EXPECT_TRUE(ChatClients::saw(x, "message lobby chat-x: hello from A"));
+}
+
+TEST_F(RoomdCluster, PrivateMessagesAndFriendsStatusReachUsersOnOtherNodes) {
+    ChatClients chats;
+    auto& x = chats.add(at(A), "pm-x");
+    auto& y = chats.add(at(C), "pm-y");
+    // x's friend signs in on C: A learns of it with C's next account of its users.
+    x.client->addFriends({"pm-y"});
+    y.client->setOnlineStatus(chat::status::kOnline, chat::ChatValue::text("around"));
+    ASSERT_TRUE(chats.pump([&] { return ChatClients::saw(x, "status pm-y 2 around"); }));
+    // A friend added later, on a third node, hears the status at once.
+    auto& z = chats.add(at(B), "pm-z");
+    z.client->addFriends({"pm-y"});
+    EXPECT_TRUE(chats.pump([&] { return ChatClients::saw(z, "status pm-y 2 around"); }));
+
+    x.client->sendPrivateMessage("pm-y", chat::ChatValue::text("psst"));
+    EXPECT_TRUE(chats.pump([&] { return ChatClients::sawEnding(y, " pm-x: psst"); }));
+    EXPECT_TRUE(ChatClients::sawEnding(x, " pm-x: psst")) << "the sender sees its own message";
+    x.client->sendPrivateMessage("pm-nobody", chat::ChatValue::text("hello?"));
+    EXPECT_TRUE(
+        chats.pump([&] { return x.client->lastRefusal() == "user is not online: pm-nobody"; }));
+
+    // Signing out on C reaches the friends on A and B.
+    y.client->disconnect();
+    EXPECT_TRUE(chats.pump([&] {
+        return ChatClients::saw(x, "status pm-y 0") && ChatClients::saw(z, "status pm-y 0");
+    }));
 }
 
 // Last: it takes node C down.
