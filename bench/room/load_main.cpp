@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 600.0));
     app.add_option("--payload", plan.payloadBytes, "Bytes per update")->check(CLI::Range(16, 1024));
     app.add_option("--threads", plan.threads, "Client threads")->check(CLI::Range(1, 32));
+    bool noBatches = false;
+    app.add_flag("--no-batches", noBatches,
+                 "Clients open three channels, as older clients do: korvo-roomd sends them one "
+                 "message per packet");
     app.add_option("--target", target, "relay, roomd or both")
         ->check(CLI::IsMember({"relay", "roomd", "both"}));
     app.add_option("--relay", relayPath, "Path of korvo-bare-relay");
@@ -243,14 +247,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 120.0));
     CLI11_PARSE(app, argc, argv);
     settings.seconds = seconds;
+    plan.batches = !noBatches;
 
     std::printf(
         "load: %d clients in rooms of %d, %.0f updates/s each, %d-byte payload, %.0f s per server, "
-        "%d client threads, %u cores here, server %s\n",
+        "%d client threads, %u cores here, server %s%s\n",
         plan.clients, plan.roomSize, plan.rate, plan.payloadBytes, seconds, plan.threads,
         std::thread::hardware_concurrency(),
         settings.serverCpu >= 0 ? ("pinned to CPU " + std::to_string(settings.serverCpu)).c_str()
-                                : "not pinned");
+                                : "not pinned",
+        plan.batches ? "" : ", clients without batches");
     std::printf("machine load average before: %s\n", loadAverage().c_str());
     for (double rate = plan.rate * 1.25;
          static_cast<int>(settings.overloadRates.size()) < overloadSteps; rate *= 1.25)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/net/enet/enet_wire.h"
+
 namespace net {
 
 // Sends held back until the end of the turn. ENet sends whatever is queued on a peer at
@@ -24,15 +26,17 @@ class EnetSendQueue {
 
     // Queues `packet` for `peer` on `channel`; the queue holds a reference until release.
     // `tag` names the connection the caller meant, in case the peer slot is reused
-    // before the turn ends.
-    void send(ENetPeer* peer, std::uint32_t tag, std::uint8_t channel, ENetPacket* packet) {
+    // before the turn ends. `batch`: the peer reads batches (enet_wire.h), so what the
+    // turn owes it on a channel may leave as one packet.
+    void send(ENetPeer* peer, std::uint32_t tag, std::uint8_t channel, ENetPacket* packet,
+              bool batch = false) {
         ++packet->referenceCount;
-        items_.push_back(Item{peer, packet, tag, channel, 0});
+        items_.push_back(Item{peer, packet, tag, channel, 0, batch});
     }
 
     // A graceful disconnect in line with the sends: what was queued before it goes first.
     void disconnectLater(ENetPeer* peer, std::uint32_t tag, std::uint32_t data) {
-        items_.push_back(Item{peer, nullptr, tag, 0, data});
+        items_.push_back(Item{peer, nullptr, tag, 0, data, false});
     }
 
     bool empty() const { return items_.empty(); }
@@ -43,13 +47,22 @@ class EnetSendQueue {
     void release(StillThere&& stillThere) {
         for (const Item& item : items_) {
             const bool live = stillThere(item.peer, item.tag);
-            if (item.packet == nullptr) {
-                if (live) enet_peer_disconnect_later(item.peer, item.data);
-                continue;
+            if (item.packet == nullptr) continue;  // after the sends, below
+            if (!live) {
+                drop(item.packet);
+            } else if (item.batch) {
+                add(batchOf(item.peer, item.channel), item.packet);
+            } else {
+                enet_peer_send(item.peer, item.channel, item.packet);
+                drop(item.packet);
             }
-            if (live) enet_peer_send(item.peer, item.channel, item.packet);
-            drop(item.packet);
         }
+        for (const std::size_t k : touched_) emit(batches_[k]);
+        touched_.clear();
+        // ENet sends a peer everything queued before its "disconnect later".
+        for (const Item& item : items_)
+            if (item.packet == nullptr && stillThere(item.peer, item.tag))
+                enet_peer_disconnect_later(item.peer, item.data);
         items_.clear();
     }
 
@@ -60,6 +73,8 @@ class EnetSendQueue {
         items_.clear();
     }
 
+    std::uint64_t batchesSent() const { return batchesSent_; }
+
   private:
     struct Item {
         ENetPeer* peer;
@@ -67,13 +82,91 @@ class EnetSendQueue {
         std::uint32_t tag;
         std::uint8_t channel;
         std::uint32_t data;
+        bool batch;
     };
+
+    // What a turn owes one peer on one channel: a lone message stays its own shared
+    // packet; from the second on they are copied into `bytes`, the batch.
+    struct Batch {
+        ENetPeer* peer = nullptr;
+        std::uint8_t channel = 0;
+        bool touched = false;
+        std::uint32_t count = 0;
+        ENetPacket* single = nullptr;  // the first message, while it is the only one
+        enet_uint32 flags = 0;
+        std::size_t size = 0;  // bytes of the batch these messages make
+        std::vector<std::uint8_t> bytes;
+    };
+
+    // A server peer's incoming id is its slot on the host, so batches live in a table.
+    Batch& batchOf(ENetPeer* peer, std::uint8_t channel) {
+        const std::size_t k = std::size_t{peer->incomingPeerID} * kChannelCount + channel;
+        if (k >= batches_.size()) batches_.resize(k + 1);
+        Batch& b = batches_[k];
+        if (!b.touched) {
+            b.touched = true;
+            b.peer = peer;
+            b.channel = channel;
+            touched_.push_back(k);
+        }
+        return b;
+    }
+
+    // Takes over the queue's reference on `packet`.
+    void add(Batch& b, ENetPacket* packet) {
+        const std::size_t length = packet->dataLength;
+        if (b.count > 0 && b.size + 2 + length > kMaxBatchBytes) emit(b);
+        if (b.count == 0) {
+            b.single = packet;
+            b.flags = packet->flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED |
+                                       ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
+            b.size = 1 + 2 + length;
+            b.count = 1;
+            return;
+        }
+        if (b.count == 1) {
+            b.bytes.clear();
+            b.bytes.push_back(kBatchMark);
+            append(b.bytes, b.single);
+            drop(b.single);
+            b.single = nullptr;
+        }
+        append(b.bytes, packet);
+        drop(packet);
+        b.size = b.bytes.size();
+        ++b.count;
+    }
+
+    static void append(std::vector<std::uint8_t>& out, const ENetPacket* packet) {
+        out.push_back(static_cast<std::uint8_t>(packet->dataLength >> 8));
+        out.push_back(static_cast<std::uint8_t>(packet->dataLength & 0xff));
+        out.insert(out.end(), packet->data, packet->data + packet->dataLength);
+    }
+
+    void emit(Batch& b) {
+        if (b.count == 1) {
+            enet_peer_send(b.peer, b.channel, b.single);
+            drop(b.single);
+            b.single = nullptr;
+        } else if (b.count > 1) {
+            ENetPacket* packet = enet_packet_create(b.bytes.data(), b.bytes.size(), b.flags);
+            if (packet != nullptr && enet_peer_send(b.peer, b.channel, packet) != 0)
+                enet_packet_destroy(packet);
+            ++batchesSent_;
+        }
+        b.count = 0;
+        b.size = 0;
+        b.touched = false;
+    }
 
     static void drop(ENetPacket* packet) {
         if (--packet->referenceCount == 0) enet_packet_destroy(packet);
     }
 
     std::vector<Item> items_;
+    std::vector<Batch> batches_;        // by peer slot and channel
+    std::vector<std::size_t> touched_;  // batches this turn filled
+    std::uint64_t batchesSent_ = 0;
 };
 
 // Reads a turn's worth of traffic: waits up to `waitMs` for the first datagram, then goes
