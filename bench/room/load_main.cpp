@@ -172,10 +172,12 @@ Figures runOne(const std::string& name, const std::string& program,
 }
 
 void printWindow(const std::string& name, const Window& w) {
-    std::printf("%-12s sent %llu updates, delivered %llu of %llu (%.3f %%), %.0f deliveries/s\n",
-                name.c_str(), (unsigned long long)w.tally.sent,
-                (unsigned long long)w.tally.received, (unsigned long long)w.tally.expected,
-                100.0 * w.delivered(), w.deliveriesPerSecond());
+    std::printf(
+        "%-12s sent %llu updates, delivered %llu of %llu (%.3f %%), %.0f deliveries/s on %.2f "
+        "cores = %.0f per core\n",
+        name.c_str(), (unsigned long long)w.tally.sent, (unsigned long long)w.tally.received,
+        (unsigned long long)w.tally.expected, 100.0 * w.delivered(), w.deliveriesPerSecond(),
+        w.cores(), w.perCore());
     std::printf(
         "%-12s relay delay p50 %.2f ms, p99 %.2f ms, p99.9 %.2f ms; loop asleep %.1f %% of the "
         "time (%.1f %% waiting for a CPU)\n",
@@ -279,8 +281,11 @@ int main(int argc, char** argv) {
         print(*roomd);
     }
     if (relay && roomd && relay->ok && roomd->ok) {
-        std::printf("korvo-roomd / bare relay: deliveries/s %.1f %%",
-                    100.0 * roomd->main.deliveriesPerSecond() / relay->main.deliveriesPerSecond());
+        std::printf("korvo-roomd / bare relay: deliveries/s %.1f %%, per core %.1f %%",
+                    100.0 * roomd->main.deliveriesPerSecond() / relay->main.deliveriesPerSecond(),
+                    relay->main.perCore() > 0
+                        ? 100.0 * roomd->main.perCore() / relay->main.perCore()
+                        : 0.0);
         const Window* a = roomd->overload.empty() ? nullptr : &roomd->overload.back();
         const Window* b = relay->saturated();
         if (a && b && b->perCore() > 0)

@@ -6,25 +6,22 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "platform/chat/chat_client.h"
-#include "platform/identity/key_pair.h"
-#include "platform/identity/room_ticket.h"
 #include "platform/net/enet/enet_client_link.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/net/test_client.h"
 #include "tests/room/raw_room_client.h"
 #include "tests/room/roomd_process.h"
 #include "tests/room/serviced_enet_link.h"
+#include "tests/room/ticket_keys.h"
 #include "tests/support/child_process.h"
 
 namespace roomtest {
@@ -300,19 +297,13 @@ TEST_F(RoomdCluster, AKilledNodesRoomsLeaveTheListsWithinTheTimeToLive) {
 class RoomdClusterTickets : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string dirTemplate =
-            (std::filesystem::temp_directory_path() / "korvo-cluster-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-        dir = dirTemplate;
         std::string error;
-        ASSERT_TRUE(identity::saveKeyPair(backend, dir / "room-ticket.secret",
-                                          dir / "room-ticket.public", &error))
-            << error;
-        cluster.start({"--ticket-key", (dir / "room-ticket.public").string()});
+        ASSERT_TRUE(keys.save(error)) << error;
+        cluster.start({"--ticket-key", keys.publicKeyFile().string()});
     }
     static void TearDownTestSuite() {
         cluster.stop();
-        std::filesystem::remove_all(dir);
+        keys.remove();
     }
 
     static std::string at(int node) { return cluster.nodes[node]->address(); }
@@ -320,12 +311,7 @@ class RoomdClusterTickets : public ::testing::Test {
     // A ticket holder on node `node`, connected or refused.
     static test::TestClient& holder(Scenario& s, const std::string& nick, int node) {
         auto& c = s.add(nick, "1.0", "eu", at(node));
-        const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count() +
-                             600;
-        c->setRoomTicket(identity::sign(identity::RoomTicket{"acct-" + nick, nick, 0, expires},
-                                        backend.secretKey));
+        c->setRoomTicket(keys.ticket(nick));
         EXPECT_TRUE(c->connect());
         EXPECT_TRUE(s.until([&] {
             return c->state() == ClientState::ConnectedToMaster || c.rec.saw("disconnected");
@@ -338,8 +324,7 @@ class RoomdClusterTickets : public ::testing::Test {
     }
 
     static inline ThreeNodes cluster;
-    static inline identity::KeyPair backend = identity::KeyPair::generate();
-    static inline std::filesystem::path dir;
+    static inline TicketKeys keys;
 };
 
 TEST_F(RoomdClusterTickets, OneUserIdIsOneConnectionAcrossNodesAndFollowsItsRedirect) {
@@ -380,12 +365,7 @@ TEST_F(RoomdClusterTickets, OneUserIdIsOneConnectionAcrossNodesAndFollowsItsRedi
 TEST_F(RoomdClusterTickets, ARedirectHandsTheUserIdOverWhileTheOldConnectionLasts) {
     const auto hello = [](RawRoomClient& link, int node, const std::string& nick) {
         EXPECT_TRUE(link.connect(at(node)));
-        const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count() +
-                             600;
-        const std::string ticket = identity::sign(
-            identity::RoomTicket{"acct-" + nick, nick, 0, expires}, backend.secretKey);
+        const std::string ticket = keys.ticket(nick);
         link.send(msg::Hello{.protocol = kProtocolVersion,
                              .appVersion = "1.0",
                              .region = "eu",

@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/net/enet/enet_wire.h"
@@ -86,16 +87,17 @@ class EnetSendQueue {
     };
 
     // What a turn owes one peer on one channel: a lone message stays its own shared
-    // packet; from the second on they are copied into `bytes`, the batch.
+    // packet; from the second on they are copied into `packet`, the batch, allocated at
+    // the batch limit and cut to what it holds when sent. Nothing is kept between turns.
     struct Batch {
         ENetPeer* peer = nullptr;
         std::uint8_t channel = 0;
         bool touched = false;
         std::uint32_t count = 0;
         ENetPacket* single = nullptr;  // the first message, while it is the only one
+        ENetPacket* packet = nullptr;  // the batch, from the second message on
         enet_uint32 flags = 0;
         std::size_t size = 0;  // bytes of the batch these messages make
-        std::vector<std::uint8_t> bytes;
     };
 
     // A server peer's incoming id is its slot on the host, so batches live in a table.
@@ -116,6 +118,10 @@ class EnetSendQueue {
     void add(Batch& b, ENetPacket* packet) {
         const std::size_t length = packet->dataLength;
         if (b.count > 0 && b.size + 2 + length > kMaxBatchBytes) emit(b);
+        if (b.count == 1) {
+            b.packet = enet_packet_create(nullptr, kMaxBatchBytes, b.flags);
+            if (b.packet == nullptr) emit(b);  // no memory for a batch: the two go singly
+        }
         if (b.count == 0) {
             b.single = packet;
             b.flags = packet->flags & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED |
@@ -125,22 +131,23 @@ class EnetSendQueue {
             return;
         }
         if (b.count == 1) {
-            b.bytes.clear();
-            b.bytes.push_back(kBatchMark);
-            append(b.bytes, b.single);
+            b.packet->data[0] = kBatchMark;
+            b.size = 1;
+            append(b, b.single);
             drop(b.single);
             b.single = nullptr;
         }
-        append(b.bytes, packet);
+        append(b, packet);
         drop(packet);
-        b.size = b.bytes.size();
         ++b.count;
     }
 
-    static void append(std::vector<std::uint8_t>& out, const ENetPacket* packet) {
-        out.push_back(static_cast<std::uint8_t>(packet->dataLength >> 8));
-        out.push_back(static_cast<std::uint8_t>(packet->dataLength & 0xff));
-        out.insert(out.end(), packet->data, packet->data + packet->dataLength);
+    static void append(Batch& b, const ENetPacket* message) {
+        std::uint8_t* at = b.packet->data + b.size;
+        at[0] = static_cast<std::uint8_t>(message->dataLength >> 8);
+        at[1] = static_cast<std::uint8_t>(message->dataLength & 0xff);
+        std::memcpy(at + 2, message->data, message->dataLength);
+        b.size += 2 + message->dataLength;
     }
 
     void emit(Batch& b) {
@@ -149,9 +156,9 @@ class EnetSendQueue {
             drop(b.single);
             b.single = nullptr;
         } else if (b.count > 1) {
-            ENetPacket* packet = enet_packet_create(b.bytes.data(), b.bytes.size(), b.flags);
-            if (packet != nullptr && enet_peer_send(b.peer, b.channel, packet) != 0)
-                enet_packet_destroy(packet);
+            b.packet->dataLength = b.size;
+            if (enet_peer_send(b.peer, b.channel, b.packet) != 0) enet_packet_destroy(b.packet);
+            b.packet = nullptr;
             ++batchesSent_;
         }
         b.count = 0;
