@@ -259,6 +259,8 @@ void ClusterNode::runRefresh() {
             std::lock_guard lock(mutex_);
             names.swap(names_);
             names.merge(users_);
+            names.insert(released_.begin(), released_.end());  // not given back yet
+            released_.clear();
         }
         for (const auto& key : names)
             run(c, {"EVAL", kReleaseScript, "1", key, options_.advertise});
