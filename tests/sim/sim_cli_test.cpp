@@ -287,13 +287,14 @@ TEST(SimProgression, EachClientsNoticesAndTheSummaryRepeatWithTheSeed) {
     EXPECT_EQ(sim({"progression", "--seed", "2"}).out, first.out);
 }
 
-// The shop walk: a weapon for coins, a coin pack whose first credit fails and a later one
-// succeeds.
+// The shop walk: a weapon for coins (locked on the class screen until bought, then equipped
+// and saved to the account), a coin pack whose first credit fails and a later one succeeds.
 TEST(SimShop, AWeaponForCoinsAndAPackCreditedOnTheSecondTry) {
     const RunResult r = sim({"shop"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char* line :
-         {"after the weapon: ", "purchase line \"0,", "(korvo.coins.500): failed, balance ",
+         {"after the weapon: ", "purchase line \"0,", "slot: ", "locked (PRICE: $", "free to equip",
+          "\" saved\n", "(korvo.coins.500): failed, balance ",
           "(korvo.coins.1200): credited, balance ", "(korvo.coins.500): credited, balance ",
           "pending at the store: 1 (the first pack, still owed)", "shop demo done\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
