@@ -106,7 +106,7 @@ std::optional<LoginUserInfo> LoginUserInfo::FromKeyValues(
     // An invitation id that is not a number cannot be answered: it is left out.
     for (const std::string& id : split(text("clan_invitations"), ','))
         if (int value = 0; strictInt(id, value)) u.Clan.MyInvitations.push_back(value);
-    u.ShopData.rawItems = text("shop");
+    u.ShopData.rawItems = text("purchases");
     if (!r.ok) return std::nullopt;
     return u;
 }

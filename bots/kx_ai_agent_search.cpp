@@ -18,6 +18,7 @@
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/nav/nav_world.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/layers.h"
 #include "platform/physics/physics.h"
 #include "player/kx_footstep.h"
 
@@ -66,9 +67,18 @@ void kx_AIShooterAgent::noteStuck() {
 
 // [SECTION] candidates
 
+namespace {
+// The bot a candidate belongs to; only bots' roots stand on the bots' layer, so players cost
+// no search through their parts.
+const kx_AIShooter* botOf(engine::Transform& root) {
+    if (root.gameObject().layer() != physics::kBotLayer) return nullptr;
+    return root.gameObject().GetComponent<kx_AIShooter>();
+}
+}  // namespace
+
 bool kx_AIShooterAgent::candidateAlive(const engine::Transform& candidate) {
     engine::Transform& root = const_cast<engine::Transform&>(candidate).root();
-    if (const kx_AIShooter* bot = root.gameObject().GetComponent<kx_AIShooter>())
+    if (const kx_AIShooter* bot = botOf(root))
         return !bot->isDeath && !IsDeadName(candidate.gameObject().name());
     // A player: its alive record, whatever its nickname says.
     if (kx_GameManager* gm = kx_GameManager::Instance()) {
@@ -86,8 +96,7 @@ bool kx_AIShooterAgent::TargetAlive() {
 
 Team kx_AIShooterAgent::candidateTeam(const engine::Transform& candidate) {
     engine::Transform& root = const_cast<engine::Transform&>(candidate).root();
-    if (const kx_AIShooter* bot = root.gameObject().GetComponent<kx_AIShooter>())
-        return bot->AITeam;
+    if (const kx_AIShooter* bot = botOf(root)) return bot->AITeam;
     if (kx_GameManager* gm = kx_GameManager::Instance()) {
         if (gm->LocalActor.Actor.get() == &root) return gm->LocalActor.Team;
         for (const KorvoPlayer& p : gm->OthersActorsInScene)

@@ -40,6 +40,7 @@ std::vector<engine::Handle<kx_AICoverPoint>>& kx_AICovertPointManager::AllCovers
 
 void kx_AICovertPointManager::Awake() {
     ClaimInstance(*this);
+    scratch_.reserve(AllCovers().size());  // the map's covers are there: selections never grow it
     for (auto& c : AllCovers())
         if (c && !c->CoverManager) c->CoverManager = this;
 }

@@ -34,6 +34,8 @@ constexpr const char* kCrouchParam = "Crouch";
 constexpr float kCrouchAgentSpeed = 2.0f;
 // A destination this close to the one the agent already walks to is not planned again.
 constexpr float kSameDestination = 0.5f;
+constexpr float kNearDestination = 2.0f;
+constexpr float kReplanEvery = 0.25f;  // seconds
 
 std::uint8_t callType(AIRemoteCallType t) { return static_cast<std::uint8_t>(t); }
 }  // namespace
@@ -57,7 +59,7 @@ void kx_AIShooterAgent::Awake() {
     if (!CoverManager) CoverManager = kx_AICovertPointManager::Instance();
     TimeManager = kx_MatchTimeManager::Instance();
     m_GameMode = GetGameMode();
-    if (net::NetworkView* view = nexoView())
+    if (net::NetworkView* view = botView())
         view->RegisterRpc<net::NetTable>(
             RPC_NAME, [this](const net::NetTable& data, const net::MessageInfo& info) {
                 onRemoteCall(data, info);
@@ -121,7 +123,7 @@ void kx_AIShooterAgent::refreshNameLabel() {
 }
 
 bool kx_AIShooterAgent::isOwner() const {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     return !view || view->isMine();
 }
 
@@ -196,7 +198,7 @@ bool kx_AIShooterAgent::GetTarget(engine::Transform* target) {
 
 void kx_AIShooterAgent::announceTarget() {
     if (!isOwner()) return;
-    net::NetworkView* own = nexoView();
+    net::NetworkView* own = botView();
     if (!own || own->viewID() == 0) return;
     int id = -1;
     if (engine::Transform* t = Target.get())
@@ -236,7 +238,7 @@ void kx_AIShooterAgent::FlushCrouch() {
     if (wantCrouch_ == IsCrouch) return;
     IsCrouch = wantCrouch_;
     if (!isOwner()) return;
-    if (net::NetworkView* view = nexoView(); view && view->viewID() != 0) {
+    if (net::NetworkView* view = botView(); view && view->viewID() != 0) {
         net::NetTable call{{"type", callType(AIRemoteCallType::CrouchState)}, {"state", IsCrouch}};
         bot_calls::Send(*view, RPC_NAME, net::RpcTarget::Others, call);
     }
@@ -250,11 +252,16 @@ void kx_AIShooterAgent::SetDestination(engine::Vector3 position, float stopDista
     if (!agent) return;
     agent->setStoppingDistance(stopDistance);
     // The same point again (a follower re-aims every frame at a target that barely moved)
-    // keeps the path it has: planning is the brain's one costly step.
-    if (agent->hasPath() &&
-        (agent->destination() - position).sqrMagnitude() < kSameDestination * kSameDestination)
-        return;
+    // keeps the path it has, and a point that moved a little is planned again only a few
+    // times a second: planning is the brain's one costly step.
+    if (agent->hasPath()) {
+        const float moved = (agent->destination() - position).sqrMagnitude();
+        if (moved < kSameDestination * kSameDestination) return;
+        if (moved < kNearDestination * kNearDestination && time - lastPlanTime_ < kReplanEvery)
+            return;
+    }
     ++pathRequests;
+    lastPlanTime_ = time;
     agent->SetDestination(position);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bots/cached_view.h"
 #include "bots/kx_ai_settings.h"
 #include "bots/kx_ai_shooter.h"
 #include "platform/physics/layers.h"
@@ -161,6 +162,9 @@ class kx_AIShooterAgent : public kx_AIShooter {
     void OnSlowUpdate() override;
     void OnLateUpdate() override;
 
+    // This bot's network view (found once).
+    net::NetworkView* botView() const { return view_.get(*this); }
+
   protected:
     void Awake() override;
     void OnEnable() override;
@@ -188,4 +192,6 @@ class kx_AIShooterAgent : public kx_AIShooter {
     bool wantCrouch_ = false;  // the crouch wanted this frame, sent by FlushCrouch
     bool crouchPending_ = false;
     std::int64_t debugFrame_ = -1;
+    float lastPlanTime_ = -1e9f;
+    bots::CachedView view_;
 };

@@ -47,7 +47,7 @@ void kx_AIShooterNetwork::setAITeam(Team team) {
 }
 
 bool kx_AIShooterNetwork::drivesLocally() const {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     return !view || view->isMine();
 }
 
@@ -64,7 +64,7 @@ void kx_AIShooterNetwork::Awake() {
     kx_AIMananger::OnBotStatUpdate +=
         kx_AIMananger::StatEvent::Bind<&kx_AIShooterNetwork::onStatUpdate>(this);
     subscribed_ = true;
-    net::NetworkView* view = nexoView();
+    net::NetworkView* view = botView();
     if (view) view->AddObserved(*this);
     // The creation data [name, team] as the master wrote it; other shapes are logged.
     const net::NetArray& data = view ? view->instantiationData() : net::NetArray{};
@@ -99,7 +99,7 @@ void kx_AIShooterNetwork::Start() {
     }
     kx_AIMananger* manager = kx_AIMananger::Instance();
     kx_AIShooter* bot = shooterOf(m_References.get());
-    if (manager && bot && nexoView()) manager->UpdateBotView(bot, nexoView()->viewID());
+    if (manager && bot && botView()) manager->UpdateBotView(bot, botView()->viewID());
     if (bot && readData_) {
         // The brain runs on every copy; here it mirrors the master's.
         bot->Init();
@@ -126,7 +126,7 @@ void kx_AIShooterNetwork::announce(bool spawning) {
         kx_EventHandler::OnRemoteActorChange(bot->AIName(), nullptr, false);
         return;
     }
-    KorvoPlayer record(nexoView(), false, !bot->isDeath);
+    KorvoPlayer record(botView(), false, !bot->isDeath);
     record.Name = bot->AIName();
     record.Team = bot->AITeam;
     record.Actor = &bot->transform();
@@ -135,7 +135,7 @@ void kx_AIShooterNetwork::announce(bool spawning) {
 }
 
 void kx_AIShooterNetwork::onStatUpdate(const BotsStats& stat) {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     if (!view || stat.ViewID != view->viewID()) return;
     BotStat = stat;
     setAIName(stat.Name);
@@ -144,7 +144,7 @@ void kx_AIShooterNetwork::onStatUpdate(const BotsStats& stat) {
 }
 
 void kx_AIShooterNetwork::onStatsReceived(const std::vector<BotsStats>& stats) {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     if (!view) return;
     for (const BotsStats& s : stats)
         if (s.ViewID == view->viewID()) {

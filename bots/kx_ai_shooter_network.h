@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bots/bots_stats.h"
+#include "bots/cached_view.h"
 #include "core/kx_behaviour.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
@@ -42,6 +43,9 @@ class kx_AIShooterNetwork : public kx_Behaviour, public net::StreamObserver {
     void OnSerializeNetworkView(net::NetStream& stream, const net::MessageInfo& info) override;
     void OnUpdate() override;
 
+    // This bot's network view (found once).
+    net::NetworkView* botView() const { return view_.get(*this); }
+
   protected:
     void Awake() override;
     void Start() override;
@@ -55,4 +59,5 @@ class kx_AIShooterNetwork : public kx_Behaviour, public net::StreamObserver {
     bool readData_ = false;
     std::uint32_t receivedAt_ = 0;  // server time of the newest package
     net::Vec3 scratchPos_{};
+    bots::CachedView view_;
 };

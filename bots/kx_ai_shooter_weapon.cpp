@@ -8,6 +8,7 @@
 #include "bots/kx_ai_shooter_agent.h"
 #include "bots/kx_ai_shooter_references.h"
 #include "bots/kx_ai_weapon.h"
+#include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/kx_object_pooling.h"
@@ -60,7 +61,7 @@ void kx_AIShooterWeapon::Start() {
         return;
     }
     const int pick = engine::Random::Range(0, static_cast<int>(aiWeapons.size()));
-    net::NetworkView* view = nexoView();
+    net::NetworkView* view = botView();
     if (view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom())
         bot_calls::Send(*view, kWeapon, net::RpcTarget::All, pick);
     else
@@ -84,13 +85,13 @@ void kx_AIShooterWeapon::OnDisable() {
 void kx_AIShooterWeapon::OnDestroy() { OnDisable(); }
 
 bool kx_AIShooterWeapon::ownsBots() const {
-    const net::NetworkView* view = nexoView();
+    const net::NetworkView* view = botView();
     return !view || view->isMine();
 }
 
 void kx_AIShooterWeapon::onPlayerEnter(const net::Player& player) {
     if (player.isLocal || !ownsBots() || WeaponID < 0) return;
-    if (net::NetworkView* view = nexoView(); view && view->viewID() != 0)
+    if (net::NetworkView* view = botView(); view && view->viewID() != 0)
         bot_calls::SendTo(*view, kWeapon, player.actorNumber, WeaponID);
 }
 
@@ -108,7 +109,7 @@ void kx_AIShooterWeapon::StopAll() {
 // [SECTION] the calls
 
 void kx_AIShooterWeapon::registerRpcs() {
-    net::NetworkView* view = nexoView();
+    net::NetworkView* view = botView();
     if (!view) return;
     view->RegisterRpc<int>(kWeapon, [this](int index, const net::MessageInfo& info) {
         if (!bot_calls::AcceptFromMaster(info, kWeapon)) return;
@@ -224,7 +225,7 @@ void kx_AIShooterWeapon::Fire(FireReason reason) {
     PlayFireEffects();
     --bullets;
     ++FollowingShoots;
-    if (net::NetworkView* view = nexoView();
+    if (net::NetworkView* view = botView();
         view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom())
         bot_calls::Send(*view, kFire, net::RpcTarget::Others, origin, target);
     if (kx_BotProbe::enabled()) {
@@ -261,7 +262,7 @@ void kx_AIShooterWeapon::FireSingleProjectile(engine::Vector3 origin, engine::Ve
     go->transform().LookAt(target);
     const kx_GunInfo& info = w->Info();
     kx_AIShooterAgent* brain = AI.get();
-    net::NetworkView* view = nexoView();
+    net::NetworkView* view = botView();
     const int viewId = view ? view->viewID() : 0;
     m_BulletData.Damage = static_cast<float>(info.Damage);
     m_BulletData.isNetwork = remote;
@@ -324,7 +325,7 @@ void kx_AIShooterWeapon::showOnMiniMap() {
 // [SECTION] reload
 
 void kx_AIShooterWeapon::StartReload() {
-    if (net::NetworkView* view = nexoView();
+    if (net::NetworkView* view = botView();
         view && view->viewID() != 0 && kx_NexoNetwork::IsConnectedInRoom() && ownsBots())
         bot_calls::Send(*view, kReload, net::RpcTarget::Others);
     StartCoroutine(Reload(false));
@@ -389,7 +390,7 @@ engine::Routine kx_AIShooterWeapon::ThrowRoutine(bool network, engine::Vector3 v
     engine::GameObject* go = engine::Instantiate(Grenade, at, root.rotation());
     if (!go) co_return;
     kx_AIShooterAgent* brain = AI.get();
-    net::NetworkView* view = nexoView();
+    net::NetworkView* view = botView();
     BulletData data;
     data.Damage = 100;
     data.isNetwork = network;
@@ -399,7 +400,12 @@ engine::Routine kx_AIShooterWeapon::ThrowRoutine(bool network, engine::Vector3 v
     data.MaxSpread = 3;
     data.Speed = GrenadeSpeed;
     data.Range = 5;
-    data.WeaponName = "Grenade";
+    // The table's grenade, by its id and name, so kills and the kill feed name that weapon.
+    const kx_GameData* table = kx_GameData::Instance();
+    data.WeaponName =
+        table && GrenadeGunID >= 0 && GrenadeGunID < static_cast<int>(table->AllWeapons.size())
+            ? table->AllWeapons[static_cast<std::size_t>(GrenadeGunID)].Name
+            : std::string("Grenade");
     data.ActorViewID = view ? view->viewID() : 0;
     if (auto* projectile = go->GetComponent<kx_Projectile>()) {
         projectile->SetUp(data);

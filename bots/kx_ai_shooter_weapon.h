@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bots/ai_enums.h"
+#include "bots/cached_view.h"
 #include "core/kx_nexo_helper.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
@@ -86,6 +87,9 @@ class kx_AIShooterWeapon : public kx_NexoHelper {
     Korvo::Runtime::AI::FireReason lastReason = Korvo::Runtime::AI::FireReason::Normal;
     int fireRequests = 0;
 
+    // This bot's network view (found once).
+    net::NetworkView* botView() const { return view_.get(*this); }
+
   protected:
     void Awake() override;
     void Start() override;
@@ -103,4 +107,5 @@ class kx_AIShooterWeapon : public kx_NexoHelper {
     void fireAnimation();
     bool subscribed_ = false;
     int lastShot_ = 0;  // the last shot's record in the shot probe
+    bots::CachedView view_;
 };

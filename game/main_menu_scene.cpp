@@ -11,6 +11,7 @@
 #include "core/kx_game_texts.h"
 #include "game/map_loader.h"
 #include "game/menu_widgets.h"
+#include "game/progression_parts.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_room_creator.h"
 #include "lobby/kx_lobby_room_creator_ui.h"
@@ -464,6 +465,7 @@ void BuildMainMenuScene(engine::World& world, const MainMenuHooks& hooks) {
 }
 
 void RegisterMainMenuScene() {
+    InstallProgressionMenuHooks(DefaultMainMenuHooks());
     engine::SceneRegistry::add(std::string(kMainMenuScene),
                                [](engine::World& world) { BuildMainMenuScene(world); });
     engine::PrefabRegistry::add(std::string(kRoomEntryPrefab), buildRoomEntry);

@@ -3,15 +3,23 @@
 
 #include <set>
 
+#include "lobby/kx_lobby.h"
+#include "lobby/kx_lobby_ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/net/views/network_view.h"
+#include "progression/kx_class_customize.h"
 #include "progression/kx_helicopter_support.h"
 #include "progression/kx_helicopter_support_ai.h"
 #include "progression/kx_kill_streak_handler.h"
+#include "progression/kx_level_manager.h"
+#include "progression/kx_level_preview.h"
+#include "progression/kx_menu_buttons.h"
 #include "progression/kx_missile.h"
 #include "progression/kx_missile_gust.h"
+#include "progression/kx_shop_data.h"
+#include "progression/kx_shop_manager.h"
 #include "progression/kx_uav.h"
 #include "progression/progression_scene.h"
 
@@ -60,6 +68,39 @@ void InstallProgressionHooks(MapBuildHooks& hooks) {
         if (kx_KillStreakHandler* handler = kx_KillStreakHandler::Instance())
             handler->gustOf = kGustOf;
     });
+}
+
+void InstallProgressionMenuHooks(MainMenuHooks& hooks) {
+    hooks.shop = [](MainMenuParts& parts) {
+        kx_ShopManager& shop = parts.shopWindow.AddComponent<kx_ShopManager>();
+        kx_LobbyUI* ui = &parts.lobbyUI;
+        shop.onCoinsChanged = [ui] { ui->UpdateCoinsText(); };
+        if (const kx_ShopData* data = kx_ShopData::Instance())
+            for (std::size_t i = 0; i < data->CoinsPacks.size(); ++i)
+                child(parts.shopWindow, "CoinPack").AddComponent<kx_ShopCoinPackUI>().id =
+                    static_cast<int>(i);
+    };
+    hooks.classCustomization = [](MainMenuParts& parts) {
+        engine::GameObject& window = child(parts.canvas, "ClassCustomization");
+        kx_ClassCustomize& screen = window.AddComponent<kx_ClassCustomize>();
+        screen.SceneToReturn = std::string(kMainMenuScene);
+        for (int c = 0; c < 4; ++c) {
+            auto& button = child(window, "ClassButton").AddComponent<kx_ClassButtonHandler>();
+            button.m_ScriptTarget = &screen;
+            button.m_PlayerClass = static_cast<PlayerClass>(c);
+        }
+        window.SetActive(false);
+        kx_LevelPreview& levels =
+            child(parts.addonButtons, "Levels").AddComponent<kx_LevelPreview>();
+        kx_LevelPreview* shown = &levels;
+        parts.lobby.Hooks.showLevelList = [shown] { shown->Refresh(); };
+        // The lobby's level-up flag: the account's level when the menu opens, raised when
+        // an update of the account crosses a level.
+        if (kx_LevelManager* table = kx_LevelManager::Instance()) {
+            table->Initialize();
+            table->GetInfo();
+        }
+    };
 }
 
 }  // namespace game

@@ -2,6 +2,7 @@
 // abilities (the executers, the networked helicopter, the strike's missile).
 #pragma once
 
+#include "game/main_menu_scene.h"
 #include "game/map_scene_builder.h"
 
 namespace engine {
@@ -22,5 +23,10 @@ void RegisterProgressionTemplates(engine::World& world);
 // Adds the progression to `hooks`, after whatever the hooks already do. Installing twice
 // into the same hooks adds nothing.
 void InstallProgressionHooks(MapBuildHooks& hooks = DefaultMapHooks());
+
+// Fills the main menu's shop window with the shop (opened with the window), and adds the
+// class customisation window ("ClassCustomization", with a button per class and one per
+// coin pack's purchase) and the level panel to the home window.
+void InstallProgressionMenuHooks(MainMenuHooks& hooks = DefaultMainMenuHooks());
 
 }  // namespace game

@@ -49,7 +49,7 @@ std::string FriendRowPath(engine::World& world, std::string_view nick) {
     if (!rows) return {};
     for (engine::Transform* child : rows->transform().children()) {
         engine::GameObject& row = child->gameObject();
-        const std::string base = engine::ui::WidgetPath(row);
+        std::string base = engine::ui::WidgetPath(row);
         if (liveRow(row) && menu::TextOf(world, base + "/Name") == nick) return base;
     }
     return {};

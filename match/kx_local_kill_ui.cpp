@@ -21,7 +21,6 @@
 
 namespace {
 constexpr double kListShowSeconds = 7.0;
-constexpr const char* kListPanel = "LocalKillList";
 
 kx_GameData::ScoreRewards rewards() {
     kx_GameData* d = kx_GameData::Instance();

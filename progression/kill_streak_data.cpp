@@ -8,43 +8,14 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
+#include "progression/settings_asset.h"
 
 namespace Korvo::Addon::KillStreak {
 
 namespace {
 
-template <class T>
-struct AssetState {
-    std::optional<T> data;
-    bool tried = false;
-};
-engine::WorldLocal<AssetState<kx_KillNotifierData>> g_notices;
-engine::WorldLocal<AssetState<kx_KillStreakData>> g_abilities;
-
-template <class T>
-T* load(AssetState<T>& s, std::string_view name) {
-    if (s.data) return &*s.data;
-    if (s.tried || !engine::World::current()) return nullptr;
-    s.tried = true;
-    try {
-        if (const nlohmann::json* asset = engine::Resources::FindJson(name))
-            s.data = T::FromJson(*asset, std::string(name) + ".json");
-        else
-            engine::Log::Error("The asset \"" + std::string(name) + "\" is missing.");
-    } catch (const engine::AssetError& e) {
-        engine::Log::Error(e.what());
-    }
-    return s.data ? &*s.data : nullptr;
-}
-
-template <class T>
-T fromJson(const nlohmann::json& asset, const std::string& file) {
-    T data;
-    const AssetReader reader(asset, file);
-    data.readFrom(reader);
-    reader.warnUnread();
-    return data;
-}
+engine::WorldLocal<progression::AssetSlot<kx_KillNotifierData>> g_notices;
+engine::WorldLocal<progression::AssetSlot<kx_KillStreakData>> g_abilities;
 
 }  // namespace
 
@@ -86,10 +57,10 @@ void kx_KillNotifierData::readFrom(const AssetReader& r) {
 }
 
 kx_KillNotifierData* kx_KillNotifierData::Instance() {
-    return load(*g_notices, "KillNotifierData");
+    return progression::LoadAsset(*g_notices, "KillNotifierData", FromJson);
 }
 kx_KillNotifierData kx_KillNotifierData::FromJson(const nlohmann::json& a, const std::string& f) {
-    return fromJson<kx_KillNotifierData>(a, f);
+    return progression::ReadAsset<kx_KillNotifierData>(a, f);
 }
 
 void kx_KillstreakAbilityInfo::readFrom(const AssetReader& r) {
@@ -138,9 +109,11 @@ void kx_KillStreakData::readFrom(const AssetReader& r) {
     r.field("singleMissile", singleMissile);
 }
 
-kx_KillStreakData* kx_KillStreakData::Instance() { return load(*g_abilities, "KillStreakData"); }
+kx_KillStreakData* kx_KillStreakData::Instance() {
+    return progression::LoadAsset(*g_abilities, "KillStreakData", FromJson);
+}
 kx_KillStreakData kx_KillStreakData::FromJson(const nlohmann::json& a, const std::string& f) {
-    return fromJson<kx_KillStreakData>(a, f);
+    return progression::ReadAsset<kx_KillStreakData>(a, f);
 }
 
 const kx_KillstreakAbilityInfo* kx_KillStreakData::Find(AbilityType id) const {

@@ -14,15 +14,12 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
+#include "progression/settings_asset.h"
 
 namespace {
 constexpr std::string_view kAssetName = "ClassManager";
 
-struct ClassState {
-    std::optional<kx_ClassManager> manager;
-    bool tried = false;
-};
-engine::WorldLocal<ClassState> g_classes;
+engine::WorldLocal<progression::AssetSlot<kx_ClassManager>> g_classes;
 
 constexpr std::array<const char*, 4> kSlotNames = {"Primary", "Secondary", "Perks", "Letal"};
 
@@ -59,21 +56,12 @@ kx_ClassManager kx_ClassManager::FromJson(const nlohmann::json& asset, const std
 }
 
 kx_ClassManager* kx_ClassManager::Instance() {
-    ClassState& s = *g_classes;
-    if (s.manager) return &*s.manager;
-    if (s.tried || !engine::World::current()) return nullptr;
-    s.tried = true;
     const kx_GameData* data = kx_GameData::Instance();
     const int weapons = data ? static_cast<int>(data->AllWeapons.size()) : 0;
-    try {
-        if (const nlohmann::json* asset = engine::Resources::FindJson(kAssetName))
-            s.manager = FromJson(*asset, std::string(kAssetName) + ".json", weapons);
-        else
-            engine::Log::Error("The asset \"ClassManager\" is missing.");
-    } catch (const engine::AssetError& e) {
-        engine::Log::Error(e.what());
-    }
-    return s.manager ? &*s.manager : nullptr;
+    return progression::LoadAsset(*g_classes, kAssetName,
+                                  [weapons](const nlohmann::json& asset, const std::string& file) {
+                                      return FromJson(asset, file, weapons);
+                                  });
 }
 
 std::string kx_ClassManager::LoadoutKey(PlayerClass c) {

@@ -12,15 +12,12 @@
 #include "platform/engine/world_local.h"
 #include "platform/net/client_types.h"
 #include "platform/net/views/network_service.h"
+#include "progression/settings_asset.h"
 
 namespace {
 constexpr std::string_view kAssetName = "LevelManager";
 
-struct LevelState {
-    std::optional<kx_LevelManager> data;
-    bool tried = false;
-};
-engine::WorldLocal<LevelState> g_levels;
+engine::WorldLocal<progression::AssetSlot<kx_LevelManager>> g_levels;
 }  // namespace
 
 void kx_LevelManager::readFrom(const AssetReader& r) {
@@ -35,27 +32,11 @@ void kx_LevelManager::readFrom(const AssetReader& r) {
 }
 
 kx_LevelManager kx_LevelManager::FromJson(const nlohmann::json& asset, const std::string& file) {
-    kx_LevelManager data;
-    const AssetReader reader(asset, file);
-    data.readFrom(reader);
-    reader.warnUnread();
-    return data;
+    return progression::ReadAsset<kx_LevelManager>(asset, file);
 }
 
 kx_LevelManager* kx_LevelManager::Instance() {
-    LevelState& s = *g_levels;
-    if (s.data) return &*s.data;
-    if (s.tried || !engine::World::current()) return nullptr;
-    s.tried = true;
-    try {
-        if (const nlohmann::json* asset = engine::Resources::FindJson(kAssetName))
-            s.data = FromJson(*asset, std::string(kAssetName) + ".json");
-        else
-            engine::Log::Error("The asset \"LevelManager\" is missing.");
-    } catch (const engine::AssetError& e) {
-        engine::Log::Error(e.what());
-    }
-    return s.data ? &*s.data : nullptr;
+    return progression::LoadAsset(*g_levels, kAssetName, FromJson);
 }
 
 int kx_LevelManager::GetLevelID(int score) const {

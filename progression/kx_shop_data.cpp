@@ -5,14 +5,11 @@
 #include "platform/engine/resources.h"
 #include "platform/engine/world.h"
 #include "platform/engine/world_local.h"
+#include "progression/settings_asset.h"
 
 namespace {
 constexpr std::string_view kAssetName = "ShopData";
-struct ShopState {
-    std::optional<kx_ShopData> data;
-    bool tried = false;
-};
-engine::WorldLocal<ShopState> g_shop;
+engine::WorldLocal<progression::AssetSlot<kx_ShopData>> g_shop;
 }  // namespace
 
 void ShopVirtualCoins::readFrom(const AssetReader& r) {
@@ -53,27 +50,11 @@ void kx_ShopData::readFrom(const AssetReader& r) {
 }
 
 kx_ShopData kx_ShopData::FromJson(const nlohmann::json& asset, const std::string& file) {
-    kx_ShopData d;
-    const AssetReader reader(asset, file);
-    d.readFrom(reader);
-    reader.warnUnread();
-    return d;
+    return progression::ReadAsset<kx_ShopData>(asset, file);
 }
 
 kx_ShopData* kx_ShopData::Instance() {
-    ShopState& s = *g_shop;
-    if (s.data) return &*s.data;
-    if (s.tried || !engine::World::current()) return nullptr;
-    s.tried = true;
-    try {
-        if (const nlohmann::json* asset = engine::Resources::FindJson(kAssetName))
-            s.data = FromJson(*asset, std::string(kAssetName) + ".json");
-        else
-            engine::Log::Error("The asset \"ShopData\" is missing.");
-    } catch (const engine::AssetError& e) {
-        engine::Log::Error(e.what());
-    }
-    return s.data ? &*s.data : nullptr;
+    return progression::LoadAsset(*g_shop, kAssetName, FromJson);
 }
 
 const ShopVirtualCoins* kx_ShopData::FindPack(const std::string& productId) const {

@@ -45,6 +45,9 @@ class ShopInstance : public kx_SceneInstance<kx_ShopManager> {
 
 }  // namespace
 
+kx_ShopManager::kx_ShopManager() = default;
+kx_ShopManager::~kx_ShopManager() = default;
+
 kx_ShopManager* kx_ShopManager::Instance() { return ShopInstance::Instance(); }
 
 void kx_ShopManager::Awake() {

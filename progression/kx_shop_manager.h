@@ -51,6 +51,8 @@ class kx_ShopManager : public kx_VeyraBase {
     std::vector<std::string> catDropDown;
     std::string PurchaseAnimationIcon;  // the icon of the last item bought
 
+    kx_ShopManager();
+    ~kx_ShopManager() override;
     static kx_ShopManager* Instance();
 
     // [SECTION] operations

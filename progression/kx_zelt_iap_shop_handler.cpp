@@ -30,6 +30,9 @@ void kx_ZeltIAPShopHandler::OnPurchaseResult(const store::Purchase& purchase) {
     kx_DataBase::Instance()->SetCoinPurchase(data, [this, alive = std::weak_ptr<bool>(alive_),
                                                     purchase, amount](bool ok) {
         if (alive.expired()) return;
+        const LoginUserInfo* user = kx_DataBase::LocalLoggedUser();
+        credits_.push_back(
+            {purchase.transactionId, purchase.productId, ok, user ? user->Coins : 0});
         if (ok) {
             ++credited_;
             bridge_.ConfirmPendingPurchase(purchase);

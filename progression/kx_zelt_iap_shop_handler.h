@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/store/store_types.h"
 
@@ -24,13 +25,22 @@ class kx_ZeltIAPShopHandler {
     std::function<void()> hideLoading;
     kx_ShopNotification* notification = nullptr;
 
+    // One answer of the backend to a receipt.
+    struct Credit {
+        std::string transactionId, productId;
+        bool ok = false;
+        int balance = 0;  // the account's coins after the answer
+    };
+
     void OnPurchaseResult(const store::Purchase& purchase);
     int credited() const { return credited_; }
+    const std::vector<Credit>& credits() const { return credits_; }
 
   private:
     kx_ShopData& shop_;
     kx_ZeltIAP& bridge_;
     int credited_ = 0;
+    std::vector<Credit> credits_;
     // Answers that arrive after the handler is gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include "progression/kx_kill_streak_handler.h"
 #include "progression/kx_kill_streak_manager.h"
 #include "progression/kx_level_checker.h"
+#include "progression/kx_weapon_loadout_ui.h"
 
 namespace progression {
 
@@ -25,6 +26,7 @@ void PlaceProgressionObjects(engine::GameObject& root) {
     classes.transform().setParent(&root.transform(), false);
     classes.AddComponent<kx_ClassLoadoutSource>();
     classes.AddComponent<kx_LoadoutDropdown>();
+    classes.AddComponent<kx_WeaponLoadoutUI>();
 }
 
 }  // namespace progression

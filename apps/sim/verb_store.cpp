@@ -21,6 +21,7 @@
 #include "account/custom_auth_credentials.h"
 #include "account/kx_data_base.h"
 #include "apps/sim/account_desk.h"
+#include "apps/sim/store_desk.h"
 #include "apps/sim/verbs.h"
 #include "platform/engine/calendar.h"
 #include "platform/engine/world.h"
@@ -89,42 +90,6 @@ struct ShopAssets {
         }
         return true;
     }
-};
-
-std::optional<std::string> readLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    return line;
-}
-
-// The account backend with its HTTP binding on a loopback port; it can be taken offline
-// and brought back, as a player's network comes and goes.
-class BackendHost {
-  public:
-    explicit BackendHost(backend::Backend& b) : backend_(b) {}
-    ~BackendHost() { stop(); }
-
-    bool start() {
-        http_ = std::make_unique<backend::HttpServer>(backend_);
-        port_ = http_->bind("127.0.0.1", 0);
-        if (port_ <= 0) return false;
-        serving_ = std::thread([this] { http_->serve(); });
-        return true;
-    }
-    void stop() {
-        if (!http_) return;
-        http_->stop();
-        if (serving_.joinable()) serving_.join();
-        http_.reset();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    backend::Backend& backend_;
-    std::unique_ptr<backend::HttpServer> http_;
-    std::thread serving_;
-    int port_ = 0;
 };
 
 // The game's side of the store: every purchase the store reports is sent to the backend
@@ -234,29 +199,7 @@ struct StoreRun {
 // Registers (first time) and signs in Ann with the provider's signed identity token.
 std::optional<LoginUserInfo> signInWithProvider(engine::World& world, sim::AccountDesk& desk,
                                                 const identity::DevIdentityProvider& provider) {
-    const auto c = provider.signIn("ann", "Ann", "ann@example.org", std::time(nullptr));
-    CustomAuthCredentials creds{c.userName, c.nickName, c.uniqueId, c.email, c.token};
-    const std::string password = creds.GetUniquePassword();
-
-    http::Form reg = desk.CreateForm(FormHashParm::None, true);
-    reg.AddField("name", creds.UserName);
-    reg.AddField("nick", creds.NickName);
-    reg.AddField("password", password);
-    reg.AddField("idtoken", creds.IdentityToken);
-    reg.AddField("hash", kx_DataBaseUtils::CreateSecretHash(creds.UserName + password));
-    desk.post(URLType::Register, reg);
-    if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
-
-    http::Form login = desk.CreateForm(FormHashParm::None, true);
-    login.AddField("name", creds.UserName);
-    login.AddField("password", password);
-    login.AddField("appAuth", provider.name());
-    login.AddField("idtoken", creds.IdentityToken);
-    desk.post(URLType::Login, login);
-    if (!sim::pumpUntil(world, [&] { return desk.answer.has_value(); })) return std::nullopt;
-    auto pairs = LoginUserInfo::ParseSignInAnswer(desk.answer->RawTextReadable);
-    if (!pairs) std::printf("[Ann] sign-in refused: %s\n", desk.answer->RawTextReadable.c_str());
-    return pairs ? LoginUserInfo::FromKeyValues(*pairs) : std::nullopt;
+    return sim::SignInWithProvider(world, desk, provider, "ann", "Ann", "ann@example.org");
 }
 
 void buyAndReplay(StoreRun& run, ShopHandler& h, store::SandboxStore& shop) {
@@ -324,7 +267,7 @@ void restartStore(StoreRun& run, ShopHandler& h, std::unique_ptr<store::SandboxS
 
 // A purchase the backend never hears of; returns its transaction id.
 std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
-                       BackendHost& host) {
+                       sim::BackendHost& host) {
     const auto& packs = run.assets.packs;
     std::printf("-- the backend is out of reach while Ann buys %s\n", packs[1].id.c_str());
     host.stop();
@@ -334,7 +277,7 @@ std::string buyOffline(StoreRun& run, ShopHandler& h, store::SandboxStore& shop,
                                            : shop.pendingPurchases()[0].transactionId;
 }
 
-int playOut(StoreRun& run, BackendHost& host, const identity::DevIdentityProvider& provider,
+int playOut(StoreRun& run, sim::BackendHost& host, const identity::DevIdentityProvider& provider,
             ShopHandler& handler, std::unique_ptr<store::SandboxStore>& shop) {
     const auto& packs = run.assets.packs;
     if (!signIn(run, handler.world, handler.db, provider)) return 1;
@@ -407,13 +350,13 @@ int runWith(StoreRun& run) {
         std::printf("store: %s\n", shop->lastError().c_str());
         return 1;
     }
-    auto storeKeyLine = readLine(run.playerDir / "store-key.public");
+    auto storeKeyLine = sim::ReadFirstLine(run.playerDir / "store-key.public");
     if (!storeKeyLine) return 1;
 
     const std::string secret = kx_DataBaseUtils::GenerateKey(32);  // this run's shared secret
     backend::Backend server(backendSettings(run, provider, *storeKeyLine, secret),
                             backend::openSqliteStorage((run.dir / "accounts.sqlite").string(), 2));
-    BackendHost host(server);
+    sim::BackendHost host(server);
     if (!host.start()) {
         std::printf("account backend: cannot bind a loopback port\n");
         return 1;

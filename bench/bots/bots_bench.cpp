@@ -21,6 +21,7 @@
 #include "bots/kx_ai_shooter_network.h"
 #include "bots/kx_ai_shooter_weapon.h"
 #include "core/kx_game_data.h"
+#include "core/kx_update_manager.h"
 #include "core/properties_keys.h"
 #include "game/sim_room.h"
 #include "platform/connections/local_services.h"
@@ -68,6 +69,40 @@ struct BotRoom {
             disarm();
             room->Step();
         }
+        // From here the master's bots run on the benchmark's calls, not the world's, so each
+        // part runs once a frame and is timed alone.
+        engine::World::Scope scope(client("Ann").world);
+        brains = all<kx_AIShooterAgent>("Ann");
+        networks = all<kx_AIShooterNetwork>("Ann");
+        animations = all<kx_AIAnimation>("Ann");
+        agents = all<nav::NavMeshAgent>("Ann");
+        for (auto* b : brains) Korvo::Internal::kx_UpdateManager::RemoveSpecificItem(b);
+        for (auto* n : networks) Korvo::Internal::kx_UpdateManager::RemoveSpecificItem(n);
+        for (auto* a : animations) Korvo::Internal::kx_UpdateManager::RemoveSpecificItem(a);
+        for (auto* a : agents) a->setEnabled(false);
+    }
+    std::vector<kx_AIShooterAgent*> brains;
+    std::vector<kx_AIShooterNetwork*> networks;
+    std::vector<kx_AIAnimation*> animations;
+    std::vector<nav::NavMeshAgent*> agents;
+    int frame = 0;
+    // One frame of the master's bots, as the world's dispatcher runs it (the slow pass every
+    // half second, unless the caller times it itself).
+    void botFrame(bool slowPass = true) {
+        for (auto* b : brains) b->OnUpdate();
+        for (auto* n : networks) n->OnUpdate();
+        for (auto* a : animations) a->OnUpdate();
+        for (auto* a : agents) a->Update();
+        for (auto* b : brains) b->OnLateUpdate();
+        if (slowPass && ++frame % 30 == 0)
+            for (auto* b : brains) b->OnSlowUpdate();
+    }
+    // A frame of the room with the master's bots in it.
+    void step() {
+        disarm();
+        room->Step();
+        engine::World::Scope scope(client("Ann").world);
+        botFrame();
     }
     game::SimClient& client(const char* nick) { return *room->find(nick); }
     template <class T>
@@ -93,44 +128,65 @@ BotRoom& Room() {
 void BM_MasterFrameOf16Bots(benchmark::State& state) {
     BotRoom& r = Room();
     game::SimClient& ann = r.client("Ann");
-    engine::World::Scope scope(ann.world);
-    auto brains = r.all<kx_AIShooterAgent>("Ann");
-    auto networks = r.all<kx_AIShooterNetwork>("Ann");
-    auto animations = r.all<kx_AIAnimation>("Ann");
-    auto agents = r.all<nav::NavMeshAgent>("Ann");
     long allocs = 0, quietAllocs = 0, frames = 0, quietFrames = 0, paths = 0, sent = 0;
+    double planningSeconds = 0, otherSeconds = 0, brainS = 0, syncS = 0, agentS = 0;
+    long planningFrames = 0;
     for (auto _ : state) {
         r.disarm();
         r.room->Step();  // everything else of the frame, not measured
+        engine::World::Scope scope(ann.world);
+        if (++r.frame % 30 == 0)
+            for (auto* b : r.brains) b->OnSlowUpdate();  // its own benchmark times it
         int pathsBefore = 0;
-        for (auto* b : brains) pathsBefore += b->pathRequests;
+        for (auto* b : r.brains) pathsBefore += b->pathRequests;
         const long sentBefore = kx_BotProbe::Sent();
         const long before = bench::allocations.load();
         const auto t0 = Clock::now();
-        for (auto* b : brains) b->OnUpdate();
-        for (auto* n : networks) n->OnUpdate();
-        for (auto* a : animations) a->OnUpdate();
-        for (auto* a : agents) a->Update();
-        for (auto* b : brains) b->OnLateUpdate();
+        for (auto* b : r.brains) b->OnUpdate();
+        const auto ta = Clock::now();
+        for (auto* n : r.networks) n->OnUpdate();
+        for (auto* a : r.animations) a->OnUpdate();
+        const auto tb = Clock::now();
+        for (auto* a : r.agents) a->Update();
+        const auto tc = Clock::now();
+        for (auto* b : r.brains) b->OnLateUpdate();
         const auto t1 = Clock::now();
+        brainS += std::chrono::duration<double>(ta - t0).count();
+        syncS += std::chrono::duration<double>(tb - ta).count();
+        agentS += std::chrono::duration<double>(tc - tb).count();
         const long used = bench::allocations.load() - before;
         int pathsAfter = 0;
-        for (auto* b : brains) pathsAfter += b->pathRequests;
+        for (auto* b : r.brains) pathsAfter += b->pathRequests;
         const long calls = kx_BotProbe::Sent() - sentBefore;
         allocs += used;
         ++frames;
         paths += pathsAfter - pathsBefore;
         sent += calls;
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        if (pathsAfter != pathsBefore) {
+            planningSeconds += seconds;
+            ++planningFrames;
+        } else {
+            otherSeconds += seconds;
+        }
         // Planning a path and sending a call (its encoding) allocate; nothing else may.
         if (pathsAfter == pathsBefore && calls == 0) {
             quietAllocs += used;
             ++quietFrames;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(seconds);
     }
-    state.counters["bots"] = static_cast<double>(brains.size());
+    state.counters["bots"] = static_cast<double>(r.brains.size());
+    state.counters["us brains"] = 1e6 * brainS / static_cast<double>(frames);
+    state.counters["us sync+anim"] = 1e6 * syncS / static_cast<double>(frames);
+    state.counters["us agents"] = 1e6 * agentS / static_cast<double>(frames);
     state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["paths/frame"] = static_cast<double>(paths) / static_cast<double>(frames);
+    state.counters["us/frame planning"] =
+        planningFrames ? 1e6 * planningSeconds / static_cast<double>(planningFrames) : 0.0;
+    state.counters["us/frame not planning"] =
+        frames > planningFrames ? 1e6 * otherSeconds / static_cast<double>(frames - planningFrames)
+                                : 0.0;
     state.counters["calls/frame"] = static_cast<double>(sent) / static_cast<double>(frames);
     state.counters["quiet frames"] = static_cast<double>(quietFrames);
     state.counters["allocs/quiet frame"] =
@@ -141,21 +197,26 @@ BENCHMARK(BM_MasterFrameOf16Bots)->UseManualTime()->Unit(benchmark::kMicrosecond
 void BM_SlowPassOf16Bots(benchmark::State& state) {
     BotRoom& r = Room();
     game::SimClient& ann = r.client("Ann");
-    engine::World::Scope scope(ann.world);
-    auto brains = r.all<kx_AIShooterAgent>("Ann");
     long allocs = 0, passes = 0, paths = 0;
     for (auto _ : state) {
-        r.disarm();
-        for (int i = 0; i < 30; ++i) r.room->Step();  // half a second between passes
+        for (int i = 0; i < 29; ++i) {  // half a second between passes
+            r.disarm();
+            r.room->Step();
+            engine::World::Scope scope(ann.world);
+            r.botFrame(false);
+        }
+        r.room->Step();
+        engine::World::Scope scope(ann.world);
+        r.botFrame(false);
         int pathsBefore = 0;
-        for (auto* b : brains) pathsBefore += b->pathRequests;
+        for (auto* b : r.brains) pathsBefore += b->pathRequests;
         const long before = bench::allocations.load();
         const auto t0 = Clock::now();
-        for (auto* b : brains) b->OnSlowUpdate();
+        for (auto* b : r.brains) b->OnSlowUpdate();
         const auto t1 = Clock::now();
         allocs += bench::allocations.load() - before;
         ++passes;
-        for (auto* b : brains) paths += b->pathRequests;
+        for (auto* b : r.brains) paths += b->pathRequests;
         paths -= pathsBefore;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
@@ -173,8 +234,7 @@ void BM_RemoteCopiesTakeIn16Streams(benchmark::State& state) {
     long allocs = 0, frames = 0;
     std::size_t streams = 0;
     for (auto _ : state) {
-        r.disarm();
-        r.room->Step();
+        r.step();
         // What the master writes for each bot this frame, as Ben's copy receives it.
         std::vector<std::pair<engine::Handle<kx_AIShooterNetwork>, net::NetStream>> in;
         {

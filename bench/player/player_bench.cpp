@@ -44,11 +44,17 @@ struct BenchGun : engine::Behaviour, IFirstPersonGun {
     void FireCustomLogic(const net::NetTable&) override {}
 };
 
+// The room's defaults, without recording every copy's health events.
+game::SimRoom::Options MeasuredOptions() {
+    game::SimRoom::Options o;
+    o.probeHealth = false;
+    return o;
+}
+
 // Ann, whose frame is measured, and Bob, whose client owns the 15 other players.
 struct Room {
     connections::LocalServices services;
-    game::SimRoom room{game::SimRoom::Options{.probeHealth = false},
-                       game::LocalConnection(services)};
+    game::SimRoom room{MeasuredOptions(), game::LocalConnection(services)};
     game::SimClient* ann = nullptr;
     game::SimClient* bob = nullptr;
     std::vector<engine::GameObject*> remotes;  // on Ann's world
@@ -167,11 +173,11 @@ void BM_StreamWrite(benchmark::State& state) {
     auto* own = r.ann->player()->GetComponent<kx_PlayerNetwork>();
     net::NetStream stream(true);
     net::MessageInfo info;
-    stream.values().reserve(16);
+    stream.written().reserve(16);
     own->OnSerializeNetworkView(stream, info);  // warm-up
     const long before = bench::allocations.load();
     for (auto _ : state) {
-        stream.values().clear();
+        stream.written().clear();
         own->OnSerializeNetworkView(stream, info);
         benchmark::DoNotOptimize(stream.values().data());
     }

@@ -38,11 +38,14 @@ Vector3 NavMeshAgent::onMesh() const { return transform().position() - Vector3{0
 
 void NavMeshAgent::Update() {
     // Whoever moved the transform last (this agent, a teleport or the network) is the truth.
-    follower_.setPosition(onMesh());
+    const Vector3 from = onMesh();
+    follower_.setPosition(from);
     Vector3 next = follower_.update(world().time().deltaTime);
     // The path's corners are joined by straight lines; over rising or falling ground the
-    // agent stands on the mesh surface under its step, not on the line.
-    if (const NavMesh* mesh = NavWorld::Of(world()).mesh(); mesh && follower_.hasPath()) {
+    // agent stands on the mesh surface under its step, not on the line. An agent that did
+    // not step (arrived, stopped) stands where it stood: no query.
+    if (const NavMesh* mesh = NavWorld::Of(world()).mesh();
+        mesh && follower_.hasPath() && !(next == from)) {
         NavMeshHit hit;
         if (mesh->SamplePosition(next, hit, kSurfaceSearch, follower_.areaMask))
             next.y = hit.position.y;

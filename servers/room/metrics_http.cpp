@@ -51,6 +51,9 @@ bool MetricsHttp::start(const std::string& hostPort, std::string& error) {
         return false;
     }
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    // A stop that comes before the thread is listening would be lost and leave the join
+    // waiting forever: an early SIGTERM must still end the daemon.
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

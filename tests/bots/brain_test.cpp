@@ -7,10 +7,12 @@
 
 #include "bots/kx_ai_cover_point.h"
 #include "bots/kx_ai_shooter_weapon.h"
+#include "match/kx_game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/time.h"
 #include "platform/nav/nav_mesh_agent.h"
+#include "platform/net/views/network_view.h"
 #include "platform/physics/collider.h"
 #include "tests/bots/bot_fixture.h"
 
@@ -266,6 +268,35 @@ TEST_F(Brain, LevelGeometryBlocksTheSightLineAndPlayersDoNot) {
     world().step();
     b.CheckVision();
     EXPECT_FALSE(b.ObstacleBetweenTarget);
+}
+
+TEST_F(Brain, APlayersDeathIsReadFromItsRecordNotFromItsName) {
+    engine::GameObject& gm = engine::GameObject::Create(world(), "GameManager");
+    kx_GameManager& match = gm.AddComponent<kx_GameManager>();
+    kx_AIShooterAgent& b = bot(Team::Team1, {0, 0, 0});
+    struct Case {
+        const char* nick;
+        bool alive;
+        bool targeted;
+    };
+    int view = 1100;
+    for (const Case& c :
+         {Case{"Bob (die)", true, true}, Case{"Bob", false, false}, Case{"Bob", true, true}}) {
+        SCOPED_TRACE(std::string(c.nick) + (c.alive ? " alive" : " dead"));
+        engine::Transform& t = target(b.transform().position() + engine::Vector3{0, 0, 12}, view++);
+        t.gameObject().setName(c.nick);
+        KorvoPlayer record(t.gameObject().GetComponent<net::NetworkView>(), true, c.alive);
+        record.Name = c.nick;
+        record.Team = Team::Team2;
+        match.OthersActorsInScene = {record};
+        b.Target.reset();
+        b.PlayersInRoom = {&t};
+        b.randomOnStartTake = true;
+        b.Search();
+        EXPECT_EQ(b.Target.get() == &t, c.targeted);
+        engine::Destroy(&t.gameObject());
+        world().step();
+    }
 }
 
 }  // namespace

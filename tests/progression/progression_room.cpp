@@ -21,99 +21,26 @@ ProgressionRoom::ProgressionRoom(GameMode mode, game::RoomConnection connection)
     o.roomName = "progression";
     o.goal = 1000;  // no scripted kill count ends the round
     room_ = std::make_unique<game::SimRoom>(o, std::move(connection));
+    driver_ = std::make_unique<game::ProgressionDriver>(*room_);
 }
 
 void ProgressionRoom::join(const std::vector<std::string>& nicks) {
     nicks_ = nicks;
-    for (const std::string& n : nicks) ASSERT_TRUE(room_->Join(room_->AddClient(n))) << n;
-
-    const bool teams = mode_ != GameMode::FFA && mode_ != GameMode::GR;
-    for (std::size_t i = 0; i < nicks.size(); ++i) {
-        const Team team = !teams ? Team::All : (i % 2 == 0 ? Team::Team1 : Team::Team2);
-        const float x = static_cast<float>(i) * 4.0f - 6.0f;
-        room_->Spawn(client(nicks[i]), team, {x, 1, -15});
-    }
-    ASSERT_TRUE(room_->StepUntil(
-        [&] {
-            for (const std::string& n : nicks)
-                if (copies(n) != nicks.size()) return false;
-            return true;
-        },
-        10.0f));
-    for (const auto& c : room_->clients()) {
-        engine::World::Scope scope(c->world);
-        kx_EventHandler::CallOnMatchStart();
-    }
-    room_->StepFor(5.5f);  // past the spawn protection
-    for (const std::string& n : nicks) back_[n] = room_->time() - 5.6;
+    ASSERT_TRUE(driver_->JoinAndSpawn(nicks, mode_ != GameMode::FFA && mode_ != GameMode::GR));
 }
 
-std::size_t ProgressionRoom::copies(const std::string& nick) {
-    std::size_t n = 0;
-    for (const auto& c : room_->clients()) n += c->copyOf(nick) ? 1 : 0;
-    return n;
-}
+std::size_t ProgressionRoom::copies(const std::string& nick) { return driver_->Copies(nick); }
 
 net::ActorNumber ProgressionRoom::actorOf(const std::string& nick) {
     return client(nick).client().localActor();
 }
 
 void ProgressionRoom::kill(const std::string& killer, const std::string& victim) {
-    ASSERT_TRUE(room_->StepUntil(
-        [&] {
-            noteReturns();
-            return copies(victim) == nicks_.size();
-        },
-        20.0f))
-        << victim << " is back";
-    noteReturns();
-    // Past the protection of the victim's new life.
-    const double ready = back_[victim] + 5.6;
-    room_->StepUntil(
-        [&] {
-            noteReturns();
-            return room_->time() >= ready;
-        },
-        6.0f);
-    {
-        game::SimClient& k = client(killer);
-        engine::World::Scope scope(k.world);
-        engine::GameObject* copy = k.copyOf(victim);
-        ASSERT_NE(copy, nullptr) << killer << " sees no " << victim;
-        copy->GetComponent<net::NetworkView>()->RPC(
-            "SyncDamage", net::RpcTarget::AllBufferedViaServer, 150, killer,
-            static_cast<int>(DamageCause::Player), engine::Vector3{1, 1, 1}, false, 0,
-            net::PlayerRef{k.client().localActor()});
-    }
-    if (!room_->StepUntil([&] { return copies(victim) == 0; }, 3.0f)) {
-        for (const auto& c : room_->clients())
-            for (const auto& e : c->world.log().entries())
-                if (e.level != engine::LogLevel::Info) ADD_FAILURE() << c->nick << ": " << e.text;
-        std::string hp;
-        for (const auto& c : room_->clients())
-            if (engine::GameObject* g = c->copyOf(victim))
-                hp += c->nick + "=" +
-                      std::to_string(g->GetComponent<kx_PlayerHealthManager>()->health) + " ";
-        FAIL() << victim << " did not die; t=" << room_->time() << " back " << back_[victim] << " "
-               << hp;
-    }
-    back_[victim] = 0;
-    room_->StepUntil(
-        [&] {
-            noteReturns();
-            return false;
-        },
-        0.2f);
-}
-
-void ProgressionRoom::noteReturns() {
-    for (const std::string& n : nicks_)
-        if (copies(n) == nicks_.size() && back_[n] == 0) back_[n] = room_->time();
+    ASSERT_TRUE(driver_->Kill(killer, victim)) << killer << " could not kill " << victim;
 }
 
 bool ProgressionRoom::use(const std::string& nick, Korvo::Addon::KillStreak::AbilityType type) {
-    engine::World::Scope scope(client(nick).world);
-    return kx_KillStreakHandler::Instance()->ConsumeAbility(type);
+    return driver_->Use(nick, type);
 }
 
 ProgressionProbe& ProgressionRoom::probe(const std::string& nick) {

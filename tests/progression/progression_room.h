@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/sim_progression.h"
 #include "game/sim_room.h"
 #include "platform/connections/local_services.h"
 #include "progression/kx_kill_streak_handler.h"
@@ -24,6 +24,7 @@ class ProgressionRoom {
     void join(const std::vector<std::string>& nicks);
     game::SimRoom& room() { return *room_; }
     game::SimClient& client(const std::string& nick) { return *room_->find(nick); }
+    game::ProgressionDriver& driver() { return *driver_; }
 
     // `killer` kills `victim` the way the game credits a kill; waits until the victim is
     // back on every client.
@@ -46,8 +47,7 @@ class ProgressionRoom {
     std::unique_ptr<connections::LocalServices> services_;
     std::unique_ptr<game::SimRoom> room_;
     std::vector<std::string> nicks_;
-    std::map<std::string, double> back_;  // when each player last came back (0: dead)
-    void noteReturns();
+    std::unique_ptr<game::ProgressionDriver> driver_;
 };
 
 }  // namespace progression_test

@@ -12,7 +12,7 @@ TEST(ProgressionRoomLoopback, TwoVsTwoLevelsStreaksAbilitiesAndAForgedEvent) {
     ProgressionRoom r(GameMode::TDM, game::LocalConnection(services));
     TwoVsTwoStreaksAndLevels(r, false);
     if (HasFatalFailure()) return;
-    TwoVsTwoHelicopterAndStrike(r);
+    TwoVsTwoHelicopterAndStrike(r, true);
 }
 
 TEST(ProgressionRoomLoopback, TwoOverlappingSpyPlanesCountUntilBothHaveEnded) {
@@ -20,10 +20,14 @@ TEST(ProgressionRoomLoopback, TwoOverlappingSpyPlanesCountUntilBothHaveEnded) {
     ProgressionRoom r(GameMode::TDM, game::LocalConnection(services));
     TwoVsTwoStreaksAndLevels(r, true);
     if (HasFatalFailure()) return;
-    r.room().StepFor(2.5f);
+    // Alice is choosing something (a strike's point): carol's plane must not unblock her.
+    r.handler("alice").isExecutingAbility = true;
     ASSERT_TRUE(r.use("carol", AbilityType::UAV));
     const double carolStart = r.room().time();
     ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 2; }, 2.0f));
+    r.room().StepFor(3.0f);
+    EXPECT_TRUE(r.handler("alice").isExecutingAbility) << "somebody else's event cleared it";
+    r.handler("alice").isExecutingAbility = false;
     ASSERT_TRUE(r.room().StepUntil([&] { return r.handler("alice").activeAUVs == 1; }, 10.0f))
         << "alice's plane ended first, carol's still counts";
     r.room().StepFor(0.5f);

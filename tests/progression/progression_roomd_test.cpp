@@ -13,7 +13,7 @@ TEST(ProgressionRoomOverUdp, TwoVsTwoLevelsStreaksAbilitiesAndAForgedEvent) {
     ProgressionRoom r(GameMode::TDM, game::ServerConnection(roomd.address()));
     TwoVsTwoStreaksAndLevels(r, false);
     if (HasFatalFailure()) return;
-    TwoVsTwoHelicopterAndStrike(r);
+    TwoVsTwoHelicopterAndStrike(r, false);
 }
 
 }  // namespace

@@ -29,6 +29,16 @@ inline bool inOrder(ProgressionProbe& probe, const Names& notices) {
 inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
     r.join({"alice", "bob", "carol", "dave"});
     if (::testing::Test::HasFatalFailure()) return;
+    {
+        // A client's own property write reads back at once: the kill that crosses a
+        // threshold can see its score.
+        game::SimClient& alice = r.client("alice");
+        engine::World::Scope scope(alice.world);
+        alice.client().setPlayerProperties({{std::string(PropertiesKeys::TotalScore), 0}});
+        EXPECT_NE(
+            net::find(alice.client().localPlayer()->customProperties, PropertiesKeys::TotalScore),
+            nullptr);
+    }
     r.kill("alice", "bob");
     r.kill("alice", "dave");  // 50 + 60: level 1
     EXPECT_EQ(r.saw("LEVEL UP 1 PRIVATE"), Names{"alice"}) << "the crossing kill, killer only";
@@ -62,9 +72,15 @@ inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
         r.kill("carol", "bob");
         r.kill("carol", "dave");
     }
+    // Announced and interruptible: used up when its event goes out, not callable again.
+    r.handler("alice")
+        .abilities[static_cast<std::size_t>(r.handler("alice").IndexOf(AbilityType::UAV))]
+        .CanBeInterrupted = true;
     ASSERT_TRUE(r.use("alice", AbilityType::UAV));
+    EXPECT_TRUE(r.handler("alice").Find(AbilityType::UAV)->Used);
+    r.room().StepFor(2.5f);
+    EXPECT_FALSE(r.handler("alice").isExecutingAbility) << "cleared 2 s after her own event";
     EXPECT_FALSE(r.use("alice", AbilityType::UAV)) << "used up";
-    r.room().StepFor(1.0f);
     EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), (Names{"alice", "carol"}));
     EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "dave"}));
     EXPECT_EQ(r.handler("alice").activeAUVs, 1);
@@ -78,7 +94,7 @@ inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
     EXPECT_FALSE(r.markersShown("bob")) << r.describeMarkers("bob");
 }
 
-inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r) {
+inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r, bool waitForShots) {
     r.kill("alice", "dave");  // 4: 260, level 2
     r.kill("alice", "bob");   // 5: helicopter
     EXPECT_EQ(r.saw("LEVEL UP 2 CORPORAL"), Names{"alice"});
@@ -113,8 +129,47 @@ inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r) {
         << "the helicopter appears on every client";
     EXPECT_EQ(r.saw("FRIENDLY HELICOPTER SUPPORT IN COMING"), (Names{"alice", "carol"}));
     EXPECT_EQ(r.saw("ENEMY HELICOPTER SUPPORT IN COMING"), (Names{"bob", "dave"}));
+    {
+        // bob fires alice's helicopter: only its owner may.
+        auto shots = [&](const char* v) {
+            int n = 0;
+            for (auto* h : r.client(v).world.findObjectsOfType<kx_HelicopterSupportAI>(true))
+                n += h->shotsFired;
+            return n;
+        };
+        const int carolBefore = shots("carol");
+        {
+            engine::World::Scope scope(r.client("bob").world);
+            for (auto* h : r.client("bob").world.findObjectsOfType<kx_HelicopterSupportAI>(true))
+                h->GetComponent<net::NetworkView>()->RPC("RPCHeliFire", net::RpcTarget::Others,
+                                                         engine::Vector3{0, 1, 0});
+        }
+        r.room().StepFor(0.5f);
+        EXPECT_TRUE(r.client("carol").world.log().contains(
+            engine::LogLevel::Warning,
+            "Ignored \"RPCHeliFire\" from actor " + std::to_string(r.actorOf("bob"))));
+        EXPECT_EQ(shots("carol") - carolBefore, 0) << "the forged shot was not fired";
+    }
 
-    // The helicopter follows the local player's next life: it listens for the respawn.
+    if (waitForShots) {
+        // Hits land only through the owner's client: every copy counts the same ones.
+        ASSERT_TRUE(r.room().StepUntil(
+            [&] { return r.driver().HelicopterHits("alice", "alice") > 0; }, 40.0f))
+            << "the helicopter found an enemy";
+        r.room().StepFor(1.0f);
+        const int hits = r.driver().HelicopterHits("alice", "alice");
+        for (const char* v : {"bob", "carol", "dave"})
+            EXPECT_EQ(r.driver().HelicopterHits(v, "alice"), hits) << v;
+        int mirrored = 0;
+        for (auto* h : r.client("bob").world.findObjectsOfType<kx_HelicopterSupportAI>(true))
+            mirrored += h->shotsFired;
+        EXPECT_GT(mirrored, 0) << "bob's client fired the owner's shots as mirrors";
+    }
+
+    // Alice dies and comes back: her helicopter follows her new life.
+    r.kill("dave", "alice");
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.copies("alice") == 4; }, 20.0f));
+    r.room().StepFor(0.5f);
     engine::World::Scope scope(r.client("alice").world);
     kx_HelicopterSupportAI* heli = nullptr;
     for (auto* h : r.client("alice").world.findObjectsOfType<kx_HelicopterSupportAI>(true))

@@ -246,3 +246,34 @@ TEST(SimAccount, WalksThePlayersThroughARunningBackend) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progression walk: the notices each client saw and the summary; the seed repeats it.
+TEST(SimProgression, EachClientsNoticesAndTheSummaryRepeatWithTheSeed) {
+    const RunResult first = sim({"progression", "--seed", "2"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    for (const char* line :
+         {"] alice: 3RD KILL\n", "] alice: UNLOCKED SPY PLANE\n", "] bob: ENEMY AUV IN AIR\n",
+          "] carol: FRIENDLY AUV IN AIR\n", "] alice: LEVEL UP 3 SERGEANT\n",
+          "] dave: dropped event 109 from actor 4 naming actor 1\n",
+          "] carol: FRIENDLY AIRSTREAK INCOMING\n", "] bob: ENEMY HELICOPTER SUPPORT IN COMING\n",
+          "alice: level "})
+        EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
+    EXPECT_EQ(first.out.find("] bob: LEVEL UP"), std::string::npos) << "a level-up is the killer's";
+    EXPECT_EQ(sim({"progression", "--seed", "2"}).out, first.out);
+}
+
+// The shop walk: a weapon for coins, a coin pack whose first credit fails and a later one
+// succeeds.
+TEST(SimShop, AWeaponForCoinsAndAPackCreditedOnTheSecondTry) {
+    const RunResult r = sim({"shop"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* line :
+         {"after the weapon: ", "purchase line \"0,", "(korvo.coins.500): failed, balance ",
+          "(korvo.coins.1200): credited, balance ", "(korvo.coins.500): credited, balance ",
+          "pending at the store: 1 (the first pack, still owed)", "shop demo done\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "account/kx_data_base.h"
+#include "account/kx_veyra.h"
 #include "core/kx_game_data.h"
+#include "game/account_scenes.h"
 #include "game/clan_menu_scene.h"
 #include "game/social_menu_reader.h"
 #include "platform/engine/scene.h"
@@ -163,10 +165,35 @@ TEST_F(ClansScenario, FoundInviteRequestPromoteExpelAndTheRulesHold) {
     press(alice, at(sm::MyClan, "Leave"));
     EXPECT_TRUE(alice.shown(at(sm::MyClan, "CannotLeave")));
 
-    // At her next sign-in Carol's record carries the clan's name and members.
+    // A backend that cannot be reached: the error is logged and no overlay stays up.
+    carol.run([&] {
+        kx_VeyraDataBase s = kx_VeyraDataBase::Instance();
+        s.PhpHostPath = "http://127.0.0.1:1/";
+        kx_VeyraDataBase::SetInstance(s);
+    });
+    carol.press(at(sm::MyClan, "Refresh"));
+    EXPECT_TRUE(g->until([&] { return carol.world().log().contains("Clan request failed"); }));
+    EXPECT_TRUE(settled(carol));
+    EXPECT_EQ(carol.text(at(sm::MyClan, "Members")), "MEMBERS: 2 / 20") << "the screen as it was";
+
+    // At her next sign-in, through the sign-in scene, Carol's record carries the clan's name
+    // and members.
     Player& again = g->add("carol-again");
     UseBackend(again, accounts);
-    ASSERT_TRUE(SignIn(*g, again, "carol1"));
+    again.world().scenes().loadSceneNow(game::kLoginScene);
+    ASSERT_TRUE(g->until([&] {
+        bool ready = false;
+        again.run([&] {
+            kx_Veyra* v = kx_Veyra::Instance();
+            ready = v && v->started() && !v->IsLoadingShown() && !v->isRequesting;
+        });
+        return ready;
+    }));
+    again.type("Login/SignIn/UserName", "carol1");
+    again.type("Login/SignIn/Password", "secret1");
+    again.press("Login/SignIn/SignIn");
+    ASSERT_TRUE(g->until([&] { return again.text("Login/SignedIn/Clan") == "Clan: Red Team"; }))
+        << again.text("Login/Log");
     again.run([&] {
         const LoginClanInfo& clan = kx_DataBase::LocalLoggedUser()->Clan;
         EXPECT_EQ(clan.Name, "Red Team");

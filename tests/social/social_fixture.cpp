@@ -3,6 +3,7 @@
 
 #include "account/kx_clan_sign_in.h"
 #include "account/kx_data_base.h"
+#include "game/account_scenes.h"
 #include "game/clan_menu_scene.h"
 #include "game/match_scene_hooks.h"
 #include "game/menu_driver.h"
@@ -51,6 +52,7 @@ struct Setup {
         game::InstallMatchHooks();
         game::InstallSocialHooks();
         game::RegisterClanMenuScene();
+        game::RegisterAccountScenes();
     }
 };
 

@@ -28,6 +28,17 @@ class FakePickups : public engine::Behaviour, public IGunPickUpManager {
 
 int idOf(const char* name) { return kx_GameData::Instance()->GetWeaponID(name); }
 
+// The class the player picked, as the scene's class manager answers it.
+class FakeClasses : public engine::Behaviour, public IClassLoadoutSource {
+  public:
+    bool chosen = true;
+    std::array<int, 4> ids{};
+    bool SelectedLoadout(std::array<int, 4>& out) const override {
+        if (chosen) out = ids;
+        return chosen;
+    }
+};
+
 class Manager : public WeaponWorld {
   protected:
     void SetUp() override {
@@ -69,6 +80,36 @@ TEST_F(Manager, StartsWithTheDefaultAssaultLoadoutInHand) {
     EXPECT_EQ(activeGuns(), 1);
     EXPECT_EQ(hud->slots[1].weaponName, "Service Pistol");
     EXPECT_TRUE(manager->isGameStarted);
+}
+
+TEST_F(Manager, AChosenClassFillsTheSlotsAndAnUnknownOrEmptySlotStaysEmpty) {
+    auto& classes = engine::GameObject::Create("Classes").AddComponent<FakeClasses>();
+    const auto rigWith = [&](std::array<int, 4> ids, bool chosen) {
+        classes.ids = ids;
+        classes.chosen = chosen;
+        engine::GameObject& rig = engine::GameObject::Create("ClassRig");
+        rig.SetActive(false);
+        kx_GunManager& m = kx_WeaponPrefabs::BuildWeaponRig(rig);
+        rig.SetActive(true);
+        step(2);
+        std::array<std::string, 4> names;
+        for (int i = 0; i < 4; ++i)
+            names[static_cast<std::size_t>(i)] =
+                m.PlayerEquip[static_cast<std::size_t>(i)]
+                    ? m.PlayerEquip[static_cast<std::size_t>(i)]->Info().Name
+                    : "-";
+        return names;
+    };
+    using Names = std::array<std::string, 4>;
+    EXPECT_EQ(
+        rigWith({idOf("Bolt Sniper"), idOf("Heavy Pistol"), idOf("Molotov"), idOf("Combat Knife")},
+                true),
+        (Names{"Bolt Sniper", "Heavy Pistol", "Molotov", "Combat Knife"}));
+    EXPECT_EQ(rigWith({idOf("Compact SMG"), -1, 77, idOf("Combat Knife")}, true),
+              (Names{"Compact SMG", "-", "-", "Combat Knife"}));
+    EXPECT_EQ(rigWith({}, false),
+              (Names{"Assault Rifle", "Service Pistol", "Frag Grenade", "Combat Knife"}))
+        << "no class chosen: the default loadout";
 }
 
 TEST_F(Manager, NumberKeySwitchesAfterTheSwitchTimeAndIgnoresRepeats) {
