@@ -7,8 +7,7 @@
 
 namespace sim::match {
 
-Pilots::Pilots(MatchTable& table, std::size_t observer, const std::set<std::string>* idle)
-    : table_(table), observer_(observer), idle_(idle) {
+Pilots::Pilots(MatchTable& table, const std::set<std::string>* idle) : table_(table), idle_(idle) {
     table_.afterFrame = [this] { Frame(); };
 }
 
@@ -22,15 +21,16 @@ void Pilots::Frame() {
         auto& pilot = pilots_[c.nick];
         if (!pilot) pilot = std::make_unique<Autopilot>(*c.world, table_.options().seed * 7919 + i);
         pilot->Frame();
-        if (i == observer_ && !boardHeld_) {
-            // The observer keeps the scoreboard up (the key held) to read it at the end.
+        if (!boardHeld_.count(c.nick)) {
+            // Every player keeps the scoreboard up (its key held): the final boards are read
+            // off the screens and compared.
             const bool spawned = c.in([] {
                 const kx_GameManager* m = kx_GameManager::Instance();
                 return m && m->FirstSpawnDone();
             });
             if (spawned) {
                 engine::Input::of(*c.world).scripted().keyDown(engine::KeyCode::N);
-                boardHeld_ = true;
+                boardHeld_.insert(c.nick);
             }
         }
     }

@@ -1,6 +1,6 @@
 // The hands of korvo-sim match's players in the map: an autopilot for each client (none for
 // a client a scenario keeps idle, or one a timed input script plays instead), and the
-// observer's scoreboard key held so that its board stays on screen to be read at the end.
+// scoreboard key held so that every board stays on screen to be read and compared at the end.
 #pragma once
 
 #include <map>
@@ -16,7 +16,7 @@ namespace sim::match {
 class Pilots {
   public:
     // `idle` names the clients nobody plays (they may be kicked for it).
-    Pilots(MatchTable& table, std::size_t observer, const std::set<std::string>* idle);
+    Pilots(MatchTable& table, const std::set<std::string>* idle);
     ~Pilots();
 
     // Every client's hands for this frame (the table calls it after each frame).
@@ -26,10 +26,9 @@ class Pilots {
 
   private:
     MatchTable& table_;
-    std::size_t observer_;
     const std::set<std::string>* idle_;
     std::map<std::string, std::unique_ptr<Autopilot>> pilots_;
-    bool boardHeld_ = false;
+    std::set<std::string> boardHeld_;
 };
 
 }  // namespace sim::match

@@ -1,6 +1,8 @@
 // The run's account backend, in this process or elsewhere.
 #include "apps/sim/run_backend.h"
 
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,10 @@ RunBackend::~RunBackend() {
 std::unique_ptr<RunBackend> RunBackend::StartLocal(const LocalBackendOptions& o,
                                                    std::string& error) {
     static std::atomic<int> runs{0};
+    // The backend's own log lines (with their wall-clock stamps) go to stderr: stdout is
+    // what the players saw, the same on every run.
+    if (!spdlog::get("korvo-sim-backend"))
+        spdlog::set_default_logger(spdlog::stderr_color_mt("korvo-sim-backend"));
     std::unique_ptr<RunBackend> b(new RunBackend);
     b->folder_ =
         fs::temp_directory_path() / ("korvo-sim-" + o.folderTag + "-" + std::to_string(::getpid()) +

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "apps/sim/input_script.h"
 #include "apps/sim/match_agreement.h"
 #include "apps/sim/match_bots.h"
 #include "apps/sim/match_flow.h"
@@ -25,6 +26,7 @@
 #include "core/kx_game_data.h"
 #include "game/map_loader.h"
 #include "game/weapons_scenario.h"
+#include "match/kx_match_time_manager.h"
 #include "match/match_probe.h"
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
@@ -205,9 +207,19 @@ struct MatchRun {
         return {};
     }
 
-    int Verdict(const std::string& flowFailure) {
-        std::printf("%s%s\n", checker.Verdict(table).c_str(),
-                    bots ? (" " + bots->Verdict()).c_str() : "");
+    // `agreed` lists what the whole way compared ("feed 181 lines, scoreboard, ...").
+    int Verdict(const std::string& flowFailure, const std::string& agreed = {}) {
+        std::string line = checker.Verdict(table);
+        if (!agreed.empty() && checker.agree()) {
+            const std::string botsPart = bots ? bots->Verdict() : std::string();
+            // "(feed 181 lines, scoreboard, team scores, winner, bot stats, slots); names ..."
+            line += " (" + agreed +
+                    (botsPart.rfind("(", 0) == 0 ? ", " + botsPart.substr(1)
+                                                 : ")" + (botsPart.empty() ? "" : " " + botsPart));
+        } else if (bots) {
+            line += " " + bots->Verdict();
+        }
+        std::printf("%s\n", line.c_str());
         if (!finished) return sim::runFailed("match", "the match did not end in time");
         if (!script.failure.empty()) return sim::runFailed("match", script.failure);
         if (!flowFailure.empty()) return sim::runFailed("match", flowFailure);
@@ -289,6 +301,19 @@ int runWholeWay(const MatchArgs& a, MatchOptions o) {
     std::string error;
     auto script = scriptFor(a, o, bots, error);
     if (!script) return usage(error);
+    // "I=FILE": read before anyone starts, a line that does not parse is a usage error.
+    std::vector<std::pair<std::size_t, std::vector<sim::match::InputAction>>> inputScripts;
+    for (const std::string& given : a.scripts) {
+        const std::size_t eq = given.find('=');
+        const int client = eq == std::string::npos ? 0 : std::atoi(given.substr(0, eq).c_str());
+        if (eq == std::string::npos || client < 1 || client > o.clients ||
+            given.substr(0, eq).find_first_not_of("0123456789") != std::string::npos)
+            return usage("--script takes I=FILE with I from 1 to " + std::to_string(o.clients) +
+                         ", not '" + given + "'");
+        auto actions = sim::match::ReadInputScript(given.substr(eq + 1), error);
+        if (!actions) return usage("--script " + error);
+        inputScripts.emplace_back(static_cast<std::size_t>(client - 1), std::move(*actions));
+    }
     script->scriptedPlay = false;
 
     // The account backend: one started here for the run, a running one, or none.
@@ -332,23 +357,51 @@ int runWholeWay(const MatchArgs& a, MatchOptions o) {
     if (!flow.SignIn() || !flow.Meet()) return sim::runFailed("match", flow.failure());
     table.setRoomName(flow.roomName());
 
-    sim::match::Pilots pilots(table, fo.observer, &script->idle);
+    sim::match::Pilots pilots(table, &script->idle);
+    // The clients whose hands are an input script, played by their own World's clock.
+    std::vector<std::pair<std::size_t, sim::match::InputScriptPlayer>> players;
+    for (auto& [client, actions] : inputScripts) {
+        pilots.scripted.insert(table.client(client).nick);
+        players.emplace_back(client, sim::match::InputScriptPlayer(actions));
+    }
+    const std::function<void()> hands = table.afterFrame;
+    table.afterFrame = [&] {
+        hands();
+        for (auto& [i, player] : players) {
+            MatchTable::Client& c = table.client(i);
+            if (c.left) continue;
+            const std::optional<double> elapsed = c.in([]() -> std::optional<double> {
+                const kx_MatchTimeManager* clock = kx_MatchTimeManager::Instance();
+                if (!clock || !clock->Initialized) return std::nullopt;
+                return static_cast<double>(clock->RoundDuration) - clock->CurrentTime;
+            });
+            if (elapsed) player.Play(*c.world, *elapsed);
+        }
+    };
     MatchRun run{table, *script, bots, a, {}};
     std::printf("%s\n", run.checker.Header(table).c_str());
     run.Play();
+    // The final scoreboard as a client's screen shows it (with the team scores it last saw).
+    const bool teams = o.mode != GameMode::FFA && o.mode != GameMode::GR;
+    auto boardOf = [teams](MatchTable::Client& c) {
+        const ::match::ProbeEvent* scores =
+            c.in([] { return ::match::MatchProbe::Current().last(::match::ProbeKind::Score); });
+        return sim::match::ReadScoreboard(*c.world, teams && scores ? scores->text : std::string());
+    };
+    const std::string agreed = run.finished ? run.checker.FinalAgreement(table, boardOf) : "";
     print(run.checker, a.quiet);
     // The observer's scoreboard, as its screen shows it at the end.
-    if (fo.observer < table.size() && !table.client(fo.observer).left) {
-        MatchTable::Client& observer = table.client(fo.observer);
-        const ::match::ProbeEvent* scores = observer.in(
-            [] { return ::match::MatchProbe::Current().last(::match::ProbeKind::Score); });
-        const bool teams = o.mode != GameMode::FFA && o.mode != GameMode::GR;
-        for (const auto& line : sim::match::ReadScoreboard(
-                 *observer.world, teams && scores ? scores->text : std::string()))
+    if (fo.observer < table.size() && !table.client(fo.observer).left)
+        for (const auto& line : boardOf(table.client(fo.observer)))
             std::printf("%s\n", line.c_str());
-    }
+    table.afterFrame = hands;
+    std::string scriptFailure;
+    for (auto& [i, player] : players)
+        if (!player.failure().empty() && scriptFailure.empty())
+            scriptFailure = table.client(i).nick + "'s script, " + player.failure();
     const bool settled = run.finished && flow.Settle();
-    return run.Verdict(settled || !run.finished ? std::string() : flow.failure());
+    if (!scriptFailure.empty()) return run.Verdict(scriptFailure, agreed);
+    return run.Verdict(settled || !run.finished ? std::string() : flow.failure(), agreed);
 }
 
 int runMatch(MatchArgs& a) {
@@ -374,6 +427,8 @@ int runMatch(MatchArgs& a) {
         return usage("--latency, --jitter and --loss shape the in-process service only");
     if (!a.joinRoom.empty() && !wholeWay)
         return usage("--join goes through the lobby: not with --start map");
+    if (!a.scripts.empty() && !wholeWay)
+        return usage("--script plays a player's hands in the whole way: not with --start map");
     if (!a.password.empty() && !wholeWay)
         return usage("--password goes through the lobby: not with --start map");
     if (a.start == "lobby" && !a.backend.empty() && a.backend != "none")
@@ -463,6 +518,9 @@ sim::VerbRun setupMatch(CLI::App& app) {
     app.add_option("--late-join", a->lateJoins,
                    "I@SEC: client I (one of the last) joins SEC seconds into the match; "
                    "repeatable");
+    app.add_option("--script", a->scripts,
+                   "I=FILE: client I plays a timed input script instead of the autopilot "
+                   "(format in apps/sim/input_script.h); repeatable");
     app.add_flag("--strict", a->strict, "An error line in any client's log fails the run");
     app.add_flag("--quiet", a->quiet, "Leave out the stamped lines of the match");
     app.add_option(

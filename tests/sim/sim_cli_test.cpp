@@ -3,6 +3,7 @@
 // against a running korvo-backend.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -96,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"match", "--map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Yard, Outpost)"},
         CliCase{{"match", "--touch", "5"}, 2, "", "--touch 5 is more than the 4 clients"},
         CliCase{{"match", "--start", "map", "--password", "x"}, 2, "", "goes through the lobby"},
-        CliCase{{"match", "--backend", "ftp://x/"}, 2, "", "--backend"}));
+        CliCase{{"match", "--backend", "ftp://x/"}, 2, "", "--backend"},
+        CliCase{{"balance", "--modes", "TDM,CTF"}, 2, "", "Capture The Flag has no bots"},
+        CliCase{{"balance", "--modes", "TDM,XYZ"}, 2, "", "no mode 'XYZ'"},
+        CliCase{{"balance", "--size", "5"}, 2, "", "--size 5 is not one of TDM's (8, 4, 6"},
+        CliCase{{"balance", "--maps", "Yard,Moon"}, 2, "", "no map 'Moon' (maps: Yard, Outpost)"},
+        CliCase{{"balance", "--jobs", "0"}, 2, "", "--jobs"}));
 
 // Every verb, including ones added later, answers --help with its own options.
 TEST(SimCliVerbs, EveryVerbHasHelp) {
@@ -175,6 +181,21 @@ TEST(SimMatch, SameSeedPrintsTheSameMatchAndTheClientsAgree) {
           "verdict: all 4 clients agree\n"})
         EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
     EXPECT_EQ(sim(args).out, first.out);
+}
+
+// An input script is read whole before anyone starts: a line that does not parse is named
+// with its line number, and nothing runs.
+TEST(SimMatch, AScriptLineThatDoesNotParseIsNamedAndNothingRuns) {
+    const std::string file = testing::TempDir() + "korvo-sim-script-" + std::to_string(getpid());
+    std::ofstream(file) << "# Ann walks, turns, and leaves by the menu\n"
+                           "1.0 key W down\n\n"
+                           "2.5 mouse 40 -5\n"
+                           "3.0 key W sideways\n";
+    const RunResult r = sim({"match", "--script", "1=" + file});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(file + ":5: key wants down, up or tap"), std::string::npos) << r.err;
+    std::remove(file.c_str());
 }
 
 // Forged calls and events from a client that may not send them change nothing anywhere.
