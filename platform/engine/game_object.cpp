@@ -71,12 +71,14 @@ void GameObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     bool wasActive = activeInHierarchy();
     activeSelf_ = active;
+    world().structureChanged();
     onHierarchyActiveChanged(wasActive);
 }
 
 void GameObject::attach(std::unique_ptr<Component> component) {
     Component* c = component.get();
     components_.push_back(std::move(component));
+    world().structureChanged();
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         world().registerBehaviour(*b);
         if (activeInHierarchy() && !isDestroying()) {

@@ -52,6 +52,7 @@ void ScriptedInput::setMousePosition(Vector2 position) {
     b.mousePosition = position;
 }
 void ScriptedInput::scroll(Vector2 delta) { first().scroll += delta; }
+void ScriptedInput::type(std::string_view text) { first().text.append(text); }
 
 void ScriptedInput::setAxis(std::string_view name, float value) {
     state_.axisOverrides.insert_or_assign(std::string(name), value);
@@ -75,6 +76,7 @@ void ScriptedInput::poll(InputSnapshot& out) {
     std::erase_if(state_.fingers, [](const InputSnapshot::Finger& f) { return f.cancelled; });
     state_.mouseDelta = {};
     state_.scrollDelta = {};
+    state_.text.clear();
     if (!batches_.empty()) {
         Batch batch = std::move(batches_.front());
         batches_.pop_front();
@@ -117,6 +119,7 @@ void ScriptedInput::poll(InputSnapshot& out) {
         }
         state_.mouseDelta = batch.mouseDelta;
         state_.scrollDelta = batch.scroll;
+        state_.text = std::move(batch.text);
         if (batch.hasMousePosition)
             state_.mousePosition = batch.mousePosition;
         else
@@ -332,6 +335,10 @@ Vector2 Input::mouseDelta() {
 Vector2 Input::mouseScrollDelta() {
     sync();
     return snapshot_.scrollDelta;
+}
+const std::string& Input::inputString() {
+    sync();
+    return snapshot_.text;
 }
 bool Input::anyKey() {
     sync();

@@ -93,6 +93,7 @@ GameObject* SceneManager::instantiate(std::string_view prefab, Vector3 position,
     GameObject& root = world_.createObject(std::string(prefab));
     // Built inactive so that Awake and OnEnable see the finished object.
     root.activeSelf_ = false;
+    world_.structureChanged();
     root.building_ = true;
     if (parent) root.transform().setParent(parent, false);
     root.transform().setPosition(position);

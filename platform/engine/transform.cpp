@@ -5,15 +5,32 @@
 #include <deque>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
 
 namespace engine {
 
+void Transform::movedWatched() {
+    watched_ = false;
+    if (++poseVersion_ == 0) poseVersion_ = 1;  // 0 never names a kept value
+    for (Transform* c : children_) c->moved();
+}
+
 Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+    if (!parent_) return localPosition_;
+    if (watched_ && positionVersion_ == poseVersion_) return worldPosition_;
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    watch();
+    positionVersion_ = poseVersion_;
+    return worldPosition_;
 }
 
 Quaternion Transform::rotation() const {
-    return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+    if (!parent_) return localRotation_;
+    if (watched_ && rotationVersion_ == poseVersion_) return worldRotation_;
+    worldRotation_ = (parent_->rotation() * localRotation_).normalized();
+    watch();
+    rotationVersion_ = poseVersion_;
+    return worldRotation_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -22,11 +39,13 @@ Vector3 Transform::lossyScale() const {
 
 void Transform::setPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    moved();
 }
 
 void Transform::setRotation(Quaternion q) {
     localRotation_ =
         parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
+    moved();
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -47,18 +66,22 @@ void Transform::Translate(Vector3 delta, Space space) {
 
 void Transform::Rotate(Vector3 e, Space space) {
     Quaternion q = Quaternion::Euler(e);
-    if (space == Space::Self)
+    if (space == Space::Self) {
         localRotation_ = (localRotation_ * q).normalized();
-    else
+        moved();
+    } else {
         setRotation(q * rotation());
+    }
 }
 
 void Transform::Rotate(Vector3 axis, float degrees, Space space) {
     Quaternion q = Quaternion::AngleAxis(degrees, axis);
-    if (space == Space::Self)
+    if (space == Space::Self) {
         localRotation_ = (localRotation_ * q).normalized();
-    else
+        moved();
+    } else {
         setRotation(q * rotation());
+    }
 }
 
 void Transform::LookAt(Vector3 target, Vector3 worldUp) {
@@ -81,6 +104,8 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
     }
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    moved();
+    world().structureChanged();  // activity in the hierarchy may follow the new parent
     if (keepWorld) {
         setPosition(worldPos);
         setRotation(worldRot);
@@ -88,6 +113,7 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
         auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
         localScale_ = {safeDiv(worldScale.x, ps.x), safeDiv(worldScale.y, ps.y),
                        safeDiv(worldScale.z, ps.z)};
+        moved();
     }
     gameObject().onHierarchyActiveChanged(wasActive);
 }

@@ -1,7 +1,9 @@
 // Position, rotation and scale of a game object, local to its parent, and the hierarchy
-// of parents and children. World values are computed from the chain of parents.
+// of parents and children. World values are computed from the chain of parents and kept
+// until the object or one of its parents moves.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +19,23 @@ class Transform final : public Component {
     Vector3 localPosition() const { return localPosition_; }
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
-    void setLocalPosition(Vector3 p) { localPosition_ = p; }
-    void setLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
-    void setLocalScale(Vector3 s) { localScale_ = s; }
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        moved();
+    }
+    void setLocalRotation(Quaternion q) {
+        localRotation_ = q.normalized();
+        moved();
+    }
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        moved();
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-    void setLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+    void setLocalEulerAngles(Vector3 e) {
+        localRotation_ = Quaternion::Euler(e);
+        moved();
+    }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -70,14 +84,39 @@ class Transform final : public Component {
     void SetSiblingIndex(int index);
     void DetachChildren();
 
+    // Changes whenever the world pose (position, rotation or scale) may have changed since it
+    // was last read, so followers such as the physics skip objects that stayed put.
+    std::uint32_t poseVersion() const {
+        watch();
+        return poseVersion_;
+    }
+
   private:
     friend class GameObject;
     friend class World;
+    // This object or a parent moved: the kept world values of this subtree are stale.
+    void moved() {
+        if (watched_) movedWatched();
+    }
+    void movedWatched();
+    // Marks this object and its parents as read since their last move.
+    void watch() const {
+        for (const Transform* t = this; t && !t->watched_; t = t->parent_) t->watched_ = true;
+    }
+
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    // Kept world values, valid while their version is the current one. A watched object's
+    // parents are all watched, so a move reaches every watched object below it.
+    mutable bool watched_ = false;
+    std::uint32_t poseVersion_ = 1;
+    mutable std::uint32_t positionVersion_ = 0;
+    mutable std::uint32_t rotationVersion_ = 0;
+    mutable Vector3 worldPosition_{};
+    mutable Quaternion worldRotation_{};
 };
 
 }  // namespace engine

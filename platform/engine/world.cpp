@@ -140,6 +140,7 @@ void World::removeSystem(System* system) {
 }
 
 GameObject& World::createObject(std::string name) {
+    structureChanged();
     objects_.push_back(std::unique_ptr<GameObject>(new GameObject(*this, std::move(name))));
     GameObject& go = *objects_.back();
     go.sceneId_ = activeSceneId_;
@@ -511,11 +512,13 @@ void World::destroy(Object& object, float delay) {
             return;
         }
         c->destroyRequested_ = true;
+        structureChanged();
     }
     destroyQueue_.push_back(&object);
 }
 
 void World::markForDestroy(GameObject& go) {
+    structureChanged();
     go.destroyRequested_ = true;
     for (auto& c : go.components_) c->destroyRequested_ = true;
     for (Transform* child : go.transform().children()) markForDestroy(child->gameObject());
@@ -561,6 +564,7 @@ void World::processDestroyQueue() {
 }
 
 void World::destroyNow(GameObject& go) {
+    structureChanged();
     go.destroyRequested_ = true;
     Handle<GameObject> self(&go);
     auto children = go.transform().children();
@@ -579,6 +583,7 @@ void World::destroyNow(GameObject& go) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), &go.transform()),
                        siblings.end());
         go.transform().parent_ = nullptr;
+        go.transform().moved();
     }
     for (auto& c : go.components_) {
         c->token_->alive = false;
@@ -598,6 +603,7 @@ void World::destroyNow(GameObject& go) {
 
 void World::destroyComponentNow(Component& c) {
     if (!c.isAlive()) return;
+    structureChanged();
     c.destroyRequested_ = true;
     GameObject& go = c.gameObject();
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {

@@ -147,13 +147,28 @@ class World {
     void dontDestroyOnLoad(GameObject& object);
     std::size_t objectCount() const { return objects_.size(); }
 
+    // Changes whenever an object or component comes or goes or an object's activity changes.
+    std::uint64_t structureVersion() const { return structureVersion_; }
+
     template <class T>
     T* findObjectOfType(bool includeInactive = false) const {
+        // Game code looks things up by type every frame (Instance caches, interfaces found at
+        // need), mostly asking again for what is, or is not, still there: the answer is kept
+        // until the world's objects change.
+        FoundByType& kept =
+            (includeInactive ? foundAny_ : foundActive_)[std::type_index(typeid(T))];
+        if (kept.version == structureVersion_)
+            return static_cast<T*>(const_cast<void*>(kept.found));
+        T* found = nullptr;
         for (const auto& go : objects_) {
             if (go->isDestroying() || (!includeInactive && !go->activeInHierarchy())) continue;
-            if (T* t = go->GetComponent<T>()) return t;
+            if (T* t = go->GetComponent<T>()) {
+                found = t;
+                break;
+            }
         }
-        return nullptr;
+        kept = {structureVersion_, found};
+        return found;
     }
     template <class T>
     std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
@@ -198,7 +213,13 @@ class World {
         double due;
     };
 
+    struct FoundByType {
+        std::uint64_t version = 0;
+        const void* found = nullptr;
+    };
+
     std::uint64_t nextObjectId() { return ++lastObjectId_; }
+    void structureChanged() { ++structureVersion_; }
     GameObject& createObject(std::string name);
     void registerBehaviour(Behaviour& b);
     void awakeBehaviour(Behaviour& b);
@@ -232,6 +253,8 @@ class World {
     double lastRealFrame_ = 0.0;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::uint64_t structureVersion_ = 1;
+    mutable std::unordered_map<std::type_index, FoundByType> foundActive_, foundAny_;
     std::vector<Behaviour*> behaviours_;  // every live behaviour, in creation order
     std::vector<Behaviour*> pendingStart_;
     std::vector<TimedCall> timedCalls_;

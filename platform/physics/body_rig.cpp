@@ -12,6 +12,10 @@
 
 namespace physics {
 
+namespace {
+constexpr float kRagdollSleepDelay = 0.5f;
+}  // namespace
+
 const char* BoneName(HumanBone bone) {
     switch (bone) {
         case HumanBone::Hips:
@@ -178,6 +182,8 @@ BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& layout) {
             auto& body = go.AddComponent<Rigidbody>();
             body.setMass(s.mass);
             body.setKinematic(true);
+            // A ragdoll that has come to rest sleeps soon: the dead lie still in numbers.
+            body.setSleepDelay(kRagdollSleepDelay);
             bone.body = &body;
         }
         // A joint holds the bone to its parent bone's body (bodiless bones such as hands hold

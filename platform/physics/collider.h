@@ -68,6 +68,7 @@ class Collider : public engine::Behaviour {
     Quaternion syncedRotation_{};
     int syncedLayer_ = 0;
     Vector3 syncedScale_{1, 1, 1};
+    std::uint32_t syncedPoseVersion_ = 0;  // the transform's pose version when last compared
 
   private:
     void applyRememberedIgnores();

@@ -29,6 +29,10 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
     const ColliderRecord* b = recordOf(o1);
     if (!a || !b) return true;  // the scene's own probe objects
     if (a->kind == BodyKind::Static && b->kind == BodyKind::Static) return false;
+    // Without a dynamic body on either side a pair can only report a trigger: kinematic and
+    // static colliders never push each other, and their touching sends no collision message.
+    if (a->kind != BodyKind::Dynamic && b->kind != BodyKind::Dynamic && !a->trigger && !b->trigger)
+        return false;
     if (!a->enabled || !b->enabled) return false;
     return ((*matrix)[a->layer] >> b->layer) & 1u;
 }
@@ -199,6 +203,9 @@ void PhysicsScene::Impl::buildObject(ColliderRecord& r, const btTransform& pose)
         r.object = std::make_unique<btCollisionObject>();
         r.object->setCollisionShape(r.shape());
         r.object->setWorldTransform(objectTransform(r, pose));
+        // Static colliders count as asleep: a sleeping body lying on one needs no contact
+        // updates, and their boxes change only when they are moved (setPose).
+        r.object->setActivationState(ISLAND_SLEEPING);
     } else {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, r.shape(), btVector3(0, 0, 0));
         info.m_startWorldTransform = objectTransform(r, pose);
@@ -232,16 +239,33 @@ void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
         world.addCollisionObject(r.object.get(), -1, -1);
     }
     r.inWorld = true;
+    ++bodiesVersion;
     touch(r);
+}
+
+void PhysicsScene::Impl::wakeTouching(const ColliderRecord& r) {
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* other = m->getBody0() == r.object.get()   ? m->getBody1()
+                                         : m->getBody1() == r.object.get() ? m->getBody0()
+                                                                           : nullptr;
+        if (const ColliderRecord* o = other ? recordOf(other) : nullptr;
+            o && o->kind == BodyKind::Dynamic && !o->object->isActive()) {
+            o->object->activate(true);
+        }
+    }
 }
 
 void PhysicsScene::Impl::removeFromWorld(ColliderRecord& r) {
     if (!r.inWorld) return;
+    // What rested on it falls again.
+    wakeTouching(r);
     if (btRigidBody* body = r.rigid())
         world.removeRigidBody(body);
     else
         world.removeCollisionObject(r.object.get());
     r.inWorld = false;
+    ++bodiesVersion;
     touch(r);
 }
 
@@ -456,6 +480,11 @@ int PhysicsScene::layer(ColliderId id) const { return impl_->get(id).layer; }
 
 void PhysicsScene::setTrigger(ColliderId id, bool trigger) {
     ColliderRecord& r = impl_->get(id);
+    if (r.trigger == trigger) return;
+    // Re-insert so the broadphase re-runs the pair filter: triggers pair where plain
+    // colliders of the same kinds do not.
+    bool was = r.inWorld;
+    impl_->removeFromWorld(r);
     r.trigger = trigger;
     impl_->touch(r);
     int flags = r.object->getCollisionFlags();
@@ -464,6 +493,7 @@ void PhysicsScene::setTrigger(ColliderId id, bool trigger) {
     else
         flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     r.object->setCollisionFlags(flags);
+    if (was) impl_->addToWorld(r);
 }
 bool PhysicsScene::isTrigger(ColliderId id) const { return impl_->get(id).trigger; }
 
@@ -555,6 +585,7 @@ void PhysicsScene::setBody(ColliderId id, const BodyDesc& desc) {
     bool hadBody = r.kind != BodyKind::Static;
     r.kind = desc.kind;
     r.body = desc;
+    ++impl_->bodiesVersion;
     if (hadBody && desc.kind != BodyKind::Static) {
         // Kinematic and dynamic swap in place, so joints keep their bodies.
         impl_->configureBody(r);
@@ -688,7 +719,12 @@ bool PhysicsScene::isSleeping(ColliderId id) const {
     const ColliderRecord& r = impl_->get(id);
     return r.kind == BodyKind::Dynamic && !r.object->isActive();
 }
-void PhysicsScene::wakeUp(ColliderId id) { impl_->get(id).object->activate(true); }
+void PhysicsScene::wakeUp(ColliderId id) {
+    ColliderRecord& r = impl_->get(id);
+    if (r.kind == BodyKind::Dynamic) r.object->activate(true);
+}
+
+std::uint64_t PhysicsScene::bodiesVersion() const { return impl_->bodiesVersion; }
 
 Vector3 PhysicsScene::gravity() const { return fromBt(impl_->world.getGravity()); }
 void PhysicsScene::setGravity(Vector3 g) {
@@ -809,6 +845,17 @@ void PhysicsScene::step(float dt) {
     }
     // One fixed step of exactly dt: the frame loop already runs fixed steps.
     impl_->world.stepSimulation(dt, 0, dt);
+    // The library lets every body rest for the same time before it sleeps; a body with a
+    // shorter delay has its rest counted faster (a body that moves again restarts at 0).
+    for (int i = 0; i < bodies.size(); ++i) {
+        auto* r = static_cast<ColliderRecord*>(bodies[i]->getUserPointer());
+        btRigidBody* b = bodies[i];
+        if (!r || r->kind != BodyKind::Dynamic || r->body.sleepDelay >= gDeactivationTime ||
+            !b->isActive() || b->getDeactivationTime() <= 0)
+            continue;
+        float delay = std::max(r->body.sleepDelay, 1e-3f);
+        b->setDeactivationTime(b->getDeactivationTime() + dt * (gDeactivationTime / delay - 1));
+    }
     impl_->collectPairs(reportStay);
 }
 

@@ -77,6 +77,8 @@ class PhysicsScene {
     float mass(ColliderId id) const;
     bool isSleeping(ColliderId id) const;
     void wakeUp(ColliderId id);
+    // Changes whenever a collider enters or leaves the simulation or a body changes kind.
+    std::uint64_t bodiesVersion() const;
 
     Vector3 gravity() const;
     void setGravity(Vector3 g);

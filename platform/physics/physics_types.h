@@ -46,6 +46,9 @@ struct BodyDesc {
     // Resistance to rolling, so a ball or grenade comes to rest on flat ground.
     float rollingFriction = 0.02f;
     bool continuous = false;  // swept collision for small fast bodies
+    // Seconds a body (and whatever is jointed or resting on it) must stay nearly still
+    // before it sleeps; a sleeping body costs nothing until something wakes it.
+    float sleepDelay = 2.0f;
 };
 
 // How a force is applied: continuous (scaled by mass and step) or at once.

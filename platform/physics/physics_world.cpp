@@ -33,21 +33,25 @@ void PhysicsWorld::syncTransforms() {
     for (Collider* c : colliders_) {
         if (!c->id_.valid() || !c->isActiveAndEnabled()) continue;
         engine::Transform& t = c->transform();
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
-        if (!(p == c->syncedPosition_) || !(q == c->syncedRotation_)) {
-            // Moved by game code since the scene last saw it: a static move, a kinematic
-            // drive or a teleport of a dynamic body.
-            c->syncedPosition_ = p;
-            c->syncedRotation_ = q;
-            c->onTransformMoved();
-        }
-        // Shapes follow the scale too.
-        if (c->followsScale()) {
-            Vector3 scale = t.lossyScale();
-            if (!(scale == c->syncedScale_)) {
-                c->syncedScale_ = scale;
-                c->shapeChanged();
+        // Most colliders stay put from one step to the next: only a changed pose is compared.
+        if (std::uint32_t version = t.poseVersion(); version != c->syncedPoseVersion_) {
+            c->syncedPoseVersion_ = version;
+            Vector3 p = t.position();
+            Quaternion q = t.rotation();
+            if (!(p == c->syncedPosition_) || !(q == c->syncedRotation_)) {
+                // Moved by game code since the scene last saw it: a static move, a kinematic
+                // drive or a teleport of a dynamic body.
+                c->syncedPosition_ = p;
+                c->syncedRotation_ = q;
+                c->onTransformMoved();
+            }
+            // Shapes follow the scale too.
+            if (c->followsScale()) {
+                Vector3 scale = t.lossyScale();
+                if (!(scale == c->syncedScale_)) {
+                    c->syncedScale_ = scale;
+                    c->shapeChanged();
+                }
             }
         }
         int layer = c->gameObject().layer();
@@ -56,7 +60,11 @@ void PhysicsWorld::syncTransforms() {
             scene_.setLayer(c->id_, layer);
         }
     }
-    for (Joint* j : joints_) j->tryCreate();
+    // A joint waits for both its bodies; only a change among the bodies can complete one.
+    if (scene_.bodiesVersion() != jointsTriedAt_) {
+        for (Joint* j : joints_) j->tryCreate();
+        jointsTriedAt_ = scene_.bodiesVersion();
+    }
 }
 
 void PhysicsWorld::afterFixedStep(float dt) {
@@ -73,6 +81,7 @@ void PhysicsWorld::afterFixedStep(float dt) {
         t.setRotation(q);
         c->syncedPosition_ = t.position();
         c->syncedRotation_ = t.rotation();
+        c->syncedPoseVersion_ = t.poseVersion();
     }
     deliver();
 }

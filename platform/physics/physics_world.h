@@ -3,6 +3,7 @@
 // behaviours of both objects.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/system.h"
@@ -57,6 +58,7 @@ class PhysicsWorld final : public engine::System {
     PhysicsScene scene_;
     std::vector<Collider*> colliders_;
     std::vector<Joint*> joints_;
+    std::uint64_t jointsTriedAt_ = ~std::uint64_t{0};  // the scene's bodies version then
     std::vector<ContactEvent> delivering_;
     std::vector<ContactPoint> deliveringContacts_;
     Collision collision_;  // reused for every message

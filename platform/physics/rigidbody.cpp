@@ -86,6 +86,11 @@ void Rigidbody::setContinuous(bool continuous) {
     if (isActiveAndEnabled()) apply();
 }
 
+void Rigidbody::setSleepDelay(float seconds) {
+    desc_.sleepDelay = seconds;
+    if (isActiveAndEnabled()) apply();
+}
+
 Vector3 Rigidbody::velocity() const {
     return live() ? collider_->physicsWorld().scene().velocity(collider_->id()) : Vector3{};
 }

@@ -26,6 +26,9 @@ class Rigidbody final : public engine::Behaviour {
     void setKinematic(bool kinematic);
     // Swept collision for small fast bodies (grenades, rockets).
     void setContinuous(bool continuous);
+    // How long the body stays nearly still before it sleeps (2 s unless set).
+    float sleepDelay() const { return desc_.sleepDelay; }
+    void setSleepDelay(float seconds);
 
     Vector3 velocity() const;
     void setVelocity(Vector3 v);

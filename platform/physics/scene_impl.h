@@ -94,6 +94,7 @@ struct PhysicsScene::Impl {
     mutable std::vector<const ColliderRecord*>
         rayTriggers;  // the triggers among them, apart: most rays skip them
     std::size_t liveCount = 0;
+    std::uint64_t bodiesVersion = 0;
 
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
     std::vector<std::uint32_t> jointGenerations;
@@ -116,6 +117,8 @@ struct PhysicsScene::Impl {
     void removeJointsOf(ColliderRecord& r);
     void addToWorld(ColliderRecord& r);
     void removeFromWorld(ColliderRecord& r);
+    // Wakes the sleeping bodies that touch r (before it goes or changes).
+    void wakeTouching(const ColliderRecord& r);
     int groupOf(const ColliderRecord& r) const;
     void collectPairs(bool reportStay);
     // Static meshes and terrain that have never moved: the geometry the ray index holds.

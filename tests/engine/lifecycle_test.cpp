@@ -1,4 +1,5 @@
-// Life-cycle order, activation, destruction and weak handles of the object model.
+// Life-cycle order, activation, destruction, weak handles and look-ups by type of the object
+// model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,43 @@ TEST_F(LifecycleTest, DisablingSkipsUpdateAndReenablingResumes) {
     world.step();
     EXPECT_EQ(trace.front(), "t.OnEnable");
     EXPECT_NE(std::find(trace.begin(), trace.end(), "t.Update"), trace.end());
+}
+
+// A look-up by type is asked again and again; its answer must follow every change that can
+// alter it, including a miss that later becomes a hit.
+struct Looked : Behaviour {};
+struct LookedLater : Behaviour {};
+
+TEST_F(LifecycleTest, FindObjectOfTypeFollowsObjectsComingGoingAndActivity) {
+    EXPECT_EQ(FindObjectOfType<Looked>(), nullptr);
+    GameObject& a = GameObject::Create("a");
+    EXPECT_EQ(FindObjectOfType<Looked>(), nullptr) << "an object without the component";
+    Looked& first = a.AddComponent<Looked>();
+    EXPECT_EQ(FindObjectOfType<Looked>(), &first) << "a component added";
+    a.SetActive(false);
+    EXPECT_EQ(FindObjectOfType<Looked>(), nullptr) << "its object switched off";
+    EXPECT_EQ(FindObjectOfType<Looked>(true), &first) << "unless inactive ones count";
+    a.SetActive(true);
+    EXPECT_EQ(FindObjectOfType<Looked>(), &first) << "switched on again";
+
+    GameObject& off = GameObject::Create("off");
+    off.SetActive(false);
+    a.transform().setParent(&off.transform());
+    EXPECT_EQ(FindObjectOfType<Looked>(), nullptr) << "moved under an inactive parent";
+    a.transform().setParent(nullptr);
+    EXPECT_EQ(FindObjectOfType<Looked>(), &first) << "and out again";
+
+    GameObject& b = GameObject::Create("b");
+    LookedLater& later = b.AddComponent<LookedLater>();
+    Looked& second = b.AddComponent<Looked>();
+    EXPECT_EQ(FindObjectOfType<LookedLater>(), &later);
+    Destroy(&first);
+    EXPECT_EQ(FindObjectOfType<Looked>(), &second) << "a destroyed one is skipped at once";
+    world.step();
+    EXPECT_EQ(FindObjectOfType<Looked>(), &second);
+    DestroyImmediate(&b);
+    EXPECT_EQ(FindObjectOfType<Looked>(), nullptr);
+    EXPECT_EQ(FindObjectOfType<LookedLater>(), nullptr);
 }
 
 TEST(WorldLocalTest, EachWorldHasItsOwnCopy) {

@@ -1,5 +1,11 @@
-// Local and world space through a parent chain, and lookup by name.
+// Local and world space through a parent chain, the world values kept between moves, and
+// lookup by name.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/world.h"
 
@@ -55,6 +61,122 @@ TEST(TransformTest, FindByNameAndPath) {
     EXPECT_EQ(root.transform().Find("arm/hand"), &hand.transform());
     EXPECT_EQ(root.transform().Find("hand"), nullptr);
     EXPECT_EQ(root.transform().FindDeep("hand"), &hand.transform());
+}
+
+// World values are kept between reads: after any move anywhere up the chain, a child that was
+// read before must read exactly what the chain of parents gives.
+struct Chain {
+    GameObject* root;
+    GameObject* mid;
+    GameObject* leaf;
+    GameObject* other;  // a second root the middle can move to
+};
+
+Chain makeChain(const char* prefix) {
+    std::string p(prefix);
+    Chain c{&GameObject::Create(p + "root"), &GameObject::Create(p + "mid"),
+            &GameObject::Create(p + "leaf"), &GameObject::Create(p + "other")};
+    c.mid->transform().setParent(&c.root->transform(), false);
+    c.leaf->transform().setParent(&c.mid->transform(), false);
+    c.root->transform().setLocalPosition({1, 2, 3});
+    c.root->transform().setLocalRotation(Quaternion::Euler(10, 20, 30));
+    c.root->transform().setLocalScale({1, 2, 1});
+    c.mid->transform().setLocalPosition({0, 1, 0});
+    c.mid->transform().setLocalRotation(Quaternion::Euler(0, 45, 0));
+    c.leaf->transform().setLocalPosition({0.5f, 0, 2});
+    c.other->transform().setLocalPosition({-4, 0, 0});
+    c.other->transform().setLocalRotation(Quaternion::Euler(0, 0, 90));
+    return c;
+}
+
+// The world values computed along the chain of parents, reading nothing kept.
+Vector3 fromScratchPosition(const Transform& t) {
+    return t.parent() ? t.parent()->TransformPoint(t.localPosition()) : t.localPosition();
+}
+Quaternion fromScratchRotation(const Transform& t) {
+    return t.parent() ? (fromScratchRotation(*t.parent()) * t.localRotation()).normalized()
+                      : t.localRotation();
+}
+
+TEST(TransformTest, KeptWorldValuesFollowEveryMoveUpTheChain) {
+    World world{WorldOptions::ForTest("transform")};
+    World::Scope scope(world);
+    using Move = std::function<void(Chain&)>;
+    const std::vector<std::pair<const char*, Move>> moves = {
+        {"root local position",
+         [](Chain& c) {
+             c.root->transform().setLocalPosition({5, 0, 0});
+         }},
+        {"root local rotation",
+         [](Chain& c) { c.root->transform().setLocalRotation(Quaternion::Euler(0, 90, 0)); }},
+        {"root local scale",
+         [](Chain& c) {
+             c.root->transform().setLocalScale({3, 1, 2});
+         }},
+        {"root local euler",
+         [](Chain& c) {
+             c.root->transform().setLocalEulerAngles({5, 6, 7});
+         }},
+        {"mid world position",
+         [](Chain& c) {
+             c.mid->transform().setPosition({7, 7, 7});
+         }},
+        {"mid world rotation",
+         [](Chain& c) { c.mid->transform().setRotation(Quaternion::Euler(30, 0, 0)); }},
+        {"root translate",
+         [](Chain& c) {
+             c.root->transform().Translate({0, 0, 1});
+         }},
+        {"root rotate self",
+         [](Chain& c) {
+             c.root->transform().Rotate({0, 15, 0});
+         }},
+        {"mid rotate world",
+         [](Chain& c) {
+             c.mid->transform().Rotate({1, 0, 0}, 25, Transform::Space::World);
+         }},
+        {"mid look at",
+         [](Chain& c) {
+             c.mid->transform().LookAt({3, -2, 9});
+         }},
+        {"mid to another parent",
+         [](Chain& c) { c.mid->transform().setParent(&c.other->transform(), false); }},
+        {"mid to another parent keeping its place",
+         [](Chain& c) { c.mid->transform().setParent(&c.other->transform(), true); }},
+        {"root detaches mid", [](Chain& c) { c.root->transform().DetachChildren(); }},
+    };
+    for (const auto& [name, move] : moves) {
+        Chain c = makeChain(name);
+        const std::uint32_t before = c.leaf->transform().poseVersion();
+        (void)c.leaf->transform().position();
+        (void)c.leaf->transform().rotation();
+        (void)c.mid->transform().position();
+        EXPECT_EQ(c.leaf->transform().poseVersion(), before) << name << ": nothing moved yet";
+        move(c);
+        EXPECT_NE(c.leaf->transform().poseVersion(), before) << name;
+        for (const GameObject* o : {c.leaf, c.mid}) {
+            EXPECT_EQ(o->transform().position(), fromScratchPosition(o->transform())) << name;
+            EXPECT_EQ(o->transform().rotation(), fromScratchRotation(o->transform())) << name;
+        }
+    }
+}
+
+TEST(TransformTest, PoseVersionStaysWhenOnlyOthersMove) {
+    World world{WorldOptions::ForTest("transform")};
+    World::Scope scope(world);
+    Chain c = makeChain("");
+    GameObject& sibling = GameObject::Create("sibling");
+    sibling.transform().setParent(&c.mid->transform(), false);
+    const std::uint32_t leaf = c.leaf->transform().poseVersion();
+    const std::uint32_t mid = c.mid->transform().poseVersion();
+    sibling.transform().setLocalPosition({9, 9, 9});
+    c.other->transform().setLocalRotation(Quaternion::Euler(1, 2, 3));
+    c.leaf->transform().setLocalScale(c.leaf->transform().localScale());
+    EXPECT_EQ(c.mid->transform().poseVersion(), mid) << "children moving leave the parent";
+    EXPECT_NE(c.leaf->transform().poseVersion(), leaf) << "its own change counts";
+    const std::uint32_t again = c.leaf->transform().poseVersion();
+    sibling.transform().Rotate({0, 10, 0});
+    EXPECT_EQ(c.leaf->transform().poseVersion(), again) << "a sibling is not a parent";
 }
 
 TEST(QuaternionTest, EulerRoundTripsAndLookRotationFaces) {

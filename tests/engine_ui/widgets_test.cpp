@@ -185,6 +185,34 @@ TEST_F(Ui, InputFieldFiltersLimitsAndEndsEditing) {
     EXPECT_EQ(field.text(), "-123");
 }
 
+TEST_F(Ui, TypedTextReachesOnlyTheFocusedFieldAndEnterSubmits) {
+    auto& user = widget<InputField>("User", {0, 100}, {200, 40});
+    auto& pass = widget<InputField>("Pass", {0, 0}, {200, 40});
+    pass.contentType = InputField::ContentType::Password;
+    auto& stars = CreateWidget<Text>(pass.gameObject(), "Text");
+    pass.setTextComponent(&stars);
+    std::vector<std::string> submits;
+    pass.onSubmit.AddListener([&](const std::string& t) { submits.push_back(t); });
+    engine::ScriptedInput& input = engine::Input::of(world).scripted();
+    events().Click(user.gameObject());
+    input.type("ann");
+    world.step();
+    events().Click(pass.gameObject());  // focus moves: the first field stops taking text
+    EXPECT_FALSE(user.isFocused());
+    input.type("pw1x\b");
+    world.step();
+    input.tap(engine::KeyCode::Return);
+    world.stepFrames(2);
+    EXPECT_EQ(user.text(), "ann");
+    EXPECT_EQ(pass.text(), "pw1");
+    EXPECT_EQ(stars.text(), "***");
+    EXPECT_EQ(submits, (std::vector<std::string>{"pw1"}));
+    EXPECT_FALSE(pass.isFocused());
+    input.type("late");  // nobody is focused now
+    world.step();
+    EXPECT_EQ(pass.text(), "pw1");
+}
+
 TEST_F(Ui, SliderFollowsThePointerAndClampsItsValue) {
     auto& s = widget<Slider>("Volume", {0, 0}, {200, 20});
     s.setRange(0, 10);

@@ -284,6 +284,82 @@ TEST_F(ComponentFixture, BodyRigHasTaggedHitBoxesAndFallsAsARagdoll) {
     EXPECT_GT(rig.bone(HumanBone::Hips)->position().z, 0.05f) << "thrown away from the blast";
 }
 
+// The dead lie still in numbers: a ragdoll at rest must fall asleep soon, yet wake for a blast
+// and fall again when what it lies on goes.
+TEST_F(ComponentFixture, ARestingRagdollSleepsAndWakesForABlastOrWhenItsFloorGoes) {
+    GameObject& ground = floor();
+    GameObject& body = GameObject::Create(world, "Body");
+    BodyRig& rig = BodyRig::Build(body, DefaultHumanoid(1.8f));
+    world.stepFor(0.2f);
+    rig.SetRagdoll(true);
+    auto asleep = [&] {
+        for (const BodyRig::Bone& b : rig.bones())
+            if (b.body && !b.body->IsSleeping()) return false;
+        return true;
+    };
+    ASSERT_FALSE(asleep());
+    EXPECT_TRUE(world.stepUntil(asleep, 3.5f)) << "asleep within moments of coming to rest";
+    // Its bones still take rays where it lies.
+    Vector3 head = rig.bone(HumanBone::Head)->position();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(head + Vector3{0, 2, 0}, {0, -1, 0}, hit, 4,
+                                 LayerMask::only(kPlayerLayer)));
+    EXPECT_EQ(hit.collider->gameObject().transform().root().gameObject().name(), "Body");
+
+    const Vector3 hips = rig.bone(HumanBone::Hips)->position();
+    rig.AddExplosionForce(40, hips + Vector3{0, -0.5f, -1}, 7);
+    EXPECT_FALSE(asleep()) << "a blast wakes it";
+    world.stepFor(0.3f);
+    EXPECT_GT(Vector3::Distance(rig.bone(HumanBone::Hips)->position(), hips), 0.2f)
+        << "and throws it";
+
+    ASSERT_TRUE(world.stepUntil(asleep, 6.0f));
+    const float lying = rig.bone(HumanBone::Hips)->position().y;
+    ground.SetActive(false);
+    EXPECT_FALSE(asleep()) << "its floor went";
+    world.stepFor(0.5f);
+    EXPECT_LT(rig.bone(HumanBone::Hips)->position().y, lying - 0.5f) << "and it falls";
+}
+
+// A living player's hit boxes are plain colliders on bones that follow the player's object:
+// rays find them where the parent took them, and their joints form once the bodies exist.
+TEST_F(ComponentFixture, HitBoxesFollowTheirParentAndJointsFormWhenBodiesComeAlive) {
+    GameObject& player = GameObject::Create(world, "Player");
+    GameObject& body = GameObject::Create(world, "Body");
+    body.transform().setParent(&player.transform(), false);
+    BodyRig& rig = BodyRig::Build(body, DefaultHumanoid(1.8f));
+    for (const BodyRig::Bone& b : rig.bones())
+        if (b.body) b.body->setEnabled(false);  // animated: no bodies, only hit boxes
+    world.stepFor(0.1f);
+    for (const BodyRig::Bone& b : rig.bones())
+        for (Joint* j : b.transform->gameObject().GetComponents<Joint>())
+            EXPECT_FALSE(j->isCreated()) << "no joint without bodies";
+
+    for (float x : {3.0f, -2.0f}) {
+        player.transform().setPosition({x, 0, 5});
+        player.transform().setRotation(Quaternion::Euler(0, x * 30, 0));
+        world.stepFor(0.05f);
+        Vector3 head = rig.bone(HumanBone::Head)->position();
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(head + Vector3{0, 0.1f, -3}, {0, 0, 1}, hit, 6,
+                                     LayerMask::only(kPlayerLayer)))
+            << "the head where the player stands at x " << x;
+        EXPECT_EQ(hit.collider, rig.collider(HumanBone::Head));
+    }
+
+    for (const BodyRig::Bone& b : rig.bones())
+        if (b.body) b.body->setEnabled(true);
+    rig.SetRagdoll(true);
+    world.stepFor(0.05f);
+    int joints = 0;
+    for (const BodyRig::Bone& b : rig.bones())
+        for (Joint* j : b.transform->gameObject().GetComponents<Joint>()) {
+            EXPECT_TRUE(j->isCreated()) << b.transform->gameObject().name();
+            ++joints;
+        }
+    EXPECT_EQ(joints, 10);
+}
+
 TEST_F(ComponentFixture, ShapesFollowTheTransformsScale) {
     GameObject& crate = GameObject::Create(world, "Crate");
     crate.transform().setPosition({0, 0, 0});

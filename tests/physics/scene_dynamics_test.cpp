@@ -32,6 +32,12 @@ ColliderId addBall(PhysicsScene& s, Vector3 pos, float bounce = 0) {
     return id;
 }
 
+BodyDesc bodyOf(BodyKind kind) {
+    BodyDesc d;
+    d.kind = kind;
+    return d;
+}
+
 int countEvents(const PhysicsScene& s, ContactPhase phase, bool trigger) {
     return static_cast<int>(std::count_if(
         s.events().begin(), s.events().end(),
@@ -189,6 +195,45 @@ TEST(Triggers, EnterAndExitOncePerPassage) {
     EXPECT_EQ(enters, 2);
     EXPECT_EQ(exits, 2);
     EXPECT_GT(stays, 20);
+}
+
+// Only a dynamic body or a trigger makes a pair report anything: kinematic and static
+// colliders overlapping each other stay silent, whatever their kinds.
+TEST(Triggers, PairsReportWithADynamicBodyOrATriggerOnly) {
+    struct Case {
+        const char* name;
+        BodyKind a, b;
+        bool aTrigger;
+        int enters;
+    };
+    const Case cases[] = {
+        {"static and kinematic", BodyKind::Static, BodyKind::Kinematic, false, 0},
+        {"kinematic and kinematic", BodyKind::Kinematic, BodyKind::Kinematic, false, 0},
+        {"static and dynamic", BodyKind::Static, BodyKind::Dynamic, false, 1},
+        {"kinematic and dynamic", BodyKind::Kinematic, BodyKind::Dynamic, false, 1},
+        {"static trigger and kinematic", BodyKind::Static, BodyKind::Kinematic, true, 1},
+        {"kinematic trigger and static", BodyKind::Kinematic, BodyKind::Static, true, 1},
+    };
+    for (const Case& c : cases) {
+        PhysicsScene scene;
+        scene.setGravity({0, 0, 0});
+        ColliderId a = addBox(scene, {1, 1, 1}, {0, 0, 0}, c.aTrigger);
+        ColliderId b = addBox(scene, {1, 1, 1}, {0.5f, 0, 0});
+        if (c.a != BodyKind::Static) scene.setBody(a, bodyOf(c.a));
+        if (c.b != BodyKind::Static) scene.setBody(b, bodyOf(c.b));
+        scene.step(0.02f);
+        EXPECT_EQ(countEvents(scene, ContactPhase::Enter, c.aTrigger), c.enters) << c.name;
+    }
+    // Turning a collider into a trigger makes its pairs report.
+    PhysicsScene scene;
+    ColliderId zone = addBox(scene, {1, 1, 1}, {0, 0, 0});
+    ColliderId mover = addBox(scene, {1, 1, 1}, {0.5f, 0, 0});
+    scene.setBody(mover, bodyOf(BodyKind::Kinematic));
+    scene.step(0.02f);
+    EXPECT_TRUE(scene.events().empty());
+    scene.setTrigger(zone, true);
+    scene.step(0.02f);
+    EXPECT_EQ(countEvents(scene, ContactPhase::Enter, true), 1);
 }
 
 TEST(Triggers, StaticTriggerAndStaticGeometryNeverPair) {

@@ -100,15 +100,16 @@ void EventSystem::pollInput() {
     const Vector2 mouse{m.x, m.y};
     const bool moved = !(mouse == lastMouse_);
     lastMouse_ = mouse;
-    if (input.getMouseButtonDown(0))
-        PointerDown(-1, mouse);
-    else if (moved)
+    auto accepted = [this](int id, Vector2 at) { return !acceptsPress || acceptsPress(id, at); };
+    if (input.getMouseButtonDown(0)) {
+        if (accepted(-1, mouse)) PointerDown(-1, mouse);
+    } else if (moved)
         PointerMove(-1, mouse);
     if (input.getMouseButtonUp(0)) PointerUp(-1, mouse);
     for (const Touch& t : input.touches()) {
         switch (t.phase) {
             case TouchPhase::Began:
-                PointerDown(t.fingerId, t.position);
+                if (accepted(t.fingerId, t.position)) PointerDown(t.fingerId, t.position);
                 break;
             case TouchPhase::Moved:
                 PointerMove(t.fingerId, t.position);

@@ -3,6 +3,7 @@
 // world; the input layer or a test feeds it presses, moves and releases.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +34,10 @@ class EventSystem {
     // Each frame, before Update, the mouse's left button (pointer -1) and every finger
     // (pointer = finger id) of the world's input are turned into pointer events.
     bool feedFromInput = true;
+    // Asked before a press from the input becomes a pointer event: a window client that
+    // handles some presses itself (over what it lays out on its own) refuses those, so no
+    // element acts twice. None: every press is taken.
+    std::function<bool(int pointerId, Vector2 position)> acceptsPress;
     void pollInput();
 
     // The topmost element that takes the pointer at a screen point, or none.
