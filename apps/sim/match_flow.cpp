@@ -497,6 +497,28 @@ FlowTask MatchFlow::create(Client& c) {
         c, form + "TimeLimit",
         optionWhere(c, form + "TimeLimit", "time limit of " + std::to_string(o.time) + " s",
                     [&](auto& t) { return o.time % 60 == 0 && startsWithNumber(t, o.time / 60); }));
+    {
+        // A ping limit the shaped links stay under (else the high-ping kick takes everyone):
+        // the form's own unless twice the round trip with its jitter reaches it (frames and
+        // resends add to what a client measures); then the first offered above that, or the
+        // largest.
+        const int need = static_cast<int>(2 * (o.conditions.latencyMs + o.conditions.jitterMs)) * 2;
+        const int current = numberIn(menu::TextOf(*c.world, form + "MaxPing")).value_or(0);
+        if (current > 0 && need >= current) {
+            const std::vector<std::string> offered = menu::Options(*c.world, form + "MaxPing");
+            int best = -1, bestValue = 0;
+            for (std::size_t i = 0; i < offered.size(); ++i) {
+                const int v = numberIn(offered[i]).value_or(0);
+                const bool fits = v > need, bestFits = bestValue > need;
+                if (best < 0 || (fits && (!bestFits || v < bestValue)) ||
+                    (!fits && !bestFits && v > bestValue)) {
+                    best = static_cast<int>(i);
+                    bestValue = v;
+                }
+            }
+            if (best >= 0) choose(c, form + "MaxPing", best);
+        }
+    }
     if (shown(c, form + "Bots")) choose(c, form + "Bots", o.bots ? 1 : 0);
     choose(c, form + "PerRound", o.style == RoundStyle::Rounds ? 1 : 0);
     if (!options_.password.empty()) {

@@ -199,6 +199,22 @@ struct MatchRun {
         checker.Finish(table, script.lines());
     }
 
+    // Why the run stopped before the match's end: the clock, or nobody left to play it
+    // (each client named with the first way out it took).
+    std::string whyNotOver() {
+        std::string gone;
+        for (auto& c : table.clients()) {
+            if (!c->left && c->net() && c->net()->inRoom()) return "the match did not end in time";
+            const std::string why = c->in([] {
+                for (const ::match::ProbeEvent& e : ::match::MatchProbe::Current().events())
+                    if (e.kind == ::match::ProbeKind::Left) return e.text;
+                return std::string();
+            });
+            gone += (gone.empty() ? "" : ", ") + c->nick + (why.empty() ? "" : " (" + why + ")");
+        }
+        return "every client left the match before its end: " + gone;
+    }
+
     // The error-level log lines of every client (--strict fails on them).
     std::string firstErrorLine() {
         for (auto& c : table.clients())
@@ -220,7 +236,7 @@ struct MatchRun {
             line += " " + bots->Verdict();
         }
         std::printf("%s\n", line.c_str());
-        if (!finished) return sim::runFailed("match", "the match did not end in time");
+        if (!finished) return sim::runFailed("match", whyNotOver());
         if (!script.failure.empty()) return sim::runFailed("match", script.failure);
         if (!flowFailure.empty()) return sim::runFailed("match", flowFailure);
         if (args.strict)

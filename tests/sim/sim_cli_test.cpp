@@ -3,6 +3,7 @@
 // against a running korvo-backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +27,10 @@ testsupport::ChildOptions withSecret(const std::string& secret) {
     return o;
 }
 
+// The match runs take tens of seconds of one core: room to spare on a loaded machine.
 RunResult sim(const std::vector<std::string>& args, testsupport::ChildOptions options = {}) {
-    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options));
+    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options),
+                             std::chrono::seconds(180));
 }
 
 struct CliCase {
