@@ -332,7 +332,7 @@ Tables MakeTables(const std::vector<MatchFigures>& matches,
             name + "," + std::to_string(f.kills) + "," + fixed(share, 2) + "," + fixed(head, 2) +
             "," + std::to_string(f.shots) + "," + std::to_string(f.hits) + "," + fixed(acc, 2) +
             "," + std::to_string(f.damage) + "," +
-                              (f.killsWithDistance ? fixed(dist, 2) : std::string()) + "," +
+            (f.killsWithDistance ? fixed(dist, 2) : std::string()) + "," +
             (kpm < 0 ? std::string() : fixed(kpm, 3)) + "," + (outlier ? "*" : ""));
     }
 
