@@ -168,8 +168,9 @@ void Input::advance(float dt) {
         if (k >= 0 && k < kKeyCodeLimit) held_[static_cast<std::size_t>(k)] = true;
 
     const float now = static_cast<float>(world_.time().unscaledTime);
-    std::vector<Touch> next;
-    next.reserve(snapshot_.fingers.size() + touches_.size());
+    // Built in a buffer kept between frames, so fingers held down allocate nothing.
+    std::vector<Touch>& next = nextTouches_;
+    next.clear();
     auto findFinger = [&](int id) -> const InputSnapshot::Finger* {
         for (const auto& f : snapshot_.fingers)
             if (f.id == id) return &f;
@@ -213,7 +214,7 @@ void Input::advance(float dt) {
         touchLastChange_[f.id] = now;
         next.push_back(t);
     }
-    touches_ = std::move(next);
+    touches_.swap(next);
 
     // Keyboard axes ease towards their keys and snap back through zero on a reversal.
     auto smooth = [dt](float value, float raw) {

@@ -348,6 +348,7 @@ class Input {
     std::array<bool, kKeyCodeLimit> held_{};
     std::array<bool, kKeyCodeLimit> prevHeld_{};
     std::vector<Touch> touches_;
+    std::vector<Touch> nextTouches_;
     std::map<int, float> touchLastChange_;
     float horizontal_ = 0.0f, vertical_ = 0.0f;  // smoothed key axes
     std::set<std::string, std::less<>> reportedUnknown_;

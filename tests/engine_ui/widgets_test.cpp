@@ -78,6 +78,32 @@ TEST_F(Ui, ClickReachesTheTopmostElementAndBubblesToItsButton) {
     EXPECT_EQ(frontClicks, 1);
 }
 
+// A press handler beside a button on one element: both hear the finger, and a disabled
+// one hears nothing.
+struct PressCounter : engine::Behaviour, IPointerDownHandler, IPointerUpHandler {
+    int downs = 0, ups = 0;
+    void OnPointerDown(PointerEventData&) override { ++downs; }
+    void OnPointerUp(PointerEventData&) override { ++ups; }
+};
+
+TEST_F(Ui, EveryHandlerOnTheElementHearsThePointer) {
+    auto& button = widget<Button>("Fire", {0, 0}, {100, 100});
+    auto& first = button.gameObject().AddComponent<PressCounter>();
+    auto& second = button.gameObject().AddComponent<PressCounter>();
+    int clicks = 0;
+    button.onClick.AddListener([&] { ++clicks; });
+    events().PointerDown(2, {400, 300});
+    events().PointerUp(2, {400, 300});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(first.downs + first.ups + second.downs + second.ups, 4);
+    second.setEnabled(false);
+    events().PointerDown(2, {400, 300});
+    events().PointerUp(2, {400, 300});
+    EXPECT_EQ(first.downs, 2);
+    EXPECT_EQ(second.downs, 1);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(Ui, MouseAndFingersOfTheWorldsInputReachTheUi) {
     auto& button = widget<Button>("Fire", {0, 0}, {100, 100});
     int clicks = 0;

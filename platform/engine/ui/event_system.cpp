@@ -60,10 +60,19 @@ GameObject* findHandler(GameObject* from) {
     return nullptr;
 }
 
+// Every enabled handler of the kind on the object hears the event, in component order (a
+// button and a touch blocker on one element both see the press).
 template <class I, class F>
 void send(GameObject* target, F&& call) {
     if (!target) return;
-    if (I* handler = handlerOn<I>(*target)) call(*handler);
+    const auto& components = target->components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->isDestroying()) continue;
+        auto* b = dynamic_cast<Behaviour*>(c);
+        if (b && !b->isActiveAndEnabled()) continue;
+        if (auto* handler = dynamic_cast<I*>(c)) call(*handler);
+    }
 }
 
 bool isUnder(const GameObject* hit, const GameObject& element) {

@@ -1,6 +1,7 @@
 // Routes pointer input (mouse or fingers) to the UI element under the point: the topmost
-// element that takes the pointer, then the first handler on it or its parents. One per
-// world; the input layer or a test feeds it presses, moves and releases.
+// element that takes the pointer, then the first object on it or its parents with a
+// handler of the event's kind, where every such handler hears it. One per world; the input
+// layer or a test feeds it presses, moves and releases.
 #pragma once
 
 #include <functional>
