@@ -436,7 +436,7 @@ int runMatch(MatchArgs& a) {
     if (a.touch > a.clients)
         return usage("--touch " + std::to_string(a.touch) + " is more than the " +
                      std::to_string(a.clients) + " clients");
-    if (a.touch > 0) return usage("--touch: this build has no touch controls in the map yet");
+    if (a.touch > 0) return usage("--touch: the autopilots do not play the touch controls yet");
     if (a.observer < 1 || a.observer > a.clients)
         return usage("--observer takes a client from 1 to " + std::to_string(a.clients));
     if (!a.server.empty() && (a.latency != 5 || a.jitter != 0 || a.loss != 0))
