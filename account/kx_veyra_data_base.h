@@ -24,7 +24,7 @@ class kx_VeyraDataBase {
     bool checkInternetConnection = true;
     // Where the start sequence's connectivity check sends its GET (any address answering
     // 200); "{PhpHostPath}" stands for the backend's base address.
-    std::string ConnectivityCheckAddress = "{PhpHostPath}kx_Init.php";
+    std::string ConnectivityCheckAddress = "{PhpHostPath}";
     bool BanComprobationInMid = true;
     bool PlayerCanChangeNick = true;
     bool UpdateIP = true;

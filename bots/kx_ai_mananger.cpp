@@ -15,6 +15,7 @@
 #include "core/kx_object_pooling.h"
 #include "core/properties_keys.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_player_scoreboard.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/net/views/network_view.h"
@@ -167,6 +168,11 @@ void kx_AIMananger::sendStat(const std::string& data, int value, std::uint8_t cm
         bot_calls::Send(*view, kSyncOne, net::RpcTarget::Others, data, value, cmd);
 }
 
+void kx_AIMananger::showStatChange() {
+    kx_PlayerScoreboard* board = kx_PlayerScoreboard::Instance();
+    if (board && board->isShowingTables()) board->UpdateTables();
+}
+
 // [SECTION] receipt
 
 void kx_AIMananger::registerRpcs() {
@@ -229,10 +235,12 @@ void kx_AIMananger::SyncBotStat(const std::string& data, int value, std::uint8_t
                 const kx_GameData* gd = kx_GameData::Instance();
                 ++s->Kills;
                 s->Score += gd ? gd->ScoreReward.ScorePerKill : 0;
+                showStatChange();
                 break;
             }
             case 1:
                 ++s->Deaths;
+                showStatChange();
                 break;
             case 2:
                 RemoveBotInfo(data);

@@ -131,6 +131,9 @@ class kx_AIMananger : public kx_NexoHelper,
     void preparePools();
     void registerRpcs();
     void sendStat(const std::string& data, int value, std::uint8_t cmd);
+    // A bot's kills or deaths changed: a scoreboard on screen shows the new figures now
+    // (it follows the players' and the room's properties by itself, not the bots' tables).
+    static void showStatChange();
     // A freed slot of `team` gets a new bot, told to the others and to the kill feed.
     void fillFreedSlot(Team team);
     void freeSlotOf(const std::string& nickname, std::vector<PlayersSlots>* keep);

@@ -251,6 +251,7 @@ void kx_AIMananger::SetBotKill(const std::string& killer) {
     ++s->Kills;
     s->Score += data ? data->ScoreReward.ScorePerKill : 0;
     sendStat(killer, 0, 0);
+    showStatChange();
     if (kx_GameManager* gm = GameManager.get()) {
         gm->SetPoint(1, GameMode::FFA, Team::All);
         gm->SetPoint(1, GameMode::TDM, s->Team);
@@ -271,6 +272,7 @@ bool kx_AIMananger::SetBotDeath(const std::string& killed) {
     kx_EventHandler::EventBotDeath(killed);
     ++s->Deaths;
     sendStat(killed, 0, 1);
+    showStatChange();
     return false;
 }
 

@@ -116,7 +116,6 @@ kx_VeyraDataBase walkSettings(const AccountWalkBackend& backend, bool staffWorld
     s.SecretKey = backend.secretKey;
     s.LocalSalt = Korvo::Veyra::Crypto::toBytes(kLocalSalt);
     s.OnLoginLoadLevel = kLobbyStandIn;
-    s.ConnectivityCheckAddress = "{PhpHostPath}kx_Init.php";
     // Everyone here signs in from 127.0.0.1, so an address ban hits all three: the staff
     // worlds leave the in-play ban check out, as staff behind a banned player's address would
     // have to.

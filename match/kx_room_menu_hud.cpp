@@ -22,6 +22,7 @@
 #include "match/kx_round_finish_ui.h"
 #include "match/kx_spectator_mode.h"
 #include "match/match_hud.h"
+#include "match/match_probe.h"
 #include "match/match_stats.h"
 #include "match/room_props.h"
 #include "match/upper_text.h"
@@ -385,6 +386,7 @@ void kx_RoomMenuHud::CheckPing() {
 }
 
 void kx_RoomMenuHud::startPingKick() {
+    match::MatchProbe::Current().Record(match::ProbeKind::Left, {}, "high-ping kick");
     if (kx_NexoNetwork* facade = kx_NexoNetwork::Instance()) facade->OnPingKick();
     if (net::Client* c = client(); c && c->inRoom()) c->leaveRoom();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "match/kx_match_time_manager.h"
@@ -124,6 +125,16 @@ void AgreementChecker::Finish(MatchTable& t, const std::vector<ScriptLine>& scri
     };
     std::map<std::pair<ProbeKind, std::string>, std::vector<std::vector<Seen>>> shown;
     std::vector<std::pair<ProbeKind, std::string>> order;
+    // A client has come when its kill feed is up: its first row (its own join notice is
+    // always one) is the moment it can see rows, wherever its presence was first sampled.
+    // Join notices sent while the others still load the map are seen only by those already
+    // in, so counting from the first sample would make a row of its own of each sight.
+    for (auto& c : t.clients())
+        for (const ProbeEvent& e : c->in([] { return ::match::MatchProbe::Current().events(); }))
+            if (e.kind == ProbeKind::Feed && e.serverTime) {
+                presence_[c->nick].from = matchTimeOfServer(*e.serverTime) + startTable_;
+                break;
+            }
     for (auto& c : t.clients()) {
         std::map<std::pair<ProbeKind, std::string>, std::size_t> count;
         std::string lastScore;
@@ -146,7 +157,8 @@ void AgreementChecker::Finish(MatchTable& t, const std::vector<ScriptLine>& scri
             auto [at, fresh] = count.try_emplace(key, 0);
             if (fresh && e.kind == ProbeKind::Feed)
                 while (at->second < occurrences.size() && !occurrences[at->second].empty() &&
-                       occurrences[at->second].front().time + startTable_ < presence_[c->nick].from)
+                       occurrences[at->second].front().time + startTable_ + kGrace <
+                           presence_[c->nick].from)
                     ++at->second;
             std::size_t n = at->second++;
             if (occurrences.size() <= n) {
@@ -188,6 +200,85 @@ void AgreementChecker::Finish(MatchTable& t, const std::vector<ScriptLine>& scri
     for (const Observation& o : observations_)
         if (!o.agreed && firstDisagreement_.empty())
             firstDisagreement_ = Stamp(o.matchTime) + " " + o.text;
+}
+
+std::string AgreementChecker::FinalAgreement(
+    MatchTable& t,
+    const std::function<std::vector<std::string>(MatchTable::Client&)>& scoreboardOf) {
+    struct Row {
+        std::string text;
+        double time;  // match seconds
+    };
+    struct Shown {
+        MatchTable::Client* client;
+        std::vector<Row> feed;
+        std::string scores, winner;
+        std::vector<std::string> board;
+    };
+    std::vector<Shown> all;
+    for (auto& c : t.clients()) {
+        if (c->left || !c->net() || !c->net()->inRoom()) continue;
+        Shown s{c.get(), {}, {}, {}, scoreboardOf(*c)};
+        for (const ProbeEvent& e : c->in([] { return ::match::MatchProbe::Current().events(); })) {
+            if (e.kind == ProbeKind::Feed && e.serverTime)
+                s.feed.push_back({e.text, matchTimeOfServer(*e.serverTime)});
+            if (e.kind == ProbeKind::Score) s.scores = e.text;
+            if (e.kind == ProbeKind::Winner) s.winner = e.text;
+        }
+        all.push_back(std::move(s));
+    }
+    if (all.empty()) return {};
+    auto disagree = [&](const std::string& what) {
+        if (firstDisagreement_.empty()) firstDisagreement_ = what;
+    };
+    // The client that saw most rows is the reference; every other client's rows must be a
+    // stretch of it, from where the client's first row stands in it.
+    const Shown* ref = &all.front();
+    for (const Shown& s : all)
+        if (s.feed.size() > ref->feed.size()) ref = &s;
+    for (const Shown& s : all) {
+        if (&s == ref || s.feed.empty()) continue;
+        std::size_t at = ref->feed.size();
+        double nearest = 1e18;
+        for (std::size_t k = 0; k < ref->feed.size(); ++k)
+            if (ref->feed[k].text == s.feed.front().text &&
+                std::abs(ref->feed[k].time - s.feed.front().time) < nearest) {
+                nearest = std::abs(ref->feed[k].time - s.feed.front().time);
+                at = k;
+            }
+        for (std::size_t i = 0; i < s.feed.size(); ++i) {
+            if (at + i >= ref->feed.size() || ref->feed[at + i].text != s.feed[i].text) {
+                disagree(s.client->nick + "'s kill feed row " + std::to_string(i + 1) + " \"" +
+                         s.feed[i].text + "\" is not " + ref->client->nick + "'s (" +
+                         (at + i < ref->feed.size() ? "\"" + ref->feed[at + i].text + "\""
+                                                    : std::string("none")) +
+                         ")");
+                break;
+            }
+        }
+        if (at + s.feed.size() < ref->feed.size())
+            disagree(s.client->nick + " never showed \"" + ref->feed[at + s.feed.size()].text +
+                     "\", which " + ref->client->nick + " showed");
+    }
+    const Shown& first = all.front();
+    for (const Shown& s : all) {
+        for (std::size_t r = 0; r < std::max(s.board.size(), first.board.size()); ++r) {
+            auto row = [r](const Shown& x) {
+                return r < x.board.size() ? "\"" + x.board[r] + "\"" : std::string("none");
+            };
+            if (row(s) == row(first)) continue;
+            disagree(s.client->nick + "'s final scoreboard row " + std::to_string(r + 1) + " " +
+                     row(s) + " is not " + first.client->nick + "'s " + row(first));
+            break;
+        }
+        if (s.scores != first.scores)
+            disagree(s.client->nick + " shows the team scores \"" + s.scores + "\", " +
+                     first.client->nick + " \"" + first.scores + "\"");
+        if (s.winner != first.winner)
+            disagree(s.client->nick + " shows the winner \"" + s.winner + "\", " +
+                     first.client->nick + " \"" + first.winner + "\"");
+    }
+    return "feed " + std::to_string(ref->feed.size()) + " lines, scoreboard, team scores, winner";
 }
 
 bool AgreementChecker::agree() const { return firstDisagreement_.empty(); }

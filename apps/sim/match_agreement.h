@@ -4,6 +4,7 @@
 // same. It reads only the clients' match probes and their clocks.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ class AgreementChecker {
     const std::vector<std::string>& summaries() const { return summaries_; }
     bool agree() const;
     std::string Verdict(const MatchTable& table) const;
+
+    // What the whole way checks once the match is over, on every client still present: the
+    // kill feed row by row in the same order (each client from its join on), the final
+    // scoreboard as the screens show it, the team scores and the winner. Returns what agreed,
+    // "feed 181 lines, scoreboard, team scores, winner"; a difference is a disagreement
+    // naming the client and what it showed.
+    std::string FinalAgreement(
+        MatchTable& table,
+        const std::function<std::vector<std::string>(MatchTable::Client&)>& scoreboardOf);
 
     static std::string Stamp(double matchTime);
 

@@ -86,6 +86,7 @@ int BotsScript::HeldBack() const {
 
 void BotsScript::Begin(MatchTable& t) {
     for (auto& c : t.clients()) c->in([] { kx_BotProbe::Enable(); });
+    inner_->scriptedPlay = scriptedPlay;
     inner_->Begin(t);
     idle = inner_->idle;
 }

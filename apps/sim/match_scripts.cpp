@@ -185,6 +185,7 @@ void MatchScript::Frame(MatchTable& t) {
         if (!c->left && c->net() && !c->net()->inRoom() &&
             c->world->scenes().activeSceneName() == "MainMenu")
             c->left = true;
+    if (!scriptedPlay) return;
     keepBusy(t);
     rejoinAfterRound(t);
     // Nobody plays on between a round's end and the next round.

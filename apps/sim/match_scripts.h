@@ -38,6 +38,9 @@ class MatchScript {
     std::set<std::string> idle;
     // A scenario's own failure (what it asked for did not happen); empty when all went.
     std::string failure;
+    // The script plays the match itself (kills through the damage path, flag runs, the
+    // next round's team); off when the players' own hands play (the autopilots).
+    bool scriptedPlay = true;
 
   protected:
     void say(MatchTable& table, std::string text) {

@@ -13,12 +13,12 @@
 
 #include "account/kx_data_base_utils.h"
 #include "account/kx_veyra_data_base.h"
+#include "apps/sim/run_backend.h"
 #include "apps/sim/verbs.h"
 #include "game/sim_account.h"
 #include "platform/engine/world.h"
 #include "platform/identity/key_pair.h"
 #include "servers/backend/backend.h"
-#include "servers/backend/http_server.h"
 
 namespace {
 
@@ -45,52 +45,26 @@ void print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 // The walk against a backend started here, which it can read the mail of and name staff in.
 int runLocal(const AccountOptions& o) {
-    fs::path dir = fs::temp_directory_path() / ("korvo-sim-account-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "outbox");
     const identity::KeyPair provider = identity::KeyPair::generate();
-
-    backend::BackendSettings settings;
-    settings.secretKey = kx_DataBaseUtils::GenerateKey(32);  // this run's shared secret
-    settings.requireEmailVerification = true;
-    settings.argonOpsLimit = 1;
-    settings.argonMemLimit = 8192;
-    settings.outboxDir = (dir / "outbox").string();
-    settings.logRequests = false;
-    settings.threads = 4;
-    // The players' own block of 5 wrong passwords comes first; the server's limit is wider.
-    settings.maxLoginAttempts = 20;
-    settings.identityProviders["google"] = identity::publicKeyLine(provider.publicKey);
-    const fs::path assets = engine::defaultAssetsDir();
-    for (auto [file, field] : {std::pair{"GameData.json", &settings.gameDataFile},
-                               std::pair{"PlayerSelector.json", &settings.playerSelectorFile},
-                               std::pair{"ShopData.json", &settings.shopDataFile}})
-        *field = fs::exists(assets / file) ? (assets / file).string() : std::string();
-    int status = 1;
-    {
-        backend::Backend server(settings,
-                                backend::openSqliteStorage((dir / "accounts.sqlite").string(), 2));
-        backend::HttpServer http(server);
-        const int port = http.bind("127.0.0.1", 0);
-        if (port <= 0) return sim::runFailed("account", "cannot bind a loopback port");
-        std::thread serving([&] { http.serve(); });
-        std::printf("account backend: in-process on 127.0.0.1:%d (SQLite and outbox in %s)\n", port,
-                    dir.c_str());
-        game::AccountWalkBackend b;
-        b.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/";
-        b.secretKey = settings.secretKey;
-        b.latestMail = game::OutboxReader(dir / "outbox");
-        b.makeAdmin = [&server](const std::string& login) {
-            return server.grantStaff({login}).empty();
-        };
-        b.providerKeys = provider;
-        status = report(game::RunAccountWalk(b, o.seed, dir / "players", print));
-        http.stop();
-        serving.join();
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return status;
+    sim::LocalBackendOptions bo;
+    bo.folderTag = "account";
+    bo.requireEmailVerification = true;
+    bo.identityProviders["google"] = provider.publicKey;
+    std::string error;
+    auto server = sim::RunBackend::StartLocal(bo, error);
+    if (!server) return sim::runFailed("account", error);
+    std::printf("account backend: in-process on %s (SQLite and outbox in %s)\n",
+                server->baseUrl().substr(7, server->baseUrl().size() - 8).c_str(),
+                server->folder().c_str());
+    game::AccountWalkBackend b;
+    b.baseUrl = server->baseUrl();
+    b.secretKey = server->secretKey();
+    b.latestMail = game::OutboxReader(server->folder() / "outbox");
+    b.makeAdmin = [&server](const std::string& login) {
+        return server->local()->grantStaff({login}).empty();
+    };
+    b.providerKeys = provider;
+    return report(game::RunAccountWalk(b, o.seed, server->folder() / "players", print));
 }
 
 // The same walk against a running korvo-backend: the shared secret is the client's

@@ -25,6 +25,7 @@ void LogBuffer::add(LogLevel level, std::string_view text) {
     if (entries_.size() >= kMaxEntries)
         entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
     entries_.push_back({level, std::string(text)});
+    if (level == LogLevel::Error && errorsSeen_++ == 0) firstError_ = text;
     if (echo)
         std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(text.size()),
                      text.data());

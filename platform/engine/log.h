@@ -27,12 +27,18 @@ class LogBuffer {
     bool contains(LogLevel level, std::string_view fragment) const;
     std::size_t count(LogLevel level) const;
     void clear() { entries_.clear(); }
+    // Every error line ever added, also those the bound has dropped since (a run that must
+    // have none asks here), and the first of them.
+    std::size_t errorsSeen() const { return errorsSeen_; }
+    const std::string& firstError() const { return firstError_; }
 
     bool echo = false;     // also print to stderr
     std::string filePath;  // append to this file when not empty
 
   private:
     std::vector<LogEntry> entries_;
+    std::size_t errorsSeen_ = 0;
+    std::string firstError_;
 };
 
 namespace Log {

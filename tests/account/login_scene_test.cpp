@@ -40,7 +40,7 @@ TEST_F(LoginScene, StartSequenceEndsAtTheFormWithTheClientsAddress) {
     // Connectivity, start-up information, the address check and the ban list, in order.
     std::vector<std::string> order;
     for (const auto& s : backend.seen()) order.push_back(s.script);
-    EXPECT_EQ(order, (std::vector<std::string>{"kx_Init", "kx_Init", "kx_BanList", "kx_BanList"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"/", "kx_Init", "kx_BanList", "kx_BanList"}));
 }
 
 // What the start sequence does with an answer it cannot go on with.

@@ -42,7 +42,7 @@ TEST_F(RequestLayerTest, HostPathWithOrWithoutSlashGivesTheSameAddress) {
 
 TEST_F(RequestLayerTest, ConnectivityCheckAddressIsASettingOnTheBackendByDefault) {
     kx_VeyraDataBase s = settings;
-    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/kx_Init.php");
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:1/game/");
     std::string error;
     ASSERT_TRUE(
         s.LoadFromJson(R"({"ConnectivityCheckAddress": "https://status.example.org/up"})", error));
@@ -238,7 +238,7 @@ TEST(VeyraSettingsAssetTest, ShippedAssetLoadsWithItsFilterList) {
     EXPECT_EQ(world.log().count(engine::LogLevel::Error), 0u);
     EXPECT_EQ(s.UserNameFilters.size(), 19u);
     EXPECT_EQ(s.GetUrl(URLType::OAuth), "http://127.0.0.1:8080/kx_OAuth.php");
-    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:8080/kx_Init.php");
+    EXPECT_EQ(s.GetConnectivityCheckUrl(), "http://127.0.0.1:8080/");
     EXPECT_TRUE(s.FilterName("xXBitchXx"));
     EXPECT_FALSE(s.FilterName("Alice"));
 }

@@ -47,7 +47,7 @@ class ScriptedBackend {
     ScriptedBackend() {
         auto handle = [this](const httplib::Request& req, httplib::Response& res) {
             Seen seen;
-            seen.script = req.matches[1];
+            seen.script = req.matches[1].length() ? req.matches[1].str() : std::string("/");
             for (const auto& [k, v] : req.params) seen.fields[k] = v;
             seen.authorization = req.get_header_value("Authorization");
             Answer a = startUp(seen);
@@ -62,6 +62,8 @@ class ScriptedBackend {
         };
         server_.Post(R"(/game/(\w+)\.php)", handle);
         server_.Get(R"(/game/(\w+)\.php)", handle);
+        // The connectivity check asks for the base address itself, seen as the script "/".
+        server_.Get(R"(/game/()())", handle);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -86,6 +88,7 @@ class ScriptedBackend {
     // What a quiet backend answers the start sequence: address and version, no bans.
     static Answer startUp(const Seen& s) {
         if (s.script == "kx_Init") return {200, "10.0.0.7|1.0"};
+        if (s.script == "/") return {200, "korvo-backend\n"};
         if (s.script == "kx_BanList") return {200, "empty"};
         return {200, "success"};
     }

@@ -4,6 +4,7 @@
 // master leaving and the next one taking over, forged calls, and free for all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "bots/kx_ai_shooter_weapon.h"
 #include "core/kx_extensions_net.h"
 #include "match/kx_game_manager.h"
+#include "match/kx_player_scoreboard.h"
 #include "match/match_probe.h"
 #include "platform/engine/game_object.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -80,6 +82,31 @@ TEST_F(Room, KillsBothWaysAreCountedOnceAndARespawnIsANewObject) {
     StepFor(1.0f);
     EXPECT_EQ(manager("Ann")->FindStats(y)->Kills, 1);
     for (const std::string& nick : InRoom()) EXPECT_EQ(Feed(nick, {y, "Cid"}), 1) << nick;
+}
+
+// A scoreboard on screen follows the players' and the room's properties by itself; a bot's
+// death only changes the bots' tables, and the board must show it at once, on every client.
+TEST_F(Room, AScoreboardOnScreenShowsABotsNewDeathAtOnce) {
+    ThreePlayers();
+    StepFor(8.0f);
+    const std::string x = AnyBotOf(Team::Team2);
+    ASSERT_FALSE(x.empty());
+    for (const std::string& nick : InRoom())
+        In(nick, [] { kx_PlayerScoreboard::Instance()->SetActive(true, false); });
+    StepFor(0.5f);
+    const std::string m = master();
+    In(m, [&] { manager(m)->SetBotDeath(x); });
+    ASSERT_TRUE(Until([&] { return TablesAgree() && Deaths("Cid", x) == 1; }, 3.0f))
+        << TablesAgree().message();
+    for (const std::string& nick : InRoom()) {
+        const auto rows =
+            In(nick, [] { return kx_PlayerScoreboard::Instance()->ReadTable(Team::Team2); });
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+            return r.rfind(x + " ", 0) == 0;
+        });
+        ASSERT_NE(row, rows.end()) << nick;
+        EXPECT_EQ(*row, x + " 0 1 0") << nick;
+    }
 }
 
 TEST_F(Room, ALateJoinerGetsTablesHealthAndCorpsesThenTakesABotsSlot) {

@@ -3,6 +3,8 @@
 // against a running korvo-backend.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -75,15 +77,36 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"social", "--seed", "x"}, 2, "", "--seed"},
         CliCase{{"config", "hash-password"}, 2, "", "give the password on standard input"},
         CliCase{{"match", "--mode", "DM"}, 2, "", "--mode takes TDM, FFA, GR or CTF"},
-        CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 2 to 16"},
+        CliCase{{"match", "--clients", "17"}, 2, "", "--clients takes 1 to 16"},
         CliCase{{"match", "--mode", "CTF", "--clients", "3"}, 2, "", "waits for 4 players"},
         CliCase{{"match", "--style", "best"}, 2, "", "--style"},
         CliCase{{"match", "--scenario", "dance"}, 2, "", "--scenario"},
-        CliCase{{"match", "--bots", "--mode", "CTF", "--clients", "4"}, 2, "", "has no bots"},
-        CliCase{{"match", "--clients", "4", "--size", "3"}, 2, "", "holds fewer than 4"},
+        CliCase{{"match", "--start", "map", "--bots", "--mode", "CTF", "--clients", "4"},
+                2,
+                "",
+                "has no bots"},
+        CliCase{{"match", "--start", "map", "--clients", "4", "--size", "3"},
+                2,
+                "",
+                "holds fewer than 4"},
         CliCase{{"match", "--leave", "9@10"}, 2, "", "--leave takes I@SEC with I from 1 to 4"},
         CliCase{{"match", "--leave", "1-10"}, 2, "", "--leave takes I@SEC"},
         CliCase{{"match", "--late-join", "1@10"}, 2, "", "--late-join takes the last clients"},
+        // The whole way takes what the lobby's form offers, and says what that is.
+        CliCase{{"match", "--mode", "TDM", "--size", "5"},
+                2,
+                "",
+                "--size 5 is not one of TDM's (8, 4, 6, 10, 12, 16)"},
+        CliCase{{"match", "--time", "45"}, 2, "", "--time 45 is not one of TDM's (600, 300"},
+        CliCase{{"match", "--map", "nowhere"}, 2, "", "no map 'nowhere' (maps: Yard, Outpost)"},
+        CliCase{{"match", "--touch", "5"}, 2, "", "--touch 5 is more than the 4 clients"},
+        CliCase{{"match", "--start", "map", "--password", "x"}, 2, "", "goes through the lobby"},
+        CliCase{{"match", "--backend", "ftp://x/"}, 2, "", "--backend"},
+        CliCase{{"balance", "--modes", "TDM,CTF"}, 2, "", "Capture The Flag has no bots"},
+        CliCase{{"balance", "--modes", "TDM,XYZ"}, 2, "", "no mode 'XYZ'"},
+        CliCase{{"balance", "--size", "5"}, 2, "", "--size 5 is not one of TDM's (8, 4, 6"},
+        CliCase{{"balance", "--maps", "Yard,Moon"}, 2, "", "no map 'Moon' (maps: Yard, Outpost)"},
+        CliCase{{"balance", "--jobs", "0"}, 2, "", "--jobs"},
         CliCase{{"touch", "--script", "/nowhere/x.touch"}, 2, "", "cannot read the script"},
         CliCase{{"touch", "--seed", "-1"}, 2, "", "--seed"}));
 
@@ -154,19 +177,37 @@ TEST(SimSocial, EachWorldShowsItsClanFriendsAndChatsAndTheSeedRepeatsIt) {
 
 // A match: what the players saw, counted, and the verdict; the same seed prints the same.
 TEST(SimMatch, SameSeedPrintsTheSameMatchAndTheClientsAgree) {
-    const RunResult first = sim({"match", "--clients", "4", "--time", "40", "--seed", "3"});
+    const std::vector<std::string> args = {"match",  "--start", "map",    "--clients", "4",
+                                           "--time", "40",      "--seed", "3"};
+    const RunResult first = sim(args);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     for (const char* line :
          {"[00:00.0] room \"sim-3\" TDM goal 3 time 00:40 one match, 4 clients\n",
           "] clock 00:33 on 4/4\n", "] round: ", "summary Ann: KILLS ",
           "verdict: all 4 clients agree\n"})
         EXPECT_NE(first.out.find(line), std::string::npos) << line << first.out;
-    EXPECT_EQ(sim({"match", "--clients", "4", "--time", "40", "--seed", "3"}).out, first.out);
+    EXPECT_EQ(sim(args).out, first.out);
+}
+
+// An input script is read whole before anyone starts: a line that does not parse is named
+// with its line number, and nothing runs.
+TEST(SimMatch, AScriptLineThatDoesNotParseIsNamedAndNothingRuns) {
+    const std::string file = testing::TempDir() + "korvo-sim-script-" + std::to_string(getpid());
+    std::ofstream(file) << "# Ann walks, turns, and leaves by the menu\n"
+                           "1.0 key W down\n\n"
+                           "2.5 mouse 40 -5\n"
+                           "3.0 key W sideways\n";
+    const RunResult r = sim({"match", "--script", "1=" + file});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(file + ":5: key wants down, up or tap"), std::string::npos) << r.err;
+    std::remove(file.c_str());
 }
 
 // Forged calls and events from a client that may not send them change nothing anywhere.
 TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
-    const RunResult r = sim({"match", "--clients", "3", "--time", "40", "--scenario", "forged"});
+    const RunResult r =
+        sim({"match", "--start", "map", "--clients", "3", "--time", "40", "--scenario", "forged"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("forged by Bob: the match state, ignored on 2/2"), std::string::npos)
         << r.out;
@@ -179,9 +220,9 @@ TEST(SimMatch, ForgedMessagesAreIgnoredByEveryOtherClient) {
 // late joiner, forged bot calls refused, the bot checks of the verdict; the same each run.
 TEST(SimMatch, BotsFillTheRoomAndEveryClientHoldsTheirTables) {
     const std::vector<std::string> args = {
-        "match",   "--bots", "--size",      "8",    "--clients",  "4",
-        "--time",  "70",     "--goal",      "1000", "--seed",     "3",
-        "--leave", "1@50",   "--late-join", "4@20", "--scenario", "forged"};
+        "match",   "--start", "map",         "--bots", "--size",     "8",      "--clients",
+        "4",       "--time",  "70",          "--goal", "1000",       "--seed", "3",
+        "--leave", "1@50",    "--late-join", "4@20",   "--scenario", "forged"};
     const RunResult first = sim(args);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     for (const char* line :
