@@ -46,6 +46,8 @@ PhysicsScene::Impl::Impl() {
     world.setForceUpdateAllAabbs(false);
     // Boxes that move meet the level's triangles by separating axes (see configureBody).
     world.getDispatchInfo().m_enableSatConvex = true;
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE,
+                                           &boxTriangle);
     gCalculateCombinedRestitutionCallback = &averageRestitution;
     gCalculateCombinedFrictionCallback = &averageFriction;
 }
