@@ -2,6 +2,7 @@
 // timed calls by name and routines. Game behaviours override only the hooks they need.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,11 @@ class Behaviour : public Component {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The empty defaults tell the world this behaviour has no such step, so it stops calling
+    // it: an override must not call them.
+    virtual void FixedUpdate() { unusedSteps_ |= kNoFixedUpdate; }
+    virtual void Update() { unusedSteps_ |= kNoUpdate; }
+    virtual void LateUpdate() { unusedSteps_ |= kNoLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -69,6 +72,8 @@ class Behaviour : public Component {
     bool started_ = false;
     bool onEnableCalled_ = false;
     bool startQueued_ = false;
+    static constexpr std::uint8_t kNoFixedUpdate = 1, kNoUpdate = 2, kNoLateUpdate = 4;
+    std::uint8_t unusedSteps_ = 0;  // the per-frame steps this behaviour left empty
 };
 
 }  // namespace engine
