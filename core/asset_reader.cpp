@@ -1,8 +1,9 @@
-// Colour fields and the descriptions used in asset errors.
+// Colour and point fields and the descriptions used in asset errors.
 #include "core/asset_reader.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "platform/engine/log.h"
 
@@ -21,6 +22,19 @@ std::string AssetReader::describe(const nlohmann::json& j) {
         default:
             return "the number " + j.dump();
     }
+}
+
+void AssetReader::read(const nlohmann::json& j, const std::string& path,
+                       engine::Vector2& out) const {
+    if (!j.is_array() || j.size() != 2)
+        fail(path, "expected a list of 2 numbers, found " + describe(j));
+    float parts[2] = {0, 0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!j[i].is_number() || !std::isfinite(j[i].get<double>()))
+            fail(path + "/" + std::to_string(i), "expected a number, found " + describe(j[i]));
+        parts[i] = j[i].get<float>();
+    }
+    out = {parts[0], parts[1]};
 }
 
 void AssetReader::read(const nlohmann::json& j, const std::string& path, engine::Color& out) const {

@@ -74,6 +74,8 @@ class AssetReader {
     }
     // Colours: "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)] with components 0..1.
     void read(const nlohmann::json& j, const std::string& path, engine::Color& out) const;
+    // Points and sizes: [x, y], both finite numbers.
+    void read(const nlohmann::json& j, const std::string& path, engine::Vector2& out) const;
     // Enumerations by name ("TDM") or by number; anything else is an error.
     template <class E>
     requires std::is_enum_v<E>

@@ -12,6 +12,7 @@
 #include "game/match_scene_hooks.h"
 #include "game/player_scene_hooks.h"
 #include "game/progression_parts.h"
+#include "game/touch_scene_hooks.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -204,6 +205,7 @@ void RegisterMapScene(std::string sceneName, std::string mapName) {
     InstallPlayerHooks(DefaultMapHooks());
     InstallProgressionHooks(DefaultMapHooks());
     InstallBotHooks(DefaultMapHooks());
+    InstallTouchHooks(DefaultMapHooks());
     engine::SceneRegistry::add(std::move(sceneName),
                                [mapName](engine::World& world) { LoadMapScene(world, mapName); });
 }

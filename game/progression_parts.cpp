@@ -3,10 +3,12 @@
 
 #include <set>
 
+#include "core/kx_game_data.h"
 #include "lobby/kx_lobby.h"
 #include "lobby/kx_lobby_ui.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/world.h"
 #include "platform/net/views/network_view.h"
 #include "progression/kx_class_customize.h"
@@ -20,6 +22,7 @@
 #include "progression/kx_missile_gust.h"
 #include "progression/kx_shop_data.h"
 #include "progression/kx_shop_manager.h"
+#include "progression/kx_soldier_preview.h"
 #include "progression/kx_uav.h"
 #include "progression/progression_scene.h"
 
@@ -85,10 +88,22 @@ void InstallProgressionMenuHooks(MainMenuHooks& hooks) {
         kx_ClassCustomize& screen = window.AddComponent<kx_ClassCustomize>();
         screen.SceneToReturn = std::string(kMainMenuScene);
         for (int c = 0; c < 4; ++c) {
-            auto& button = child(window, "ClassButton").AddComponent<kx_ClassButtonHandler>();
+            engine::GameObject& go = child(window, "ClassButton");
+            auto& rect = go.AddComponent<engine::ui::RectTransform>();
+            rect.place({-330.0f + 220.0f * static_cast<float>(c), 300.0f}, {200.0f, 60.0f});
+            screen.UI.ClassButtons[static_cast<std::size_t>(c)] = &rect;
+            auto& button = go.AddComponent<kx_ClassButtonHandler>();
             button.m_ScriptTarget = &screen;
             button.m_PlayerClass = static_cast<PlayerClass>(c);
         }
+        // The soldier carries one model per weapon of the table.
+        kx_SoldierPreview& preview =
+            child(window, "SoldierPreview").AddComponent<kx_SoldierPreview>();
+        if (const kx_GameData* data = kx_GameData::Instance())
+            for (std::size_t id = 0; id < data->AllWeapons.size(); ++id)
+                preview.weapons.push_back(
+                    {static_cast<int>(id), &child(preview.gameObject(), "WeaponModel")});
+        screen.SoldierPreview = &preview;
         window.SetActive(false);
         kx_LevelPreview& levels =
             child(parts.addonButtons, "Levels").AddComponent<kx_LevelPreview>();

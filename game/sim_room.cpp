@@ -15,6 +15,7 @@
 #include "game/player_scene_hooks.h"
 #include "game/player_template.h"
 #include "game/progression_parts.h"
+#include "game/touch_scene_hooks.h"
 #include "game/weapon_parts.h"
 #include "match/kx_game_manager.h"
 #include "platform/connections/local_services.h"
@@ -70,6 +71,7 @@ SimRoom::SimRoom(Options options, RoomConnection connection)
     InstallMatchHooks();
     InstallPlayerHooks();
     InstallWeaponHooks();
+    InstallTouchHooks();
     InstallProgressionHooks();
     // Rooms with bots: the maps of this process get the bots' pieces from now on.
     if (const net::NetValue* bots = net::find(options_.roomProperties, PropertiesKeys::WithBotsKey);
@@ -93,10 +95,11 @@ SimClient* SimRoom::find(const std::string& nick) const {
     return nullptr;
 }
 
-SimClient& SimRoom::AddClient(const std::string& nick) {
+SimClient& SimRoom::AddClient(const std::string& nick, bool touch) {
     engine::WorldOptions o =
         engine::WorldOptions::ForTest(nick, options_.seed + clients_.size() + 1);
     o.frameTime = options_.frameSeconds;
+    o.touch = touch;
     auto made = std::make_unique<SimClient>(nick, std::move(o));
     SimClient& c = *made;
     clients_.push_back(std::move(made));
@@ -196,7 +199,10 @@ engine::GameObject* SimRoom::Spawn(SimClient& c, Team team, engine::Vector3 posi
         match->SetLocalPlayerToTeam(team);
         engine::GameObject* go =
             match->InstancePlayer(match->PlayerTemplateFor(team), position, rotation, team);
-        if (go) match->AfterSpawnSetup();
+        if (go) {
+            match->AfterSpawnSetup();
+            match->m_enterInGame = true;  // as the game's own spawns mark the first one
+        }
         return go;
     }
     kx_ExtensionsNet::SetPlayerTeam(c.client().localPlayer(), team);

@@ -68,8 +68,9 @@ class SimRoom {
     SimRoom(const SimRoom&) = delete;
     SimRoom& operator=(const SimRoom&) = delete;
 
-    // A new client: its world and its connection; not yet in the room.
-    SimClient& AddClient(const std::string& nick);
+    // A new client: its world (a touch device's when `touch`) and its connection; not yet
+    // in the room.
+    SimClient& AddClient(const std::string& nick, bool touch = false);
     // Into the room (the first client creates it), then the map scene is loaded; false when
     // it did not get in.
     bool Join(SimClient& client, float maxSeconds = 10.0f);

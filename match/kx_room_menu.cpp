@@ -7,6 +7,7 @@
 #include "core/kx_game_data.h"
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
+#include "input/kx_touch_helper.h"
 #include "match/kx_game_manager.h"
 #include "match/kx_match_time_manager.h"
 #include "match/kx_player_selector.h"
@@ -47,6 +48,7 @@ void kx_RoomMenu::OnEnable() {
     kx_EventHandler::onLocalPlayerDeath +=
         kx_EventHandler::VoidEvent::Bind<&kx_RoomMenu::onDeath>(this);
     kx_NexoCallbacks::LeftRoom += kx_Delegate<>::Bind<&kx_RoomMenu::OnLeftRoom>(this);
+    kx_TouchHelper::OnPause += kx_TouchHelper::ButtonEvent::Bind<&kx_RoomMenu::TogglePause>(this);
     subscribed_ = true;
 }
 
@@ -58,6 +60,7 @@ void kx_RoomMenu::OnDisable() {
     kx_EventHandler::onLocalPlayerDeath -=
         kx_EventHandler::VoidEvent::Bind<&kx_RoomMenu::onDeath>(this);
     kx_NexoCallbacks::LeftRoom -= kx_Delegate<>::Bind<&kx_RoomMenu::OnLeftRoom>(this);
+    kx_TouchHelper::OnPause -= kx_TouchHelper::ButtonEvent::Bind<&kx_RoomMenu::TogglePause>(this);
     subscribed_ = false;
 }
 

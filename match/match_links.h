@@ -4,12 +4,12 @@
 // links while it is enabled, and an absent link does nothing.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/enums.h"
+#include "core/kx_weak_link.h"
 #include "platform/engine/object.h"
 
 // The in-match chat: a line from the room (not from a player).
@@ -73,23 +73,7 @@ namespace match {
 
 // One provider of T, held weakly: it reads as none once its object is destroyed.
 template <class T>
-class Link {
-  public:
-    void set(T* provider, const engine::Object* owner) {
-        provider_ = provider;
-        life_ = owner ? owner->lifeToken() : nullptr;
-    }
-    void clear(const T* provider) {
-        if (provider_ == provider) set(nullptr, nullptr);
-    }
-    T* get() const { return life_ && life_->alive ? provider_ : nullptr; }
-    T* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-
-  private:
-    T* provider_ = nullptr;
-    std::shared_ptr<engine::LifeToken> life_;
-};
+using Link = kx_WeakLink<T>;
 
 struct MatchLinks {
     Link<IMatchChat> chat;

@@ -10,6 +10,7 @@
 #include "core/kx_event_handler.h"
 #include "core/kx_game_data.h"
 #include "input/kx_game_input.h"
+#include "input/kx_touch_helper.h"
 #include "periphery/kx_crosshair.h"
 #include "periphery/kx_player_hud.h"
 #include "platform/engine/animator.h"
@@ -92,6 +93,12 @@ void kx_FirstPersonController::OnEnable() {
         kx_EventHandler::VoidEvent::Bind<&kx_FirstPersonController::OnGameSettingsChanged>(this);
     kx_EventHandler::onLocalAimChanged +=
         kx_EventHandler::BoolEvent::Bind<&kx_FirstPersonController::OnAimChange>(this);
+    if (world().isTouch()) {
+        kx_TouchHelper::OnJump +=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnJump>(this);
+        kx_TouchHelper::OnCrouch +=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnCrouchClicked>(this);
+    }
     subscribed_ = true;
 }
 
@@ -108,6 +115,10 @@ void kx_FirstPersonController::OnDisable() {
                 this);
         kx_EventHandler::onLocalAimChanged -=
             kx_EventHandler::BoolEvent::Bind<&kx_FirstPersonController::OnAimChange>(this);
+        kx_TouchHelper::OnJump -=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnJump>(this);
+        kx_TouchHelper::OnCrouch -=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_FirstPersonController::OnCrouchClicked>(this);
         subscribed_ = false;
     }
     kx_Behaviour::OnDisable();
@@ -133,7 +144,7 @@ void kx_FirstPersonController::OnUpdate() {
     if (engine::Transform* head = headRoot.get()) {
         const float dt = engine::Time::deltaTime();
         if (world().isTouch()) {
-            IPlayerTouchInput* touch = engine::FindObjectOfType<IPlayerTouchInput>();
+            IPlayerTouchInput* touch = touchInput();
             const engine::Vector2 pad =
                 touch ? touch->LookPad(mouseLook.CurrentSensitivity) : engine::Vector2{};
             mouseLook.CameraRotation(transform(), *head, pad, dt);
@@ -180,6 +191,12 @@ void kx_FirstPersonController::readMovementInput() {
     }
 }
 
+IPlayerTouchInput* kx_FirstPersonController::touchInput() {
+    if (IPlayerTouchInput* known = touch_.get()) return known;
+    touch_.reset(engine::FindObjectOfType<IPlayerTouchInput>());
+    return touch_.get();
+}
+
 void kx_FirstPersonController::OnJump() {
     if (!m_Jump && State != PlayerState::Crouching) m_Jump = true;
 }
@@ -196,7 +213,7 @@ void kx_FirstPersonController::GetInput(float& requested) {
         return;
     }
     if (touch) {
-        IPlayerTouchInput* pad = engine::FindObjectOfType<IPlayerTouchInput>();
+        IPlayerTouchInput* pad = touchInput();
         const engine::Vector2 stick = pad ? pad->Joystick() : engine::Vector2{};
         HorizontalInput = stick.x;
         VerticalInput = stick.y * 1.25f;

@@ -13,6 +13,8 @@
 #include "platform/engine/routine.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/physics_types.h"
+#include "player/i_player_touch_input.h"
+#include "player/interface_ref.h"
 #include "player/lerp_controlled_bob.h"
 #include "player/mouse_look.h"
 
@@ -166,7 +168,10 @@ class kx_FirstPersonController : public kx_Behaviour {
     float now() const;
     bool isLocal() const;
     physics::CharacterController* capsule() const;
+    // The scene's touch controls, looked for again only while there are none.
+    IPlayerTouchInput* touchInput();
 
+    InterfaceRef<IPlayerTouchInput> touch_;
     float speed_ = 4.5f;
     bool isControlable_ = true;
     bool subscribed_ = false;

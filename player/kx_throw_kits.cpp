@@ -2,6 +2,7 @@
 #include "player/kx_throw_kits.h"
 
 #include "core/kx_game_data.h"
+#include "input/kx_touch_helper.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
@@ -21,7 +22,25 @@ void kx_ThrowKits::OnUpdate() {
     if (engine::Input::GetKeyDown(ThrowKey)) ThrowCaller(classKit());
 }
 
+void kx_ThrowKits::OnEnable() {
+    kx_Behaviour::OnEnable();
+    if (!world().isTouch() || touchSubscribed_) return;
+    kx_TouchHelper::OnKit += kx_TouchHelper::ButtonEvent::Bind<&kx_ThrowKits::OnMobileClick>(this);
+    touchSubscribed_ = true;
+}
+
+void kx_ThrowKits::OnDisable() {
+    if (touchSubscribed_) {
+        kx_TouchHelper::OnKit -=
+            kx_TouchHelper::ButtonEvent::Bind<&kx_ThrowKits::OnMobileClick>(this);
+        touchSubscribed_ = false;
+    }
+    kx_Behaviour::OnDisable();
+}
+
 void kx_ThrowKits::OnMobileClick() {
+    // Every copy of a player carries the thrower; only the owner's throws.
+    if (!isMine()) return;
     if (AmountOfKits >= 1 && !DropCallerPrefab.empty()) ThrowCaller(classKit());
 }
 

@@ -22,9 +22,15 @@ class kx_ThrowKits : public kx_Behaviour {
     PlayerClass CurrentPlayerClass = PlayerClass::Assault;
 
     void ThrowCaller(int id);
+    // The touch HUD's kit button (the owner's copy only).
     void OnMobileClick();
     void OnUpdate() override;
 
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
   private:
     int classKit() const;
+    bool touchSubscribed_ = false;
 };

@@ -9,6 +9,7 @@
 #include "core/properties_keys.h"
 #include "platform/engine/prefs.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "progression/kx_class_manager.h"
 #include "progression/kx_level_manager.h"
 #include "progression/shop_types.h"
@@ -27,13 +28,29 @@ void kx_ClassCustomize::Start() {
         m_Class = m->playerClass;
     }
     TakeCurrentClass();
+    highlightClassButton();
+}
+
+void kx_ClassCustomize::showInPreview(int gunID) {
+    if (kx_SoldierPreview* preview = SoldierPreview.get()) preview->ShowWeapon(gunID);
+}
+
+void kx_ClassCustomize::highlightClassButton() {
+    if (defaulClassSize == engine::Vector2{0, 0})
+        if (engine::ui::RectTransform* first = UI.ClassButtons[0].get())
+            defaulClassSize = first->sizeDelta;
+    for (std::size_t c = 0; c < UI.ClassButtons.size(); ++c)
+        if (engine::ui::RectTransform* button = UI.ClassButtons[c].get()) {
+            button->sizeDelta = defaulClassSize;
+            if (c == static_cast<std::size_t>(m_Class)) button->sizeDelta.y += 10.0f;
+        }
 }
 
 void kx_ClassCustomize::showSlot(int slot) {
     kx_ClassManager* m = kx_ClassManager::Instance();
     if (!m) return;
     const int id = m->Loadout(m_Class).Slot(slot);
-    HudClassContent& ui = slotsUI[static_cast<std::size_t>(slot)];
+    HudClassContent& ui = UI.slotsUI[static_cast<std::size_t>(slot)];
     ui = {};
     const WeaponItemData* item = m->Weapons(m_Class).Find(id);
     const kx_GameData* data = kx_GameData::Instance();
@@ -47,8 +64,10 @@ void kx_ClassCustomize::showSlot(int slot) {
 }
 
 void kx_ClassCustomize::TakeCurrentClass() {
+    if (kx_ClassManager* m = kx_ClassManager::Instance())
+        showInPreview(m->Loadout(m_Class).Primary);
     for (int s = 0; s < 4; ++s) showSlot(s);
-    ClassText = upper(std::string(enumName(m_Class)) + " Class");
+    UI.ClassText = upper(std::string(enumName(m_Class)) + " Class");
 }
 
 void kx_ClassCustomize::ChangeClass(PlayerClass newClass) {
@@ -59,6 +78,7 @@ void kx_ClassCustomize::ChangeClass(PlayerClass newClass) {
     engine::PlayerPrefs::SetInt(PropertiesKeys::PlayerClassKey(), static_cast<int>(newClass));
     TakeCurrentClass();
     engine::PlayerPrefs::SetInt("ClassID", static_cast<int>(newClass));
+    highlightClassButton();
 }
 
 kx_ClassInfoUI kx_ClassCustomize::GetInfo(const WeaponItemData& item, int slot, int listIndex,
@@ -98,6 +118,7 @@ void kx_ClassCustomize::ShowList(int slot) {
     kx_ClassManager* m = kx_ClassManager::Instance();
     if (!m || slot < 0 || slot > 3) return;
     CurrentSlot = slot;
+    std::vector<kx_ClassInfoUI>& rows = UI.rows;
     rows.clear();
     const kx_GameData* data = kx_GameData::Instance();
     const auto& list = m->Weapons(m_Class).AllWeapons;
@@ -109,33 +130,54 @@ void kx_ClassCustomize::ShowList(int slot) {
         if (!m->Allowed(slot).Allows(data->GetWeapon(item.GunID).Type)) continue;
         rows.push_back(GetInfo(item, slot, static_cast<int>(i), m_Class));
     }
-    listShown = true;
+    UI.PanelWeaponList = true;
+    if (fade_) StopCoroutine(fade_);
+    fade_ = StartCoroutine([](kx_ClassCustomize* self) -> engine::Routine {
+        for (float elapsed = 0;;) {
+            co_await engine::NextFrame{};
+            const float dt = engine::Time::deltaTime();
+            elapsed += dt;
+            bool done = true;
+            for (std::size_t i = 0; i < self->UI.rows.size(); ++i) {
+                kx_ClassInfoUI& row = self->UI.rows[i];
+                if (elapsed >= static_cast<float>(i) * kRowFadeStep)
+                    row.Alpha = std::min(1.0f, row.Alpha + 2.0f * dt);
+                done = done && row.Alpha >= 1.0f;
+            }
+            if (done) co_return;
+        }
+    }(this));
 }
 
 void kx_ClassCustomize::ChangeSlot(int row) {
     kx_ClassManager* m = kx_ClassManager::Instance();
+    const std::vector<kx_ClassInfoUI>& rows = UI.rows;
     if (!m || row < 0 || row >= static_cast<int>(rows.size()) ||
         !rows[static_cast<std::size_t>(row)].interactable)
         return;
-    m->Loadout(m_Class).Slot(CurrentSlot) = rows[static_cast<std::size_t>(row)].ID;
+    const int gunID = rows[static_cast<std::size_t>(row)].ID;
+    m->Loadout(m_Class).Slot(CurrentSlot) = gunID;
+    showInPreview(gunID);
     showSlot(CurrentSlot);
-    if (CloseListOnChangeWeapon) listShown = false;
-    SaveButton = true;
+    if (CloseListOnChangeWeapon) UI.PanelWeaponList = false;
+    UI.SaveButton = true;
 }
 
 void kx_ClassCustomize::ChangeKit(int kit) {
     if (kx_ClassManager* m = kx_ClassManager::Instance()) m->ClassKit = kit;
-    SaveButton = true;
+    UI.SaveButton = true;
 }
 
 void kx_ClassCustomize::SaveClass() {
     kx_ClassManager* m = kx_ClassManager::Instance();
     if (!m) return;
-    loadingUI = true;
-    SaveButton = false;
-    m->SaveClass([this] {
-        Invoke(
-            "loading", [this] { loadingUI = false; }, 1.0f);
+    UI.loadingUI = true;
+    UI.SaveButton = false;
+    // The account may answer after the menu has gone.
+    m->SaveClass([screen = engine::Handle<kx_ClassCustomize>(this)] {
+        if (kx_ClassCustomize* s = screen.get())
+            s->Invoke(
+                "loading", [s] { s->UI.loadingUI = false; }, 1.0f);
     });
 }
 

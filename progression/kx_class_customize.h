@@ -1,8 +1,9 @@
 // kx_ClassCustomize: the class customisation screen of the main menu. It shows the current
 // class's four weapons, lists the weapons a slot admits for the class, locks the ones not
 // bought (a priced weapon, with an account) or above the player's level (otherwise), puts
-// a chosen weapon in the slot and saves through the class manager. Its widgets are plain
-// state here, laid out by the menu builder and read by korvo-sim.
+// a chosen weapon in the slot and saves through the class manager. Its widgets are the
+// plain state of kx_ClassCustomizationUI; the soldier preview, when there is one, carries
+// the weapon last shown.
 #pragma once
 
 #include <array>
@@ -11,21 +12,12 @@
 
 #include "core/enums.h"
 #include "core/kx_behaviour.h"
+#include "platform/engine/handle.h"
+#include "platform/engine/math.h"
+#include "platform/engine/routine.h"
 #include "progression/class_weapons.h"
-
-// One slot's display.
-struct HudClassContent {
-    std::string WeaponNameText = "None", Icon;
-    float DamageSlider = 0, AccuracySlider = 0, RateSlider = 0;
-};
-
-// One row of the weapon list.
-struct kx_ClassInfoUI {
-    std::string NameText, Icon, LockedText;
-    bool LevelLock = false;  // the lock overlay shows
-    bool interactable = true;
-    int ID = 0, ClassId = 0, ListID = 0;
-};
+#include "progression/kx_class_customization_ui.h"
+#include "progression/kx_soldier_preview.h"
 
 class kx_ClassCustomize : public kx_Behaviour {
   public:
@@ -35,10 +27,13 @@ class kx_ClassCustomize : public kx_Behaviour {
     std::string SceneToReturn;
     bool CloseListOnChangeWeapon = true;
     int CurrentSlot = 0;
-    std::array<HudClassContent, 4> slotsUI;
-    std::vector<kx_ClassInfoUI> rows;
-    std::string ClassText;
-    bool listShown = false, SaveButton = false, loadingUI = false;
+    kx_ClassCustomizationUI UI;
+    engine::Handle<kx_SoldierPreview> SoldierPreview;
+    // A class button's size; zero takes the first button's size the first time.
+    engine::Vector2 defaulClassSize{0, 0};
+    // Rows fade in one after another: each waits this much longer than the one before,
+    // then its opacity rises by twice the frame time per frame.
+    static constexpr float kRowFadeStep = 0.04f;
 
     void TakeCurrentClass();
     void ChangeClass(PlayerClass newClass);
@@ -58,4 +53,7 @@ class kx_ClassCustomize : public kx_Behaviour {
 
   private:
     void showSlot(int slot);
+    void showInPreview(int gunID);
+    void highlightClassButton();
+    engine::RoutineId fade_{};
 };

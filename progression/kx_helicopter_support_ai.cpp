@@ -12,6 +12,7 @@
 #include "platform/engine/time.h"
 #include "platform/physics/physics.h"
 #include "progression/kill_streak_weapon_id.h"
+#include "progression/progression_audio.h"
 #include "weapons/bullet_data.h"
 #include "weapons/kx_bullet.h"
 
@@ -40,6 +41,15 @@ void kx_HelicopterSupportAI::Awake() {
         });
     correctPlayerPos = transform().position();
     correctPlayerRot = transform().rotation();
+    if (!fireAudio.empty()) {
+        fireSource_ = &progression::SoundSource(gameObject());
+        fireSource_->clip = engine::AudioClip::Create(fireAudio, progression::kClipSeconds);
+        fireSource_->loop = true;
+    }
+}
+
+void kx_HelicopterSupportAI::stopFireSound() {
+    if (fireSource_ && fireSource_->isPlaying()) fireSource_->Stop();
 }
 
 void kx_HelicopterSupportAI::OnEnable() {
@@ -85,6 +95,7 @@ void kx_HelicopterSupportAI::searchTarget() {
     if (wasTargeting) {
         // Just lost a target: a pause before the next.
         wasTargeting = false;
+        stopFireSound();
         waitBeforeTargetAgain = true;
         Invoke(
             "resume", [this] { waitBeforeTargetAgain = false; }, 2.0f);
@@ -177,6 +188,7 @@ void kx_HelicopterSupportAI::turn(float dt) {
 }
 
 void kx_HelicopterSupportAI::fire() {
+    if (drawBack) stopFireSound();
     if (!canFire || drawBack || !enemyTarget) return;
     if (enemyTarget->gameObject().name().find("(die)") != std::string::npos ||
         enemyTarget->gameObject().isDestroying()) {
@@ -192,6 +204,7 @@ void kx_HelicopterSupportAI::fire() {
     lastFire = now;
     const engine::Vector3 target = enemyTarget->position();
     shoot(target, false);
+    if (fireSource_ && !fireSource_->isPlaying()) fireSource_->Play();
     if (view_) view_->RPC("RPCHeliFire", net::RpcTarget::Others, target);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/kx_behaviour.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/math.h"
 #include "platform/net/views/network_view.h"
@@ -21,6 +22,8 @@ class kx_HelicopterSupportAI : public kx_Behaviour, public net::StreamObserver {
     float detectionRadius = 35.0f;
     physics::LayerMask detectionLayers = physics::LayerMask::only(physics::kLevelLayer);
     engine::Handle<engine::Transform> helixTransform, followTarget, enemyTarget, firePoint;
+    // The gun's sound, looping on the owner's client while it shoots.
+    std::string fireAudio = "helicopter.fire";
 
     engine::Vector3 startPosition, lastPosition, velocity, lastTargetPosition;
     float floatOffset = 0;
@@ -52,7 +55,9 @@ class kx_HelicopterSupportAI : public kx_Behaviour, public net::StreamObserver {
     bool inSight(engine::Vector3 point) const;
     void onLocalSpawn();
     void followLocal();
+    void stopFireSound();
     net::NetworkView* view_ = nullptr;
+    engine::AudioSource* fireSource_ = nullptr;
     int frames_ = 0;
     bool setUp_ = false;
 };

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/engine/time.h"
 #include "progression/kill_streak_data.h"
 #include "progression/kx_kill_notifier_utils.h"
 #include "progression/kx_kill_streak_manager.h"
+#include "progression/progression_audio.h"
 #include "progression/progression_probe.h"
 
 using namespace Korvo::Addon::KillStreak;
@@ -35,6 +37,9 @@ void kx_KillNotifier::Show() {
     const bool headShot = next->info.byHeadShot;
     const bool headFirst = headShot && data->prioretizeHeadShotNotification;
     icon_ = headFirst ? data->headShotInfo.KillIcon : next->KillIcon;
+    engine::AudioSource& sound = progression::SoundSource(gameObject());
+    sound.Stop();
+    progression::PlaySound(gameObject(), headFirst ? data->headShotInfo.KillClip : next->KillClip);
     text_.clear();
     if (data->killNotifierTextType == KillNotifierTextType::KillCount) {
         kx_KillNotifierUtils::AppendOrdinal(text_, next->killID);
@@ -46,6 +51,8 @@ void kx_KillNotifier::Show() {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     secondary_ = headShot && !data->prioretizeHeadShotNotification;
     showing_ = true;
+    stopFading();
+    alpha_ = 1.0f;
     ProgressionProbe::Current().Notice(text_);
     CancelInvoke();
     Invoke(
@@ -53,8 +60,19 @@ void kx_KillNotifier::Show() {
 }
 
 void kx_KillNotifier::fadeOut() {
-    Invoke(
-        "done", [this] { done(); }, kFadeSeconds);
+    fading_ = StartCoroutine([](kx_KillNotifier* self) -> engine::Routine {
+        while (self->alpha_ > 0) {
+            co_await engine::NextFrame{};
+            self->alpha_ = std::max(0.0f, self->alpha_ - engine::Time::deltaTime() / kFadeSeconds);
+        }
+        self->fading_ = {};
+        self->done();
+    }(this));
+}
+
+void kx_KillNotifier::stopFading() {
+    if (fading_) StopCoroutine(fading_);
+    fading_ = {};
 }
 
 void kx_KillNotifier::done() {
@@ -65,6 +83,8 @@ void kx_KillNotifier::done() {
 
 void kx_KillNotifier::Hide() {
     CancelInvoke();
+    stopFading();
+    alpha_ = 0;
     showing_ = false;
     secondary_ = false;
 }

@@ -6,6 +6,7 @@
 
 #include "match/kx_kill_feed.h"
 #include "progression/kx_kill_streak_handler.h"
+#include "progression/progression_audio.h"
 #include "progression/progression_probe.h"
 
 namespace {
@@ -56,8 +57,10 @@ void kx_KillStreakAbilityUI::showUnlock(int index) {
     if (!handler || index < 0 || index >= static_cast<int>(handler->abilities.size())) return;
     unlockText_ =
         "UNLOCKED " + upper(handler->abilities[static_cast<std::size_t>(index)].AbilityName);
+    unlockIcon_ = handler->abilities[static_cast<std::size_t>(index)].Icon;
     unlockShown_ = true;
     ProgressionProbe::Current().Notice(unlockText_);
+    progression::PlaySound(gameObject(), unlockSound);
     const auto* data = Korvo::Addon::KillStreak::kx_KillStreakData::Instance();
     CancelInvoke("unlock");
     Invoke(
@@ -73,6 +76,11 @@ void kx_KillStreakAbilityUI::unlockDone() {
     showUnlock(next);
 }
 
+void kx_KillStreakAbilityUI::OnButtonPressed(int index) {
+    if (kx_KillStreakHandler* handler = kx_KillStreakHandler::Instance())
+        handler->ConsumeAbility(index);
+}
+
 void kx_KillStreakAbilityUI::OnConsumed(int index) {
     if (index < 0 || index >= static_cast<int>(buttons.size())) return;
     buttons[static_cast<std::size_t>(index)].alpha = 0.4f;
@@ -82,11 +90,12 @@ void kx_KillStreakAbilityUI::OnConsumed(int index) {
 void kx_KillStreakAbilityUI::ShowExecuterNotifier(const std::string& text, bool friendly,
                                                   const AbilityInfo* ability) {
     if (executerShown_) return;
-    (void)ability;
     ProgressionProbe::Current().Notice(text);
     executerText_ = text;
+    executerIcon_ = ability ? ability->Icon : std::string();
     executerFriendly_ = friendly;
     executerShown_ = true;
+    progression::PlaySound(gameObject(), executeSound);
     Invoke(
         "executer", [this] { executerShown_ = false; }, kExecuterNoticeSeconds);
 }

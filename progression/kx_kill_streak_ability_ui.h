@@ -25,15 +25,20 @@ class kx_KillStreakAbilityUI : public kx_Behaviour,
     std::vector<Button> buttons;
     std::deque<int> unlockQueue;
     float showAnimationLength = 0.5f;
+    std::string unlockSound = "ability.unlock", executeSound = "ability.execute";
 
+    // An ability's button pressed on screen: the ability is used when it is unlocked.
+    void OnButtonPressed(int index);
     void OnUnlock(int index, const AbilityInfo& ability);
     void OnConsumed(int index);
     // Ignored while one is shown.
     void ShowExecuterNotifier(const std::string& text, bool friendly, const AbilityInfo* ability);
     bool unlockShown() const { return unlockShown_; }
     const std::string& unlockText() const { return unlockText_; }
+    const std::string& unlockIcon() const { return unlockIcon_; }
     bool executerShown() const { return executerShown_; }
     const std::string& executerText() const { return executerText_; }
+    const std::string& executerIcon() const { return executerIcon_; }
     bool executerFriendly() const { return executerFriendly_; }
 
   protected:
@@ -45,5 +50,5 @@ class kx_KillStreakAbilityUI : public kx_Behaviour,
     void showUnlock(int index);
     void unlockDone();
     bool unlockShown_ = false, executerShown_ = false, executerFriendly_ = false;
-    std::string unlockText_, executerText_;
+    std::string unlockText_, unlockIcon_, executerText_, executerIcon_;
 };

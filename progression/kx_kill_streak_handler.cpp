@@ -201,7 +201,9 @@ void kx_KillStreakHandler::onLocalDeath() {
     currentStreak = 0;
     // A new life earns the abilities again; what is still available stays.
     for (AbilityInfo& a : abilities) a.Used = false;
-    if (kx_MissileGust* gust = currentMissileExecuter.get()) gust->CancelOperation();
+    // A strike still waiting for its point ends; one already sent keeps its marker.
+    if (kx_MissileGust* gust = currentMissileExecuter.get(); gust && gust->waiting())
+        gust->CancelOperation();
 }
 
 // [SECTION] event 109

@@ -7,6 +7,7 @@
 #include "core/kx_event_handler.h"
 #include "match/match_links.h"
 #include "progression/kx_level_manager.h"
+#include "progression/progression_audio.h"
 #include "progression/progression_probe.h"
 
 void kx_LevelChecker::OnEnable() {
@@ -18,6 +19,7 @@ void kx_LevelChecker::OnEnable() {
         match::Links().levels.set(levels, this);
     }
     shown_ = false;
+    state_ = "";
 }
 
 void kx_LevelChecker::OnDisable() {
@@ -46,7 +48,21 @@ void kx_LevelChecker::check() {
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     text_ = "LEVEL UP " + std::to_string(level) + " " + name;
     shown_ = true;
+    state_ = "show";
     ProgressionProbe::Current().Notice(text_);
+    progression::PlaySound(gameObject(), newLevelSound);
+    // Shown for its clip and showTime, then the hide clip plays before the content goes.
     Invoke(
-        "hide", [this] { shown_ = false; }, showClipLength * 2.0f + showTime);
+        "hide",
+        [this] {
+            state_ = "hide";
+            Invoke(
+                "off",
+                [this] {
+                    shown_ = false;
+                    state_ = "";
+                },
+                showClipLength);
+        },
+        showClipLength + showTime);
 }

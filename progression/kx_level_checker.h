@@ -13,9 +13,12 @@ class kx_LevelChecker : public kx_Behaviour {
   public:
     float showTime = 5.0f;
     float showClipLength = 0.5f;
+    std::string newLevelSound = "level.up";  // optional: empty plays nothing
     int actualLevel = 0;
     bool contentShown() const { return shown_; }
     const std::string& levelText() const { return text_; }
+    // The notice's animator state: "show" as it comes up and stays, "hide" as it goes.
+    const char* animatorState() const { return state_; }
 
     void OnLocalKill(const KillInfo& info);
 
@@ -26,5 +29,6 @@ class kx_LevelChecker : public kx_Behaviour {
   private:
     void check();
     bool shown_ = false;
+    const char* state_ = "";
     std::string text_;
 };

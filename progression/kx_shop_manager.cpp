@@ -14,6 +14,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
+#include "platform/engine/time.h"
 #include "progression/kx_shop_data.h"
 #include "progression/kx_shop_notification.h"
 #include "progression/kx_zelt_iap.h"
@@ -190,7 +191,9 @@ void kx_ShopManager::Preview(int index, bool owned) {
     }
 }
 
-void kx_ShopManager::OnBuy(int index) {
+void kx_ShopManager::OnBuy(int index) { OnBuy(index, defaultPosition); }
+
+void kx_ShopManager::OnBuy(int index, engine::Vector2 origin) {
     if (index < 0 || index >= static_cast<int>(Items.size()) || !kx_DataBase::Instance()) return;
     if (!kx_DataBase::IsUserLogged()) {
         engine::Log::Warning("You has to be login in order to make a purchase.");
@@ -200,13 +203,36 @@ void kx_ShopManager::OnBuy(int index) {
         NoCoinsWindow = true;
         return;
     }
-    PreviewItem(index);
+    PreviewItem(index, origin);
 }
 
-void kx_ShopManager::PreviewItem(int index) {
+void kx_ShopManager::PreviewItem(int index) { PreviewItem(index, defaultPosition); }
+
+void kx_ShopManager::PreviewItem(int index, engine::Vector2 origin) {
     if (index < 0 || index >= static_cast<int>(Items.size())) return;
     previewData = index;
+    origin_ = origin;
     ShowCurrentPreview();
+}
+
+float kx_ShopManager::OvershootCurve(float t) {
+    constexpr float c1 = 1.70158f, c3 = c1 + 1.0f;
+    const float u = std::clamp(t, 0.0f, 1.0f) - 1.0f;
+    return 1.0f + c3 * u * u * u + c1 * u * u;
+}
+
+void kx_ShopManager::grow(engine::Vector2 origin) {
+    if (growth_) StopCoroutine(growth_);
+    buyWindowScale = ScaleCurve(0);
+    buyWindowPosition = origin;
+    growth_ = StartCoroutine([](kx_ShopManager* self, engine::Vector2 from) -> engine::Routine {
+        for (float progress = 0; progress < 1.0f;) {
+            co_await engine::NextFrame{};
+            progress = std::min(1.0f, progress + engine::Time::deltaTime() / kGrowSeconds);
+            self->buyWindowScale = self->ScaleCurve(progress);
+            self->buyWindowPosition = from + (self->defaultPosition - from) * progress;
+        }
+    }(this, origin));
 }
 
 void kx_ShopManager::ShowCurrentPreview() {
@@ -216,6 +242,7 @@ void kx_ShopManager::ShowCurrentPreview() {
     BuyPriceText = engine::Format("{0}{1}", data_ ? data_->PricePrefix : "$", item.Price);
     CurrentPrice = item.Price;
     BuyWindow = true;
+    grow(origin_);
 }
 
 void kx_ShopManager::BuyCurrent() {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "account/kx_veyra_base.h"
+#include "platform/engine/math.h"
+#include "platform/engine/routine.h"
 #include "progression/shop_types.h"
 
 class kx_ShopData;
@@ -50,6 +52,15 @@ class kx_ShopManager : public kx_VeyraBase {
     std::vector<ShopStatBar> PreviewBars;
     std::vector<std::string> catDropDown;
     std::string PurchaseAnimationIcon;  // the icon of the last item bought
+    // The buy window grows from the pressed button to its place in kGrowSeconds: its scale
+    // follows ScaleCurve (0 to 1 over the growth) while it moves from the button.
+    static constexpr float kGrowSeconds = 0.2f;
+    engine::Vector2 defaultPosition{0, 0};
+    engine::Vector2 buyWindowPosition{0, 0};
+    float buyWindowScale = 1.0f;
+    float (*ScaleCurve)(float) = &OvershootCurve;
+    // Rises past 1 and settles back: the window pops open.
+    static float OvershootCurve(float t);
 
     kx_ShopManager();
     ~kx_ShopManager() override;
@@ -61,15 +72,18 @@ class kx_ShopManager : public kx_VeyraBase {
     void ChangeCategory(int categoryID);
     void ShowInventory();
     void Preview(int item, bool isOwned);
+    // The buy window for an item, growing from `origin` (its own place by default).
     void PreviewItem(int item);
+    void PreviewItem(int item, engine::Vector2 origin);
     void ShowCurrentPreview();
     void BuyCurrent();
     void BuyCoinPack(int id);
     void OpenBuyCoinsWindow() { BuyCoinsWindow = true; }
     void SetUpUI();
     void CleanPanel() { cacheUI.clear(); }
-    // A row's buy button.
+    // A row's buy button, pressed at `origin` on the screen.
     void OnBuy(int item);
+    void OnBuy(int item, engine::Vector2 origin);
 
     bool isOwned(const kx_ShopItemData& item) const;
     kx_ZeltIAP* Bridge() const { return bridge_.get(); }
@@ -88,6 +102,9 @@ class kx_ShopManager : public kx_VeyraBase {
     void purchase(int index);
     void storeFailed(const std::string& productId, const std::string& reason);
 
+    void grow(engine::Vector2 origin);
+    engine::Vector2 origin_{0, 0};
+    engine::RoutineId growth_{};
     kx_ShopData* data_ = nullptr;
     engine::Handle<kx_ZeltIAP> bridge_;
     engine::Handle<kx_ShopNotification> notification_;

@@ -44,6 +44,7 @@ void kx_ChatRoom::OnEnable() {
             PropertiesKeys::ChatEvent,
             kx_NexoNetwork::EventCallback::Bind<&kx_ChatRoom::OnNetworkMessageReceived>(this));
     match::Links().chat.set(this, this);
+    input::Links().chat.set(this, this);
 }
 
 void kx_ChatRoom::OnDisable() {
@@ -51,6 +52,7 @@ void kx_ChatRoom::OnDisable() {
         facade->RemoveCallback(
             kx_NexoNetwork::EventCallback::Bind<&kx_ChatRoom::OnNetworkMessageReceived>(this));
     match::Links().chat.clear(this);
+    input::Links().chat.clear(this);
     // A chat that goes away with its input open must not keep the player's input blocked.
     if (isChating_) setChating(false);
     kx_Behaviour::OnDisable();

@@ -14,6 +14,7 @@
 
 #include "core/kx_behaviour.h"
 #include "core/kx_scene_instance.h"
+#include "input/touch_links.h"
 #include "match/match_links.h"
 #include "platform/engine/handle.h"
 #include "platform/engine/input.h"
@@ -27,7 +28,10 @@ class InputField;
 class Text;
 }  // namespace engine::ui
 
-class kx_ChatRoom : public kx_Behaviour, public kx_SceneInstance<kx_ChatRoom>, private IMatchChat {
+class kx_ChatRoom : public kx_Behaviour,
+                    public kx_SceneInstance<kx_ChatRoom>,
+                    private IMatchChat,
+                    private ITouchChat {
   public:
     enum class MessageTarget : std::int32_t { All = 0, Team = 1 };
 
@@ -47,8 +51,8 @@ class kx_ChatRoom : public kx_Behaviour, public kx_SceneInstance<kx_ChatRoom>, p
     void SetCanUseTheChat(bool can) { canUseTheChat_ = can; }
     bool isChating() const { return isChating_; }
 
-    // Opens the input, or sends what it holds and closes it.
-    void OnSubmit();
+    // Opens the input, or sends what it holds and closes it (also the touch chat button).
+    void OnSubmit() override;
     // Sends `txt` to the room (or the sender's team) when connected and allowed.
     void SetChat(const std::string& txt);
     // Handler of event 105; the stamp names the sender.

@@ -8,7 +8,9 @@
 #include "core/kx_game_data.h"
 #include "core/kx_game_texts.h"
 #include "core/kx_object_pooling.h"
+#include "input/kx_auto_weapon_fire.h"
 #include "input/kx_game_input.h"
+#include "input/kx_touch_helper.h"
 #include "periphery/kx_crosshair.h"
 #include "periphery/kx_weapon_hud.h"
 #include "platform/engine/camera.h"
@@ -159,6 +161,7 @@ void kx_Gun::SetDefaultWeaponCameraFOV(float fov) {
 
 void kx_Gun::OnEnable() {
     kx_GunBase::OnEnable();
+    if (world().isTouch()) subscribeTouch();
     if (!isInitialized) return;
     if (Source && TakeSound) Source->PlayOneShot(TakeSound);
     m_canFire = false;
@@ -199,6 +202,7 @@ void kx_Gun::DrawComplete() {
 
 void kx_Gun::OnDisable() {
     unsubscribe();
+    unsubscribeTouch();
     alreadyKnife = false;
     StopAllCoroutines();
     // Routines stopped mid-way leave no state behind: a reload resumes on the next draw, and
@@ -222,6 +226,7 @@ kx_Gun::~kx_Gun() = default;  // IWeapon is complete here
 
 void kx_Gun::OnDestroy() {
     unsubscribe();
+    unsubscribeTouch();
     kx_GunBase::OnDestroy();
 }
 
@@ -255,6 +260,29 @@ void kx_Gun::unsubscribe() {
     kx_EventHandler::onAmmoPickUp -=
         kx_EventHandler::EventAmmoKit::Bind<&kx_Gun::OnPickUpAmmo>(this);
     kx_EventHandler::onRoundEnd -= kx_EventHandler::VoidEvent::Bind<&kx_Gun::onRoundEnd>(this);
+}
+
+void kx_Gun::subscribeTouch() {
+    if (touchSubscribed_) return;
+    touchSubscribed_ = true;
+    kx_TouchHelper::OnFireClick += kx_TouchHelper::ButtonEvent::Bind<&kx_Gun::OnFire>(this);
+    kx_TouchHelper::OnReload += kx_TouchHelper::ButtonEvent::Bind<&kx_Gun::OnReload>(this);
+}
+
+void kx_Gun::unsubscribeTouch() {
+    if (!touchSubscribed_) return;
+    touchSubscribed_ = false;
+    kx_TouchHelper::OnFireClick -= kx_TouchHelper::ButtonEvent::Bind<&kx_Gun::OnFire>(this);
+    kx_TouchHelper::OnReload -= kx_TouchHelper::ButtonEvent::Bind<&kx_Gun::OnReload>(this);
+}
+
+std::optional<bool> kx_Gun::autoFireDecision() {
+    const kx_GameData* data = kx_GameData::Instance();
+    if (!data || !data->AutoWeaponFire) return std::nullopt;
+    kx_AutoWeaponFire* assistant = kx_AutoWeaponFire::Instance();
+    if (!assistant || !assistant->isActiveAndEnabled()) return std::nullopt;
+    const bool started = manager_ ? manager_->isGameStarted : true;
+    return started && kx_GameInput::Accepting() && assistant->Fire();
 }
 
 void kx_Gun::onRoundEnd() { m_enable = false; }
@@ -317,8 +345,19 @@ void kx_Gun::OnUpdate() {
     const GunType type = Info().Type;
     const bool touch = world().isTouch();
 
+    std::optional<bool> autoFire;
     if (touch) {
-        if (type == GunType::Machinegun && in.fireHeld && CanFire()) LoopFire();
+        autoFire = autoFireDecision();
+        if (autoFire) {
+            if (*autoFire && CanFire()) {
+                if (type == GunType::Machinegun)
+                    LoopFire();
+                else
+                    SingleFire();
+            }
+        } else if (type == GunType::Machinegun && in.fireHeld && CanFire()) {
+            LoopFire();
+        }
     } else {
         if (CanFire()) {
             if (in.firePressed) SingleFire();
@@ -340,7 +379,9 @@ void kx_Gun::OnUpdate() {
         ChangeFireMode();
 
     if (type != GunType::Grenade && type != GunType::Knife) {
-        if (touch) {
+        if (autoFire) {
+            isFiring = *autoFire;
+        } else if (touch) {
             isFiring = in.fireHeld && CanFire();
         } else if (type == GunType::Machinegun) {
             isFiring = in.fireHeld && CanFire();

@@ -233,6 +233,11 @@ class kx_Gun : public kx_GunBase {
                 physics::RaycastHit& hit) const;
     void subscribe();
     void unsubscribe();
+    // The touch HUD's fire and reload buttons (touch devices only).
+    void subscribeTouch();
+    void unsubscribeTouch();
+    // On a touch device with the auto-fire setting: the assistant's decision, else none.
+    std::optional<bool> autoFireDecision();
     float now() const;
 
     IWeaponOwner* owner_ = nullptr;
@@ -247,6 +252,7 @@ class kx_Gun : public kx_GunBase {
     bool m_canFire = false;
     bool m_canAim = false;
     bool subscribed_ = false;
+    bool touchSubscribed_ = false;
     bool reloadRunning_ = false;
     bool pendingResume_ = false;
     std::optional<KorvoPlayer> ownActor_;  // this weapon's player, when no match knows it

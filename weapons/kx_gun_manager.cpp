@@ -497,6 +497,11 @@ kx_Gun* kx_GunManager::GetCurrentWeapon() const {
     return equipped(currentWeaponIndex);
 }
 
+int kx_GunManager::TouchGunIDInSlot(int slot) const {
+    const kx_Gun* gun = equipped(slot);
+    return gun ? gun->GunID : -1;
+}
+
 int kx_GunManager::GetCurrentGunID() const {
     const kx_Gun* gun = GetCurrentWeapon();
     return gun ? gun->GunID : -1;

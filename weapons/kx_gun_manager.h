@@ -12,6 +12,7 @@
 #include "core/enums.h"
 #include "core/event_records.h"
 #include "core/kx_behaviour.h"
+#include "input/touch_links.h"
 #include "match/match_links.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/handle.h"
@@ -34,7 +35,7 @@ struct kx_ClassLoadout {
     std::array<int, 4> ids{-1, -1, -1, -1};
 };
 
-class kx_GunManager : public kx_Behaviour, public IMatchGunManager {
+class kx_GunManager : public kx_Behaviour, public IMatchGunManager, public ITouchGunManager {
   public:
     static constexpr int kSlots = 4;
 
@@ -70,6 +71,10 @@ class kx_GunManager : public kx_Behaviour, public IMatchGunManager {
     void TakeWeapon(kx_Gun* gun, bool forced);
     // The gun race's next gun, put in hand at once.
     void SwitchToGun(int gunId) override { ChangeToInstant(gunId); }
+    // The touch HUD's weapon switcher: its arrows and the icon of the gun in hand.
+    int TouchCurrentGunID() const override { return GetCurrentGunID(); }
+    int TouchSwitch(bool forward) override { return forward ? SwitchNext() : SwitchPrevious(); }
+    int TouchGunIDInSlot(int slot) const override;
 
     // [SECTION] match control
     void BlockAllWeapons();

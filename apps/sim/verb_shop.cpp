@@ -2,7 +2,9 @@
 // backend charges it and the purchase line grows), then a coin pack in the sandbox app
 // store while the backend is out of reach: the first credit fails and the purchase stays
 // pending at the store; when she opens the shop again the store delivers it again and the
-// credit succeeds. Prints the balances, the purchase line and the credits per receipt.
+// credit succeeds. The class customisation shows the weapon locked by its price before the
+// purchase; after it Ann equips it and saves her loadouts to the account. Prints the
+// balances, the purchase line, the class screen's row and the credits per receipt.
 // Without --backend the account backend runs in this process on loopback; with
 // `--backend URL` a running korvo-backend must share KORVO_SECRET_KEY and trust the keys
 // in --keys DIR (the store's and the development identity provider's, printed at start).
@@ -25,6 +27,8 @@
 #include "platform/engine/world.h"
 #include "platform/identity/key_pair.h"
 #include "platform/store/sandbox_store.h"
+#include "progression/kx_class_customize.h"
+#include "progression/kx_class_manager.h"
 #include "progression/kx_shop_manager.h"
 #include "progression/kx_zelt_iap.h"
 #include "progression/kx_zelt_iap_shop_handler.h"
@@ -74,6 +78,60 @@ struct ShopRun {
     }
 };
 
+// The class customisation's row of a weapon: locked by its price until it is bought. After
+// the purchase Ann equips it and saves, which writes her account's loadouts.
+struct ClassScreenRow {
+    kx_ClassCustomize* screen = nullptr;
+    int row = -1;
+};
+
+ClassScreenRow findInClassScreen(ShopRun& r, int gunID) {
+    engine::GameObject& go = engine::GameObject::Create(r.world, "ClassCustomization");
+    kx_ClassCustomize& screen = go.AddComponent<kx_ClassCustomize>();
+    r.world.step();
+    kx_ClassManager* classes = kx_ClassManager::Instance();
+    const GunType type = kx_GameData::Instance()->GetWeapon(gunID).Type;
+    for (int c = 0; classes && c < 4; ++c) {
+        screen.ChangeClass(static_cast<PlayerClass>(c));
+        for (int slot = 0; slot < 4; ++slot) {
+            if (!classes->Allowed(slot).Allows(type)) continue;
+            screen.ShowList(slot);
+            for (std::size_t i = 0; i < screen.UI.rows.size(); ++i)
+                if (screen.UI.rows[i].ID == gunID) return {&screen, static_cast<int>(i)};
+        }
+    }
+    return {&screen, -1};
+}
+
+void showInClassScreen(ShopRun& r, int gunID, bool equip) {
+    ClassScreenRow found = findInClassScreen(r, gunID);
+    kx_ClassCustomize& screen = *found.screen;
+    r.expect(found.row >= 0, "no class offers the weapon");
+    if (found.row >= 0) {
+        const kx_ClassInfoUI& row = screen.UI.rows[static_cast<std::size_t>(found.row)];
+        static constexpr const char* kSlots[] = {"primary", "secondary", "knife", "grenade"};
+        std::printf("[Ann] %s, %s slot: %s %s\n", screen.UI.ClassText.c_str(),
+                    kSlots[screen.CurrentSlot], row.NameText.c_str(),
+                    row.LevelLock ? ("locked (" + row.LockedText + ")").c_str() : "free to equip");
+        r.expect(row.LevelLock != equip, equip ? "the bought weapon is still locked"
+                                               : "the weapon is free before it is bought");
+        if (equip && !row.LevelLock) {
+            screen.ChangeSlot(found.row);
+            screen.SaveClass();
+            sim::pumpUntil(r.world, [&] { return !screen.UI.loadingUI; });
+            const bool saved = r.world.log().contains(engine::LogLevel::Info, "meta value saved!");
+            std::printf("[Ann] equipped; account loadouts \"%s\" %s\n",
+                        r.db.LocalUser.metaData.rawData.WeaponsLoadouts.c_str(),
+                        saved ? "saved" : "NOT saved");
+            r.expect(saved, "the backend did not save the loadouts");
+            r.expect(kx_ClassManager::Instance()->isEquiped(gunID, screen.m_Class),
+                     "the weapon was not equipped");
+        }
+    }
+    engine::Destroy(screen.gameObject());
+    r.world.step();
+}
+
 void buyWeapon(ShopRun& r) {
     int index = -1;
     for (std::size_t i = 0; i < r.shop->Items.size(); ++i) {
@@ -85,6 +143,7 @@ void buyWeapon(ShopRun& r) {
     r.expect(index >= 0, "no weapon Ann can afford");
     if (index < 0) return;
     const kx_ShopItemData item = r.shop->Items[static_cast<std::size_t>(index)];
+    showInClassScreen(r, item.ID, false);
     std::printf("-- Ann buys the %s for %d coins\n", item.Name.c_str(), item.Price);
     const int before = r.db.LocalUser.Coins;
     r.shop->OnBuy(index);
@@ -93,6 +152,7 @@ void buyWeapon(ShopRun& r) {
     r.balance("after the weapon");
     r.expect(r.db.LocalUser.Coins == before - item.Price, "the weapon's price was not charged");
     r.expect(r.shop->isOwned(item), "the weapon is not owned");
+    showInClassScreen(r, item.ID, true);
 }
 
 void buyCoinsOffline(ShopRun& r) {

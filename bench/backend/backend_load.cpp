@@ -1,8 +1,10 @@
 // Load program for the account backend: 8 keep-alive clients on loopback drive a bare
 // cpp-httplib server (constant text), "update user data" (typ 1) and the ranking top 100
-// on SQLite and PostgreSQL, then sign-ins at the production Argon2id cost.
+// on SQLite and PostgreSQL, then sign-ins at the production Argon2id cost, then a user
+// look-up while 200 slow connections trickle their request heads (latency percentiles).
 //
-//   bench_backend_load [--seconds N] [--clients N] [--no-postgres] [--no-ranking-cache]
+//   bench_backend_load [--seconds N] [--clients N] [--slow N] [--no-postgres]
+//                      [--no-ranking-cache]
 #include <httplib.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "servers/backend/crypto.h"
 #include "servers/backend/http_server.h"
 #include "tests/backend/pg_cluster.h"
+#include "tests/backend/raw_http.h"
 
 using namespace backend;
 
@@ -76,8 +80,13 @@ BackendSettings benchSettings(const std::filesystem::path& dir, int ops, std::si
     s.requireEmailVerification = false;
     s.logRequests = false;
     s.outboxDir = (dir / "outbox").string();
+    // A load of a few clients is no attack: lift the limits and budgets that stop one.
     s.maxLoginAttempts = 1 << 30;
     s.maxAddressAttempts = 1 << 30;
+    s.maxAccountAttempts = 1 << 30;
+    s.maxKillsPerRequest = s.maxDeathsPerRequest = s.maxScorePerRequest = 1'000'000'000;
+    s.matchSeconds = 10;
+    s.maxConnectionsPerAddress = 1 << 20;
     return s;
 }
 
@@ -127,6 +136,19 @@ std::vector<std::string> seed(Running& r, int players, int extra) {
     return tokens;
 }
 
+// Player `t` asks whether "bench1" exists (typ 4, one read).
+bool lookUp(httplib::Client& c, const std::vector<std::string>& tokens, int t) {
+    std::string name = "bench" + std::to_string(t);
+    httplib::Params p = {{"name", name},
+                         {"hash", md5Hex(name + kSecret)},
+                         {"typ", "4"},
+                         {"key", "name"},
+                         {"values", "bench1"}};
+    auto res = c.Post("/kx_DataBase.php",
+                      {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
+    return res && res->status == 200 && res->body == "success";
+}
+
 void report(const char* name, const Result& r, double bare) {
     std::printf("  %-34s %9.0f req/s  %5.1f %% of bare  errors %ld\n", name, r.rate,
                 bare > 0 ? 100 * r.rate / bare : 0, r.errors);
@@ -158,17 +180,8 @@ void runEngine(const char* engine, std::unique_ptr<Storage> storage,
     std::printf("    server-side median %.0f us, p99 %.0f us\n",
                 r.backend->metrics().quantile(0.5) * 1e6,
                 r.backend->metrics().quantile(0.99) * 1e6);
-    auto exists = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
-        std::string name = "bench" + std::to_string(t);
-        httplib::Params p = {{"name", name},
-                             {"hash", md5Hex(name + kSecret)},
-                             {"typ", "4"},
-                             {"key", "name"},
-                             {"values", "bench1"}};
-        auto res = c.Post("/kx_DataBase.php",
-                          {{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(t)]}}, p);
-        return res && res->status == 200 && res->body == "success";
-    });
+    auto exists = drive(r.port, clients, seconds,
+                        [&](httplib::Client& c, int t, long) { return lookUp(c, tokens, t); });
     report("user exists (typ 4, a read)", exists, bare);
     auto ranking = drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
         auto res = c.Post("/kx_Ranking.php",
@@ -180,17 +193,79 @@ void runEngine(const char* engine, std::unique_ptr<Storage> storage,
     report("ranking top 100", ranking, bare);
 }
 
+// Client-side latencies of `clients` keep-alive clients looking up a user for `seconds`.
+struct Latencies {
+    std::vector<double> seconds;
+    long errors = 0;
+
+    double percentile(double p) {
+        if (seconds.empty()) return 0;
+        std::sort(seconds.begin(), seconds.end());
+        auto at = static_cast<std::size_t>(p * static_cast<double>(seconds.size() - 1));
+        return seconds[at];
+    }
+};
+
+Latencies lookUps(Running& r, const std::vector<std::string>& tokens, int clients, double seconds) {
+    std::mutex mutex;
+    Latencies all;
+    drive(r.port, clients, seconds, [&](httplib::Client& c, int t, long) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = lookUp(c, tokens, t);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::lock_guard lock(mutex);
+        all.seconds.push_back(took);
+        if (!ok) ++all.errors;
+        return ok;
+    });
+    return all;
+}
+
+// Normal requests before and while `slow` connections, each from its own loopback
+// address, send one header line every 2 s and never finish their request.
+void underSlowClients(const std::filesystem::path& dir, int slow, int clients, double seconds) {
+    Running r(benchSettings(dir, 1, 8192), openSqliteStorage((dir / "slow.sqlite").string(), 32));
+    auto tokens = seed(r, clients, 10);
+    auto print = [](const char* when, Latencies l) {
+        std::printf(
+            "  %-30s p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  (%zu requests, %ld failed)\n", when,
+            l.percentile(0.5) * 1e3, l.percentile(0.99) * 1e3, l.percentile(1.0) * 1e3,
+            l.seconds.size(), l.errors);
+    };
+    std::printf("user look-up (typ 4), %d clients, %d slow connections\n", clients, slow);
+    print("without slow connections", lookUps(r, tokens, clients, seconds));
+    testing::Trickle attack(r.port, slow, std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    print("while they trickle", lookUps(r, tokens, clients, seconds));
+    std::printf("  slow connections the server ended: %d\n", attack.closedByServer());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 3;
     int clients = 8;
+    int slow = 200;
     bool postgres = true;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf(
+                "bench_backend_load [--seconds N] [--clients N] [--slow N] [--no-postgres]\n"
+                "                   [--no-ranking-cache]\n"
+                "  --seconds N   length of each measured phase (3)\n"
+                "  --clients N   keep-alive clients on loopback (8)\n"
+                "  --slow N      slow connections in the last phase, 0 to skip it (200)\n"
+                "  --no-postgres       SQLite only (no throwaway PostgreSQL cluster)\n"
+                "  --no-ranking-cache  measure the ranking query itself\n");
+            return 0;
+        }
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--clients") && i + 1 < argc)
             clients = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--slow") && i + 1 < argc)
+            slow = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--no-postgres"))
             postgres = false;
         else if (!std::strcmp(argv[i], "--no-ranking-cache"))
@@ -248,6 +323,7 @@ int main(int argc, char** argv) {
             defaults.argonOpsLimit, defaults.argonMemLimit >> 20, defaults.argonConcurrency,
             signIn.rate, signIn.errors);
     }
+    if (slow > 0) underSlowClients(dir, slow, clients, seconds);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

@@ -1,8 +1,8 @@
 // The progression's per-frame and look-up costs, with the allocations counted by the global
 // allocator's replacement: the idle frame of the streak handler, notifier, level checker and
 // weapon strip with 16 actors known; the same under a friendly spy plane (markers kept for
-// new lives); the helicopter's owner-side frame with 16 actors; and the level look-up on a
-// table of 100 levels.
+// new lives); the helicopter's owner-side frame with 16 actors, and its frame that fires;
+// and the level look-up on a table of 100 levels.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -140,6 +140,40 @@ void BM_HelicopterOwnerFrame16Actors(benchmark::State& state) {
     state.counters["shots"] = static_cast<double>(ai.shotsFired);
 }
 
+// The owner's frame that fires: a pooled bullet at the target and "RPCHeliFire" to the
+// room, every frame (at 60 frames a second it fires one frame in six).
+void BM_HelicopterOwnerFiringFrame16Actors(benchmark::State& state) {
+    OfflineProgression f;
+    auto* service = net::NetworkService::Current();
+    engine::GameObject* heli = service->Instantiate(game::kHelicopter, {0, 40, 0}, {});
+    if (!heli) {
+        state.SkipWithError("no helicopter");
+        return;
+    }
+    kx_HelicopterSupportAI& ai = *heli->GetComponent<kx_HelicopterSupportAI>();
+    ai.SetUp();
+    ai.enemyTarget = &f.actors[0]->transform();
+    for (int i = 0; i < 10; ++i) {
+        ai.lastFire = -1000.0f;
+        ai.OnUpdate();
+    }
+    const int before = ai.shotsFired;
+    long inFrame = 0;  // allocations of the helicopter's frame only, not of the world's step
+    for (auto _ : state) {
+        ai.lastFire = -1000.0f;
+        const long at = bench::allocations.load();
+        ai.OnUpdate();
+        inFrame += bench::allocations.load() - at;
+        state.PauseTiming();
+        f.world.step();  // the bullets fly and return to their pool
+        state.ResumeTiming();
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(inFrame) / static_cast<double>(state.iterations());
+    state.counters["shots_per_frame"] =
+        static_cast<double>(ai.shotsFired - before) / static_cast<double>(state.iterations());
+}
+
 void BM_GetLevelID100Levels(benchmark::State& state) {
     engine::World world(engine::WorldOptions::ForTest("bench-levels"));
     engine::World::Scope scope(world);
@@ -158,5 +192,6 @@ void BM_GetLevelID100Levels(benchmark::State& state) {
 BENCHMARK(BM_ProgressionIdleFrame16Actors)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProgressionFrameUnderASpyPlane16Actors)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HelicopterOwnerFrame16Actors)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HelicopterOwnerFiringFrame16Actors)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetLevelID100Levels)->Unit(benchmark::kNanosecond);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
         return std::fprintf(stderr, "the watcher did not reach node A's lobby\n"), 1;
 
     std::vector<double> freshness, direct, redirected;
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> phase(0, ttlMs);
     for (int round = 0; round < rounds; ++round) {
         const std::string room = "bench-" + std::to_string(round);
         Player owner("owner" + std::to_string(round), address[1]);
@@ -131,6 +134,14 @@ int main(int argc, char** argv) {
                 return std::fprintf(stderr, "join of %s failed\n", room.c_str()), 1;
             (viaA ? redirected : direct).push_back(ms(Clock::now() - asked));
         }
+        // New rooms go to the least-loaded node: B must read its own load back at zero
+        // (its next snapshot and refresh) before the next round creates there again.
+        // A random extra wait spreads the next creation over the refresh cycle, so that
+        // the freshness samples are not all taken at one phase of it.
+        owner.client.reset();
+        until(
+            {&watcher}, [] { return false; },
+            std::chrono::milliseconds(ttlMs * 2 / 3 + 300 + phase(random)));
     }
     summary("list freshness (created on B until listed on A)", freshness);
     summary("join on the room's node", direct);

@@ -94,12 +94,14 @@ void LoadClients::run(int thread) {
     const auto hostPort = net::parseHostPort(address_);
     ENetAddress server{};
     if (!hostPort || !net::toEnetAddress(*hostPort, server)) return;
-    ENetHost* host = enet_host_create(nullptr, clients.size(), net::kChannelCount, 0, 0);
+    // As the game's link does: the batching channel count (the bare relay holds it to
+    // three and so never batches), and batches opened below.
+    const std::size_t channels = plan_.batches ? net::kBatchingChannelCount : net::kChannelCount;
+    ENetHost* host = enet_host_create(nullptr, clients.size(), channels, 0, 0);
     if (host == nullptr) return;
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 * 1024 * 1024);
     for (auto& client : clients) {
-        client.peer =
-            enet_host_connect(host, &server, net::kChannelCount, protocol->connectData(client));
+        client.peer = enet_host_connect(host, &server, channels, protocol->connectData(client));
         if (client.peer != nullptr) client.peer->data = &client;
     }
 
@@ -127,11 +129,11 @@ void LoadClients::run(int thread) {
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 const auto arrived = nowMicros();
-                const bool was = client->joined;
-                const auto update =
-                    protocol->onMessage(*client, {e.packet->data, e.packet->dataLength});
-                if (!was && client->joined) ++joined_;
-                if (update && update->size() >= sizeof(UpdateHeader)) {
+                auto message = [&](std::span<const std::uint8_t> bytes) {
+                    const bool was = client->joined;
+                    const auto update = protocol->onMessage(*client, bytes);
+                    if (!was && client->joined) ++joined_;
+                    if (!update || update->size() < sizeof(UpdateHeader)) return;
                     UpdateHeader header;
                     std::memcpy(&header, update->data(), sizeof header);
                     if (scheduled && header.sentMicros >= streamStart) {
@@ -141,7 +143,12 @@ void LoadClients::run(int thread) {
                     } else {
                         ++tally.stale;
                     }
-                }
+                };
+                const std::span<const std::uint8_t> data(e.packet->data, e.packet->dataLength);
+                if (!data.empty() && data[0] == net::kBatchMark)
+                    net::forEachBatched(data, message);
+                else
+                    message(data);
                 enet_packet_destroy(e.packet);
                 break;
             }

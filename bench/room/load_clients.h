@@ -24,6 +24,7 @@ struct LoadPlan {
     double rate = 20;       // updates per second per client
     int payloadBytes = 64;  // of each update, timestamp included
     int threads = 4;
+    bool batches = true;  // open the channel that tells korvo-roomd to batch (enet_wire.h)
 };
 
 enum class Phase : int { Joining = 0, Streaming = 1, Draining = 2, Done = 3 };

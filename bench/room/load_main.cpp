@@ -172,10 +172,12 @@ Figures runOne(const std::string& name, const std::string& program,
 }
 
 void printWindow(const std::string& name, const Window& w) {
-    std::printf("%-12s sent %llu updates, delivered %llu of %llu (%.3f %%), %.0f deliveries/s\n",
-                name.c_str(), (unsigned long long)w.tally.sent,
-                (unsigned long long)w.tally.received, (unsigned long long)w.tally.expected,
-                100.0 * w.delivered(), w.deliveriesPerSecond());
+    std::printf(
+        "%-12s sent %llu updates, delivered %llu of %llu (%.3f %%), %.0f deliveries/s on %.2f "
+        "cores = %.0f per core\n",
+        name.c_str(), (unsigned long long)w.tally.sent, (unsigned long long)w.tally.received,
+        (unsigned long long)w.tally.expected, 100.0 * w.delivered(), w.deliveriesPerSecond(),
+        w.cores(), w.perCore());
     std::printf(
         "%-12s relay delay p50 %.2f ms, p99 %.2f ms, p99.9 %.2f ms; loop asleep %.1f %% of the "
         "time (%.1f %% waiting for a CPU)\n",
@@ -220,6 +222,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 600.0));
     app.add_option("--payload", plan.payloadBytes, "Bytes per update")->check(CLI::Range(16, 1024));
     app.add_option("--threads", plan.threads, "Client threads")->check(CLI::Range(1, 32));
+    bool noBatches = false;
+    app.add_flag("--no-batches", noBatches,
+                 "Clients open three channels, as older clients do: korvo-roomd sends them one "
+                 "message per packet");
     app.add_option("--target", target, "relay, roomd or both")
         ->check(CLI::IsMember({"relay", "roomd", "both"}));
     app.add_option("--relay", relayPath, "Path of korvo-bare-relay");
@@ -243,14 +249,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 120.0));
     CLI11_PARSE(app, argc, argv);
     settings.seconds = seconds;
+    plan.batches = !noBatches;
 
     std::printf(
         "load: %d clients in rooms of %d, %.0f updates/s each, %d-byte payload, %.0f s per server, "
-        "%d client threads, %u cores here, server %s\n",
+        "%d client threads, %u cores here, server %s%s\n",
         plan.clients, plan.roomSize, plan.rate, plan.payloadBytes, seconds, plan.threads,
         std::thread::hardware_concurrency(),
         settings.serverCpu >= 0 ? ("pinned to CPU " + std::to_string(settings.serverCpu)).c_str()
-                                : "not pinned");
+                                : "not pinned",
+        plan.batches ? "" : ", clients without batches");
     std::printf("machine load average before: %s\n", loadAverage().c_str());
     for (double rate = plan.rate * 1.25;
          static_cast<int>(settings.overloadRates.size()) < overloadSteps; rate *= 1.25)
@@ -273,8 +281,11 @@ int main(int argc, char** argv) {
         print(*roomd);
     }
     if (relay && roomd && relay->ok && roomd->ok) {
-        std::printf("korvo-roomd / bare relay: deliveries/s %.1f %%",
-                    100.0 * roomd->main.deliveriesPerSecond() / relay->main.deliveriesPerSecond());
+        std::printf("korvo-roomd / bare relay: deliveries/s %.1f %%, per core %.1f %%",
+                    100.0 * roomd->main.deliveriesPerSecond() / relay->main.deliveriesPerSecond(),
+                    relay->main.perCore() > 0
+                        ? 100.0 * roomd->main.perCore() / relay->main.perCore()
+                        : 0.0);
         const Window* a = roomd->overload.empty() ? nullptr : &roomd->overload.back();
         const Window* b = relay->saturated();
         if (a && b && b->perCore() > 0)

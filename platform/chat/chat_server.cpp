@@ -398,7 +398,9 @@ bool ChatServer::deliverPublished(const std::string& channel, std::span<const st
 void ChatServer::sendPrivate(Connection& c, Frame& f) {
     const auto op = static_cast<std::uint8_t>(Op::Private);
     auto target = users_.find(f.user);
-    if (target == users_.end()) {
+    const bool elsewhere =
+        target == users_.end() && options_.onPrivate && remote_.count(f.user) != 0;
+    if (target == users_.end() && !elsewhere) {
         ++stats_.refusedOther;
         return refuse(c, op, "user is not online: " + f.user);
     }
@@ -410,25 +412,78 @@ void ChatServer::sendPrivate(Connection& c, Frame& f) {
     out.target = f.user;
     out.value = std::move(f.value);
     wire::encodeInto(out, buffer_);
-    sendBytes(target->second);
+    if (elsewhere)
+        options_.onPrivate(f.user, buffer_);
+    else
+        sendBytes(target->second);
     // The sender sees its own message in the conversation too.
-    if (target->second != c.id) sendBytes(c.id);
+    if (elsewhere || target->second != c.id) sendBytes(c.id);
+}
+
+bool ChatServer::deliverPrivate(std::span<const std::uint8_t> frame) {
+    Frame in;
+    if (!wire::decode(frame, in) || in.op != Op::PrivateMessage) return false;
+    auto target = users_.find(in.target);
+    if (target == users_.end()) return true;
+    buffer_.assign(frame.begin(), frame.end());
+    sendBytes(target->second);
+    return true;
 }
 
 // --- Status and friends ------------------------------------------------------------
 
 void ChatServer::announceStatus(Connection& c) {
-    auto watchers = watchers_.find(c.userId);
     const int shown = visibleStatus(c.status);
     c.announcedOnline = shown != status::kOffline;
+    tellWatchers(c.userId, shown, c.statusMessage);
+}
+
+void ChatServer::tellWatchers(const std::string& user, int shown,
+                              const std::optional<ChatValue>& message) {
+    auto watchers = watchers_.find(user);
     if (watchers == watchers_.end()) return;
     Frame update;
     update.op = Op::StatusUpdate;
-    update.user = c.userId;
+    update.user = user;
     update.number = shown;
-    if (shown != status::kOffline) update.value = c.statusMessage;
+    if (shown != status::kOffline) update.value = message;
     wire::encodeInto(update, buffer_);
     for (auto to : watchers->second) sendBytes(to);
+}
+
+std::vector<std::uint8_t> ChatServer::presence() const {
+    std::vector<wire::Presence> users;
+    users.reserve(users_.size());
+    for (const auto& [id, who] : users_) {
+        const Connection& c = *connections_.at(who);
+        if (c.guest) continue;
+        const int shown = visibleStatus(c.status);
+        users.push_back({id, shown, shown == status::kOffline ? std::nullopt : c.statusMessage});
+    }
+    std::vector<std::uint8_t> out;
+    wire::encodePresence(users, out);
+    return out;
+}
+
+void ChatServer::setRemotePresence(std::span<const std::vector<std::uint8_t>> accounts) {
+    std::unordered_map<std::string, RemoteUser> next;
+    std::vector<wire::Presence> users;
+    for (const auto& bytes : accounts) {
+        if (!wire::decodePresence(bytes, users)) continue;
+        for (auto& u : users) next.try_emplace(u.user, RemoteUser{u.status, std::move(u.message)});
+    }
+    // What a user signed in here shows is told by this server itself.
+    for (const auto& [user, now] : next) {
+        if (users_.count(user)) continue;
+        const auto was = remote_.find(user);
+        const bool changed =
+            was == remote_.end() ? now.shown != status::kOffline : !(was->second == now);
+        if (changed) tellWatchers(user, now.shown, now.message);
+    }
+    for (const auto& [user, was] : remote_)
+        if (!next.count(user) && !users_.count(user) && was.shown != status::kOffline)
+            tellWatchers(user, status::kOffline, std::nullopt);
+    remote_ = std::move(next);
 }
 
 void ChatServer::setStatus(Connection& c, const Frame& f) {
@@ -456,17 +511,25 @@ void ChatServer::addFriends(Connection& c, const std::vector<std::string>& ids) 
         }
         c.friends.insert(id);
         watchers_[id].insert(c.id);
-        // Tell the newcomer where its friend stands now.
+        // Tell the newcomer where its friend stands now, here or on another server.
         auto online = users_.find(id);
-        if (online == users_.end()) continue;
-        const Connection& other = *connections_.at(online->second);
-        const int shown = visibleStatus(other.status);
+        auto remote = remote_.find(id);
+        int shown = status::kOffline;
+        std::optional<ChatValue> message;
+        if (online != users_.end()) {
+            const Connection& other = *connections_.at(online->second);
+            shown = visibleStatus(other.status);
+            message = other.statusMessage;
+        } else if (remote != remote_.end()) {
+            shown = remote->second.shown;
+            message = remote->second.message;
+        }
         if (shown == status::kOffline) continue;
         Frame update;
         update.op = Op::StatusUpdate;
         update.user = id;
         update.number = shown;
-        update.value = other.statusMessage;
+        update.value = std::move(message);
         send(c.id, update);
     }
     if (overLimit) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +42,18 @@ class ChatServer final : public net::ServerReceiver {
     // the frame is not a messages frame.
     bool deliverPublished(const std::string& channel, std::span<const std::uint8_t> frame);
 
+    // A private message another server of the cluster accepted for a user here (its
+    // onPrivate frame); one for a user no longer here is let go. False when the frame is
+    // not a private message.
+    bool deliverPrivate(std::span<const std::uint8_t> frame);
+    // This server's signed-in users (guests aside: their ids are made per server) and the
+    // status each shows, for the other servers of a cluster.
+    std::vector<std::uint8_t> presence() const;
+    // The users the other servers have signed in, as their presence() encoded them; replaces
+    // the last account. Friends here hear every status that changed since, private messages
+    // reach those users through onPrivate, and accounts that do not decode are skipped.
+    void setRemotePresence(std::span<const std::vector<std::uint8_t>> accounts);
+
     // The user id a connection signed in as ("" before its hello).
     std::string userOf(net::ConnectionId who) const;
 
@@ -62,6 +75,7 @@ class ChatServer final : public net::ServerReceiver {
     void refuse(Connection& c, std::uint8_t op, const std::string& reason);
     void refuseAndClose(Connection& c, std::uint8_t op, const std::string& reason);
     void announceStatus(Connection& c);
+    void tellWatchers(const std::string& user, int shown, const std::optional<ChatValue>& message);
     void drop(net::ConnectionId who);
     void send(net::ConnectionId to, const wire::Frame& f);
     void sendBytes(net::ConnectionId to);
@@ -75,6 +89,13 @@ class ChatServer final : public net::ServerReceiver {
     std::unordered_map<std::string, std::unique_ptr<Channel>> channels_;
     // user id -> connections that have this user as a friend
     std::unordered_map<std::string, std::unordered_set<net::ConnectionId>> watchers_;
+    // Users signed in on other servers of the cluster: the status each shows, its message.
+    struct RemoteUser {
+        int shown = 0;
+        std::optional<ChatValue> message;
+        bool operator==(const RemoteUser&) const = default;
+    };
+    std::unordered_map<std::string, RemoteUser> remote_;
     std::vector<std::uint8_t> buffer_;  // reused for every encoded message
     std::uint64_t guestCounter_ = 0;
     std::uint64_t lastSweepMs_ = 0;

@@ -40,6 +40,10 @@ struct ChatServerOptions {
     // a cluster to hand to their own subscribers of the channel (ChatServer::deliverPublished).
     std::function<void(const std::string& channel, std::span<const std::uint8_t> frame)>
         onPublished;
+    // Each accepted private message to a user signed in on another server of the cluster
+    // (setRemotePresence), as its encoded private-message frame, for that server's
+    // ChatServer::deliverPrivate. Unset: such a user counts as offline.
+    std::function<void(const std::string& user, std::span<const std::uint8_t> frame)> onPrivate;
 };
 
 struct ChatServerStats {

@@ -351,4 +351,45 @@ bool decode(std::span<const std::uint8_t> bytes, Frame& f) {
     return r.ok;
 }
 
+void encodePresence(const std::vector<Presence>& users, std::vector<std::uint8_t>& out) {
+    out.clear();
+    VectorWriter w{out};
+    Packer pk(w);
+    pk.pack_array(static_cast<std::uint32_t>(users.size()));
+    for (const auto& u : users) {
+        pk.pack_array(3);
+        pk.pack(u.user), pk.pack(u.status), packValue(pk, u.message);
+    }
+}
+
+bool decodePresence(std::span<const std::uint8_t> bytes, std::vector<Presence>& users) {
+    users.clear();
+    msgpack::object_handle handle;
+    try {
+        std::size_t offset = 0;
+        // Another server's account, not a client's: a whole node's users may be listed.
+        msgpack::unpack(handle, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
+                        nullptr, nullptr,
+                        msgpack::unpack_limit(1u << 20, 0, 1u << 16, 1u << 16, 0, 4));
+        if (offset != bytes.size()) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    const msgpack::object& root = handle.get();
+    if (root.type != msgpack::type::ARRAY) return false;
+    for (std::uint32_t k = 0; k < root.via.array.size; ++k) {
+        const auto& entry = root.via.array.ptr[k];
+        if (entry.type != msgpack::type::ARRAY || entry.via.array.size != 3) return false;
+        Reader r{entry.via.array};
+        Presence p;
+        p.user = r.str(0);
+        const std::int64_t status = r.integer(1);
+        p.message = r.value(2);
+        if (!r.ok || status < INT32_MIN || status > INT32_MAX) return false;
+        p.status = static_cast<std::int32_t>(status);
+        users.push_back(std::move(p));
+    }
+    return true;
+}
+
 }  // namespace chat::wire

@@ -57,4 +57,16 @@ void encodeInto(const Frame& frame, std::vector<std::uint8_t>& out);
 // False for anything that is not exactly one well-formed frame of a known op.
 bool decode(std::span<const std::uint8_t> bytes, Frame& frame);
 
+// What one server of a cluster tells the others of a user signed in there: the status its
+// friends see (offline for invisible or never set) and the status message.
+struct Presence {
+    std::string user;
+    std::int32_t status = 0;
+    std::optional<ChatValue> message;
+    bool operator==(const Presence&) const = default;
+};
+// As [[user, status, message]...].
+void encodePresence(const std::vector<Presence>& users, std::vector<std::uint8_t>& out);
+bool decodePresence(std::span<const std::uint8_t> bytes, std::vector<Presence>& users);
+
 }  // namespace chat::wire

@@ -52,6 +52,7 @@ void ScriptedInput::setMousePosition(Vector2 position) {
     b.mousePosition = position;
 }
 void ScriptedInput::scroll(Vector2 delta) { first().scroll += delta; }
+void ScriptedInput::type(std::string_view text) { first().text.append(text); }
 
 void ScriptedInput::setAxis(std::string_view name, float value) {
     state_.axisOverrides.insert_or_assign(std::string(name), value);
@@ -75,6 +76,7 @@ void ScriptedInput::poll(InputSnapshot& out) {
     std::erase_if(state_.fingers, [](const InputSnapshot::Finger& f) { return f.cancelled; });
     state_.mouseDelta = {};
     state_.scrollDelta = {};
+    state_.text.clear();
     if (!batches_.empty()) {
         Batch batch = std::move(batches_.front());
         batches_.pop_front();
@@ -117,6 +119,7 @@ void ScriptedInput::poll(InputSnapshot& out) {
         }
         state_.mouseDelta = batch.mouseDelta;
         state_.scrollDelta = batch.scroll;
+        state_.text = std::move(batch.text);
         if (batch.hasMousePosition)
             state_.mousePosition = batch.mousePosition;
         else
@@ -165,8 +168,9 @@ void Input::advance(float dt) {
         if (k >= 0 && k < kKeyCodeLimit) held_[static_cast<std::size_t>(k)] = true;
 
     const float now = static_cast<float>(world_.time().unscaledTime);
-    std::vector<Touch> next;
-    next.reserve(snapshot_.fingers.size() + touches_.size());
+    // Built in a buffer kept between frames, so fingers held down allocate nothing.
+    std::vector<Touch>& next = nextTouches_;
+    next.clear();
     auto findFinger = [&](int id) -> const InputSnapshot::Finger* {
         for (const auto& f : snapshot_.fingers)
             if (f.id == id) return &f;
@@ -210,7 +214,7 @@ void Input::advance(float dt) {
         touchLastChange_[f.id] = now;
         next.push_back(t);
     }
-    touches_ = std::move(next);
+    touches_.swap(next);
 
     // Keyboard axes ease towards their keys and snap back through zero on a reversal.
     auto smooth = [dt](float value, float raw) {
@@ -332,6 +336,10 @@ Vector2 Input::mouseDelta() {
 Vector2 Input::mouseScrollDelta() {
     sync();
     return snapshot_.scrollDelta;
+}
+const std::string& Input::inputString() {
+    sync();
+    return snapshot_.text;
 }
 bool Input::anyKey() {
     sync();

@@ -189,6 +189,8 @@ struct InputSnapshot {
     };
     std::vector<Finger> fingers;  // fingers down, in the order they arrived
     std::map<std::string, float, std::less<>> axisOverrides;  // axes set directly
+    // Characters typed during this frame, UTF-8; "\b" for each Backspace.
+    std::string text;
 };
 
 class InputDevice {
@@ -220,6 +222,8 @@ class ScriptedInput final : public InputDevice {
     void touchMove(int fingerId, Vector2 position);
     void touchEnd(int fingerId);
     void touchCancel(int fingerId);
+    // Characters typed in the next frame (they add up, as keyboard text does).
+    void type(std::string_view text);
 
     void poll(InputSnapshot& snapshot) override;
     bool idle() const { return batches_.empty(); }
@@ -244,6 +248,7 @@ class ScriptedInput final : public InputDevice {
         std::vector<Event> events;
         Vector2 mouseDelta;
         Vector2 scroll;
+        std::string text;
         bool hasMousePosition = false;
         Vector2 mousePosition;
     };
@@ -284,6 +289,8 @@ class Input {
     Vector3 mousePosition();
     Vector2 mouseDelta();
     Vector2 mouseScrollDelta();
+    // What was typed this frame (UTF-8, "\b" for Backspace); input fields read it.
+    const std::string& inputString();
     bool anyKey();
     bool anyKeyDown();
     int touchCount();
@@ -341,6 +348,7 @@ class Input {
     std::array<bool, kKeyCodeLimit> held_{};
     std::array<bool, kKeyCodeLimit> prevHeld_{};
     std::vector<Touch> touches_;
+    std::vector<Touch> nextTouches_;
     std::map<int, float> touchLastChange_;
     float horizontal_ = 0.0f, vertical_ = 0.0f;  // smoothed key axes
     std::set<std::string, std::less<>> reportedUnknown_;

@@ -1,4 +1,5 @@
-// Snapshots of a node as msgpack: [version, node, load, [room...], [[userId, player]...]].
+// Snapshots of a node as msgpack: [version, node, load, [room...], [[userId, player]...],
+// chat]; a node that sends no chat account (the sixth element) has none.
 #include "platform/net/cluster_view.h"
 
 #include "platform/net/wire.h"
@@ -19,7 +20,7 @@ std::string text(const WireItem& item) {
 std::vector<std::uint8_t> encodeSnapshot(const NodeSnapshot& s) {
     std::vector<std::uint8_t> out;
     WireWriter w(out);
-    w.array(5).u(kSnapshotVersion).str(s.node).u(s.load);
+    w.array(6).u(kSnapshotVersion).str(s.node).u(s.load);
     w.array(static_cast<std::uint32_t>(s.rooms.size()));
     for (const auto& r : s.rooms) {
         w.array(10)
@@ -37,6 +38,7 @@ std::vector<std::uint8_t> encodeSnapshot(const NodeSnapshot& s) {
     w.array(static_cast<std::uint32_t>(s.players.size()));
     for (const auto& [userId, p] : s.players)
         w.array(4).str(userId).str(p.appVersion).str(p.region).str(p.room);
+    w.bin(s.chat);
     return out;
 }
 
@@ -44,7 +46,7 @@ bool decodeSnapshot(std::span<const std::uint8_t> bytes, NodeSnapshot& into) {
     WireReader reader;
     if (!reader.parse(bytes)) return false;
     const auto root = reader.root();
-    if (root.size() != 5 || root[0].asUint() != kSnapshotVersion) return false;
+    if (root.size() < 5 || root.size() > 6 || root[0].asUint() != kSnapshotVersion) return false;
     into = NodeSnapshot{};
     into.node = text(root[1]);
     into.load = root[2].asUint().value_or(0);
@@ -72,6 +74,11 @@ bool decodeSnapshot(std::span<const std::uint8_t> bytes, NodeSnapshot& into) {
         if (p.size() != 4) return false;
         into.players.emplace_back(text(p[0]),
                                   ClusterPlayer{into.node, text(p[1]), text(p[2]), text(p[3])});
+    }
+    if (root.size() == 6) {
+        const auto chat = root[5].asBin();
+        if (!chat) return false;
+        into.chat.assign(chat->begin(), chat->end());
     }
     return !into.node.empty();
 }

@@ -38,6 +38,8 @@ struct NodeSnapshot {
     std::uint64_t load = 0;  // players in rooms
     std::vector<ClusterRoom> rooms;
     std::vector<std::pair<std::string, ClusterPlayer>> players;  // by user id
+    // The chat service's account of its users, opaque here (chat::ChatServer::presence).
+    std::vector<std::uint8_t> chat;
 };
 
 std::vector<std::uint8_t> encodeSnapshot(const NodeSnapshot& snapshot);
@@ -48,6 +50,7 @@ bool decodeSnapshot(std::span<const std::uint8_t> bytes, NodeSnapshot& into);
 struct ClusterView {
     std::vector<ClusterRoom> rooms;
     std::unordered_map<std::string, ClusterPlayer> players;  // by user id
+    std::vector<std::vector<std::uint8_t>> chat;             // each node's chat account
     // Where new rooms go: the least-loaded node (this one when it is among the least).
     std::string leastLoaded;
 };
@@ -64,6 +67,15 @@ class ClusterMembership {
                                const std::string& name) = 0;
     virtual void releaseRoomName(const std::string& appVersion, const std::string& region,
                                  const std::string& name) = 0;
+    // Holds a proven user id (a room ticket's) across the cluster for this node while its
+    // connection lasts, so that one user has one connection in the whole cluster; false
+    // when another node has it connected.
+    virtual bool claimUser(const std::string& userId) = 0;
+    // Its connection here is gone: gives the user id back, unless another node took it.
+    virtual void releaseUser(const std::string& userId) = 0;
+    // Its connection is being sent on to `node`, which may take the user id over (its
+    // hello there comes while this connection still exists).
+    virtual void handOverUser(const std::string& userId, const std::string& node) = 0;
 };
 
 }  // namespace net

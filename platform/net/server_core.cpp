@@ -240,6 +240,16 @@ struct ServerCore::Impl {
                    "the nickname '" + c.nickname + "' is reserved for staff", CloseReason::Refused);
             return;
         }
+        // A ticket holder is one connection in the whole cluster, as on one node.
+        if (cluster && config.ticketKey && !c.guest) {
+            if (!cluster->claimUser(c.userId)) {
+                ++stats.refusedUserInUse;
+                refuse(c, ErrorCode::UserIdInUse, "user id already connected on another node",
+                       CloseReason::Refused);
+                return;
+            }
+            c.heldInCluster = true;
+        }
         c.hello = true;
         c.appVersion = m.appVersion;
         c.region = reg;
@@ -311,6 +321,7 @@ struct ServerCore::Impl {
             c.shard->lobby.erase(c.id);
             --c.shard->connected;
         }
+        if (c.heldInCluster) cluster->releaseUser(c.userId);
         if (!c.userId.empty()) {
             auto it = byUserId.find(c.userId);
             if (it != byUserId.end()) {
@@ -488,6 +499,7 @@ struct ServerCore::Impl {
 
     // Sends the client on to the node that holds (or is to create) the room.
     void redirect(Conn& c, JoinOp op, const std::string& node, const std::string& room) {
+        if (c.heldInCluster) cluster->handOverUser(c.userId, node);
         put(msg::JoinFailed{.op = op,
                             .code = ErrorCode::RoomElsewhere,
                             .message = "room '" + room + "' is on " + node,

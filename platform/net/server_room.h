@@ -120,9 +120,10 @@ struct Conn {
     std::uint64_t connectedAtMs = 0;
     bool hello = false;
     std::string appVersion, region, nickname, userId;
-    std::string accountId;  // from the room ticket, when tickets are checked and it had one
-    bool guest = false;     // tickets are checked and it had none
-    bool staff = false;     // its room ticket names a staff role (admin, moderator)
+    std::string accountId;       // from the room ticket, when tickets are checked and it had one
+    bool guest = false;          // tickets are checked and it had none
+    bool staff = false;          // its room ticket names a staff role (admin, moderator)
+    bool heldInCluster = false;  // its user id is claimed across the cluster for this node
     Shard* shard = nullptr;
     bool inLobby = false;
     Room* room = nullptr;

@@ -39,6 +39,7 @@ Backend::Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clo
       limiter_(*storage_, {{settings_.maxLoginAttempts, settings_.loginBlockSeconds},
                            {settings_.maxAddressAttempts, settings_.loginBlockSeconds},
                            {settings_.maxAccountAttempts, settings_.accountBlockSeconds}}),
+      budgets_(settings_),
       outbox_(settings_.outboxDir, settings_.mailFrom) {
     std::vector<std::string> warnings;
     const std::string gameData = assetPath(settings_, settings_.gameDataFile);
@@ -181,6 +182,10 @@ std::optional<Caller> Backend::resolveCaller(const std::string& bearer) {
             caller = Caller{std::move(*account), tokenHash};
     });
     return caller;
+}
+
+bool Backend::hashesPasswords(const std::string& script) {
+    return script == "kx_Login" || script == "kx_Register" || script == "kx_Account";
 }
 
 Reply Backend::handle(Request& request) {

@@ -13,6 +13,7 @@
 
 #include "platform/identity/key_pair.h"
 #include "servers/backend/accounts.h"
+#include "servers/backend/budgets.h"
 #include "servers/backend/catalogue.h"
 #include "servers/backend/login_limiter.h"
 #include "servers/backend/metrics.h"
@@ -43,6 +44,9 @@ class Backend {
     Backend(BackendSettings settings, std::unique_ptr<Storage> storage, Clock clock = {});
 
     Reply handle(Request& request);
+    // Whether answers of `script` may wait for a password hash (a sign-in, a registration,
+    // a password change): tens of milliseconds, where other answers take well under one.
+    static bool hashesPasswords(const std::string& script);
 
     // Makes the named existing accounts administrators; returns the names not found.
     std::vector<std::string> grantStaff(const std::vector<std::string>& logins);
@@ -51,6 +55,7 @@ class Backend {
     Storage& storage() { return *storage_; }
     PasswordHasher& hasher() { return hasher_; }
     LoginLimiter& limiter() { return limiter_; }
+    const Budgets& budgets() const { return budgets_; }
     const ShopCatalogue& catalogue() const { return catalogue_; }
     // The game data's staff names ("GameTeam"), which only staff may take as nickname.
     const std::vector<std::string>& staffNicknames() const { return staffNicknames_; }
@@ -90,6 +95,7 @@ class Backend {
     Clock clock_;
     PasswordHasher hasher_;
     LoginLimiter limiter_;
+    Budgets budgets_;
     ShopCatalogue catalogue_;
     std::vector<std::string> staffNicknames_;
     Outbox outbox_;

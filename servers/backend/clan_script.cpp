@@ -436,6 +436,10 @@ bool addScore(Context& x, SqlTransaction& tx, std::string& answer) {
     if (!score || *score < 0 || *score > x.b.settings().maxClanScorePerRequest) {
         return answer = "Score out of range.", false;
     }
+    if (!x.b.budgets().spend(tx, x.c.account, Budget::ClanScore, *score, x.b.now())) {
+        x.b.metrics().recordBudgetRefusal(budgetName(Budget::ClanScore));
+        return answer = "Score out of range.", false;
+    }
     tx.run("UPDATE clans SET score = score + ? WHERE id = ?", {*score, clanId});
     answer = "done";
     return true;

@@ -27,12 +27,25 @@ bool isOwn(const Request& r, const Caller& c) {
     return nameKey(r.form.get("name")) == nameKey(c.account.login);
 }
 
-// Fields a match end may raise, and how far one request may raise them.
-std::optional<std::int64_t> statisticBound(const BackendSettings& s, const std::string& key) {
-    if (key == "kills") return s.maxKillsPerRequest;
-    if (key == "deaths") return s.maxDeathsPerRequest;
-    if (key == "score") return s.maxScorePerRequest;
+// A field a match end may raise: how far one request may raise it, and its budget.
+struct Statistic {
+    std::int64_t perRequest;
+    Budget budget;
+};
+
+std::optional<Statistic> statisticOf(const BackendSettings& s, const std::string& key) {
+    if (key == "kills") return Statistic{s.maxKillsPerRequest, Budget::Kills};
+    if (key == "deaths") return Statistic{s.maxDeathsPerRequest, Budget::Deaths};
+    if (key == "score") return Statistic{s.maxScorePerRequest, Budget::Score};
     return std::nullopt;
+}
+
+// Reads `columns` of the caller's record in a write; on PostgreSQL the row stays locked
+// until the commit, so that another backend's change of the same record waits and its
+// budget is charged from what this one wrote.
+SqlRow lockedRecord(Backend& b, SqlTransaction& tx, std::int64_t id, const std::string& columns) {
+    const char* lock = b.storage().dialect() == SqlDialect::PostgreSQL ? " FOR UPDATE" : "";
+    return tx.run("SELECT " + columns + " FROM accounts WHERE id = ?" + lock, {id}).rows.at(0);
 }
 
 // Saved values the client may write; the record's own columns are not among them.
@@ -99,25 +112,25 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
     if (r.form.get("key").empty() || keys.size() != values.size() || keys.size() > 16) {
         return Reply::text("Malformed key and values.", op);
     }
-    // Statistics become one conditional UPDATE: new totals may grow by at most the
-    // bound of one match. Saved values are checked before anything is written.
-    std::string sets;
-    std::string conditions;
-    SqlParams setParams;
-    SqlParams conditionParams;
+    // Statistics are new totals: each may grow by at most the bound of one match, and what
+    // it grows by is spent from its budget. Saved values are checked before anything is
+    // written.
+    struct Raise {
+        std::string key;
+        std::int64_t total;
+        Statistic statistic;
+    };
+    std::vector<Raise> raises;
     std::vector<std::pair<std::string, std::string>> saved;
     std::set<std::string> seen;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
         if (!seen.insert(key).second)
             return Reply::text("Repeated field: " + stripSeparators(key).substr(0, 32), op);
-        if (auto bound = statisticBound(b.settings(), key)) {
+        if (auto statistic = statisticOf(b.settings(), key)) {
             auto total = parseInteger(values[i]);
             if (!total) return Reply::text("Not a number: " + key, op);
-            sets += (sets.empty() ? "" : ", ") + key + " = ?";
-            setParams.emplace_back(*total);
-            conditions += " AND ? >= " + key + " AND ? <= " + key + " + ?";
-            conditionParams.insert(conditionParams.end(), {*total, *total, *bound});
+            raises.push_back({key, *total, *statistic});
         } else if (key == "friends" || key == "meta") {
             if (auto why = checkValue(b.settings(), key, values[i]); !why.empty())
                 return Reply::text(why, op);
@@ -126,18 +139,37 @@ Reply updateUserData(Backend& b, const Request& r, const Caller& c) {
             return Reply::text("Unknown field: " + stripSeparators(key).substr(0, 32), op);
         }
     }
+    std::optional<Budget> overBudget;
     bool done = b.storage().write([&](SqlTransaction& tx) {
-        if (!sets.empty()) {
-            SqlParams params = setParams;
+        if (!raises.empty()) {
+            std::string columns, sets;
+            SqlParams params;
+            for (const auto& raise : raises) {
+                columns += (columns.empty() ? "" : ", ") + raise.key;
+                sets += (sets.empty() ? "" : ", ") + raise.key + " = ?";
+                params.emplace_back(raise.total);
+            }
+            const SqlRow current = lockedRecord(b, tx, c.account.id, columns);
+            std::vector<Budgets::Spending> spendings;
+            for (std::size_t i = 0; i < raises.size(); ++i) {
+                const std::int64_t now = current.integer(i);
+                const Raise& raise = raises[i];
+                if (raise.total < now || raise.total - now > raise.statistic.perRequest)
+                    return false;
+                spendings.push_back({raise.statistic.budget, raise.total - now});
+            }
             params.emplace_back(c.account.id);
-            params.insert(params.end(), conditionParams.begin(), conditionParams.end());
-            if (tx.run("UPDATE accounts SET " + sets + " WHERE id = ?" + conditions, params)
-                    .affected != 1)
+            tx.run("UPDATE accounts SET " + sets + " WHERE id = ?", params);
+            Budget over{};
+            if (!b.budgets().spend(tx, c.account, spendings, b.now(), &over)) {
+                overBudget = over;
                 return false;
+            }
         }
         for (const auto& [key, value] : saved) storeValue(tx, c.account.id, key, value);
         return true;
     });
+    if (overBudget) b.metrics().recordBudgetRefusal(budgetName(*overBudget));
     return Reply::text(done ? "success" : "Value out of range.", op);
 }
 
@@ -146,11 +178,16 @@ Reply addPlayTime(Backend& b, const Request& r, const Caller& c) {
     if (!seconds || *seconds < 1 || *seconds > b.settings().maxPlayTimePerRequest) {
         return Reply::text("Play time out of range.", "typ=3");
     }
-    b.storage().write([&](SqlTransaction& tx) {
+    const bool added = b.storage().write([&](SqlTransaction& tx) {
+        // The record first, then its budget: the order every write here takes its locks in.
         tx.run("UPDATE accounts SET playtime = playtime + ? WHERE id = ?",
                {*seconds, c.account.id});
-        return true;
+        return b.budgets().spend(tx, c.account, Budget::PlayTime, *seconds, b.now());
     });
+    if (!added) {
+        b.metrics().recordBudgetRefusal(budgetName(Budget::PlayTime));
+        return Reply::text("Play time out of range.", "typ=3");
+    }
     return Reply::text("success", "typ=3");
 }
 
@@ -184,15 +221,22 @@ Reply coins(Backend& b, const Request& r, const Caller& c) {
         // answers the balance.
         if (add && *amount > b.settings().maxCoinsPerRequest)
             return Reply::text("Coin amount out of range.", op);
-        b.storage().write([&](SqlTransaction& tx) {
-            if (add)
+        const bool changed = b.storage().write([&](SqlTransaction& tx) {
+            if (add) {
                 tx.run("UPDATE accounts SET coins = coins + ? WHERE id = ?",
                        {*amount, c.account.id});
+                if (!b.budgets().spend(tx, c.account, Budget::Coins, *amount, b.now()))
+                    return false;
+            }
             balance = tx.run("SELECT coins FROM accounts WHERE id = ?", {c.account.id})
                           .rows.at(0)
                           .integer(0);
             return true;
         });
+        if (!changed) {
+            b.metrics().recordBudgetRefusal(budgetName(Budget::Coins));
+            return Reply::text("Coin amount out of range.", op);
+        }
         return Reply::text("success" + std::to_string(balance), op);
     }
 

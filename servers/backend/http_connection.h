@@ -1,10 +1,10 @@
 // One client connection of the HTTP server, plain or TLS, on Asio: its requests are read
 // without holding a thread, each within one deadline for the head and body together,
-// then answered on the worker threads and written back. Only http_server.cpp includes
-// this.
+// then answered and written back. Each connection lives on one thread's I/O context, so
+// its handlers never run at once. Only http_server.cpp includes this.
 //
 // A connection's life: [TLS handshake] -> wait for a request's first bytes (idle) ->
-// read head and body (deadline) -> answer on a worker -> write -> again or close.
+// read head and body (deadline) -> answer -> write -> again or close.
 #pragma once
 
 #include <atomic>
@@ -108,10 +108,11 @@ class ConnectionBase {
 struct ConnectionShared {
     std::chrono::milliseconds deadline{5000};
     std::uint64_t maxBodyBytes = 64 * 1024;
-    // Answers one request; runs on a worker thread, never throws.
+    // Answers one request; may block, never throws.
     std::function<RawResponse(const RawRequest&, const std::string& remote)> answer;
-    asio::io_context* io = nullptr;
-    asio::thread_pool* workers = nullptr;
+    // Requests that may wait long (for a password hash) and the threads that answer them.
+    std::function<bool(const RawRequest&)> slow;
+    asio::thread_pool* slowThreads = nullptr;
     Metrics* metrics = nullptr;
     std::atomic<bool> stopping{false};
 
@@ -251,18 +252,25 @@ class Connection final : public ConnectionBase,
                          });
     }
 
-    // The answer is worked out on a worker thread, which may block on the database or a
-    // password hash; meanwhile nothing else touches this connection.
+    // The answer is worked out right here on this connection's thread, which blocks on
+    // the database meanwhile (well under a millisecond, mostly): one thread hand-over less
+    // per request than answering elsewhere, which is what the throughput depends on.
+    // A request that may wait for a password hash goes to the slow threads instead, so
+    // that it never holds up the other connections of this thread; it comes back here to
+    // be written.
     void dispatch() {
         keepAlive_ = parser_->get().keep_alive();
-        asio::post(*shared_.workers, [self = this->shared_from_this(),
-                                      guard = asio::make_work_guard(*shared_.io)]() mutable {
-            RawResponse response = self->shared_.answer(self->parser_->get(), self->remote_);
-            asio::post(self->stream_.get_executor(),
-                       [self, response = std::move(response)]() mutable {
-                           self->write(std::move(response));
-                       });
-        });
+        if (!shared_.slow(parser_->get())) return write(shared_.answer(parser_->get(), remote_));
+        asio::post(*shared_.slowThreads,
+                   [self = this->shared_from_this(),
+                    guard = asio::make_work_guard(stream_.get_executor())]() mutable {
+                       RawResponse response =
+                           self->shared_.answer(self->parser_->get(), self->remote_);
+                       asio::post(self->stream_.get_executor(),
+                                  [self, response = std::move(response)]() mutable {
+                                      self->write(std::move(response));
+                                  });
+                   });
     }
 
     void write(RawResponse response) {

@@ -2,16 +2,19 @@
 // worker threads that answer, and the routes (scripts, connectivity check, health,
 // metrics) with the per-request log line.
 //
-// Threads: two I/O threads read and write every connection without blocking; the worker
-// threads (`threads` of the settings) answer the requests that have fully arrived.
+// Threads: one accepts; `threads` of the settings each run the I/O context of their share
+// of the connections and answer their requests; as many again answer the requests that may
+// wait for a password hash. Reading and writing never block a thread, so a connection that
+// is slow to send holds none.
 #include "servers/backend/http_server.h"
 
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <thread>
 
@@ -23,8 +26,6 @@ namespace backend {
 namespace {
 
 using namespace web;
-
-constexpr int kIoThreads = 2;
 
 bool isLoopback(const std::string& addr) {
     return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
@@ -67,26 +68,38 @@ void web::ConnectionShared::warn(std::atomic<std::int64_t>& last, const std::str
 struct HttpServer::Impl {
     Backend& backend;
     std::string error;
-    bool failed = false;
+    std::atomic<bool> failed{false};
 
     ConnectionShared shared;
     AddressCounts addresses;
     std::optional<asio::ssl::context> tls;
-    asio::io_context io;
+    // The acceptor has a thread of its own, so that accepting never waits for an answer.
+    asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptRetry{io};
-    asio::thread_pool workers;
+    std::vector<std::unique_ptr<asio::io_context>> connectionIo;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::size_t nextIo = 0;
+    asio::thread_pool slowThreads;
 
     explicit Impl(Backend& b)
         : backend(b),
           addresses(b.settings().maxConnectionsPerAddress),
-          workers(static_cast<std::size_t>(b.settings().threads)) {
+          slowThreads(static_cast<std::size_t>(b.settings().threads)) {
         const auto& s = b.settings();
         shared.deadline = std::chrono::milliseconds(s.requestDeadlineMilliseconds);
         shared.maxBodyBytes = s.maxBodyBytes;
-        shared.io = &io;
-        shared.workers = &workers;
         shared.metrics = &backend.metrics();
+        for (int i = 0; i < s.threads; ++i) {
+            connectionIo.push_back(std::make_unique<asio::io_context>(1));
+            keepRunning.push_back(asio::make_work_guard(*connectionIo.back()));
+        }
+        shared.slowThreads = &slowThreads;
+        shared.slow = [](const RawRequest& req) {
+            const std::string_view target = req.target();
+            return Backend::hashesPasswords(
+                scriptOf(decodeUrl(target.substr(0, target.find('?')), false)));
+        };
         shared.answer = [this](const RawRequest& req, const std::string& remote) {
             try {
                 return route(req, remote);
@@ -110,17 +123,11 @@ struct HttpServer::Impl {
         }
     }
 
-    ~Impl() {
-        // Requests still being answered finish first; their connections then end with the
-        // I/O context.
-        workers.join();
-    }
-
     // Section: accepting.
 
     void accept() {
-        acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec,
-                                                            tcp::socket socket) {
+        auto& target = *connectionIo[nextIo++ % connectionIo.size()];
+        acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted || shared.stopping) return;
             if (ec) {
                 // Out of file descriptors, most likely: try again shortly rather than stop
@@ -152,25 +159,29 @@ struct HttpServer::Impl {
                             " (max_connections_per_address)");
         }
         AddressSlot slot = admitted ? AddressSlot(addresses, remote) : AddressSlot();
+        // The connection starts on its own thread, where all its handlers run.
+        const auto executor = socket.get_executor();
         if (tls) {
             if (!admitted) return;  // a TLS refusal would cost a handshake: just close
             auto c = std::make_shared<Connection<TlsStream>>(
                 TlsStream(beast::tcp_stream(std::move(socket)), *tls), std::move(remote),
                 std::move(slot), shared);
-            c->start();
+            asio::post(executor, [c] { c->start(); });
             return;
         }
         auto c = std::make_shared<Connection<PlainStream>>(
             beast::tcp_stream(std::move(socket)), std::move(remote), std::move(slot), shared);
-        if (admitted)
-            c->start();
-        else
-            c->refuse();
+        asio::post(executor, [c, admitted] {
+            if (admitted)
+                c->start();
+            else
+                c->refuse();
+        });
     }
 
     std::atomic<std::int64_t> acceptFailureWarning{0};
 
-    // Section: routes (on a worker thread).
+    // Section: routes (on any I/O thread).
 
     RawResponse route(const RawRequest& req, const std::string& remote) {
         const unsigned version = req.version();
@@ -279,15 +290,15 @@ struct HttpServer::Impl {
 
     bool serve() {
         std::vector<std::thread> more;
-        for (int i = 1; i < kIoThreads; ++i) more.emplace_back([this] { runIo(); });
-        runIo();
+        for (auto& c : connectionIo) more.emplace_back([this, &c] { runIo(*c); });
+        runIo(io);
         for (auto& t : more) t.join();
         return !failed;
     }
 
-    void runIo() {
+    void runIo(asio::io_context& context) {
         try {
-            io.run();
+            context.run();
         } catch (const std::exception& e) {
             spdlog::error("HTTP server: {}", e.what());
             failed = true;
@@ -302,6 +313,7 @@ struct HttpServer::Impl {
             acceptor.close(ignored);
             acceptRetry.cancel();
             shared.closeAll();
+            keepRunning.clear();
         });
     }
 };

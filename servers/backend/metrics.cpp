@@ -27,6 +27,13 @@ void Metrics::recordRequest(const std::string& script, const std::string& op, in
     latencySum_ += seconds;
 }
 
+void Metrics::recordBudgetRefusal(std::string_view budget) {
+    std::lock_guard lock(mutex_);
+    auto it = budgetRefusals_.find(budget);
+    if (it == budgetRefusals_.end()) it = budgetRefusals_.emplace(std::string(budget), 0).first;
+    ++it->second;
+}
+
 double Metrics::quantile(double q) const {
     std::lock_guard lock(mutex_);
     if (latencyCount_ == 0) return 0;
@@ -56,6 +63,10 @@ std::string Metrics::render(const StorageFaults& faults) const {
         }
         count = latencyCount_;
         sum = latencySum_;
+        out.family("korvo_backend_budget_refusals_total", "counter",
+                   "A player's own additions refused: over a budget over time.");
+        for (const auto& [budget, n] : budgetRefusals_)
+            out.sample("korvo_backend_budget_refusals_total", n, {{"budget", budget}});
     }
     out.family("korvo_backend_request_seconds", "summary",
                "Request latency (bucket upper bounds).");

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "servers/backend/storage.h"
@@ -24,6 +25,8 @@ class Metrics {
     // did not arrive within its deadline.
     void recordConnectionRefused() { refused_.fetch_add(1, std::memory_order_relaxed); }
     void recordRequestTimeout() { timeouts_.fetch_add(1, std::memory_order_relaxed); }
+    // A player's own addition refused because it exceeds a budget over time.
+    void recordBudgetRefusal(std::string_view budget);
     void connectionOpened() { open_.fetch_add(1, std::memory_order_relaxed); }
     void connectionClosed() { open_.fetch_sub(1, std::memory_order_relaxed); }
 
@@ -46,6 +49,7 @@ class Metrics {
     double latencySum_ = 0;
     std::atomic<std::uint64_t> signInFailures_{0};
     std::atomic<std::uint64_t> storageErrors_{0};
+    std::map<std::string, std::uint64_t, std::less<>> budgetRefusals_;  // under mutex_
     std::atomic<std::uint64_t> refused_{0};
     std::atomic<std::uint64_t> timeouts_{0};
     std::atomic<std::int64_t> open_{0};

@@ -154,13 +154,9 @@ class PostgresStorage final : public Storage {
     // meanwhile the next batches run on the other writers' connections.
     static constexpr int kWriters = 4;
 
-    PostgresStorage(std::string url, int connections) : url_(std::move(url)) {
-        try {
-            for (int i = 0; i < std::max(1, connections); ++i)
-                pool_.add(std::make_unique<PgConnection>(url_));
-        } catch (const std::exception& e) {
-            throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
-        }
+    PostgresStorage(std::string url, int connections)
+        : url_(std::move(url)), pool_([this] { return connect(); }, faults_) {
+        pool_.fill(std::max(1, connections));
         writer_ = std::make_unique<GroupCommit>(
             [this] {
                 try {
@@ -201,13 +197,13 @@ class PostgresStorage final : public Storage {
 
   private:
     // Runs `fn` on the leased connection; every engine failure leaves as a StorageError,
-    // and a lost connection is replaced by a fresh one.
+    // and a lost connection is dropped for a fresh one.
     template <class Lease, class Fn>
     auto guarded(Lease& c, Fn&& fn) -> decltype(fn()) {
         try {
             return fn();
         } catch (const pqxx::broken_connection& e) {
-            replace(c);
+            c.discard();  // the pool opens a fresh one
             throw StorageError(std::string("PostgreSQL connection lost: ") + e.what());
         } catch (const StorageError&) {
             throw;
@@ -216,13 +212,11 @@ class PostgresStorage final : public Storage {
         }
     }
 
-    template <class Lease>
-    void replace(Lease& c) {
-        c.discard();
+    std::unique_ptr<PgConnection> connect() {
         try {
-            pool_.add(std::make_unique<PgConnection>(url_));
-        } catch (...) {
-            // The next lease waits for a connection; the server logs the storage error.
+            return std::make_unique<PgConnection>(url_);
+        } catch (const pqxx::failure& e) {
+            throw StorageError(std::string("cannot connect to PostgreSQL: ") + e.what());
         }
     }
 

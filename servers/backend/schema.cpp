@@ -125,12 +125,24 @@ constexpr const char* kVersion2[] = {
         blocked_until BIGINT NOT NULL))",
 };
 
+// Version 3: budgets over time for what players add to their own records (budgets.h).
+constexpr const char* kVersion3[] = {
+    R"(CREATE TABLE IF NOT EXISTS budgets (
+        account_id BIGINT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        level BIGINT NOT NULL,
+        at BIGINT NOT NULL,
+        capacity BIGINT NOT NULL,
+        seconds BIGINT NOT NULL,
+        PRIMARY KEY (account_id, kind)))",
+};
+
 struct Step {
     std::span<const char* const> statements;
 };
 
 // Step i brings the schema to version i + 1. Append new steps; never edit a released one.
-const Step kSteps[] = {{kVersion1}, {kVersion2}};
+const Step kSteps[] = {{kVersion1}, {kVersion2}, {kVersion3}};
 
 std::string forDialect(std::string sql, SqlDialect dialect) {
     const std::string id = dialect == SqlDialect::SQLite ? "INTEGER PRIMARY KEY AUTOINCREMENT"

@@ -149,6 +149,8 @@ bool loadConfigFile(const std::string& path, BackendSettings& s, std::string& er
     c.take("max_score_per_request", s.maxScorePerRequest, 0, kBillion);
     c.take("max_play_time_per_request", s.maxPlayTimePerRequest, 0, kBillion);
     c.take("max_clan_score_per_request", s.maxClanScorePerRequest, 0, kBillion);
+    c.take("max_coins_per_day", s.maxCoinsPerDay, 0, kBillion);
+    c.take("match_seconds", s.matchSeconds, 10, kDay);
     c.take("max_value_bytes", s.maxValueBytes, 16, 1 << 20);
     c.take("max_ticket_bytes", s.maxTicketBytes, 16, 1 << 20);
     c.take("max_ranking", s.maxRanking, 1, 10000);

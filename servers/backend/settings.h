@@ -84,6 +84,11 @@ struct BackendSettings {
     std::int64_t maxScorePerRequest = 100000;
     std::int64_t maxPlayTimePerRequest = 4 * 3600;
     std::int64_t maxClanScorePerRequest = 100000;
+    // Budgets over time for a player's own additions (staff are not bound): coins per day;
+    // kills, deaths, score and clan score at most one request's bound per match length
+    // (the shortest match the game offers); play time at most the time that passed.
+    std::int64_t maxCoinsPerDay = 10000;
+    std::int64_t matchSeconds = 300;
     std::size_t maxValueBytes = 8192;  // one saved value ("friends", "meta" ...)
     std::size_t maxTicketBytes = 2000;
     int maxRanking = 100;

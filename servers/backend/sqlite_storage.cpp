@@ -1,5 +1,6 @@
 // The embedded storage engine: SQLite in WAL mode with a pool of connections for reads
 // and group commit for writes (group_commit.h); a thread of its own checkpoints the WAL.
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -45,9 +46,13 @@ class SqliteConnection {
         exec("PRAGMA wal_autocheckpoint=0");
     }
 
-    // Copies what it can of the WAL into the database without waiting for anyone.
-    void checkpoint() {
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Copies what it can of the WAL into the database without waiting for anyone; empty
+    // when done (or busy, which the next one retries), else the engine's reason.
+    std::string checkpoint() {
+        const int rc =
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc == SQLITE_OK || rc == SQLITE_BUSY) return {};
+        return sqlite3_errmsg(db_);
     }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -146,7 +151,12 @@ class SqliteTransaction final : public SqlTransaction {
 // cache another connection's commit made stale reads its pages again.
 class SqliteBatchWriter final : public BatchWriter {
   public:
-    explicit SqliteBatchWriter(const std::string& path) : c_(path), tx_(c_) {}
+    explicit SqliteBatchWriter(const std::string& path) : c_(path), tx_(c_) {
+        // A statement's temporary results (RETURNING rows) stay in memory: as a temporary
+        // file each one cost a tenth of a millisecond, which the single writer pays for
+        // every write of a batch. Writes keep nothing large there.
+        c_.exec("PRAGMA temp_store=MEMORY");
+    }
 
     void begin() override {
         c_.control("BEGIN IMMEDIATE");
@@ -168,16 +178,18 @@ class SqliteBatchWriter final : public BatchWriter {
 
 class SqliteStorage final : public Storage {
   public:
-    SqliteStorage(std::string path, int connections) : path_(std::move(path)) {
+    SqliteStorage(std::string path, int connections)
+        : path_(std::move(path)),
+          pool_([this] { return std::make_unique<SqliteConnection>(path_); }, faults_) {
         if (path_.empty()) throw StorageError("empty SQLite path");
         auto parent = std::filesystem::path(path_).parent_path();
         if (!parent.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(parent, ec);
         }
-        for (int i = 0; i < std::max(1, connections); ++i)
-            pool_.add(std::make_unique<SqliteConnection>(path_));
-        checkpointer_ = std::thread([this] { checkpointLoop(); });
+        pool_.fill(std::max(1, connections));
+        checkpointer_ =
+            std::thread([this, c = openCheckpointer()]() mutable { checkpointLoop(std::move(c)); });
         writer_ = std::make_unique<GroupCommit>(
             [this] { return std::make_unique<SqliteBatchWriter>(path_); });
     }
@@ -221,31 +233,58 @@ class SqliteStorage final : public Storage {
             c->control("ROLLBACK");
         } catch (...) {
             c.discard();
-            try {
-                pool_.add(std::make_unique<SqliteConnection>(path_));
-            } catch (...) {
-            }
         }
     }
 
-    void checkpointLoop() {
-        std::unique_ptr<SqliteConnection> c;
+    // The checkpoint thread's own connection; null (logged and counted) when it cannot be
+    // opened, in which case the thread tries again later.
+    std::unique_ptr<SqliteConnection> openCheckpointer() {
         try {
-            c = std::make_unique<SqliteConnection>(path_);
-        } catch (const StorageError&) {
-            return;
+            return std::make_unique<SqliteConnection>(path_);
+        } catch (const StorageError& e) {
+            faults_.checkpointFailures.fetch_add(1, std::memory_order_relaxed);
+            spdlog::error(
+                "WAL checkpoints stopped: cannot open their connection: {} (trying again)",
+                e.what());
+            return nullptr;
         }
+    }
+
+    // Checkpoints every 200 ms. Without a connection it tries to open one, waiting longer
+    // after each failure (up to a minute); a connection whose checkpoint fails is closed
+    // and opened anew, so the WAL never grows for ever unnoticed.
+    void checkpointLoop(std::unique_ptr<SqliteConnection> c) {
+        constexpr std::chrono::milliseconds kEvery{200};
+        std::chrono::milliseconds pause{1000};
+        bool failing = false;
         std::unique_lock lock(stopMutex_);
         for (;;) {
-            stopChanged_.wait_for(lock, std::chrono::milliseconds(200),
-                                  [this] { return checkpointStopping_; });
+            stopChanged_.wait_for(lock, c ? kEvery : pause, [this] { return checkpointStopping_; });
             if (checkpointStopping_) break;
             lock.unlock();
-            c->checkpoint();
+            if (!c) {
+                c = openCheckpointer();
+                pause = c ? std::chrono::milliseconds(1000)
+                          : std::min(pause * 2, std::chrono::milliseconds(60'000));
+            }
+            if (c) {
+                const std::string why = c->checkpoint();
+                if (why.empty()) {
+                    faults_.checkpoints.fetch_add(1, std::memory_order_relaxed);
+                    if (failing) spdlog::info("WAL checkpoints work again");
+                    failing = false;
+                } else {
+                    faults_.checkpointFailures.fetch_add(1, std::memory_order_relaxed);
+                    if (!failing)
+                        spdlog::error("WAL checkpoint failed: {} (reopening its connection)", why);
+                    failing = true;
+                    c.reset();
+                }
+            }
             lock.lock();
         }
         lock.unlock();
-        c->checkpoint();
+        if (c) c->checkpoint();
     }
 
     std::string path_;

@@ -1,7 +1,9 @@
 // The cluster's Redis side. Keys: "korvo:node:ADDRESS" holds a node's snapshot and
 // expires with the time to live; the sorted set "korvo:nodes" scores each address by that
 // expiry, so a reader finds the nodes alive now; "korvo:room:VERSION\nREGION\nNAME"
-// names the node that holds a room. Chat goes over the channel "korvo:chat".
+// names the node that holds a room, "korvo:user:ID" the node a ticket holder is
+// connected to. Lobby chat goes over the channel "korvo:chat", private messages over
+// "korvo:private" (each node keeps those for its own users).
 #include "servers/room/cluster_node.h"
 
 #include <hiredis/hiredis.h>
@@ -18,10 +20,21 @@ namespace {
 
 constexpr const char* kNodes = "korvo:nodes";
 constexpr const char* kChat = "korvo:chat";
+constexpr const char* kPrivate = "korvo:private";
 // Gives a name back only while this node still holds it.
 constexpr const char* kReleaseScript =
     "if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end "
     "return 0";
+// Refreshes each user key this node holds or that nobody holds; one handed over to
+// another node stays that node's, and comes back here only if that node never took it.
+constexpr const char* kRefreshUsersScript =
+    "for _, k in ipairs(KEYS) do local v = redis.call('get', k) "
+    "if not v or v == ARGV[1] then redis.call('set', k, ARGV[1], 'PX', ARGV[2]) end end "
+    "return 0";
+// Gives a user key to the node a connection is sent on to, while this node holds it.
+constexpr const char* kHandOverScript =
+    "if redis.call('get', KEYS[1]) == ARGV[1] then "
+    "return redis.call('set', KEYS[1], ARGV[2], 'PX', ARGV[3]) end return 0";
 
 std::uint64_t unixMs() {
     using namespace std::chrono;
@@ -114,6 +127,42 @@ std::string ClusterNode::nameKey(const std::string& appVersion, const std::strin
 bool ClusterNode::claimRoomName(const std::string& appVersion, const std::string& region,
                                 const std::string& name) {
     const std::string key = nameKey(appVersion, region, name);
+    if (!claim(key, "room '" + name + "'")) return false;
+    std::lock_guard lock(mutex_);
+    names_.insert(key);
+    return true;
+}
+
+bool ClusterNode::claimUser(const std::string& userId) {
+    const std::string key = "korvo:user:" + userId;
+    if (!claim(key, "user id '" + userId + "'")) return false;
+    std::lock_guard lock(mutex_);
+    users_.insert(key);
+    return true;
+}
+
+void ClusterNode::releaseUser(const std::string& userId) {
+    const std::string key = "korvo:user:" + userId;
+    std::lock_guard lock(mutex_);
+    if (users_.erase(key) == 0) return;
+    released_.push_back(key);
+    wake_.notify_all();
+}
+
+void ClusterNode::handOverUser(const std::string& userId, const std::string& node) {
+    if (claims_ == nullptr) claims_ = connectTo(host_, port_, 300);
+    redisReply* reply =
+        claims_ ? command(claims_, {"EVAL", kHandOverScript, "1", "korvo:user:" + userId,
+                                    options_.advertise, node, text(options_.ttlMs)})
+                : nullptr;
+    if (reply != nullptr) return freeReplyObject(reply);
+    // Without Redis the other node admits the user as it admits anyone then.
+    spdlog::warn("cluster: Redis did not answer the hand-over of user id '{}'", userId);
+    if (claims_ != nullptr) redisFree(claims_);
+    claims_ = nullptr;
+}
+
+bool ClusterNode::claim(const std::string& key, const std::string& what) {
     if (claims_ == nullptr) claims_ = connectTo(host_, port_, 300);
     bool held = true;
     redisReply* reply =
@@ -127,17 +176,13 @@ bool ClusterNode::claimRoomName(const std::string& appVersion, const std::string
                std::string(reply->str, reply->len) == options_.advertise;
     }
     if (reply == nullptr) {
-        // Redis is away: the room is made here all the same (a name clash is less harm
-        // than refusing every new room), and the next refresh claims it.
-        spdlog::warn("cluster: Redis did not answer the claim of room '{}'", name);
+        // Redis is away: the room is made, the user admitted here all the same (a rare
+        // clash is less harm than refusing everyone), and the next refresh claims it.
+        spdlog::warn("cluster: Redis did not answer the claim of {}", what);
         if (claims_ != nullptr) redisFree(claims_);
         claims_ = nullptr;
     } else {
         freeReplyObject(reply);
-    }
-    if (held) {
-        std::lock_guard lock(mutex_);
-        names_.insert(key);
     }
     return held;
 }
@@ -213,6 +258,9 @@ void ClusterNode::runRefresh() {
         {
             std::lock_guard lock(mutex_);
             names.swap(names_);
+            names.merge(users_);
+            names.insert(released_.begin(), released_.end());  // not given back yet
+            released_.clear();
         }
         for (const auto& key : names)
             run(c, {"EVAL", kReleaseScript, "1", key, options_.advertise});
@@ -223,6 +271,7 @@ void ClusterNode::runRefresh() {
 bool ClusterNode::refreshOnce(redisContext* c) {
     std::optional<std::vector<std::uint8_t>> snapshot;
     std::set<std::string> names;
+    std::vector<std::string> users{"EVAL", kRefreshUsersScript, "0"};
     std::vector<std::string> released;
     std::deque<ClusterChatMessage> chat;
     std::uint64_t selfLoad = 0;
@@ -230,15 +279,17 @@ bool ClusterNode::refreshOnce(redisContext* c) {
         std::lock_guard lock(mutex_);
         snapshot = snapshot_;
         names = names_;
+        users.insert(users.end(), users_.begin(), users_.end());
         released.swap(released_);
         chat.swap(chatOut_);
         selfLoad = load_;
     }
     const std::string ttl = text(options_.ttlMs);
     for (const auto& m : chat) {
-        std::string payload = options_.advertise + "\n" + m.channel + "\n";
+        const bool toUser = !m.user.empty();
+        std::string payload = options_.advertise + "\n" + (toUser ? m.user : m.channel) + "\n";
         payload.append(m.frame.begin(), m.frame.end());
-        if (!run(c, {"PUBLISH", kChat, payload})) return false;
+        if (!run(c, {"PUBLISH", toUser ? kPrivate : kChat, payload})) return false;
     }
     for (const auto& key : released)
         if (!run(c, {"EVAL", kReleaseScript, "1", key, options_.advertise})) return false;
@@ -250,6 +301,12 @@ bool ClusterNode::refreshOnce(redisContext* c) {
     }
     for (const auto& key : names)
         if (!run(c, {"SET", key, options_.advertise, "PX", ttl})) return false;
+    if (users.size() > 3) {
+        users[2] = text(users.size() - 3);
+        users.push_back(options_.advertise);
+        users.push_back(ttl);
+        if (!run(c, users)) return false;
+    }
 
     // The others, as they are now.
     if (!run(c, {"ZREMRANGEBYSCORE", kNodes, "-inf", text(now)})) return false;
@@ -282,6 +339,7 @@ bool ClusterNode::refreshOnce(redisContext* c) {
                 loads[other.node] = other.load;
                 for (auto& r : other.rooms) view.rooms.push_back(std::move(r));
                 for (auto& [id, p] : other.players) view.players.emplace(id, std::move(p));
+                if (!other.chat.empty()) view.chat.push_back(std::move(other.chat));
             }
         freeReplyObject(values);
     }
@@ -306,7 +364,8 @@ void ClusterNode::runSubscriber() {
             std::this_thread::sleep_for(std::chrono::milliseconds(refreshMs()));
             continue;
         }
-        redisReply* reply = command(c, {"SUBSCRIBE", kChat});
+        redisReply* reply = command(c, {"SUBSCRIBE", kChat, kPrivate});
+        // The first channel's confirmation; the second's is read (and skipped) below.
         if (reply != nullptr) freeReplyObject(reply);
         // Waits without a time-out (a timed-out read would break the connection); a short
         // one lets the loop notice a stop.
@@ -324,7 +383,10 @@ void ClusterNode::runSubscriber() {
             }
             auto* r = static_cast<redisReply*>(raw);
             if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 &&
+                r->element[1]->type == REDIS_REPLY_STRING &&
                 r->element[2]->type == REDIS_REPLY_STRING) {
+                const bool toUser =
+                    std::string_view(r->element[1]->str, r->element[1]->len) == kPrivate;
                 const std::string_view payload(r->element[2]->str, r->element[2]->len);
                 const auto first = payload.find('\n');
                 const auto second =
@@ -332,7 +394,8 @@ void ClusterNode::runSubscriber() {
                 if (second != std::string_view::npos &&
                     payload.substr(0, first) != options_.advertise) {
                     ClusterChatMessage m;
-                    m.channel = std::string(payload.substr(first + 1, second - first - 1));
+                    (toUser ? m.user : m.channel) =
+                        std::string(payload.substr(first + 1, second - first - 1));
                     m.frame.assign(payload.begin() + static_cast<std::ptrdiff_t>(second + 1),
                                    payload.end());
                     std::lock_guard lock(mutex_);

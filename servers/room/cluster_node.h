@@ -2,7 +2,7 @@
 // (its rooms' list entries, its players and its load, under a time to live; room names it
 // holds; lobby chat messages over pub/sub) and the view of the others it reads back.
 // Redis is spoken on threads of its own: the service loop never waits for it, except for
-// the rare claim of a new room's name.
+// the claim of a new room's name or of a ticket holder's user id, and a hand-over.
 #pragma once
 
 #include <atomic>
@@ -33,10 +33,12 @@ struct ClusterOptions {
 // Splits "redis://HOST:PORT"; false with the reason otherwise.
 bool parseRedisUrl(const std::string& url, std::string& host, int& port, std::string& error);
 
-// A chat message published on one node, for the others' subscribers of its channel.
+// A chat message accepted on one node: a public one for the others' subscribers of its
+// channel, or a private one for the node its addressee is signed in on.
 struct ClusterChatMessage {
-    std::string channel;
-    std::vector<std::uint8_t> frame;  // the chat service's encoded messages frame
+    std::string channel;              // public messages
+    std::string user;                 // private messages: the addressee
+    std::vector<std::uint8_t> frame;  // the chat service's encoded frame
 };
 
 class ClusterNode final : public net::ClusterMembership {
@@ -57,6 +59,9 @@ class ClusterNode final : public net::ClusterMembership {
                        const std::string& name) override;
     void releaseRoomName(const std::string& appVersion, const std::string& region,
                          const std::string& name) override;
+    bool claimUser(const std::string& userId) override;
+    void releaseUser(const std::string& userId) override;
+    void handOverUser(const std::string& userId, const std::string& node) override;
 
     // From the service loop: this node as it is now, sent at the next refresh.
     void publish(net::NodeSnapshot snapshot);
@@ -73,6 +78,8 @@ class ClusterNode final : public net::ClusterMembership {
     bool refreshOnce(redisContext* c);
     std::string nameKey(const std::string& appVersion, const std::string& region,
                         const std::string& name) const;
+    // Takes `key` for this node unless another holds it; false when another does.
+    bool claim(const std::string& key, const std::string& what);
 
     ClusterOptions options_;
     std::string host_;
@@ -86,6 +93,7 @@ class ClusterNode final : public net::ClusterMembership {
     std::optional<std::vector<std::uint8_t>> snapshot_;  // encoded, waiting to be sent
     std::uint64_t load_ = 0;
     std::set<std::string> names_;        // name keys this node holds
+    std::set<std::string> users_;        // user keys of this node's connections
     std::vector<std::string> released_;  // name keys to give back
     std::deque<ClusterChatMessage> chatOut_, chatIn_;
     std::optional<net::ClusterView> view_;

@@ -81,6 +81,9 @@ std::string renderPrometheus(const MetricsSnapshot& s) {
     out.family("korvo_roomd_bytes_total", "counter", "Message bytes received and sent.");
     out.sample("korvo_roomd_bytes_total", t.bytesIn, {{"direction", "in"}});
     out.sample("korvo_roomd_bytes_total", t.bytesOut, {{"direction", "out"}});
+    out.family("korvo_roomd_batches_total", "counter",
+               "Packets that carried several messages to one client.");
+    out.sample("korvo_roomd_batches_total", t.batchesOut);
     out.family("korvo_roomd_events_relayed_total", "counter",
                "Event deliveries, one per receiver.");
     out.sample("korvo_roomd_events_relayed_total", c.eventsRelayed);

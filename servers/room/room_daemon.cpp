@@ -58,7 +58,12 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
         // Lobby chat reaches the subscribers on every node; rate limits stay per node.
         options_.services.chat.onPublished = [&cluster](const std::string& channel,
                                                         std::span<const std::uint8_t> frame) {
-            cluster->publishChat({channel, {frame.begin(), frame.end()}});
+            cluster->publishChat({channel, "", {frame.begin(), frame.end()}});
+        };
+        // Private messages and friends' status reach users on every node.
+        options_.services.chat.onPrivate = [&cluster](const std::string& user,
+                                                      std::span<const std::uint8_t> frame) {
+            cluster->publishChat({"", user, {frame.begin(), frame.end()}});
         };
     }
     HostedServices services(transport, options_.services);
@@ -128,11 +133,21 @@ int RoomDaemon::run(const std::atomic<bool>& stop) {
     // refresh, the others' as it arrives, their chat messages.
     auto serveCluster = [&] {
         if (Clock::now() >= nextSnapshot) {
-            cluster->publish(core.snapshot());
+            auto snapshot = core.snapshot();
+            snapshot.chat = services.chat().presence();
+            cluster->publish(std::move(snapshot));
             nextSnapshot = Clock::now() + std::chrono::milliseconds(cluster->refreshMs() / 2);
         }
-        if (auto view = cluster->takeView()) core.setClusterView(std::move(*view));
-        for (auto& m : cluster->takeChat()) services.chat().deliverPublished(m.channel, m.frame);
+        if (auto view = cluster->takeView()) {
+            services.chat().setRemotePresence(view->chat);
+            core.setClusterView(std::move(*view));
+        }
+        for (auto& m : cluster->takeChat()) {
+            if (m.user.empty())
+                services.chat().deliverPublished(m.channel, m.frame);
+            else
+                services.chat().deliverPrivate(m.frame);
+        }
     };
     while (!stop.load()) {
         if (turn.count() > 0) {

@@ -96,6 +96,59 @@ TEST_P(AccountData, CoinsFromMatchesAreBoundedAndOwnDeductionsChargeNothing) {
     EXPECT_EQ(send("kx_DataBase", other).body, "Not enough coins.");
 }
 
+TEST_P(AccountData, RepeatedAdditionsMeetTheirBudgetsOverTime) {
+    const BackendSettings& rules = server->backend().settings();
+    auto add = [&](const char* typ, Fields f) {
+        f.emplace("typ", typ);
+        return send("kx_DataBase", f).body;
+    };
+    // Fifty requests of a day's coins at once: the first takes the day's budget.
+    const std::string most = std::to_string(rules.maxCoinsPerRequest);
+    int granted = 0;
+    for (int i = 0; i < 50; ++i)
+        granted += add("6", {{"values", most}, {"key", "1"}}).rfind("success", 0) == 0;
+    EXPECT_EQ(granted, 1);
+    EXPECT_EQ(record()["coins"], std::to_string(1000 + rules.maxCoinsPerDay));
+    // Half a day gives back half of it.
+    server->clock() += 12 * 3600;
+    const std::string half = std::to_string(rules.maxCoinsPerDay / 2);
+    EXPECT_EQ(add("6", {{"values", half}, {"key", "1"}}),
+              "success" + std::to_string(1000 + rules.maxCoinsPerDay + rules.maxCoinsPerDay / 2));
+    EXPECT_EQ(add("6", {{"values", "1"}, {"key", "1"}}), "Coin amount out of range.");
+
+    // A match's worth of kills per match length, whatever the requests.
+    const std::int64_t match = rules.maxKillsPerRequest;
+    EXPECT_EQ(add("1", {{"key", "kills"}, {"values", std::to_string(match)}}), "success");
+    EXPECT_EQ(add("1", {{"key", "kills"}, {"values", std::to_string(match + 1)}}),
+              "Value out of range.");
+    server->clock() += rules.matchSeconds / 2;
+    EXPECT_EQ(add("1", {{"key", "kills"}, {"values", std::to_string(match + match / 2)}}),
+              "success");
+    EXPECT_EQ(add("1", {{"key", "kills"}, {"values", std::to_string(match + match / 2 + 1)}}),
+              "Value out of range.");
+    // A request over one budget is refused whole: the other fields stay as they were.
+    EXPECT_EQ(add("1", {{"key", "deaths|kills"},
+                        {"values", "1|" + std::to_string(match + match / 2 + 1)}}),
+              "Value out of range.");
+    EXPECT_EQ(record()["deaths"], "0");
+    // Play time no faster than time passes.
+    const std::string longest = std::to_string(rules.maxPlayTimePerRequest);
+    EXPECT_EQ(add("3", {{"values", longest}}), "success");
+    EXPECT_EQ(add("3", {{"values", "60"}}), "Play time out of range.");
+    server->clock() += 60;
+    EXPECT_EQ(add("3", {{"values", "60"}}), "success");
+
+    const std::string metrics = server->backend().metrics().render();
+    for (const char* line : {"korvo_backend_budget_refusals_total{budget=\"coins\"} 50",
+                             "korvo_backend_budget_refusals_total{budget=\"kills\"} 3",
+                             "korvo_backend_budget_refusals_total{budget=\"playtime\"} 1"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+
+    // Staff are not bound.
+    server->makeStaff("Alice", static_cast<int>(Role::Moderator));
+    EXPECT_EQ(add("6", {{"values", most}, {"key", "1"}}).rfind("success", 0), 0u);
+}
+
 TEST_P(AccountData, PurchasesUseTheServersPricesAndChargeOnce) {
     // Weapon 1 costs 500 whatever the form says.
     EXPECT_EQ(send("kx_Shop", {{"coins", "1"}, {"line", "0,1-"}}).body, "done");

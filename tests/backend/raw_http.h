@@ -5,13 +5,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/backend/test_server.h"
-
 namespace backend::testing {
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+using Fields = std::map<std::string, std::string>;
 
 // A connected socket from `source` (e.g. "127.0.0.7") to 127.0.0.1:port; -1 when the
 // connection fails.

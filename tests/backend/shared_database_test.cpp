@@ -1,6 +1,10 @@
 // Two backends behind one load balancer, serving one PostgreSQL database: what one of them
-// decides about a player holds on the other.
+// decides about a player (sessions, sign-in limits, budgets) holds on the other.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "tests/backend/raw_http.h"
 #include "tests/backend/test_server.h"
@@ -8,7 +12,7 @@
 namespace backend::testing {
 namespace {
 
-TEST(SharedDatabase, SessionsAndSignInLimitsHoldAcrossBackends) {
+TEST(SharedDatabase, SessionsSignInLimitsAndBudgetsHoldAcrossBackends) {
     const auto tune = [](BackendSettings& b) { b.maxAccountAttempts = 6; };
     TestServer first(Engine::PostgreSQL, tune);
     TestServer second(Engine::SharedPostgreSQL, tune);
@@ -51,6 +55,28 @@ TEST(SharedDatabase, SessionsAndSignInLimitsHoldAcrossBackends) {
               std::string::npos);
     EXPECT_NE(guess(second, "127.0.0.52", "right-pass").body.find("Too many failed sign-ins"),
               std::string::npos);
+
+    // Coin additions sent at once through both backends share one budget: a day's coins
+    // are granted once, whichever backend answers.
+    const std::string dora = first.newPlayer("dora");
+    const std::string most = std::to_string(first.backend().settings().maxCoinsPerDay);
+    std::atomic<int> granted{0};
+    std::vector<std::thread> players;
+    for (int i = 0; i < 16; ++i) {
+        players.emplace_back([&, i] {
+            TestServer& via = i % 2 ? first : second;
+            const Answer a = via.post("kx_DataBase",
+                                      {{"name", "dora"},
+                                       {"hash", via.hash("dora")},
+                                       {"typ", "6"},
+                                       {"key", "1"},
+                                       {"values", most}},
+                                      dora);
+            granted += a.body.rfind("success", 0) == 0;
+        });
+    }
+    for (auto& t : players) t.join();
+    EXPECT_EQ(granted, 1);
 
     // A sign-out through the other backend ends the session everywhere.
     const Answer out = second.post("kx_Login", {{"signout", "1"}}, token);

@@ -397,10 +397,15 @@ TEST_F(Clans, MatchScoreGoesOnlyToTheCallersClanWithinBounds) {
               "Not a member of this clan.");
     EXPECT_EQ(clan(leader, {{"type", "99"}, {"clanID", clanId}, {"settings", "-5"}}).body,
               "Score out of range.");
+    // Within one match length, at most one match's worth in all.
+    const Fields most = {{"type", "99"}, {"clanID", clanId}, {"settings", "100000"}};
+    EXPECT_EQ(clan(leader, most).body, "Score out of range.");
     EXPECT_EQ(clan(leader, {{"type", "0"}}).body, "Red Team|1200|1\n");
+    s.clock() += s.backend().settings().matchSeconds;
+    EXPECT_EQ(clan(leader, most).body, "done");
     EXPECT_EQ(
         clan(bob, {{"type", "9"}, {"clanID", "red team"}}).body,
-        "yes|" + clanId + "|" + today(s.clock()) + "|" + id("Leader") + "-3,|1200|We win.|0,0,");
+        "yes|" + clanId + "|" + today(s.clock()) + "|" + id("Leader") + "-3,|101200|We win.|0,0,");
 }
 
 TEST_F(Clans, TheMemberCapHolds) {

@@ -13,19 +13,13 @@
 #include "platform/identity/key_pair.h"
 #include "servers/backend/backend.h"
 #include "servers/backend/http_server.h"
+#include "tests/backend/raw_http.h"
 
 namespace backend::testing {
 
 // SharedPostgreSQL: the database the last PostgreSQL server made, as a second backend
 // serving the same players sees it.
 enum class Engine { SQLite, PostgreSQL, SharedPostgreSQL };
-
-struct Answer {
-    int status = 0;
-    std::string body;
-};
-
-using Fields = std::map<std::string, std::string>;
 
 class TestServer {
   public:

@@ -78,6 +78,32 @@ TEST_F(Ui, ClickReachesTheTopmostElementAndBubblesToItsButton) {
     EXPECT_EQ(frontClicks, 1);
 }
 
+// A press handler beside a button on one element: both hear the finger, and a disabled
+// one hears nothing.
+struct PressCounter : engine::Behaviour, IPointerDownHandler, IPointerUpHandler {
+    int downs = 0, ups = 0;
+    void OnPointerDown(PointerEventData&) override { ++downs; }
+    void OnPointerUp(PointerEventData&) override { ++ups; }
+};
+
+TEST_F(Ui, EveryHandlerOnTheElementHearsThePointer) {
+    auto& button = widget<Button>("Fire", {0, 0}, {100, 100});
+    auto& first = button.gameObject().AddComponent<PressCounter>();
+    auto& second = button.gameObject().AddComponent<PressCounter>();
+    int clicks = 0;
+    button.onClick.AddListener([&] { ++clicks; });
+    events().PointerDown(2, {400, 300});
+    events().PointerUp(2, {400, 300});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(first.downs + first.ups + second.downs + second.ups, 4);
+    second.setEnabled(false);
+    events().PointerDown(2, {400, 300});
+    events().PointerUp(2, {400, 300});
+    EXPECT_EQ(first.downs, 2);
+    EXPECT_EQ(second.downs, 1);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(Ui, MouseAndFingersOfTheWorldsInputReachTheUi) {
     auto& button = widget<Button>("Fire", {0, 0}, {100, 100});
     int clicks = 0;
@@ -183,6 +209,34 @@ TEST_F(Ui, InputFieldFiltersLimitsAndEndsEditing) {
     field.contentType = InputField::ContentType::IntegerNumber;
     field.setText("-12a3");
     EXPECT_EQ(field.text(), "-123");
+}
+
+TEST_F(Ui, TypedTextReachesOnlyTheFocusedFieldAndEnterSubmits) {
+    auto& user = widget<InputField>("User", {0, 100}, {200, 40});
+    auto& pass = widget<InputField>("Pass", {0, 0}, {200, 40});
+    pass.contentType = InputField::ContentType::Password;
+    auto& stars = CreateWidget<Text>(pass.gameObject(), "Text");
+    pass.setTextComponent(&stars);
+    std::vector<std::string> submits;
+    pass.onSubmit.AddListener([&](const std::string& t) { submits.push_back(t); });
+    engine::ScriptedInput& input = engine::Input::of(world).scripted();
+    events().Click(user.gameObject());
+    input.type("ann");
+    world.step();
+    events().Click(pass.gameObject());  // focus moves: the first field stops taking text
+    EXPECT_FALSE(user.isFocused());
+    input.type("pw1x\b");
+    world.step();
+    input.tap(engine::KeyCode::Return);
+    world.stepFrames(2);
+    EXPECT_EQ(user.text(), "ann");
+    EXPECT_EQ(pass.text(), "pw1");
+    EXPECT_EQ(stars.text(), "***");
+    EXPECT_EQ(submits, (std::vector<std::string>{"pw1"}));
+    EXPECT_FALSE(pass.isFocused());
+    input.type("late");  // nobody is focused now
+    world.step();
+    EXPECT_EQ(pass.text(), "pw1");
 }
 
 TEST_F(Ui, SliderFollowsThePointerAndClampsItsValue) {

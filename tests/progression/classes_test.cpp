@@ -3,12 +3,14 @@
 // customisation's weapon lists and locks.
 #include <gtest/gtest.h>
 
+#include "core/kx_event_handler.h"
 #include "core/kx_update_manager.h"
 #include "core/properties_keys.h"
 #include "one_world.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/prefs.h"
 #include "progression/kx_class_customize.h"
+#include "progression/kx_class_loadout_source.h"
 #include "progression/kx_class_manager.h"
 #include "progression/kx_weapon_loadout_ui.h"
 
@@ -179,15 +181,15 @@ TEST_F(Classes, TheScreenListsOnlyWhatASlotAdmitsAndChoosingTheSameClassWritesNo
     kx_ClassCustomize& screen = go.AddComponent<kx_ClassCustomize>();
     world().step();
     screen.ShowList(1);  // secondaries: pistols only
-    ASSERT_FALSE(screen.rows.empty());
-    for (const kx_ClassInfoUI& r : screen.rows)
+    ASSERT_FALSE(screen.UI.rows.empty());
+    for (const kx_ClassInfoUI& r : screen.UI.rows)
         EXPECT_EQ(kx_GameData::Instance()->GetWeapon(r.ID).Type, GunType::Pistol) << r.NameText;
     engine::PlayerPrefs::DeleteKey("ClassID");
     screen.ChangeClass(PlayerClass::Assault);
     EXPECT_FALSE(engine::PlayerPrefs::HasKey("ClassID"));
     screen.ChangeClass(PlayerClass::Recon);
     EXPECT_EQ(engine::PlayerPrefs::GetInt("ClassID", -1), 1);
-    EXPECT_EQ(screen.ClassText, "RECON CLASS");
+    EXPECT_EQ(screen.UI.ClassText, "RECON CLASS");
 }
 
 }  // namespace
@@ -195,6 +197,35 @@ TEST_F(Classes, TheScreenListsOnlyWhatASlotAdmitsAndChoosingTheSameClassWritesNo
 
 namespace progression_test {
 namespace {
+
+TEST_F(Classes, TheMatchDropdownSwitchesTheNextSpawnsLoadoutAndRaisesTheClassChange) {
+    engine::PlayerPrefs::SetInt(PropertiesKeys::PlayerClassKey(), 2);
+    engine::PlayerPrefs::SetInt("class.kit.id", 3);
+    engine::GameObject& go = engine::GameObject::Create(world(), "Dropdown");
+    kx_LoadoutDropdown& dropdown = go.AddComponent<kx_LoadoutDropdown>();
+    kx_ClassLoadoutSource& source = go.AddComponent<kx_ClassLoadoutSource>();
+    EXPECT_EQ(dropdown.options,
+              (std::vector<std::string>{"Assault", "Recon", "Support", "Engineer"}));
+    EXPECT_EQ(dropdown.value, 2) << "shows the stored class";
+    struct Heard {
+        int n = 0;
+        void Hear() { ++n; }
+    } heard;
+    kx_EventHandler::onPlayerClassChanged += kx_Delegate<>::Bind<&Heard::Hear>(&heard);
+    dropdown.OnChange(1);
+    dropdown.OnChange(4);  // no such class: a warning, nothing else
+    kx_EventHandler::onPlayerClassChanged -= kx_Delegate<>::Bind<&Heard::Hear>(&heard);
+    EXPECT_EQ(heard.n, 1);
+    EXPECT_EQ(dropdown.value, 1);
+    EXPECT_EQ(manager().playerClass, PlayerClass::Recon);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt(PropertiesKeys::PlayerClassKey(), -1), 1);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("class.kit.id", -1), 3) << "the kit is left alone";
+    EXPECT_TRUE(logged(engine::LogLevel::Warning, "There is no class 4."));
+    std::array<int, 4> ids{};
+    ASSERT_TRUE(source.SelectedLoadout(ids));
+    const kx_PlayerClassLoadout& recon = manager().Loadout(PlayerClass::Recon);
+    EXPECT_EQ(ids, (std::array<int, 4>{recon.Primary, recon.Secondary, recon.Letal, recon.Perks}));
+}
 
 TEST_F(Classes, TheWeaponStripSlidesToTheNewSlotAndHidesAgainInAutoHide) {
     engine::GameObject& go = engine::GameObject::Create(world(), "Strip");

@@ -3,10 +3,13 @@
 // event 109.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/kx_event_handler.h"
 #include "core/kx_update_manager.h"
 #include "match/kx_kill_feed.h"
 #include "one_world.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "progression/kill_streak_weapon_id.h"
@@ -15,6 +18,7 @@
 #include "progression/kx_kill_streak_ability_ui.h"
 #include "progression/kx_kill_streak_handler.h"
 #include "progression/kx_kill_streak_manager.h"
+#include "progression/kx_missile.h"
 #include "progression/progression_probe.h"
 
 namespace progression_test {
@@ -81,6 +85,55 @@ TEST_F(Streaks, NoticesQueueInOrderAndAbilitiesUnlockAtTheirKills) {
     ASSERT_EQ(handler->availableAbilities.size(), 2u);
     EXPECT_TRUE(handler->Find(AbilityType::UAV)->Available);
     EXPECT_FALSE(handler->Find(AbilityType::MissileGust)->Available);
+    // Each notice its own sound, each unlock the unlock sound and the ability's icon.
+    const engine::AudioLog& sounds = engine::AudioLog::of(world());
+    for (const char* clip : {"streak.1", "streak.2", "streak.3", "streak.4", "streak.5"})
+        EXPECT_EQ(sounds.count(engine::AudioEvent::Kind::PlayOneShot, clip), 1u) << clip;
+    EXPECT_EQ(sounds.count(engine::AudioEvent::Kind::PlayOneShot, "ability.unlock"), 2u);
+    EXPECT_EQ(kx_KillStreakAbilityUI::Instance()->unlockIcon(), "ability.helicopter");
+}
+
+TEST_F(Streaks, AHeadShotTakesItsOwnIconOnlyWithPriorityAndTheNameModeShowsTheName) {
+    kx_KillNotifierData& data = *kx_KillNotifierData::Instance();
+    kx_KillNotifier& notifier = *kx_KillNotifier::Instance();
+    const struct {
+        bool priority;
+        KillNotifierTextType mode;
+        const char *text, *icon;
+        bool secondary;
+    } cases[] = {
+        {false, KillNotifierTextType::KillCount, "1ST KILL", "streak.1", true},
+        {true, KillNotifierTextType::KillCount, "1ST KILL", "streak.headshot", false},
+        {false, KillNotifierTextType::KillName, "FIRST BLOOD", "streak.1", true},
+    };
+    for (const auto& c : cases) {
+        data.prioretizeHeadShotNotification = c.priority;
+        data.killNotifierTextType = c.mode;
+        kx_EventHandler::DispatchPlayerLocalDeathEvent();  // a new streak
+        kill(true);
+        EXPECT_EQ(notifier.shownText(), c.text);
+        EXPECT_EQ(notifier.shownIcon(), c.icon) << c.text;
+        EXPECT_EQ(notifier.secondaryShown(), c.secondary) << c.icon;
+    }
+}
+
+TEST_F(Streaks, ANoticeStaysItsTimeThenFadesAtThreePerSecondAndDeathHidesItAtOnce) {
+    kx_KillNotifier& notifier = *kx_KillNotifier::Instance();
+    const float shown = kx_KillNotifierData::Instance()->TimeToShow;
+    kill();
+    EXPECT_FLOAT_EQ(notifier.alpha(), 1.0f);
+    world().stepFrames(static_cast<int>(shown * 60.0f) + 10);  // a sixth of a second fading
+    EXPECT_GT(notifier.alpha(), 0.2f);
+    EXPECT_LT(notifier.alpha(), 0.8f);
+    EXPECT_TRUE(notifier.isShowing());
+    world().stepFrames(30);
+    EXPECT_FLOAT_EQ(notifier.alpha(), 0.0f);
+    EXPECT_FALSE(notifier.isShowing());
+    kill();
+    EXPECT_FLOAT_EQ(notifier.alpha(), 1.0f);
+    kx_EventHandler::DispatchPlayerLocalDeathEvent();
+    EXPECT_FALSE(notifier.isShowing());
+    EXPECT_FLOAT_EQ(notifier.alpha(), 0.0f);
 }
 
 TEST_F(Streaks, ASkippedEntryUnlocksNothingAndAnEmptyListStillChecksAbilities) {
@@ -147,13 +200,25 @@ TEST_F(Streaks, AStrikesPositionsAreCutToTheMissileCountAndOnlyFinitePointsKept)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     net::NetArray points{net::Vec3{1, 100, 1}, net::Vec3{nan, 100, 0}, std::int32_t{3},
                          net::Vec3{2, 100, 2}, net::Vec3{3, 100, 3},   net::Vec3{4, 100, 4}};
+    world().scenes().addPrefab("SingleMissile", [](engine::GameObject& go) {
+        go.AddComponent<kx_Missile>().speed = 0;  // hangs where it starts
+    });
     handler->OnKillStreakEvent(
         {{"abilityID", std::int32_t{1}}, {"player", net::PlayerRef{4}}, {"positions", points}},
         from4);
-    world().scenes().addPrefab("SingleMissile", [](engine::GameObject&) {});
     for (int i = 0; i < 120; ++i) world().step();
     EXPECT_EQ(probe().droppedEvents, 0);
     EXPECT_TRUE(probe().saw("ENEMY AIRSTREAK INCOMING"));
+    EXPECT_EQ(kx_KillStreakAbilityUI::Instance()->executerIcon(), "ability.missile");
+    EXPECT_EQ(engine::AudioLog::of(world()).count(engine::AudioEvent::Kind::PlayOneShot,
+                                                  "ability.execute"),
+              1u);
+    EXPECT_EQ(probe().missilesDropped, 3) << "the strike's own count, finite points only";
+    std::vector<float> xs;
+    for (kx_Missile* m : world().findObjectsOfType<kx_Missile>(true))
+        xs.push_back(m->transform().position().x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{1, 2, 3}));
 }
 
 }  // namespace
@@ -172,6 +237,22 @@ TEST_F(Streaks, KillStreakWeaponIdsComplementTheirIconAndAnUnknownNameIsNoTableW
     feed.AddCustomIcon("Helicopter", "icon.heli");
     EXPECT_EQ(KillStreakWeaponID("Helicopter"), ~feed.GetCustomIconIndex("Helicopter"));
     EXPECT_EQ(~KillStreakWeaponID("Helicopter"), 1);
+}
+
+// The shipped abilities carry the names their bullets and missiles are credited with, and
+// the ability strip registers their icons with the kill feed when the match starts.
+TEST(StreakAssets, TheAbilitiesRegisterTheKillFeedIconsTheirWeaponIdsName) {
+    engine::World w(engine::WorldOptions::ForTest("icons"));
+    engine::World::Scope scope(w);
+    engine::GameObject& go = engine::GameObject::Create(w, "Hud");
+    kx_KillFeed& feed = go.AddComponent<kx_KillFeed>();
+    go.AddComponent<kx_KillStreakAbilityUI>();
+    w.step();
+    for (const char* name : {"Helicopter", "Missile Gust"}) {
+        const int index = feed.GetCustomIconIndex(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(KillStreakWeaponID(name), ~index) << name;
+    }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/kx_event_handler.h"
 #include "core/properties_keys.h"
 #include "one_world.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/resources.h"
 #include "platform/net/client_types.h"
+#include "progression/kx_level_checker.h"
 #include "progression/kx_level_manager.h"
 #include "progression/kx_level_preview.h"
 
@@ -105,6 +108,41 @@ TEST_F(Levels, TheLobbyPanelShowsProgressTowardsTheNextLevelAndMarksIt) {
     panel.Show(1000000);  // past the last level
     EXPECT_FLOAT_EQ(panel.ProgressSlider, 0.0f);
     EXPECT_EQ(panel.selectedLevel, -1);
+}
+
+}  // namespace
+}  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+// The in-match notice: a kill that does not cross a level shows nothing; the one that does
+// shows the level, sounds, stays for its clip and showTime, then plays "hide" and goes.
+TEST_F(Levels, TheCrossingKillShowsTheNoticeForItsTimeThenHidesIt) {
+    kx_DataBase& db = signIn(240);  // the shipped table: 250 Corporal
+    engine::GameObject& go = engine::GameObject::Create(world(), "LevelChecker");
+    kx_LevelChecker& checker = go.AddComponent<kx_LevelChecker>();
+    ASSERT_EQ(checker.actualLevel, 1);
+    KillInfo k;
+    k.Killer = "Ann";
+    kx_EventHandler::DispatchLocalKillEvent(k);
+    world().step();
+    EXPECT_FALSE(checker.contentShown()) << "no level crossed";
+    db.LocalUser.Score = 260;  // what the kill's credit wrote
+    kx_EventHandler::DispatchLocalKillEvent(k);
+    world().step();
+    ASSERT_TRUE(checker.contentShown());
+    EXPECT_EQ(checker.levelText(), "LEVEL UP 2 CORPORAL");
+    EXPECT_STREQ(checker.animatorState(), "show");
+    EXPECT_EQ(
+        engine::AudioLog::of(world()).count(engine::AudioEvent::Kind::PlayOneShot, "level.up"), 1u);
+    const float shown = checker.showClipLength + checker.showTime;
+    world().stepFrames(static_cast<int>(shown * 60.0f) + 2);
+    EXPECT_STREQ(checker.animatorState(), "hide");
+    EXPECT_TRUE(checker.contentShown()) << "the hide clip is still playing";
+    world().stepFrames(static_cast<int>(checker.showClipLength * 60.0f) + 2);
+    EXPECT_FALSE(checker.contentShown());
+    EXPECT_EQ(checker.actualLevel, 2);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // deathmatch, two overlapping spy planes, the helicopter's shots, and the free for all.
 #include <gtest/gtest.h>
 
+#include "periphery/kx_mini_map.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/input.h"
+#include "progression/kx_kill_streak_ability_ui.h"
 #include "two_vs_two.h"
 
 namespace progression_test {
@@ -46,13 +50,41 @@ TEST(ProgressionRoomLoopback, InAFreeForAllOnlyTheCallerIsFriendly) {
     r.kill("alice", "bob");
     r.kill("alice", "carol");
     r.kill("alice", "bob");
-    ASSERT_TRUE(r.use("alice", AbilityType::UAV));
+    engine::World& alice = r.client("alice").world;
+    {
+        // The spy plane's key, as the player presses it.
+        engine::World::Scope scope(alice);
+        const engine::KeyCode key = r.handler("alice").Find(AbilityType::UAV)->ExecuteKeyCode;
+        engine::Input::of(alice).scripted().tap(key);
+    }
     r.room().StepFor(1.0f);
+    EXPECT_TRUE(r.handler("alice").Find(AbilityType::UAV)->Used) << "the key used it";
     EXPECT_EQ(r.saw("FRIENDLY AUV IN AIR"), Names{"alice"});
     EXPECT_EQ(r.saw("ENEMY AUV IN AIR"), (Names{"bob", "carol"}));
     EXPECT_TRUE(r.markersShown("alice")) << r.describeMarkers("alice");
     EXPECT_FALSE(r.markersShown("bob"));
     EXPECT_FALSE(r.markersShown("carol"));
+
+    // A strike whose caller dies while choosing its point: the pick is cancelled, the
+    // cursor is the game's again, nothing is dropped and other abilities can be used.
+    for (const char* victim : {"bob", "carol", "bob", "carol"}) r.kill("alice", victim);
+    {
+        // The strike's button on the HUD.
+        engine::World::Scope scope(alice);
+        kx_KillStreakAbilityUI::Instance()->OnButtonPressed(
+            r.handler("alice").IndexOf(AbilityType::MissileGust));
+        ASSERT_TRUE(kx_MiniMap::Instance()->isPicking());
+        EXPECT_EQ(engine::Cursor::lockState(), engine::CursorLockMode::None);
+    }
+    ASSERT_TRUE(r.room().StepUntil([&] { return r.copies("bob") == 3; }, 10.0f));
+    r.kill("bob", "alice");
+    engine::World::Scope scope(alice);
+    EXPECT_FALSE(kx_MiniMap::Instance()->isPicking());
+    EXPECT_EQ(engine::Cursor::lockState(), engine::CursorLockMode::Locked);
+    EXPECT_TRUE(engine::Cursor::icon().empty());
+    EXPECT_FALSE(r.handler("alice").isExecutingAbility);
+    EXPECT_EQ(r.handler("alice").currentMissileExecuter.get(), nullptr);
+    EXPECT_EQ(r.probe("alice").missilesDropped, 0);
 }
 
 }  // namespace

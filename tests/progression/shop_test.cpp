@@ -107,6 +107,28 @@ TEST_F(Shop, FreeItemsAreOwnedAndAnOwnedItemIsNotBoughtAgain) {
     EXPECT_TRUE(logged(engine::LogLevel::Warning, "You already own Bolt Sniper."));
 }
 
+TEST_F(Shop, TheInventoryListsWhatIsOwnedAndThePanelShowsTheStatsOfItsKind) {
+    signIn(0, 0, "0,4-2,1-");
+    kx_ShopManager& shop = open();
+    shop.ShowInventory();
+    ASSERT_FALSE(shop.cacheUI.empty());
+    for (const kx_ShopItemUI& row : shop.cacheUI) EXPECT_TRUE(row.owned) << row.NameText;
+    auto labels = [&](ShopItemType type) {
+        for (std::size_t i = 0; i < shop.Items.size(); ++i)
+            if (shop.Items[i].Type == type) shop.Preview(static_cast<int>(i), false);
+        std::vector<std::string> out;
+        for (const ShopStatBar& b : shop.PreviewBars) out.push_back(b.label);
+        return out;
+    };
+    EXPECT_EQ(labels(ShopItemType::Weapon),
+              (std::vector<std::string>{"DAMAGE:", "FIRE RATE:", "ACCURACY:", "WEIGHT:"}));
+    EXPECT_EQ(labels(ShopItemType::PlayerSkin),
+              (std::vector<std::string>{"HEALTH:", "SPEED:", "REGENERATION:", "NOISE:"}));
+    EXPECT_FLOAT_EQ(shop.PreviewBars.back().value, 0.9f);
+    EXPECT_TRUE(shop.BuyPreviewButton);
+    EXPECT_EQ(shop.PreviewPriceText.rfind("PRICE $", 0), 0u) << shop.PreviewPriceText;
+}
+
 TEST_F(Shop, WithoutEnoughCoinsTheNoCoinsWindowOpensAndNothingIsSent) {
     signIn(0, 100);
     kx_ShopManager& shop = open();
@@ -117,6 +139,38 @@ TEST_F(Shop, WithoutEnoughCoinsTheNoCoinsWindowOpensAndNothingIsSent) {
     EXPECT_TRUE(shop.NoCoinsWindow);
     EXPECT_FALSE(shop.BuyWindow);
     EXPECT_FALSE(shop.bussy);
+}
+
+TEST_F(Shop, ExactlyThePriceInCoinsOpensTheBuyWindowGrowingFromItsButton) {
+    kx_DataBase& db = signIn(0, 0);
+    kx_ShopManager& shop = open();
+    int priced = -1;
+    for (std::size_t i = 0; i < shop.Items.size(); ++i)
+        if (shop.Items[i].Price > 0) priced = static_cast<int>(i);
+    ASSERT_GE(priced, 0);
+    db.LocalUser.Coins = shop.Items[static_cast<std::size_t>(priced)].Price;
+    shop.OnBuy(priced, {400, -200});
+    EXPECT_TRUE(shop.BuyWindow);
+    EXPECT_FALSE(shop.NoCoinsWindow);
+    EXPECT_EQ(shop.CurrentPrice, db.LocalUser.Coins);
+    // The window grows from the pressed button to its place in 0.2 s.
+    EXPECT_FLOAT_EQ(shop.buyWindowScale, 0.0f);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.x, 400.0f);
+    world().stepFrames(6);
+    EXPECT_NEAR(shop.buyWindowPosition.x, 200.0f, 1.0f);
+    EXPECT_GT(shop.buyWindowScale, 0.5f);
+    world().stepFrames(12);
+    EXPECT_FLOAT_EQ(shop.buyWindowScale, 1.0f);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.x, shop.defaultPosition.x);
+    EXPECT_FLOAT_EQ(shop.buyWindowPosition.y, shop.defaultPosition.y);
+}
+
+TEST_F(Shop, TheStoreNamesAndPricesTheCoinPacks) {
+    kx_ShopManager& shop = open();
+    ASSERT_TRUE(shop.Bridge() && shop.Bridge()->isInitialized());
+    const ShopVirtualCoins& first = kx_ShopData::Instance()->CoinsPacks.at(0);
+    EXPECT_EQ(first.Name, "500 Coins");
+    EXPECT_EQ(first.priceString, "$0.99");
 }
 
 TEST_F(Shop, ACoinPackOutOfRangeIsAWarningAndAFailedStorePurchaseUncoversTheShop) {

@@ -7,6 +7,7 @@
 
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
+#include "platform/engine/audio.h"
 #include "progression/kill_streak_weapon_id.h"
 #include "progression/kx_helicopter_support_ai.h"
 #include "progression/kx_missile_gust.h"
@@ -23,6 +24,12 @@ inline bool inOrder(ProgressionProbe& probe, const Names& notices) {
     for (const ProgressionNotice& n : probe.notices())
         if (at < notices.size() && n.text == notices[at]) ++at;
     return at == notices.size();
+}
+
+// Whether the player's client played the clip.
+inline bool sounded(ProgressionRoom& r, const char* nick, engine::AudioEvent::Kind kind,
+                    const char* clip) {
+    return engine::AudioLog::of(r.client(nick).world).count(kind, clip) > 0;
 }
 
 // With `carolToo`, carol earns her own spy plane before alice calls hers.
@@ -42,6 +49,10 @@ inline void TwoVsTwoStreaksAndLevels(ProgressionRoom& r, bool carolToo) {
     r.kill("alice", "bob");
     r.kill("alice", "dave");  // 50 + 60: level 1
     EXPECT_EQ(r.saw("LEVEL UP 1 PRIVATE"), Names{"alice"}) << "the crossing kill, killer only";
+    for (const char* v : {"alice", "bob"})
+        EXPECT_EQ(sounded(r, v, engine::AudioEvent::Kind::PlayOneShot, "level.up"),
+                  std::string(v) == "alice")
+            << v;
     r.kill("alice", "bob");
     r.room().StepFor(1.0f);
     EXPECT_TRUE(
@@ -164,6 +175,8 @@ inline void TwoVsTwoHelicopterAndStrike(ProgressionRoom& r, bool waitForShots) {
         for (auto* h : r.client("bob").world.findObjectsOfType<kx_HelicopterSupportAI>(true))
             mirrored += h->shotsFired;
         EXPECT_GT(mirrored, 0) << "bob's client fired the owner's shots as mirrors";
+        EXPECT_TRUE(sounded(r, "alice", engine::AudioEvent::Kind::Play, "helicopter.fire"))
+            << "the owner's gun sounds while it shoots";
     }
 
     // Alice dies and comes back: her helicopter follows her new life.

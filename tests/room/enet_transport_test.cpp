@@ -12,6 +12,7 @@
 #include "platform/net/enet/enet_client_link.h"
 #include "platform/net/enet/enet_runtime.h"
 #include "platform/net/enet/enet_server_transport.h"
+#include "platform/net/enet/enet_wire.h"
 
 namespace net {
 namespace {
@@ -237,6 +238,91 @@ TEST_F(EnetTransportTest, BadTrafficIsDroppedAndCountedWhileServingGoesOn) {
     ASSERT_TRUE(pumpUntil([&] { return has(events[&link], LinkEvent::Kind::Received); }, {&link}));
     EXPECT_EQ(core.received.size(), 1u);
     EXPECT_EQ(link.state(), LinkState::Connected);
+}
+
+// What a turn owes a client that reads batches leaves per channel in as few packets as
+// fit; a client of the older kind (three channels) gets the same messages one by one.
+TEST_F(EnetTransportTest, ATurnsMessagesReachABatchingClientInBatchesAndAnOlderOneSingly) {
+    EnetClientLink fresh;
+    ASSERT_TRUE(connectLink(fresh));
+    ENetHost* olderHost = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    ASSERT_NE(olderHost, nullptr);
+    ENetAddress to{};
+    enet_address_set_host_ip(&to, "127.0.0.1");
+    to.port = server->port();
+    ENetPeer* older = enet_host_connect(olderHost, &to, kChannelCount, kRoomService);
+    std::vector<std::vector<std::uint8_t>> olderGot;
+    bool olderSawBatch = false;
+    auto serviceOlder = [&] {
+        ENetEvent e;
+        while (enet_host_service(olderHost, &e, 0) > 0)
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                olderSawBatch = olderSawBatch || e.packet->data[0] == kBatchMark;
+                olderGot.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
+                enet_packet_destroy(e.packet);
+            }
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        serviceOlder();
+        return older->state == ENET_PEER_STATE_CONNECTED && core.connected.size() == 2;
+    }));
+
+    // Reliable ones across the batch limit (the large one goes alone), sequenced ones
+    // on their own channel.
+    std::vector<std::vector<std::uint8_t>> reliable, sequenced;
+    for (std::uint8_t k = 1; k <= 6; ++k) reliable.push_back(std::vector<std::uint8_t>(30, k));
+    reliable.insert(reliable.begin() + 3, std::vector<std::uint8_t>(kMaxBatchBytes, 0x90));
+    for (std::uint8_t k = 1; k <= 3; ++k) sequenced.push_back({0x91, k});
+    for (const auto id : core.connected) {
+        for (const auto& m : reliable) server->send(id, m, Delivery::Reliable);
+        for (const auto& m : sequenced) server->send(id, m, Delivery::UnreliableSequenced);
+    }
+    const std::size_t total = reliable.size() + sequenced.size();
+    std::vector<std::vector<std::uint8_t>> freshGot;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            serviceOlder();
+            for (auto& e : events[&fresh])
+                if (e.kind == LinkEvent::Kind::Received) freshGot.push_back(e.bytes);
+            events[&fresh].clear();
+            return freshGot.size() == total && olderGot.size() == total;
+        },
+        {&fresh}))
+        << freshGot.size() << " and " << olderGot.size() << " of " << total;
+    for (auto* got : {&freshGot, &olderGot}) {
+        // Each channel in order; the two channels' messages may interleave.
+        std::vector<std::vector<std::uint8_t>> r, q;
+        for (const auto& m : *got) (m[0] == 0x91 ? q : r).push_back(m);
+        EXPECT_EQ(r, reliable);
+        EXPECT_EQ(q, sequenced);
+    }
+    EXPECT_FALSE(olderSawBatch);
+    // Three reliable before the large one, three after, and the sequenced three.
+    EXPECT_EQ(server->stats().batchesOut, 3u);
+    enet_host_destroy(olderHost);
+}
+
+TEST(EnetBatch, ADamagedBatchYieldsWhatCameBeforeTheDamage) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> packet;
+        bool whole;
+        std::vector<std::vector<std::uint8_t>> messages;
+    };
+    const std::vector<Case> cases{
+        {"two messages", {kBatchMark, 0, 2, 7, 8, 0, 1, 9}, true, {{7, 8}, {9}}},
+        {"a length cut short", {kBatchMark, 0, 1, 7, 0}, false, {{7}}},
+        {"a message cut short", {kBatchMark, 0, 1, 7, 0, 5, 1, 2}, false, {{7}}},
+        {"an empty message", {kBatchMark, 0, 0, 0, 1, 7}, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::uint8_t>> got;
+        const bool whole = forEachBatched(c.packet, [&](std::span<const std::uint8_t> m) {
+            got.emplace_back(m.begin(), m.end());
+        });
+        EXPECT_EQ(whole, c.whole) << c.what;
+        EXPECT_EQ(got, c.messages) << c.what;
+    }
 }
 
 TEST(EnetServerOpen, ReportsBadAndTakenAddresses) {

@@ -18,6 +18,7 @@
 #include "platform/voice/voice_client.h"
 #include "tests/net/test_client.h"
 #include "tests/room/roomd_env.h"
+#include "tests/room/ticket_keys.h"
 
 namespace roomtest {
 namespace {
@@ -54,29 +55,19 @@ struct VoiceRecorder : voice::VoiceListener {
 class RoomdTickets : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string dirTemplate =
-            (std::filesystem::temp_directory_path() / "korvo-tickets-XXXXXX").string();
-        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
-        dir = dirTemplate;
         std::string error;
-        ASSERT_TRUE(identity::saveKeyPair(backend, dir / "room-ticket.secret",
-                                          dir / "room-ticket.public", &error))
-            << error;
+        ASSERT_TRUE(keys.save(error)) << error;
+        dir = keys.dir;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { keys.remove(); }
 
     std::vector<std::string> flags() const {
-        return {"--ticket-key", (dir / "room-ticket.public").string(), "--metrics", "127.0.0.1:0"};
+        return {"--ticket-key", keys.publicKeyFile().string(), "--metrics", "127.0.0.1:0"};
     }
 
-    static std::int64_t unixNow() {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    static std::int64_t unixNow() { return TicketKeys::unixNow(); }
     std::string ticket(const std::string& nick, const identity::SecretKey* key = nullptr) const {
-        return identity::sign(identity::RoomTicket{"acct-" + nick, nick, 0, unixNow() + 600},
-                              key ? *key : backend.secretKey);
+        return keys.ticket(nick, key);
     }
 
     static TestClient& add(Scenario& s, const std::string& nick, const std::string& ticketText) {
@@ -90,7 +81,8 @@ class RoomdTickets : public ::testing::Test {
         });
     }
 
-    identity::KeyPair backend = identity::KeyPair::generate();
+    TicketKeys keys;
+    const identity::KeyPair& backend = keys.pair;
     std::filesystem::path dir;
 };
 

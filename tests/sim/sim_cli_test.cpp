@@ -25,8 +25,11 @@ testsupport::ChildOptions withSecret(const std::string& secret) {
     return o;
 }
 
+// The bound only catches a run that hangs: a whole match on a busy two-core machine takes a
+// good part of a minute.
 RunResult sim(const std::vector<std::string>& args, testsupport::ChildOptions options = {}) {
-    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options));
+    return ChildProcess::run(builtProgram("apps/korvo-sim"), args, std::move(options),
+                             std::chrono::minutes(5));
 }
 
 struct CliCase {
@@ -80,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"match", "--clients", "4", "--size", "3"}, 2, "", "holds fewer than 4"},
         CliCase{{"match", "--leave", "9@10"}, 2, "", "--leave takes I@SEC with I from 1 to 4"},
         CliCase{{"match", "--leave", "1-10"}, 2, "", "--leave takes I@SEC"},
-        CliCase{{"match", "--late-join", "1@10"}, 2, "", "--late-join takes the last clients"}));
+        CliCase{{"match", "--late-join", "1@10"}, 2, "", "--late-join takes the last clients"},
+        CliCase{{"touch", "--script", "/nowhere/x.touch"}, 2, "", "cannot read the script"},
+        CliCase{{"touch", "--seed", "-1"}, 2, "", "--seed"}));
 
 // Every verb, including ones added later, answers --help with its own options.
 TEST(SimCliVerbs, EveryVerbHasHelp) {
@@ -226,6 +231,43 @@ TEST(SimAccount, WalksThePlayersThroughARunningBackend) {
     fs::remove_all(dir);
 }
 
+// The authored example replays frame for frame the same on two runs, and shows the stick,
+// the look pad, the fire button, the aim toggle and the assistant's answer changing.
+TEST(SimTouch, TheExampleScriptReplaysTheSameTwice) {
+    const RunResult first = sim({"touch"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    for (const char* seen :
+         {"stick ( 0.00,  0.46)", "look (  30.0,    0.0)", "FireDown yes", "isAim yes",
+          "Fire() yes", "kill feed: Carol [Assault Rifle] Dan", "Carol (touch): stick 2.4 s held"})
+        EXPECT_NE(first.out.find(seen), std::string::npos) << seen << "\n" << first.out;
+    EXPECT_EQ(sim({"touch"}).out, first.out);
+}
+
+TEST(SimTouch, ABrokenScriptIsRefusedNamingItsLine) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korvo_sim_touch";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* text;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"0.0 down 1 10 10\n0.5 wave 1\n", 2, ":2: unknown action 'wave'"},
+        {"# only a comment\n", 2, ":0: the script does nothing"},
+        {"1.0 up 1\n0.5 up 2\n", 2, ":2: the times go back"},
+        {"0.0 down 1 10 nan\n", 2, ":1: down needs a point"},
+        {"0.0 down 300 10 10\n", 2, ":1: down needs a finger number from 0 to 99"},
+        {"0.0 down 1 @Sprint\n", 1, ":1: the HUD has no control 'Sprint'"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path file = dir / "broken.touch";
+        std::ofstream(file) << c.text;
+        const RunResult r = sim({"touch", "--script", file.string()});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.text << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << r.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {
@@ -245,13 +287,14 @@ TEST(SimProgression, EachClientsNoticesAndTheSummaryRepeatWithTheSeed) {
     EXPECT_EQ(sim({"progression", "--seed", "2"}).out, first.out);
 }
 
-// The shop walk: a weapon for coins, a coin pack whose first credit fails and a later one
-// succeeds.
+// The shop walk: a weapon for coins (locked on the class screen until bought, then equipped
+// and saved to the account), a coin pack whose first credit fails and a later one succeeds.
 TEST(SimShop, AWeaponForCoinsAndAPackCreditedOnTheSecondTry) {
     const RunResult r = sim({"shop"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char* line :
-         {"after the weapon: ", "purchase line \"0,", "(korvo.coins.500): failed, balance ",
+         {"after the weapon: ", "purchase line \"0,", "slot: ", "locked (PRICE: $", "free to equip",
+          "\" saved\n", "(korvo.coins.500): failed, balance ",
           "(korvo.coins.1200): credited, balance ", "(korvo.coins.500): credited, balance ",
           "pending at the store: 1 (the first pack, still owed)", "shop demo done\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;

@@ -60,10 +60,19 @@ GameObject* findHandler(GameObject* from) {
     return nullptr;
 }
 
+// Every enabled handler of the kind on the object hears the event, in component order (a
+// button and a touch blocker on one element both see the press).
 template <class I, class F>
 void send(GameObject* target, F&& call) {
     if (!target) return;
-    if (I* handler = handlerOn<I>(*target)) call(*handler);
+    const auto& components = target->components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->isDestroying()) continue;
+        auto* b = dynamic_cast<Behaviour*>(c);
+        if (b && !b->isActiveAndEnabled()) continue;
+        if (auto* handler = dynamic_cast<I*>(c)) call(*handler);
+    }
 }
 
 bool isUnder(const GameObject* hit, const GameObject& element) {
@@ -100,15 +109,16 @@ void EventSystem::pollInput() {
     const Vector2 mouse{m.x, m.y};
     const bool moved = !(mouse == lastMouse_);
     lastMouse_ = mouse;
-    if (input.getMouseButtonDown(0))
-        PointerDown(-1, mouse);
-    else if (moved)
+    auto accepted = [this](int id, Vector2 at) { return !acceptsPress || acceptsPress(id, at); };
+    if (input.getMouseButtonDown(0)) {
+        if (accepted(-1, mouse)) PointerDown(-1, mouse);
+    } else if (moved)
         PointerMove(-1, mouse);
     if (input.getMouseButtonUp(0)) PointerUp(-1, mouse);
     for (const Touch& t : input.touches()) {
         switch (t.phase) {
             case TouchPhase::Began:
-                PointerDown(t.fingerId, t.position);
+                if (accepted(t.fingerId, t.position)) PointerDown(t.fingerId, t.position);
                 break;
             case TouchPhase::Moved:
                 PointerMove(t.fingerId, t.position);

@@ -1,8 +1,10 @@
 // Routes pointer input (mouse or fingers) to the UI element under the point: the topmost
-// element that takes the pointer, then the first handler on it or its parents. One per
-// world; the input layer or a test feeds it presses, moves and releases.
+// element that takes the pointer, then the first object on it or its parents with a
+// handler of the event's kind, where every such handler hears it. One per world; the input
+// layer or a test feeds it presses, moves and releases.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -33,6 +35,10 @@ class EventSystem {
     // Each frame, before Update, the mouse's left button (pointer -1) and every finger
     // (pointer = finger id) of the world's input are turned into pointer events.
     bool feedFromInput = true;
+    // Asked before a press from the input becomes a pointer event: a window client that
+    // handles some presses itself (over what it lays out on its own) refuses those, so no
+    // element acts twice. None: every press is taken.
+    std::function<bool(int pointerId, Vector2 position)> acceptsPress;
     void pollInput();
 
     // The topmost element that takes the pointer at a screen point, or none.

@@ -3,6 +3,10 @@
 
 #include <cctype>
 
+#include "platform/engine/game_object.h"
+#include "platform/engine/input.h"
+#include "platform/engine/world.h"
+
 namespace engine::ui {
 
 namespace {
@@ -75,7 +79,19 @@ void InputField::refreshShown() {
 }
 
 void InputField::ActivateInputField() {
-    if (IsInteractable() && !readOnly) focused_ = true;
+    if (!IsInteractable() || readOnly || focused_) return;
+    for (const auto& go : gameObject().world().objects())
+        for (const auto& c : go->components())
+            if (auto* other = dynamic_cast<InputField*>(c.get()); other && other != this)
+                other->DeactivateInputField();
+    focused_ = true;
+}
+
+void InputField::Update() {
+    if (!focused_) return;
+    Input& input = Input::of(gameObject().world());
+    if (const std::string& typed = input.inputString(); !typed.empty()) Type(typed);
+    if (input.getKeyDown(KeyCode::Return) || input.getKeyDown(KeyCode::KeypadEnter)) Submit();
 }
 
 void InputField::DeactivateInputField() {

@@ -42,6 +42,7 @@ class InputField final : public Selectable, public IPointerClickHandler {
     Text* textComponent() const { return textComponent_.get(); }
 
     bool isFocused() const { return focused_; }
+    // Focus moves here: another focused field of the world ends its editing.
     void ActivateInputField();
     // Ends editing: onEndEdit with the text.
     void DeactivateInputField();
@@ -51,6 +52,8 @@ class InputField final : public Selectable, public IPointerClickHandler {
     void Submit();
 
     void OnPointerClick(PointerEventData&) override { ActivateInputField(); }
+    // While focused: the frame's typed text from the world's input, and Enter submits.
+    void Update() override;
     void OnDisable() override;
 
   private:

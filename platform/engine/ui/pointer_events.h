@@ -1,6 +1,7 @@
 // Pointer events (mouse or finger) as UI elements receive them, and the handler interfaces
-// a component implements to receive them. The event system sends each event to the first
-// handler found on the element under the pointer or on its parents.
+// a component implements to receive them. The event system sends each event to the
+// handlers on the first object, from the element under the pointer up its parents, that
+// has one.
 #pragma once
 
 #include "platform/engine/handle.h"

@@ -42,15 +42,14 @@ struct EnetClientLink::Impl {
                         LinkEvent{LinkEvent::Kind::Connected, {}, CloseReason::ClientLeft});
                     break;
                 case ENET_EVENT_TYPE_RECEIVE: {
-                    std::vector<std::uint8_t> bytes;
-                    if (!spare.empty()) {
-                        bytes = std::move(spare.back());
-                        spare.pop_back();
-                    }
-                    bytes.reserve(kBufferBytes);
-                    bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
-                    pending.push_back(LinkEvent{LinkEvent::Kind::Received, std::move(bytes),
-                                                CloseReason::ClientLeft});
+                    const std::span<const std::uint8_t> data(event.packet->data,
+                                                             event.packet->dataLength);
+                    if (options.service == kRoomService && !data.empty() && data[0] == kBatchMark)
+                        // A broken batch is a damaged packet: what it held before the
+                        // damage is kept, the rest is lost like a lost datagram.
+                        forEachBatched(data, [this](auto message) { received(message); });
+                    else
+                        received(data);
                     enet_packet_destroy(event.packet);
                     break;
                 }
@@ -62,6 +61,18 @@ struct EnetClientLink::Impl {
                     break;
             }
         }
+    }
+
+    void received(std::span<const std::uint8_t> message) {
+        std::vector<std::uint8_t> bytes;
+        if (!spare.empty()) {
+            bytes = std::move(spare.back());
+            spare.pop_back();
+        }
+        bytes.reserve(kBufferBytes);
+        bytes.assign(message.begin(), message.end());
+        pending.push_back(
+            LinkEvent{LinkEvent::Kind::Received, std::move(bytes), CloseReason::ClientLeft});
     }
 
     void fail(CloseReason reason) {
@@ -88,9 +99,11 @@ bool EnetClientLink::connect(const std::string& address) {
     const auto hostPort = parseHostPort(address);
     ENetAddress target{};
     if (!ensureEnetInitialized() || !hostPort || !toEnetAddress(*hostPort, target)) return false;
-    impl_->host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    // One channel more than it uses: the room service's sign that this link reads batches.
+    impl_->host = enet_host_create(nullptr, 1, kBatchingChannelCount, 0, 0);
     if (impl_->host == nullptr) return false;
-    impl_->peer = enet_host_connect(impl_->host, &target, kChannelCount, impl_->options.service);
+    impl_->peer =
+        enet_host_connect(impl_->host, &target, kBatchingChannelCount, impl_->options.service);
     if (impl_->peer == nullptr) {
         impl_->destroyHost();
         return false;

@@ -90,6 +90,7 @@ struct EnetServerTransport::Impl {
     void flush() {
         releaseLastPacket();
         queued.release([this](ENetPeer* peer, std::uint32_t id) { return stillThere(peer, id); });
+        stats.batchesOut = queued.batchesSent();
         enet_host_flush(host);
         markSent();
     }
@@ -262,7 +263,8 @@ bool EnetServerTransport::open(std::string& error) {
     std::size_t maxConnections = impl_->options.maxConnections;
     if (maxConnections == 0 || maxConnections > ENET_PROTOCOL_MAXIMUM_PEER_ID)
         maxConnections = ENET_PROTOCOL_MAXIMUM_PEER_ID;
-    impl_->host = enet_host_create(&address, maxConnections, kChannelCount, 0, 0);
+    // A client asking for the batching channel count keeps it; older ones keep three.
+    impl_->host = enet_host_create(&address, maxConnections, kBatchingChannelCount, 0, 0);
     if (impl_->host == nullptr) {
         error = "cannot listen on " + impl_->options.listen + " (address in use or not local)";
         return false;
@@ -334,7 +336,8 @@ void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> by
     if (found == impl_->peers.end())
         return;  // already gone: the core learns it from onDisconnected
     ENetPeer* peer = found->second;
-    if (static_cast<Connection*>(peer->data)->closing) return;
+    const auto* connection = static_cast<const Connection*>(peer->data);
+    if (connection->closing) return;
     ENetPacket* packet = impl_->lastPacket;
     if (packet == nullptr || impl_->lastDelivery != delivery ||
         packet->dataLength != bytes.size() ||
@@ -346,7 +349,10 @@ void EnetServerTransport::send(ConnectionId to, std::span<const std::uint8_t> by
         impl_->lastPacket = packet;
         impl_->lastDelivery = delivery;
     }
-    impl_->queued.send(peer, to, channelFor(delivery), packet);
+    // Room clients that read batches get a turn's messages per channel in one packet.
+    const bool batch =
+        connection->service == kRoomService && peer->channelCount >= kBatchingChannelCount;
+    impl_->queued.send(peer, to, channelFor(delivery), packet, batch);
     ++impl_->stats.messagesOut;
     impl_->stats.bytesOut += bytes.size();
 }

@@ -41,7 +41,8 @@ struct EnetServerStats {
     std::uint64_t bytesIn = 0;
     std::uint64_t messagesOut = 0;
     std::uint64_t bytesOut = 0;
-    std::uint64_t droppedOversized = 0;          // a message over maxMessageBytes
+    std::uint64_t batchesOut = 0;        // packets that carried several messages to one client
+    std::uint64_t droppedOversized = 0;  // a message over maxMessageBytes
     std::uint64_t droppedMalformedDatagram = 0;  // a datagram no connection could have sent
     std::uint64_t droppedBadChannel = 0;
     LatencyHistogram relayDelay;  // from reading a message to the flush that sent its deliveries

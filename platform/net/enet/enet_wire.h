@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/net/transport.h"
 
@@ -16,6 +17,34 @@ inline constexpr std::uint8_t kReliableChannel = 0;
 inline constexpr std::uint8_t kUnreliableChannel = 1;
 inline constexpr std::uint8_t kSequencedChannel = 2;
 inline constexpr std::size_t kChannelCount = 3;
+
+// Batches. A room client that reads them opens one channel more than it uses; the server
+// then packs the messages a turn owes it on one channel into one packet (one ENet command
+// instead of one per message): kBatchMark, then each message as a 16-bit big-endian length
+// and its bytes. The mark is never the first byte of a message (msgpack leaves it unused).
+// Older clients open three channels and get one message per packet, as before; a newer
+// client of an older server is held to three channels by the server and gets no batches.
+inline constexpr std::size_t kBatchingChannelCount = kChannelCount + 1;
+inline constexpr std::uint8_t kBatchMark = 0xc1;
+// A batch stays within one datagram of a common path MTU; a larger message goes alone.
+inline constexpr std::size_t kMaxBatchBytes = 1200;
+
+// Hands each message of a batch (`packet` starts with kBatchMark) to `each` as a span;
+// false when the batch is cut short or holds an empty message (what came before it was
+// handed on).
+template <class Each>
+bool forEachBatched(std::span<const std::uint8_t> packet, Each&& each) {
+    std::size_t at = 1;
+    while (at < packet.size()) {
+        if (packet.size() - at < 2) return false;
+        const std::size_t length = (std::size_t{packet[at]} << 8) | packet[at + 1];
+        at += 2;
+        if (length == 0 || packet.size() - at < length) return false;
+        each(packet.subspan(at, length));
+        at += length;
+    }
+    return true;
+}
 
 // A connection names the service it speaks in ENet's connect data, so one daemon can host
 // several cores on one port (rooms now; chat and voice beside them later), each with its
