@@ -2,7 +2,6 @@
 // timed calls by name and routines. Game behaviours override only the hooks they need.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,11 +27,9 @@ class Behaviour : public Component {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    // The empty defaults tell the world this behaviour has no such step, so it stops calling
-    // it: an override must not call them.
-    virtual void FixedUpdate() { unusedSteps_ |= kNoFixedUpdate; }
-    virtual void Update() { unusedSteps_ |= kNoUpdate; }
-    virtual void LateUpdate() { unusedSteps_ |= kNoLateUpdate; }
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -72,8 +69,6 @@ class Behaviour : public Component {
     bool started_ = false;
     bool onEnableCalled_ = false;
     bool startQueued_ = false;
-    static constexpr std::uint8_t kNoFixedUpdate = 1, kNoUpdate = 2, kNoLateUpdate = 4;
-    std::uint8_t unusedSteps_ = 0;  // the per-frame steps this behaviour left empty
 };
 
 }  // namespace engine

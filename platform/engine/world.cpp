@@ -197,17 +197,22 @@ void World::step(float frameSeconds) {
         if (systems_[i]) systems_[i]->beforeUpdate();
     runPendingStarts();
 
-    // Index loops over the live lists: behaviours made this frame wait for their Start.
-    runStep(updaters_, Behaviour::kNoUpdate, [](Behaviour& b) { b.Update(); });
+    // Index loops over the live list: behaviours made this frame wait for their Start.
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->onEnableCalled_) b->Update();
+    }
     runTimedCalls();
     runRoutines();
-    runStep(lateUpdaters_, Behaviour::kNoLateUpdate, [](Behaviour& b) { b.LateUpdate(); });
+    for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->onEnableCalled_) b->LateUpdate();
+    }
     for (std::size_t i = 0; i < systems_.size(); ++i)
         if (systems_[i]) systems_[i]->afterLateUpdate();
 
     processDestroyQueue();
     std::erase(behaviours_, nullptr);
-    for (auto* list : {&fixedSteppers_, &updaters_, &lateUpdaters_}) std::erase(*list, nullptr);
     std::erase(systems_, nullptr);
     for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->endOfFrame();
     scenes_->processPendingLoad();
@@ -257,7 +262,10 @@ void World::runFixedSteps() {
         t.inFixedStep = true;
         for (std::size_t i = 0; i < systems_.size(); ++i)
             if (systems_[i]) systems_[i]->beforeFixedStep(t.fixedDeltaTime);
-        runStep(fixedSteppers_, Behaviour::kNoFixedUpdate, [](Behaviour& b) { b.FixedUpdate(); });
+        for (std::size_t i = 0; i < behaviours_.size(); ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->started_ && b->onEnableCalled_) b->FixedUpdate();
+        }
         for (std::size_t i = 0; i < systems_.size(); ++i)
             if (systems_[i]) systems_[i]->afterFixedStep(t.fixedDeltaTime);
         t.inFixedStep = false;
@@ -266,26 +274,7 @@ void World::runFixedSteps() {
 
 // [SECTION] behaviours' life cycle
 
-void World::registerBehaviour(Behaviour& b) {
-    behaviours_.push_back(&b);
-    for (auto* list : {&fixedSteppers_, &updaters_, &lateUpdaters_}) list->push_back(&b);
-}
-
-template <class Step>
-void World::runStep(std::vector<Behaviour*>& list, std::uint8_t unusedBit, Step step) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Behaviour* b = list[i];
-        if (!b || !b->started_ || !b->onEnableCalled_) continue;
-        step(*b);
-        // A behaviour destroyed by its own step is already out of the list.
-        if (list[i] == b && (b->unusedSteps_ & unusedBit)) list[i] = nullptr;
-    }
-}
-
-void World::forgetBehaviour(Behaviour* b) {
-    for (auto* list : {&behaviours_, &pendingStart_, &fixedSteppers_, &updaters_, &lateUpdaters_})
-        std::replace(list->begin(), list->end(), b, static_cast<Behaviour*>(nullptr));
-}
+void World::registerBehaviour(Behaviour& b) { behaviours_.push_back(&b); }
 
 void World::awakeBehaviour(Behaviour& b) {
     if (b.awoken_) return;
@@ -599,7 +588,10 @@ void World::destroyNow(GameObject& go) {
     for (auto& c : go.components_) {
         c->token_->alive = false;
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            forgetBehaviour(b);
+            std::replace(behaviours_.begin(), behaviours_.end(), b,
+                         static_cast<Behaviour*>(nullptr));
+            std::replace(pendingStart_.begin(), pendingStart_.end(), b,
+                         static_cast<Behaviour*>(nullptr));
             cancelInvokes(*b);
         }
     }
@@ -618,7 +610,9 @@ void World::destroyComponentNow(Component& c) {
         if (b->onEnableCalled_) disableBehaviour(*b);
         stopRoutines(*b);
         if (b->awoken_) b->OnDestroy();
-        forgetBehaviour(b);
+        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+        std::replace(pendingStart_.begin(), pendingStart_.end(), b,
+                     static_cast<Behaviour*>(nullptr));
         cancelInvokes(*b);
     }
     c.token_->alive = false;

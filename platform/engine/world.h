@@ -256,13 +256,6 @@ class World {
     std::uint64_t structureVersion_ = 1;
     mutable std::unordered_map<std::type_index, FoundByType> foundActive_, foundAny_;
     std::vector<Behaviour*> behaviours_;  // every live behaviour, in creation order
-    // The behaviours each step still calls, in creation order: one that turns out to have no
-    // such step leaves that list (see Behaviour::unusedSteps_).
-    std::vector<Behaviour*> fixedSteppers_, updaters_, lateUpdaters_;
-    // Calls `step` on the started, enabled behaviours of `list`, dropping those without it.
-    template <class Step>
-    void runStep(std::vector<Behaviour*>& list, std::uint8_t unusedBit, Step step);
-    void forgetBehaviour(Behaviour* b);
     std::vector<Behaviour*> pendingStart_;
     std::vector<TimedCall> timedCalls_;
     std::vector<std::size_t> dueScratch_;

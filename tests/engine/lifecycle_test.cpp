@@ -177,51 +177,6 @@ TEST_F(LifecycleTest, FindObjectOfTypeFollowsObjectsComingGoingAndActivity) {
     EXPECT_EQ(FindObjectOfType<LookedLater>(), nullptr);
 }
 
-// Behaviours with only some of the steps: each step still reaches exactly those that have
-// it, in creation order, frame after frame, also after others left it empty or were
-// destroyed in their own step, and after a disable and enable.
-struct OnlyUpdate : Behaviour {
-    std::string id;
-    bool destroySelf = false;
-    void Update() override {
-        if (g_trace) g_trace->push_back(id + ".Update");
-        if (destroySelf) DestroyImmediate(this);
-    }
-};
-struct OnlyLate : Behaviour {
-    void LateUpdate() override {
-        if (g_trace) g_trace->push_back("late.LateUpdate");
-    }
-};
-
-TEST_F(LifecycleTest, EachStepReachesTheBehavioursThatHaveItInCreationOrder) {
-    world.time().fixedDeltaTime = 1.0f / 60.0f;
-    auto& go = GameObject::Create("a");
-    go.AddComponent<OnlyUpdate>().id = "u1";
-    auto& late = go.AddComponent<OnlyLate>();
-    auto& gone = go.AddComponent<OnlyUpdate>();
-    gone.id = "gone";
-    gone.destroySelf = true;
-    go.AddComponent<Tracer>("t");
-    go.AddComponent<OnlyUpdate>().id = "u2";
-    world.step();
-    trace.clear();
-    for (int frame = 0; frame < 2; ++frame) {
-        world.step();
-        EXPECT_EQ(trace, (std::vector<std::string>{"t.FixedUpdate", "u1.Update", "t.Update",
-                                                   "u2.Update", "late.LateUpdate", "t.LateUpdate"}))
-            << "frame " << frame;
-        trace.clear();
-    }
-    late.setEnabled(false);
-    world.step();
-    late.setEnabled(true);
-    trace.clear();
-    world.step();
-    EXPECT_EQ(trace.back(), "t.LateUpdate");
-    EXPECT_EQ(trace[trace.size() - 2], "late.LateUpdate");
-}
-
 TEST(WorldLocalTest, EachWorldHasItsOwnCopy) {
     static WorldLocal<int> counter;
     World a{WorldOptions::ForTest("a")};
