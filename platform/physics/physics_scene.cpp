@@ -9,9 +9,6 @@
 
 namespace physics {
 namespace {
-// How much larger than itself a moving static collider's broadphase box is (metres).
-constexpr float kMovingStaticSlack = 0.1f;
-
 // Surfaces meet as authors expect: the average of both materials, so a bouncy grenade
 // bounces on a plain floor (Bullet's own default multiplies them).
 btScalar averageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
@@ -434,29 +431,7 @@ void PhysicsScene::setPose(ColliderId id, Vector3 position, Quaternion rotation)
         if (body->getMotionState()) body->getMotionState()->setWorldTransform(pose);
         if (r.kind == BodyKind::Dynamic) body->activate(true);
     }
-    if (!r.inWorld) return;
-    if (r.kind != BodyKind::Static) {
-        impl_->world.updateSingleAabb(r.object.get());
-        return;
-    }
-    // A static collider that moves (a living player's hit box follows its animated bone every
-    // frame) keeps a box a little larger than itself in the broadphase, renewed only when it
-    // leaves it: each renewal takes the proxy out of the broadphase's resting set and back,
-    // and pairs it afresh. The larger box only lets through more candidates: rays, sweeps,
-    // overlaps and contacts all test the exact shape after it.
-    btVector3 lo, hi;
-    r.object->getCollisionShape()->getAabb(pose, lo, hi);
-    const btVector3 reach(gContactBreakingThreshold, gContactBreakingThreshold,
-                          gContactBreakingThreshold);
-    lo -= reach;
-    hi += reach;
-    btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
-    const bool inside = proxy && proxy->m_aabbMin.x() <= lo.x() && proxy->m_aabbMin.y() <= lo.y() &&
-                        proxy->m_aabbMin.z() <= lo.z() && hi.x() <= proxy->m_aabbMax.x() &&
-                        hi.y() <= proxy->m_aabbMax.y() && hi.z() <= proxy->m_aabbMax.z();
-    if (inside) return;
-    const btVector3 slack(kMovingStaticSlack, kMovingStaticSlack, kMovingStaticSlack);
-    impl_->broadphase.setAabb(proxy, lo - slack, hi + slack, &impl_->dispatcher);
+    if (r.inWorld) impl_->world.updateSingleAabb(r.object.get());
 }
 
 Vector3 PhysicsScene::position(ColliderId id) const {
