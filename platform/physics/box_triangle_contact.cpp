@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <BulletCollision/CollisionShapes/btPolyhedralConvexShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -140,15 +141,37 @@ std::size_t BoxTriangleContact::KeyHash::operator()(const Key& k) const {
     return static_cast<std::size_t>(h);
 }
 
-const btConvexPolyhedron& BoxTriangleContact::facesOf(const btVector3 corners[3]) {
-    // Keyed by the exact bits of the corners: equal keys build equal descriptions.
-    Key key{};
-    for (int i = 0; i < 3; ++i) {
+namespace {
+// The exact bits of up to three points: equal keys build equal descriptions.
+template <std::size_t N>
+void fillKey(std::array<std::uint32_t, 9>& bits, const btVector3 (&points)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const btScalar f = corners[i][j];
-            std::memcpy(&key.bits[static_cast<std::size_t>(i * 3 + j)], &f, sizeof f);
+            const btScalar f = points[i][j];
+            std::memcpy(&bits[i * 3 + static_cast<std::size_t>(j)], &f, sizeof f);
         }
     }
+}
+}  // namespace
+
+void BoxTriangleContact::giveFaces(btBoxShape& box) {
+    // The library's faces of a box depend on nothing but its half extents with the margin.
+    const btVector3 half[1] = {box.getHalfExtentsWithMargin()};
+    Key key{};
+    fillKey(key.bits, half);
+    auto [it, added] = boxes_.try_emplace(key);
+    if (added) {
+        box.initializePolyhedralFeatures();
+        it->second = std::make_unique<btConvexPolyhedron>(*box.getConvexPolyhedron());
+    } else {
+        box.setPolyhedralFeatures(*it->second);
+    }
+}
+
+const btConvexPolyhedron& BoxTriangleContact::facesOf(const btVector3 corners[3]) {
+    Key key{};
+    const btVector3 points[3] = {corners[0], corners[1], corners[2]};
+    fillKey(key.bits, points);
     auto [it, added] = cache_.try_emplace(key);
     if (added) it->second = buildFaces(corners);
     return *it->second;

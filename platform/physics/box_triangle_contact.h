@@ -4,7 +4,8 @@
 // search for the largest box inside the triangle, two thousand plane tests) was the most
 // expensive part of a match with the dead lying on the floor. Here each triangle's
 // description is built once, by the library's own routine, and kept: the contacts are the
-// same, the cost is a look-up. Registered for box-triangle pairs by the scene.
+// same, the cost is a look-up. Registered for box-triangle pairs by the scene, which also
+// gives its moving boxes their faces through it: worked out once per size, then copied.
 #pragma once
 
 #include <BulletCollision/CollisionDispatch/btCollisionCreateFunc.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <unordered_map>
 
+class btBoxShape;
 class btConvexPolyhedron;
 
 namespace physics {
@@ -34,6 +36,10 @@ class BoxTriangleContact : public btCollisionAlgorithmCreateFunc {
     // built on first use, then the same object for the same corners.
     const btConvexPolyhedron& facesOf(const btVector3 corners[3]);
     std::size_t cachedTriangles() const { return cache_.size(); }
+    // Gives a box its faces (what lets it use this algorithm): worked out by the library for
+    // the first box of each size, copied for the next ones (every ragdoll has the same bones).
+    void giveFaces(btBoxShape& box);
+    std::size_t cachedBoxes() const { return boxes_.size(); }
 
     // Scratch of the clipping, reused so a step does not allocate.
     btVertexArray worldCorners, clipped;
@@ -48,6 +54,7 @@ class BoxTriangleContact : public btCollisionAlgorithmCreateFunc {
     };
     btCollisionAlgorithmCreateFunc* fallback_;
     std::unordered_map<Key, std::unique_ptr<btConvexPolyhedron>, KeyHash> cache_;
+    std::unordered_map<Key, std::unique_ptr<btConvexPolyhedron>, KeyHash> boxes_;
 };
 
 }  // namespace physics

@@ -1,8 +1,9 @@
-// The box-triangle contacts with kept triangle descriptions against the library's own
-// algorithm: boxes tumbling over a bumpy mesh must follow exactly the same path, step by
-// step, in both worlds, or the dead would fall differently from before.
+// The kept face descriptions against the library's own: boxes tumbling over a bumpy mesh
+// must follow exactly the same path, step by step, as with the library's algorithm, and a box
+// given the faces of its size must have exactly the faces the library works out for it.
 #include "platform/physics/box_triangle_contact.h"
 
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,4 +115,35 @@ TEST(BoxTriangleContact, BoxesTumblingOverAMeshFollowTheLibrarysOwnPathExactly) 
     EXPECT_GT(touchingSteps, 100);
     EXPECT_GT(kept.boxTriangle.cachedTriangles(), 2u);
     EXPECT_EQ(library.boxTriangle.cachedTriangles(), 0u);
+}
+
+// A box given its faces from the kept copy has exactly what the library works out for it.
+TEST(BoxTriangleContact, ABoxOfAKnownSizeGetsTheSameFacesAsTheLibraryWouldWorkOut) {
+    btDefaultCollisionConfiguration config;
+    physics::BoxTriangleContact kept(
+        config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE));
+    btBoxShape first(btVector3(0.16f, 0.1f, 0.1f)), second(btVector3(0.16f, 0.1f, 0.1f)),
+        other(btVector3(0.18f, 0.21f, 0.11f)), library(btVector3(0.16f, 0.1f, 0.1f));
+    kept.giveFaces(first);
+    kept.giveFaces(second);
+    kept.giveFaces(other);
+    library.initializePolyhedralFeatures();
+    EXPECT_EQ(kept.cachedBoxes(), 2u);
+    const btConvexPolyhedron& a = *second.getConvexPolyhedron();
+    const btConvexPolyhedron& b = *library.getConvexPolyhedron();
+    ASSERT_EQ(a.m_vertices.size(), b.m_vertices.size());
+    ASSERT_EQ(a.m_faces.size(), b.m_faces.size());
+    ASSERT_EQ(a.m_uniqueEdges.size(), b.m_uniqueEdges.size());
+    for (int i = 0; i < a.m_vertices.size(); ++i) EXPECT_EQ(a.m_vertices[i], b.m_vertices[i]);
+    for (int i = 0; i < a.m_faces.size(); ++i) {
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(a.m_faces[i].m_plane[k], b.m_faces[i].m_plane[k]);
+        ASSERT_EQ(a.m_faces[i].m_indices.size(), b.m_faces[i].m_indices.size());
+        for (int k = 0; k < a.m_faces[i].m_indices.size(); ++k)
+            EXPECT_EQ(a.m_faces[i].m_indices[k], b.m_faces[i].m_indices[k]);
+    }
+    EXPECT_EQ(a.m_extents, b.m_extents);
+    EXPECT_EQ(a.m_radius, b.m_radius);
+    EXPECT_EQ(a.mC, b.mC);
+    EXPECT_EQ(a.mE, b.mE);
+    EXPECT_NE(other.getConvexPolyhedron()->mE, b.mE) << "another size has faces of its own";
 }
