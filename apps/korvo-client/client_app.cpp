@@ -17,6 +17,7 @@
 #include "apps/korvo-client/client_input.h"
 #include "apps/korvo-client/client_script.h"
 #include "apps/korvo-client/client_world.h"
+#include "apps/korvo-client/msaa_target.h"
 #include "apps/korvo-client/rich_text_drawer.h"
 #include "apps/korvo-client/scene_drawer.h"
 #include "apps/korvo-client/scene_dump.h"
@@ -144,6 +145,7 @@ int RunClient(const ClientOptions& options) {
     ImGui_ImplOpenGL3_Init("#version 330 core");
 
     SceneDrawer scene;
+    MsaaTarget msaa;
     if (!scene.ready()) return noDisplay("the scene shader cannot be made: " + scene.error());
     RichTextDrawer text(fonts);
     WidgetDrawer widgets(text);
@@ -223,12 +225,13 @@ int RunClient(const ClientOptions& options) {
         input->setUiCapture(io.WantCaptureMouse, false);
         input->endFrame();
 
-        glViewport(0, 0, width, height);
-        glClearColor(0.52f, 0.66f, 0.82f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         {
+            // The scene at the game's anti-aliasing setting; the widgets on top, unsampled.
             engine::World::Scope scope(*world);
+            msaa.begin(width, height,
+                       Korvo::Runtime::Settings::kx_RuntimeSettingsProfile::Applied().antiAliasing);
             scene.draw(*world, width, height);
+            msaa.resolve();
         }
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         for (const std::string& name : pendingShots) {
@@ -241,7 +244,7 @@ int RunClient(const ClientOptions& options) {
                 std::ofstream json(base + ".json");
                 json << widgets.dump(*world).dump(1) << "\n";
                 std::ofstream sceneJson(base + ".scene.json");
-                sceneJson << DumpScene(scene, width, height).dump(1) << "\n";
+                sceneJson << DumpScene(scene, width, height, msaa.depthSource()).dump(1) << "\n";
             }
             std::printf("shot %s (%s)\n", name.c_str(), world->scenes().activeSceneName().c_str());
             std::fflush(stdout);

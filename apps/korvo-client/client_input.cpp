@@ -195,9 +195,11 @@ void ClientInput::endFrame() {
 }
 
 void ClientInput::mouseTo(float x, float y) {
-    mouseRelative(x - mouseX_, y - mouseY_);
+    // Where the pointer is now first, as SDL reports it: a held finger follows it there.
+    const float dx = x - mouseX_, dy = y - mouseY_;
     mouseX_ = x;
     mouseY_ = y;
+    mouseRelative(dx, dy);
 }
 
 void ClientInput::mouseRelative(float dx, float dy) {

@@ -245,16 +245,7 @@ void SceneDrawer::upload(Mesh& m, const std::vector<float>& data) {
 // [SECTION] static geometry
 
 bool SceneDrawer::syncStatic(engine::World& world) {
-    keysScratch_.clear();
-    for (const auto& go : world.objects()) {
-        if (go->isDestroying() || !go->activeInHierarchy()) continue;
-        for (const auto& c : go->components()) {
-            if (const auto* mesh = dynamic_cast<const physics::MeshCollider*>(c.get()))
-                keysScratch_.push_back(mesh->mesh().get());
-            else if (const auto* terrain = dynamic_cast<const physics::TerrainCollider*>(c.get()))
-                keysScratch_.push_back(terrain->data().get());
-        }
-    }
+    // collect() listed this frame's static shapes in keysScratch_.
     if (keysScratch_ == staticKeys_) return false;
     // A new map (or none): upload its triangles once.
     staticKeys_ = keysScratch_;
@@ -302,6 +293,7 @@ bool SceneDrawer::syncStatic(engine::World& world) {
 
 void SceneDrawer::collect(engine::World& world) {
     items_.clear();
+    keysScratch_.clear();
     const glm::vec4 red{0.9f, 0.1f, 0.1f, 0.35f};
     auto box = [&](const engine::GameObject& go, engine::Vector3 centre, engine::Vector3 size,
                    glm::vec4 colour) {
@@ -343,6 +335,15 @@ void SceneDrawer::collect(engine::World& world) {
         const engine::GameObject& go = *goPtr;
         if (go.isDestroying() || !go.activeInHierarchy()) continue;
         for (const auto& c : go.components()) {
+            // The static shapes, whose set tells syncStatic() when the map changed.
+            if (const auto* mesh = dynamic_cast<const physics::MeshCollider*>(c.get())) {
+                keysScratch_.push_back(mesh->mesh().get());
+                continue;
+            }
+            if (const auto* terrain = dynamic_cast<const physics::TerrainCollider*>(c.get())) {
+                keysScratch_.push_back(terrain->data().get());
+                continue;
+            }
             const auto* b = dynamic_cast<const engine::Behaviour*>(c.get());
             if (c->isDestroying() || (b && !b->isEnabled())) continue;
             if (const auto* cc = dynamic_cast<const physics::CharacterController*>(c.get())) {
@@ -352,9 +353,6 @@ void SceneDrawer::collect(engine::World& world) {
             } else if (const auto* bot = dynamic_cast<const kx_AIShooter*>(c.get())) {
                 actor(go, {0, 0.9f, 0}, 0.4f, 1.8f, bot->AITeam);
             } else if (const auto* col = dynamic_cast<const physics::Collider*>(c.get())) {
-                if (dynamic_cast<const physics::MeshCollider*>(col) ||
-                    dynamic_cast<const physics::TerrainCollider*>(col))
-                    continue;
                 const auto* boxCol = dynamic_cast<const physics::BoxCollider*>(col);
                 const auto* sphereCol = dynamic_cast<const physics::SphereCollider*>(col);
                 const engine::Vector3 size =
@@ -408,10 +406,14 @@ void SceneDrawer::drawMesh(const Mesh& mesh, const glm::mat4& model, const glm::
     glDrawArrays(GL_TRIANGLES, first, count < 0 ? mesh.vertices : count);
 }
 
+void SceneDrawer::prepare(engine::World& world) {
+    collect(world);
+    syncStatic(world);
+}
+
 void SceneDrawer::draw(engine::World& world, int width, int height) {
     if (!program_) return;
-    syncStatic(world);
-    collect(world);
+    prepare(world);
     const engine::Camera* camera = engine::Camera::rendering();
     if (!camera) return;
     const engine::Transform& ct = camera->transform();

@@ -43,6 +43,9 @@ class SceneDrawer {
     // Reads the World (static geometry uploaded when the map changes) and draws it through
     // the rendering camera; with no camera the frame stays cleared.
     void draw(engine::World& world, int width, int height);
+    // The CPU half of draw() alone: the World read into this frame's items, and the map
+    // uploaded when it changed.
+    void prepare(engine::World& world);
 
     // What the last frame drew (tests and the benchmark read it).
     const std::vector<SceneItem>& items() const { return items_; }
@@ -60,6 +63,7 @@ class SceneDrawer {
     };
     Mesh makeMesh(const std::vector<float>& interleaved);
     static void upload(Mesh& mesh, const std::vector<float>& interleaved);
+    // The frame's items, and in keysScratch_ the static shapes now in the World.
     void collect(engine::World& world);
     bool syncStatic(engine::World& world);
     void drawMesh(const Mesh& mesh, const glm::mat4& model, const glm::vec4& colour,

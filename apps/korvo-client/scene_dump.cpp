@@ -24,12 +24,17 @@ std::string hex(const glm::vec4& c) {
 
 }  // namespace
 
-nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height) {
+nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height,
+                         GLuint depthFramebuffer) {
     nlohmann::json out = nlohmann::json::object();
     const engine::Camera* camera = engine::Camera::rendering();
     if (!camera) return out;
     const engine::Vector3 eye = camera->transform().position();
-    out["camera"] = {{"x", eye.x}, {"y", eye.y}, {"z", eye.z}};
+    const engine::Vector3 ahead = camera->transform().forward();
+    out["camera"] = {{"x", eye.x},
+                     {"y", eye.y},
+                     {"z", eye.z},
+                     {"forward", {{"x", ahead.x}, {"y", ahead.y}, {"z", ahead.z}}}};
     const glm::mat4 vp = drawer.viewProjection();
     nlohmann::json actors = nlohmann::json::array();
     for (const SceneItem& item : drawer.items()) {
@@ -51,8 +56,10 @@ nlohmann::json DumpScene(const SceneDrawer& drawer, int width, int height) {
                 const glm::vec4 front = vp * glm::vec4(centre + toEye * item.radius * 1.2f, 1.0f);
                 const float frontDepth = front.w > 0 ? (front.z / front.w) * 0.5f + 0.5f : 0.0f;
                 float depth = 1.0f;
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, depthFramebuffer);
                 glReadPixels(static_cast<GLint>(x), static_cast<GLint>(yUp), 1, 1,
                              GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
                 shown = depth >= frontDepth;
             }
         }

@@ -120,10 +120,12 @@ void WidgetDrawer::draw(engine::World& world, float width, float height) {
         if (!go->transform().parent() && live(*go))
             if (const auto* canvas = go->GetComponent<ui::Canvas>(); canvas && canvas->isEnabled())
                 roots_.push_back(go.get());
-    std::stable_sort(roots_.begin(), roots_.end(), [](GameObject* a, GameObject* b) {
-        return a->GetComponent<ui::Canvas>()->sortingOrder <
-               b->GetComponent<ui::Canvas>()->sortingOrder;
-    });
+    // By sorting order, ties in hierarchy order: an insertion sort, stable and with no
+    // buffer of its own for the handful of canvases.
+    auto order = [](const GameObject* go) { return go->GetComponent<ui::Canvas>()->sortingOrder; };
+    for (std::size_t i = 1; i < roots_.size(); ++i)
+        for (std::size_t j = i; j > 0 && order(roots_[j]) < order(roots_[j - 1]); --j)
+            std::swap(roots_[j], roots_[j - 1]);
     for (GameObject* root : roots_) {
         if (laidOutInWindows(*root))
             drawWindows(*root, width, height);
@@ -161,7 +163,14 @@ void WidgetDrawer::drawAtRect(GameObject& go, ImDrawList& list, float scale) {
             ImVec2 end = max;
             if (image->type == ui::Image::Type::Filled)
                 end.x = min.x + (max.x - min.x) * image->fillAmount();
-            list.AddRectFilled(min, end, colour(image->color, group.alpha, shade));
+            if (image->sprite.empty()) {
+                list.AddRectFilled(min, end, colour(image->color, group.alpha, shade));
+            } else {
+                // A picture stands in as a see-through plate with its outline, in its
+                // colour, so its label and the scene behind stay readable.
+                list.AddRectFilled(min, end, colour(image->color, group.alpha * 0.3f, shade), 6.0f);
+                list.AddRect(min, max, colour(image->color, group.alpha, shade), 6.0f, 0, 2.0f);
+            }
         }
         if (auto* button = go.GetComponent<ui::Button>();
             button && button->isEnabled() && !go.GetComponent<ui::Image>()) {
@@ -209,7 +218,17 @@ void WidgetDrawer::drawAtRect(GameObject& go, ImDrawList& list, float scale) {
         }
         const GameObject* parent =
             go.transform().parent() ? &go.transform().parent()->gameObject() : nullptr;
-        const bool captionOfWidget = parent && selectableOn(*parent) != nullptr;
+        // A widget's caption, or a label laid over the whole of its control (the touch
+        // buttons'), is centred in it.
+        bool captionOfWidget = parent && selectableOn(*parent) != nullptr;
+        if (!captionOfWidget && parent)
+            if (const auto* prt = parent->GetComponent<ui::RectTransform>()) {
+                const ui::Rect p = prt->screenRect();
+                captionOfWidget = std::abs(p.position.x - r.position.x) < 0.5f &&
+                                  std::abs(p.position.y - r.position.y) < 0.5f &&
+                                  std::abs(p.size.x - r.size.x) < 0.5f &&
+                                  std::abs(p.size.y - r.size.y) < 0.5f && r.size.x < 600.0f;
+            }
         textAt(list, go, min, max, scale, captionOfWidget, group.alpha);
         if (go.GetComponent<ui::ScrollRect>()) {
             list.PushClipRect(min, max, true);

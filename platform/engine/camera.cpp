@@ -51,11 +51,17 @@ Camera* Camera::main() {
 }
 
 Camera* Camera::rendering() {
+    // Read in place (no list of the cameras): a window client asks every frame.
+    CameraRegistry* r = registry();
+    if (!r) return nullptr;
     Camera* best = nullptr;
-    for (Camera* c : allCameras())
+    for (const auto& h : r->cameras) {
+        Camera* c = h.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
         if (!best || c->depth > best->depth ||
             (c->depth == best->depth && c->enabledOrder_ > best->enabledOrder_))
             best = c;
+    }
     return best;
 }
 

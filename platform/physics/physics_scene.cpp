@@ -246,14 +246,22 @@ void PhysicsScene::Impl::addToWorld(ColliderRecord& r) {
 }
 
 void PhysicsScene::Impl::wakeTouching(const ColliderRecord& r) {
-    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const btCollisionObject* other = m->getBody0() == r.object.get()   ? m->getBody1()
-                                         : m->getBody1() == r.object.get() ? m->getBody0()
-                                                                           : nullptr;
-        if (const ColliderRecord* o = other ? recordOf(other) : nullptr;
-            o && o->kind == BodyKind::Dynamic && !o->object->isActive()) {
-            o->object->activate(true);
+    // The broadphase's pairs, not the dispatcher's manifolds: a step's predictive contacts
+    // stay in the dispatcher until the next step, and may name an object removed since.
+    // A pair is dropped with either of its objects, so both sides here are live.
+    const btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+    if (!proxy) return;
+    const btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        const btBroadphasePair& p = pairs[i];
+        const btBroadphaseProxy* other = p.m_pProxy0 == proxy   ? p.m_pProxy1
+                                         : p.m_pProxy1 == proxy ? p.m_pProxy0
+                                                                : nullptr;
+        if (!other) continue;
+        auto* object = static_cast<btCollisionObject*>(other->m_clientObject);
+        if (const ColliderRecord* o = recordOf(object);
+            o && o->kind == BodyKind::Dynamic && !object->isActive()) {
+            object->activate(true);
         }
     }
 }

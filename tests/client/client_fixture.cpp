@@ -51,6 +51,14 @@ std::string probeDisplay() {
 
 }  // namespace
 
+fs::path FreshDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("korvo-client-test-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
 std::string WhyNoDisplay() {
     static const std::string why = probeDisplay();
     return why;
@@ -150,7 +158,9 @@ ClientRun RunClient(const fs::path& dir, const std::string& script,
 }
 
 std::vector<ClientRun> RunClients(const fs::path& dir, const std::vector<std::string>& scripts,
-                                  const std::vector<std::string>& args, int timeoutSeconds) {
+                                  const std::vector<std::string>& args,
+                                  const std::vector<std::vector<std::string>>& ownArgs,
+                                  int timeoutSeconds) {
     fs::create_directories(dir / "shots");
     std::string command;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -162,6 +172,8 @@ std::vector<ClientRun> RunClients(const fs::path& dir, const std::vector<std::st
                    (dir / ("script-" + n + ".txt")).string() + " --shots " +
                    (dir / "shots").string() + " --fixed-dt 0.02 --dump-widgets";
         for (const std::string& a : args) command += " '" + a + "'";
+        if (i < ownArgs.size())
+            for (const std::string& a : ownArgs[i]) command += " '" + a + "'";
         command += " >" + (dir / ("client-" + n + ".out")).string() + " 2>" +
                    (dir / ("client-" + n + ".err")).string() + "; echo $? >" +
                    (dir / ("client-" + n + ".rc")).string() + ") & ";
@@ -218,6 +230,29 @@ std::string SignUpAndEnterLobby(const std::string& user, const std::string& nick
            "\n"
            "click Login/SignedIn/Continue\n"
            "until scene MainMenu 20\n";
+}
+
+std::string OpenRoomAndStart() {
+    return "click MainMenu/Windows/TopMenu/CreateRoom\n"
+           "until visible MainMenu/Windows/CreateRoom/Create\n"
+           "click MainMenu/Windows/CreateRoom/Create\n"
+           "until visible MainMenu/WaitingRoom/Screen/Start\n"
+           "until text MainMenu/WaitingRoom/Screen/PlayerCount 2 PLAYERS\n"
+           "until text MainMenu/WaitingRoom/Screen/Players/Team2/Rows/WaitingPlayer/Ready READY\n"
+           "shot a-waiting\n"
+           "click MainMenu/WaitingRoom/Screen/Start\n"
+           "until scene Yard 30\n";
+}
+
+std::string JoinFirstRoom() {
+    return "until visible MainMenu/Windows/RoomList/Rooms/RoomInfo/Join 20\n"
+           "shot b-list\n"
+           "click MainMenu/Windows/RoomList/Rooms/RoomInfo/Join\n"
+           "until visible MainMenu/WaitingRoom/Screen/Leave\n"
+           "wait 1\n"
+           "shot b-waiting\n"
+           "click MainMenu/WaitingRoom/Screen/Ready\n"
+           "until scene Yard 40\n";
 }
 
 bool RoomServer::start() {

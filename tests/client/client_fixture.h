@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kSecret = "client-test-secret";
 
+// An empty folder for one test's files, under the temporary folder.
+fs::path FreshDir(const std::string& name);
+
 // The reason the window tests cannot run here (no Xvfb, or no window with an OpenGL 3.3
 // core context on it), or empty; found once per test program.
 std::string WhyNoDisplay();
@@ -51,13 +54,22 @@ ClientRun RunClient(const fs::path& dir, const std::string& script,
                     const std::vector<std::string>& args, int timeoutSeconds = 90);
 
 // Runs several clients at once on one 1280x720 Xvfb screen, client i with scripts[i], its
-// own data folder and `dir`/client-i.err; the shots of all go to `dir`/shots.
+// own data folder and `dir`/client-i.err, `args` and then ownArgs[i] (when given); the shots
+// of all go to `dir`/shots.
 std::vector<ClientRun> RunClients(const fs::path& dir, const std::vector<std::string>& scripts,
-                                  const std::vector<std::string>& args, int timeoutSeconds = 120);
+                                  const std::vector<std::string>& args,
+                                  const std::vector<std::vector<std::string>>& ownArgs = {},
+                                  int timeoutSeconds = 120);
 
 // A script's opening: a new account registered through the sign-up form, signed in with
 // typed credentials, and the lobby reached.
 std::string SignUpAndEnterLobby(const std::string& user, const std::string& nick);
+
+// The master's part of a two-player room: after the lobby, a room made with the creation
+// form's defaults (the Yard), the other player awaited until ready, the start, the map.
+std::string OpenRoomAndStart();
+// The other player's part: the first listed room joined, ready, the map.
+std::string JoinFirstRoom();
 
 class RoomServer {
   public:

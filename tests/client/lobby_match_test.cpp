@@ -3,7 +3,6 @@
 // both play on the map. What they show is checked in their widget dumps and, where it
 // matters, in the pixels at the dumped rectangles and projected actor centres.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 
@@ -27,24 +26,13 @@ bool teamHue(Shot::Rgb p, const std::string& colour) {
 
 TEST(ClientMatch, ARoomIsListedJoinedStartedAndPlayed) {
     if (const std::string why = WhyNoDisplay(); !why.empty()) GTEST_SKIP() << why;
-    const fs::path dir =
-        fs::temp_directory_path() / ("korvo-client-test-" + std::to_string(::getpid()) + "-match");
-    fs::remove_all(dir);
+    const fs::path dir = FreshDir("match");
     Backend backend(dir / "backend");
     ASSERT_TRUE(backend.start()) << "korvo-backend did not start";
     RoomServer roomd;
     ASSERT_TRUE(roomd.start()) << "korvo-roomd did not start";
 
-    const std::string master = SignUpAndEnterLobby("cato1", "Cato") + R"(
-click MainMenu/Windows/TopMenu/CreateRoom
-until visible MainMenu/Windows/CreateRoom/Create
-click MainMenu/Windows/CreateRoom/Create
-until visible MainMenu/WaitingRoom/Screen/Start
-until text MainMenu/WaitingRoom/Screen/PlayerCount 2 PLAYERS
-until text MainMenu/WaitingRoom/Screen/Players/Team2/Rows/WaitingPlayer/Ready READY
-shot a-waiting
-click MainMenu/WaitingRoom/Screen/Start
-until scene Yard 30
+    const std::string master = SignUpAndEnterLobby("cato1", "Cato") + OpenRoomAndStart() + R"(
 until visible RoomHUD/PlayerHUD/WeaponData/Weapon/Ammo 20
 wait 5
 shot a-match
@@ -59,15 +47,7 @@ hold D 4
 wait 4
 quit
 )";
-    const std::string joiner = SignUpAndEnterLobby("dale1", "Dale") + R"(
-until visible MainMenu/Windows/RoomList/Rooms/RoomInfo/Join 20
-shot b-list
-click MainMenu/Windows/RoomList/Rooms/RoomInfo/Join
-until visible MainMenu/WaitingRoom/Screen/Leave
-wait 1
-shot b-waiting
-click MainMenu/WaitingRoom/Screen/Ready
-until scene Yard 40
+    const std::string joiner = SignUpAndEnterLobby("dale1", "Dale") + JoinFirstRoom() + R"(
 wait 6
 shot b-match
 hold A 5
@@ -82,6 +62,9 @@ quit
     EXPECT_EQ(runs[0].exitCode, 0) << runs[0].err;
     EXPECT_EQ(runs[1].exitCode, 0) << runs[1].err;
     const fs::path shots = dir / "shots";
+    // The game's anti-aliasing setting (2 by default) reaches the scene's drawing; the
+    // depth checks below read the resolved scene.
+    EXPECT_NE(runs[0].err.find("drawn with 2x anti-aliasing"), std::string::npos) << runs[0].err;
 
     // The lobby lists the master's room with its texts, and its join button is drawn.
     const auto list = ReadShot(shots, "b-list");

@@ -12,14 +12,6 @@ namespace {
 
 using namespace clienttest;
 
-fs::path freshDir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("korvo-client-test-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 bool differs(Shot::Rgb a, Shot::Rgb b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30;
 }
@@ -29,7 +21,7 @@ TEST(ClientWindow, WithoutADisplayItSaysWhatIsMissingAndExits2) {
     options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"};
     const auto r = testsupport::ChildProcess::run(
         testsupport::builtProgram("apps/korvo-client/korvo-client"),
-        {"--data-dir", freshDir("nodisplay").string(), "--exit-after", "1"}, options,
+        {"--data-dir", FreshDir("nodisplay").string(), "--exit-after", "1"}, options,
         std::chrono::seconds(30));
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
@@ -38,7 +30,7 @@ TEST(ClientWindow, WithoutADisplayItSaysWhatIsMissingAndExits2) {
 // A new player registers, signs in with typed credentials and reaches the lobby.
 TEST(ClientWindow, SignInFormIsDrawnAndTypedCredentialsReachTheLobby) {
     if (const std::string why = WhyNoDisplay(); !why.empty()) GTEST_SKIP() << why;
-    const fs::path dir = freshDir("signin");
+    const fs::path dir = FreshDir("signin");
     Backend backend(dir / "backend");
     ASSERT_TRUE(backend.start()) << "korvo-backend did not start";
     const std::string script = R"(
@@ -112,7 +104,7 @@ quit
 TEST(ClientWindow, PointerAndKeyboardOfTheDisplayReachTheSignInField) {
     if (const std::string why = WhyNoDisplay(); !why.empty()) GTEST_SKIP() << why;
     if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
-    const fs::path dir = freshDir("xdotool");
+    const fs::path dir = FreshDir("xdotool");
     fs::create_directories(dir / "shots");
     std::ofstream(dir / "script.txt") << "wait 6\nshot typed\nquit\n";
     // The first login screen stacks the sign-in window at the top: its first field sits

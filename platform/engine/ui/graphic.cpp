@@ -29,8 +29,11 @@ GroupState groupStateOf(const GameObject& element) {
     GroupState s;
     for (const Transform* t = &element.transform(); t; t = t->parent()) {
         bool stop = false;
-        for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
-            if (!g->isActiveAndEnabled()) continue;
+        // Read in place (no list of the groups): window clients ask this for every widget
+        // every frame.
+        for (const auto& c : t->gameObject().components()) {
+            auto* g = dynamic_cast<const CanvasGroup*>(c.get());
+            if (!g || c->isDestroying() || !g->isActiveAndEnabled()) continue;
             s.alpha *= g->alpha;
             s.interactable = s.interactable && g->interactable;
             s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
