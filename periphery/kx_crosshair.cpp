@@ -12,9 +12,21 @@ namespace {
 engine::WorldLocal<engine::Handle<kx_Crosshair>> g_instance;
 }
 
+namespace {
+// Another live crosshair than `leaving`, or none.
+kx_Crosshair* successorOf(const kx_Crosshair* leaving) {
+    for (kx_Crosshair* c : engine::FindObjectsOfType<kx_Crosshair>())
+        if (c != leaving && !c->isDestroying()) return c;
+    return nullptr;
+}
+}  // namespace
+
 kx_Crosshair* kx_Crosshair::Instance() {
+    // Every crosshair registers itself when it wakes and hands over to another when it goes,
+    // so there is nothing to search for here: guns ask every frame, and most Worlds of a
+    // headless run have no crosshair at all.
     engine::Handle<kx_Crosshair>& cached = *g_instance;
-    if (!cached || cached->isDestroying()) cached = engine::FindObjectOfType<kx_Crosshair>();
+    if (cached && cached->isDestroying()) cached = successorOf(cached.get());
     return cached.get();
 }
 
@@ -33,7 +45,7 @@ void kx_Crosshair::OnDisable() {
 }
 
 void kx_Crosshair::OnDestroy() {
-    if (g_instance->get() == this) g_instance->reset();
+    if (g_instance->get() == this) *g_instance = successorOf(this);
 }
 
 void kx_Crosshair::SetupCrosshairForWeapon(float scale) {

@@ -69,6 +69,7 @@ class Collider : public engine::Behaviour {
     int syncedLayer_ = 0;
     Vector3 syncedScale_{1, 1, 1};
     std::uint32_t syncedPoseVersion_ = 0;  // the transform's pose version when last compared
+    bool restSynced_ = false;  // a sleeping body's resting pose is already in its transform
 
   private:
     void applyRememberedIgnores();

@@ -46,6 +46,8 @@ PhysicsScene::Impl::Impl() {
     world.setForceUpdateAllAabbs(false);
     // Boxes that move meet the level's triangles by separating axes (see configureBody).
     world.getDispatchInfo().m_enableSatConvex = true;
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE,
+                                           &boxTriangle);
     gCalculateCombinedRestitutionCallback = &averageRestitution;
     gCalculateCombinedFrictionCallback = &averageFriction;
 }
@@ -139,7 +141,7 @@ void PhysicsScene::Impl::configureBody(ColliderRecord& r) {
     // their own test), and a box's faces are worked out once.
     if (dynamic && r.shapeDesc.kind == ShapeKind::Box) {
         auto* box = static_cast<btBoxShape*>(r.inner.get());
-        if (!box->getConvexPolyhedron()) box->initializePolyhedralFeatures();
+        if (!box->getConvexPolyhedron()) boxTriangle.giveFaces(*box);
     }
     body->setMassProps(mass, inertia);
     body->updateInertiaTensor();

@@ -74,9 +74,14 @@ void PhysicsWorld::afterFixedStep(float dt) {
     for (Collider* c : colliders_) {
         if (!c->id_.valid() || !c->body_ || scene_.bodyKind(c->id_) != BodyKind::Dynamic) continue;
         if (!c->isActiveAndEnabled()) continue;
+        engine::Transform& t = c->transform();
+        // A sleeping body does not move: once its resting pose is written, and nothing moved
+        // the transform since, there is nothing to write (the dead lie still in numbers).
+        const bool asleep = scene_.isSleeping(c->id_);
+        if (asleep && c->restSynced_ && t.poseVersion() == c->syncedPoseVersion_) continue;
+        c->restSynced_ = asleep;
         Vector3 p = scene_.position(c->id_);
         Quaternion q = scene_.rotation(c->id_);
-        engine::Transform& t = c->transform();
         t.setPosition(p);
         t.setRotation(q);
         c->syncedPosition_ = t.position();

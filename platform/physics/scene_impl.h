@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/box_triangle_contact.h"
 #include "platform/physics/physics_scene.h"
 #include "platform/physics/static_ray_index.h"
 
@@ -78,6 +79,8 @@ struct TouchingPair {
 
 struct PhysicsScene::Impl {
     btDefaultCollisionConfiguration config;
+    BoxTriangleContact boxTriangle{
+        config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_SHAPE_PROXYTYPE)};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

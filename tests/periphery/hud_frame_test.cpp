@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/kx_game_data.h"
+#include "periphery/kx_crosshair.h"
 #include "periphery/kx_local_kill_display.h"
 #include "periphery/kx_ui_references.h"
 #include "platform/engine/scene.h"
@@ -226,3 +227,27 @@ TEST(HudWorlds, EachWorldFindsItsOwnHud) {
 }
 
 }  // namespace
+
+// Guns ask for the crosshair every frame: the one that woke first answers, a destroyed one
+// hands over to another that is still there, and a World without one answers none.
+TEST(Crosshair, TheFirstAwakeAnswersAndADestroyedOneHandsOver) {
+    engine::World world{engine::WorldOptions::ForTest("crosshair")};
+    engine::World::Scope scope{world};
+    EXPECT_EQ(kx_Crosshair::Instance(), nullptr);
+    auto& first = engine::GameObject::Create(world, "First").AddComponent<kx_Crosshair>();
+    auto& second = engine::GameObject::Create(world, "Second").AddComponent<kx_Crosshair>();
+    world.stepFrames(1);
+    EXPECT_EQ(kx_Crosshair::Instance(), &first);
+    engine::Destroy(&first.gameObject());
+    world.stepFrames(1);
+    EXPECT_EQ(kx_Crosshair::Instance(), &second) << "after the first was destroyed";
+    auto& third = engine::GameObject::Create(world, "Third").AddComponent<kx_Crosshair>();
+    world.stepFrames(1);
+    engine::Destroy(&second.gameObject());
+    EXPECT_EQ(kx_Crosshair::Instance(), &third) << "while the second is being destroyed";
+    world.stepFrames(1);
+    EXPECT_EQ(kx_Crosshair::Instance(), &third);
+    engine::Destroy(&third.gameObject());
+    world.stepFrames(1);
+    EXPECT_EQ(kx_Crosshair::Instance(), nullptr);
+}

@@ -311,3 +311,36 @@ TEST(StaticRayIndex, AgreesWithTheLibraryRayTest) {
     EXPECT_EQ(hit.id, ground);
     EXPECT_LT(hit.point.y, -3.5f);
 }
+
+// A static collider moved a little at a time (a hit box on an animated bone) answers rays,
+// overlaps and falling bodies where it is now, not anywhere within the slack the broadphase
+// keeps around it.
+TEST(MovingStatic, SmallMovesAreSeenExactlyByRaysOverlapsAndBodies) {
+    PhysicsScene scene;
+    ColliderDesc d;
+    d.shape = ShapeDesc::Box({0.1f, 0.1f, 0.1f});
+    d.layer = kPlayerLayer;
+    ColliderId box = scene.addCollider(d);
+    std::vector<ColliderId> found;
+    for (int i = 1; i <= 40; ++i) {
+        const float x = 0.02f * i;  // 2 cm a step: most steps stay inside the slack
+        scene.setPose(box, {x, 0, 0}, Quaternion::identity());
+        RaycastHit hit;
+        ASSERT_TRUE(scene.raycast({x - 0.05f, 5, 0}, {0, -1, 0}, hit, 10, LayerMask::all()))
+            << "near its trailing edge, step " << i;
+        EXPECT_EQ(hit.id, box);
+        EXPECT_NEAR(hit.distance, 4.9f, 5e-3f);
+        EXPECT_FALSE(scene.raycast({x - 0.15f, 5, 0}, {0, -1, 0}, hit, 10, LayerMask::all()))
+            << "behind it, where it was a few steps ago, step " << i;
+        EXPECT_EQ(scene.overlapSphere({x - 0.15f, 0, 0}, 0.04f, found), 0) << "step " << i;
+        EXPECT_EQ(scene.overlapSphere({x + 0.1f, 0, 0}, 0.04f, found), 1) << "step " << i;
+    }
+    // A ball dropped on the box where it ended lands on it.
+    ColliderDesc b;
+    b.shape = ShapeDesc::Sphere(0.05f);
+    b.position = {0.8f, 0.5f, 0};
+    ColliderId ball = scene.addCollider(b);
+    scene.setBody(ball, BodyDesc{});
+    for (int i = 0; i < 120; ++i) scene.step(1.0f / 60.0f);
+    EXPECT_NEAR(scene.position(ball).y, 0.15f, 0.02f);
+}
