@@ -244,7 +244,7 @@ void Client::serviceStream() {
     auto& entries = inbox_->streamOut;
     entries.clear();
     notify([&](ClientListener& l) { l.onStreamWrite(entries); });
-    std::erase_if(entries, [&](const StreamEntry& e) { return !isMine(e.viewId); });
+    entries.eraseIf([&](const StreamEntry& e) { return !isMine(e.viewId); });
     if (entries.empty()) return;
     auto& bytes = inbox_->streamBytes;
     auto& wire = inbox_->streamEntries;

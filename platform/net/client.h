@@ -60,7 +60,7 @@ class ClientListener {
                        const MessageInfo&) {}
     virtual void onStreamRead(ViewId, const NetArray& /*values*/, const MessageInfo&) {}
     // Called at the serialisation rate while in a room: append the owned views' state.
-    virtual void onStreamWrite(std::vector<StreamEntry>& /*out*/) {}
+    virtual void onStreamWrite(StreamEntries& /*out*/) {}
 };
 
 struct ClientSettings {

@@ -40,7 +40,7 @@ struct Client::Inbox {
 
     // What the client sends, reused.
     std::vector<std::uint8_t> payload;
-    std::vector<StreamEntry> streamOut;
+    StreamEntries streamOut;
     std::vector<std::vector<std::uint8_t>> streamBytes;
     std::vector<msg::StreamEntry> streamEntries;
 

@@ -142,4 +142,37 @@ struct StreamEntry {
     NetArray values;
 };
 
+// The entries of one stream send. Entries and their value arrays keep their room from send
+// to send, so a steady stream is written without allocating.
+class StreamEntries {
+  public:
+    // A cleared value array for the entry of `viewId`, appended after the others.
+    NetArray& add(ViewId viewId) {
+        if (used_ == slots_.size()) slots_.emplace_back();
+        StreamEntry& e = slots_[used_++];
+        e.viewId = viewId;
+        e.values.clear();
+        return e.values;
+    }
+    void clear() { used_ = 0; }
+    // Drops the entries `drop` names, keeping the order of the others.
+    template <class Drop>
+    void eraseIf(Drop drop) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < used_; ++k) {
+            if (drop(slots_[k])) continue;
+            if (kept != k) std::swap(slots_[kept], slots_[k]);
+            ++kept;
+        }
+        used_ = kept;
+    }
+    std::size_t size() const { return used_; }
+    bool empty() const { return used_ == 0; }
+    const StreamEntry& operator[](std::size_t k) const { return slots_[k]; }
+
+  private:
+    std::vector<StreamEntry> slots_;
+    std::size_t used_ = 0;
+};
+
 }  // namespace net

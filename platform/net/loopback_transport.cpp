@@ -63,8 +63,12 @@ class LoopbackLink final : public ClientLink {
         p.direction = 0;
         p.conn = ep_->id;
         p.delivery = delivery;
-        p.bytes.assign(bytes.begin(), bytes.end());
+        p.bytes = net_.takeBuffer(bytes);
         net_.schedule(std::move(p), delivery == Delivery::Reliable);
+    }
+
+    void recycle(std::vector<std::uint8_t>&& buffer) override {
+        if (!ep_->networkGone) net_.giveBack(std::move(buffer));
     }
 
     void disconnect() override {
@@ -139,8 +143,25 @@ void LoopbackNetwork::send(ConnectionId to, std::span<const std::uint8_t> bytes,
     p.direction = 1;
     p.conn = to;
     p.delivery = delivery;
-    p.bytes.assign(bytes.begin(), bytes.end());
+    p.bytes = takeBuffer(bytes);
     schedule(std::move(p), delivery == Delivery::Reliable);
+}
+
+std::vector<std::uint8_t> LoopbackNetwork::takeBuffer(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> buffer;
+    if (!spareBuffers_.empty()) {
+        buffer = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+    }
+    buffer.assign(bytes.begin(), bytes.end());
+    return buffer;
+}
+
+void LoopbackNetwork::giveBack(std::vector<std::uint8_t>&& buffer) {
+    // Enough for every packet of a busy simulated room in flight at once.
+    constexpr std::size_t kKept = 4096;
+    if (buffer.capacity() == 0 || spareBuffers_.size() >= kKept) return;
+    spareBuffers_.push_back(std::move(buffer));
 }
 
 void LoopbackNetwork::close(ConnectionId who, CloseReason reason) {
@@ -246,6 +267,7 @@ void LoopbackNetwork::pump() {
         Packet p = std::move(queue_.back());
         queue_.pop_back();
         deliver(p);
+        giveBack(std::move(p.bytes));  // what the server read, or a packet dropped
     }
 }
 

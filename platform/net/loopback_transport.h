@@ -57,6 +57,9 @@ class LoopbackNetwork final : public ServerSender {
     void schedule(Packet p, bool reliable);
     void deliver(Packet& p);
     std::uint64_t delay(const LinkConditions& c);
+    // Packet buffers come back once read, so a steady exchange allocates nothing.
+    std::vector<std::uint8_t> takeBuffer(std::span<const std::uint8_t> bytes);
+    void giveBack(std::vector<std::uint8_t>&& buffer);
 
     ServerReceiver* server_ = nullptr;
     LinkConditions conditions_;
@@ -64,6 +67,7 @@ class LoopbackNetwork final : public ServerSender {
     ConnectionId nextId_ = 1;
     std::mt19937_64 rng_;
     std::vector<Packet> queue_;  // a heap ordered by delivery time, then by send order
+    std::vector<std::vector<std::uint8_t>> spareBuffers_;
     std::unordered_map<ConnectionId, std::shared_ptr<Endpoint>> endpoints_;
 };
 

@@ -244,9 +244,7 @@ TEST_P(ServerCore, FriendLookupTellsOnlineAndRoom) {
 struct Streamer : ClientListener {
     ViewId view = 0;
     int value = 0;
-    void onStreamWrite(std::vector<StreamEntry>& out) override {
-        out.push_back({view, {NetValue(++value)}});
-    }
+    void onStreamWrite(StreamEntries& out) override { out.add(view).emplace_back(++value); }
 };
 
 TEST_P(ServerCore, StreamsFlowFromOwnersAtTheSendRate) {

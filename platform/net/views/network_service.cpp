@@ -128,14 +128,11 @@ void NetworkService::onStreamRead(ViewId id, const NetArray& values, const Messa
     if (auto* view = Find(id)) view->readStream(values, info);
 }
 
-void NetworkService::onStreamWrite(std::vector<StreamEntry>& out) {
+void NetworkService::onStreamWrite(StreamEntries& out) {
     for (auto& [id, handle] : views_) {
         NetworkView* view = handle.get();
         if (!view || !view->hasObserved() || !view->isMine()) continue;
-        StreamEntry e;
-        e.viewId = id;
-        view->writeStream(e.values);
-        out.push_back(std::move(e));
+        view->writeStream(out.add(id));
     }
 }
 

@@ -59,7 +59,7 @@ class NetworkService final : public engine::System, private ClientListener {
     void onRpc(ViewId id, const std::string& method, const NetArray& args,
                const MessageInfo& info) override;
     void onStreamRead(ViewId id, const NetArray& values, const MessageInfo& info) override;
-    void onStreamWrite(std::vector<StreamEntry>& out) override;
+    void onStreamWrite(StreamEntries& out) override;
     void onLeftRoom() override;
     void onDisconnected(DisconnectCause, const std::string&) override;
     void spawn(const NetObject& o);

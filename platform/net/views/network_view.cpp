@@ -123,7 +123,9 @@ void NetworkView::dispatchRpc(const std::string& method, const NetArray& args,
 }
 
 void NetworkView::writeStream(NetArray& out) {
-    NetStream stream(true);
+    // The stream writes into the room `out` already has and hands it back.
+    out.clear();
+    NetStream stream(true, std::move(out));
     MessageInfo info;
     for (auto& o : observed_)
         if (o.component.get()) o.observer->OnSerializeNetworkView(stream, info);
