@@ -104,6 +104,17 @@ Room& room() {
     return r;
 }
 
+// Ann runs forward and back in turns of five seconds, so that however many frames a
+// benchmark asks for she stays on the map among the others.
+void keepAnnOnTheMap(Room& r) {
+    static int frames = 0;
+    if (++frames % 300 != 0) return;
+    auto& keys = engine::Input::of(r.ann->world).scripted();
+    const bool forward = (frames / 300) % 2 == 0;
+    keys.keyUp(forward ? engine::KeyCode::S : engine::KeyCode::W);
+    keys.keyDown(forward ? engine::KeyCode::W : engine::KeyCode::S);
+}
+
 void BM_ClientFrameOneLocalFifteenRemote(benchmark::State& state) {
     Room& r = room();
     for (int i = 0; i < 120; ++i) r.room.Step();  // warm-up
@@ -111,6 +122,7 @@ void BM_ClientFrameOneLocalFifteenRemote(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         r.services.advance(16);
+        keepAnnOnTheMap(r);
         r.bob->world.step();
         const long before = bench::allocations.load();
         state.ResumeTiming();
@@ -123,7 +135,9 @@ void BM_ClientFrameOneLocalFifteenRemote(benchmark::State& state) {
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ClientFrameOneLocalFifteenRemote)->Unit(benchmark::kMicrosecond);
+// A fixed number of frames: the room plays on while they run, and after a few minutes of
+// play its players are no longer the ones measured here.
+BENCHMARK(BM_ClientFrameOneLocalFifteenRemote)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The same frame without the room service's own work (sending, receiving, decoding): the
 // remote copies get their stream updates at the stream's rate (10 a second) straight into
@@ -150,11 +164,11 @@ void BM_PlayerLayerFrame(benchmark::State& state) {
         if (++frame % 6 == 0) {
             info.serverTime += 100;
             for (std::size_t i = 0; i < r.remotes.size(); ++i) {
-                net::NetStream in(false, std::move(updates[i]));
+                net::NetStream in(updates[i]);
                 r.remotes[i]->GetComponent<kx_PlayerNetwork>()->OnSerializeNetworkView(in, info);
-                updates[i] = std::move(in.values());
             }
         }
+        keepAnnOnTheMap(r);
         r.ann->world.step();
     };
     for (int i = 0; i < 120; ++i) frameOnce();  // warm-up
@@ -165,7 +179,7 @@ void BM_PlayerLayerFrame(benchmark::State& state) {
     client.setMessageQueueRunning(true);
     client.setSerializationRate(10);
 }
-BENCHMARK(BM_PlayerLayerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerLayerFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_StreamWrite(benchmark::State& state) {
     Room& r = room();
@@ -192,16 +206,15 @@ void BM_StreamRead(benchmark::State& state) {
     auto* own = r.ann->player()->GetComponent<kx_PlayerNetwork>();
     net::NetStream written(true);
     own->OnSerializeNetworkView(written, {});
-    net::NetArray values = std::move(written.values());
+    const net::NetArray values = std::move(written.written());
     auto* remote = r.remotes.front()->GetComponent<kx_PlayerNetwork>();
     net::MessageInfo info;
     info.sender = r.bob->client().localActor();
     const long before = bench::allocations.load();
     for (auto _ : state) {
-        net::NetStream in(false, std::move(values));
+        net::NetStream in(values);  // read where they are, as a view reads its stream
         info.serverTime += 100;
         remote->OnSerializeNetworkView(in, info);
-        values = std::move(in.values());
     }
     state.counters["allocs_per_update"] = static_cast<double>(bench::allocations.load() - before) /
                                           static_cast<double>(state.iterations());
