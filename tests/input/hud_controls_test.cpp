@@ -84,20 +84,20 @@ class Hud : public touch_test::TouchWorld {
 TEST_F(Hud, EachOperationRaisesItsOwnEventThenItsButtonValue) {
     auto& chat = engine::GameObject::Create("Chat").AddComponent<FakeChat>();
     struct Case {
-        void (kx_TouchHelper::*op)();
+        void (*op)(kx_TouchHelper&);
         std::vector<std::string> heard;
     } cases[] = {
-        {&kx_TouchHelper::OnFireClicked, {"fire", "button Fire"}},
-        {&kx_TouchHelper::OnReloadClicked, {"reload", "button Reload"}},
-        {&kx_TouchHelper::OnCrouchClicked, {"crouch", "button Crouch"}},
-        {&kx_TouchHelper::OnJumpClicked, {"jump", "button Jump"}},
-        {&kx_TouchHelper::OnKitClicked, {"kit", "button Kit"}},
-        {&kx_TouchHelper::OnPauseClick, {"pause", "button Pause"}},
-        {&kx_TouchHelper::OnChat, {"button Chat"}},
-        {&kx_TouchHelper::SetAim, {"button Aim"}},
+        {[](kx_TouchHelper& h) { h.OnFireClicked(); }, {"fire", "button Fire"}},
+        {[](kx_TouchHelper& h) { h.OnReloadClicked(); }, {"reload", "button Reload"}},
+        {[](kx_TouchHelper& h) { h.OnCrouchClicked(); }, {"crouch", "button Crouch"}},
+        {[](kx_TouchHelper& h) { h.OnJumpClicked(); }, {"jump", "button Jump"}},
+        {[](kx_TouchHelper& h) { h.OnKitClicked(); }, {"kit", "button Kit"}},
+        {[](kx_TouchHelper& h) { h.OnPauseClick(); }, {"pause", "button Pause"}},
+        {[](kx_TouchHelper& h) { h.OnChat(); }, {"button Chat"}},
+        {[](kx_TouchHelper& h) { h.SetAim(); }, {"button Aim"}},
     };
     for (const Case& c : cases) {
-        (helper->*c.op)();
+        c.op(*helper);
         EXPECT_EQ(heard.take(), c.heard) << c.heard.back();
     }
     EXPECT_EQ(chat.submits, 1) << "the chat input toggled";
