@@ -89,10 +89,10 @@ bool BuildBot(GameObject& root, const kx_BotTemplate& def) {
 
     // The body: bones tagged "AI" on the bots' layer, kinematic until the bot dies.
     GameObject& body = child(root, "Body");
-    physics::BodyRigSpec spec = physics::DefaultHumanoid(kBodyHeight);
-    spec.tag = "AI";
-    spec.layer = physics::kBotLayer;
-    physics::BodyRig& rig = physics::BodyRig::Build(body, spec);
+    physics::BodyRigDesc shape = physics::DefaultHumanoid(kBodyHeight);
+    shape.tag = "AI";
+    shape.layer = physics::kBotLayer;
+    physics::BodyRig& rig = physics::BodyRig::Build(body, shape);
     auto& animator = body.AddComponent<engine::Animator>();
     animator.setController(engine::AnimatorController::Load(kBotBodyAnimator));
     auto& animation = body.AddComponent<kx_AIAnimation>();

@@ -217,18 +217,18 @@ void buildRoomPassword(GameObject& parent, kx_LobbyUI& ui) {
 
 void buildPopUps(GameObject& canvas, kx_LobbyUI& ui) {
     GameObject& popUps = menu::Panel(canvas, "PopUps");
-    struct Spec {
+    struct PopUpText {
         const char* object;
         std::string_view name;
         std::string_view text;
     };
-    for (const Spec& s :
-         {Spec{"Kicked", kx_LobbyUI::KickedPopUp, "YOU HAVE BEEN KICKED FROM THE ROOM."},
-          Spec{"PingKick", kx_LobbyUI::PingKickPopUp, "YOU HAVE BEEN KICKED FOR A HIGH PING."},
-          Spec{"AfkKick", kx_LobbyUI::AfkKickPopUp, "YOU HAVE BEEN KICKED FOR BEING AFK."},
-          Spec{"MaxRoomPing", kx_LobbyUI::MaxRoomPingPopUp, kx_LobbyTexts::MaxRoomPing},
-          Spec{"RoomFull", kx_LobbyUI::RoomFullPopUp, kx_LobbyTexts::RoomFull},
-          Spec{"JoinFailed", kx_LobbyUI::JoinFailedPopUp, ""}}) {
+    for (const PopUpText& s :
+         {PopUpText{"Kicked", kx_LobbyUI::KickedPopUp, "YOU HAVE BEEN KICKED FROM THE ROOM."},
+          PopUpText{"PingKick", kx_LobbyUI::PingKickPopUp, "YOU HAVE BEEN KICKED FOR A HIGH PING."},
+          PopUpText{"AfkKick", kx_LobbyUI::AfkKickPopUp, "YOU HAVE BEEN KICKED FOR BEING AFK."},
+          PopUpText{"MaxRoomPing", kx_LobbyUI::MaxRoomPingPopUp, kx_LobbyTexts::MaxRoomPing},
+          PopUpText{"RoomFull", kx_LobbyUI::RoomFullPopUp, kx_LobbyTexts::RoomFull},
+          PopUpText{"JoinFailed", kx_LobbyUI::JoinFailedPopUp, ""}}) {
         kx_LobbyUI::Window w = window(popUps, s.object, s.name, false);
         Column col(0, 60, 600, 40);
         auto& message = menu::Label(*w.UI, "Message", col, s.text);

@@ -34,7 +34,7 @@ struct PlayerTemplateDef {
     float cameraHeight = 0.7f;  // above the capsule's middle
     float fieldOfView = 60.0f;
     float bodyHeight = 1.8f;
-    physics::BodyRigSpec body = physics::DefaultHumanoid(1.8f);
+    physics::BodyRigDesc body = physics::DefaultHumanoid(1.8f);
     // Ladders of the maps stand upright: climbing input moves along the ladder's up axis.
     engine::Vector3 climbAxis{0.0f, 1.0f, 0.0f};
 };

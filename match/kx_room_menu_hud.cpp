@@ -20,7 +20,7 @@
 #include "match/kx_room_menu.h"
 #include "match/kx_room_settings.h"
 #include "match/kx_round_finish_ui.h"
-#include "match/kx_spectator_mode.h"
+#include "match/kx_watch_mode.h"
 #include "match/match_hud.h"
 #include "match/match_probe.h"
 #include "match/match_stats.h"

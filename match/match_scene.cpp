@@ -24,7 +24,7 @@
 #include "match/kx_round_finish_ui.h"
 #include "match/kx_spawn_point.h"
 #include "match/kx_spawn_point_manager.h"
-#include "match/kx_spectator_mode.h"
+#include "match/kx_watch_mode.h"
 #include "match/kx_team_death_match.h"
 #include "match/match_hud.h"
 #include "match/match_view_ids.h"

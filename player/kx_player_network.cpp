@@ -8,7 +8,7 @@
 #include "core/kx_nexo_callbacks.h"
 #include "core/kx_nexo_network.h"
 #include "core/properties_keys.h"
-#include "match/kx_spectator_mode.h"
+#include "match/kx_watch_mode.h"
 #include "periphery/kx_mini_map.h"
 #include "periphery/kx_mini_map_item.h"
 #include "periphery/kx_name_plate_drawer.h"

@@ -50,15 +50,15 @@ const char* BoneName(HumanBone bone) {
     return "Bone";
 }
 
-BodyRigSpec DefaultHumanoid(float height) {
+BodyRigDesc DefaultHumanoid(float height) {
     // Proportions of an average adult; every length scales with the height.
     const float k = height / 1.8f;
     auto v = [k](float x, float y, float z) { return Vector3{x * k, y * k, z * k}; };
-    BodyRigSpec layout;
+    BodyRigDesc layout;
     using B = HumanBone;
     auto limb = [&](B bone, B parent, Vector3 at, float radius, float length, float mass,
                     BoneJoint joint, float a, float b) {
-        BoneSpec s;
+        BoneDesc s;
         s.bone = bone;
         s.parent = parent;
         s.position = at;
@@ -72,7 +72,7 @@ BodyRigSpec DefaultHumanoid(float height) {
         s.limitB = b;
         layout.bones.push_back(s);
     };
-    BoneSpec hips;
+    BoneDesc hips;
     hips.bone = B::Hips;
     hips.position = v(0, 0.95f, 0);
     hips.shape = BoneShape::Box;
@@ -80,7 +80,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     hips.mass = 12;
     hips.joint = BoneJoint::Root;
     layout.bones.push_back(hips);
-    BoneSpec spine;
+    BoneDesc spine;
     spine.bone = B::Spine;
     spine.parent = B::Hips;
     spine.position = v(0, 0.12f, 0);
@@ -93,7 +93,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     spine.limitA = 25;
     spine.limitB = 15;
     layout.bones.push_back(spine);
-    BoneSpec head;
+    BoneDesc head;
     head.bone = B::Head;
     head.parent = B::Spine;
     head.position = v(0, 0.5f, 0);
@@ -123,7 +123,7 @@ BodyRigSpec DefaultHumanoid(float height) {
     // Hands carry no collider: they are where weapons are held.
     for (auto [hand, arm] :
          {std::pair{B::LeftHand, B::LeftLowerArm}, std::pair{B::RightHand, B::RightLowerArm}}) {
-        BoneSpec h;
+        BoneDesc h;
         h.bone = hand;
         h.parent = arm;
         h.position = v(0, -0.28f, 0);
@@ -134,11 +134,11 @@ BodyRigSpec DefaultHumanoid(float height) {
     return layout;
 }
 
-BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigSpec& layout) {
+BodyRig& BodyRig::Build(engine::GameObject& root, const BodyRigDesc& layout) {
     engine::World& world = root.world();
     BodyRig& rig = root.AddComponent<BodyRig>();
     rig.index_.fill(-1);
-    for (const BoneSpec& s : layout.bones) {
+    for (const BoneDesc& s : layout.bones) {
         engine::Transform* parent = &root.transform();
         int parentIndex = -1;
         if (s.joint != BoneJoint::Root) {

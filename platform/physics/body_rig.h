@@ -43,7 +43,7 @@ const char* BoneName(HumanBone bone);
 enum class BoneShape : std::uint8_t { None, Capsule, Box, Sphere };
 enum class BoneJoint : std::uint8_t { Root, Cone, Hinge, Fixed };
 
-struct BoneSpec {
+struct BoneDesc {
     HumanBone bone = HumanBone::Hips;
     HumanBone parent = HumanBone::Hips;  // ignored for the root
     Vector3 position{};  // relative to the parent bone (the root: to the rig's object)
@@ -57,14 +57,14 @@ struct BoneSpec {
     float limitB = 20.0f;    // cone twist / hinge max
 };
 
-struct BodyRigSpec {
-    std::vector<BoneSpec> bones;  // parents before children
+struct BodyRigDesc {
+    std::vector<BoneDesc> bones;  // parents before children
     std::string tag = "BodyPart";
     int layer = kPlayerLayer;
 };
 
 // A humanoid of the given standing height, the rig's object at the feet.
-BodyRigSpec DefaultHumanoid(float height = 1.8f);
+BodyRigDesc DefaultHumanoid(float height = 1.8f);
 
 class BodyRig final : public engine::Behaviour {
   public:
@@ -76,7 +76,7 @@ class BodyRig final : public engine::Behaviour {
     };
 
     // Builds the bones under root and puts a BodyRig on it; the body starts kinematic.
-    static BodyRig& Build(engine::GameObject& root, const BodyRigSpec& layout);
+    static BodyRig& Build(engine::GameObject& root, const BodyRigDesc& layout);
 
     const std::vector<Bone>& bones() const { return bones_; }
     engine::Transform* bone(HumanBone id) const;

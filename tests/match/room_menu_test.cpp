@@ -11,7 +11,7 @@
 #include "match/kx_match_time_manager.h"
 #include "match/kx_room_menu.h"
 #include "match/kx_room_menu_hud.h"
-#include "match/kx_spectator_mode.h"
+#include "match/kx_watch_mode.h"
 #include "match/match_probe.h"
 #include "match/room_props.h"
 #include "periphery/kx_ui_references.h"

@@ -1,5 +1,5 @@
 // Spectating with the room camera.
-#include "match/kx_spectator_mode.h"
+#include "match/kx_watch_mode.h"
 
 #include "match/kx_game_manager.h"
 #include "match/kx_room_menu_hud.h"
